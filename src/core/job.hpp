@@ -1,0 +1,90 @@
+// The program's only ways to run work off the GUI thread: an unbounded channel, a repaint
+// handle that is safe after the window is gone, and a detached job start that stops the
+// process when the thread cannot be started.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace qm {
+
+template <class T>
+class Channel {
+    struct State {
+        std::mutex m;
+        std::deque<T> q;
+    };
+
+public:
+    class Sender {
+    public:
+        explicit Sender(std::shared_ptr<State> s) : s_(std::move(s)) {}
+        void send(T v) const {
+            std::lock_guard lk(s_->m);
+            s_->q.push_back(std::move(v));
+        }
+
+    private:
+        std::shared_ptr<State> s_;
+    };
+    class Receiver {
+    public:
+        explicit Receiver(std::shared_ptr<State> s) : s_(std::move(s)) {}
+        std::optional<T> try_recv() const {
+            std::lock_guard lk(s_->m);
+            if (s_->q.empty()) return std::nullopt;
+            T v = std::move(s_->q.front());
+            s_->q.pop_front();
+            return v;
+        }
+
+    private:
+        std::shared_ptr<State> s_;
+    };
+
+    static std::pair<Sender, Receiver> make() {
+        auto s = std::make_shared<State>();
+        return {Sender(s), Receiver(s)};
+    }
+};
+
+// Asks the window for a new frame. The runner disarms it when the window goes away;
+// a request after that does nothing.
+class RepaintHandle {
+public:
+    explicit RepaintHandle(std::function<void()> wake = {}) : wake_(std::move(wake)) {}
+    void request() {
+        std::lock_guard lk(m_);
+        if (wake_) wake_();
+    }
+    void disarm() {
+        std::lock_guard lk(m_);
+        wake_ = nullptr;
+    }
+
+private:
+    std::mutex m_;
+    std::function<void()> wake_;
+};
+using Repaint = std::shared_ptr<RepaintHandle>;
+
+// Starts a detached thread. A failed start stops the process.
+void spawn_detached(std::function<void()> fn);
+
+// Runs `work` on a job thread, sends its one result and asks for a repaint.
+template <class T, class F>
+void spawn_job(typename Channel<T>::Sender tx, Repaint repaint, F work) {
+    spawn_detached([tx = std::move(tx), repaint = std::move(repaint), work = std::move(work)]() mutable {
+        tx.send(work());
+        if (repaint) repaint->request();
+    });
+}
+
+// Stops the process with a message on standard error.
+[[noreturn]] void fatal(const char* what);
+
+}  // namespace qm

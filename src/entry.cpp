@@ -1,0 +1,94 @@
+#include "entry.hpp"
+
+#include <string_view>
+
+#include "config.hpp"
+#include "diagnose.hpp"
+#include "platform/console.hpp"
+#include "release.hpp"
+#include "runner/runner.hpp"
+#include "ui/app.hpp"
+#include "update.hpp"
+#include "win.hpp"
+
+namespace qm {
+
+ModeChoice select_mode(const std::vector<std::string>& args) {
+    ModeChoice c;
+    for (const std::string& a : args) {
+        if (a == "--diagnose" || (a.size() >= 10 && std::string_view(a).starts_with("--release-"))) {
+            c.attach_console = true;
+            break;
+        }
+    }
+    if (args.size() >= 2 && args[1] == "--release-publish") {
+        c.mode = Mode::ReleasePublish;
+        if (args.size() >= 3) c.notes = args[2];
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--base-url") {
+                if (i + 1 < args.size()) c.base_url = args[i + 1];
+                break;
+            }
+        }
+        return c;
+    }
+    if (args.size() >= 2 && args[1] == "--release-keygen") {
+        c.mode = Mode::ReleaseKeygen;
+        return c;
+    }
+    for (const std::string& a : args) {
+        if (a == "--diagnose") {
+            c.mode = Mode::Diagnose;
+            return c;
+        }
+    }
+    for (const std::string& a : args)
+        if (a == "--minimized") c.start_minimized = true;
+    return c;
+}
+
+int run_main(const std::vector<std::string>& args) {
+    ModeChoice c = select_mode(args);
+    if (c.attach_console) attach_parent_console();
+    switch (c.mode) {
+    case Mode::ReleasePublish:
+    case Mode::ReleaseKeygen: {
+        Status s = c.mode == Mode::ReleaseKeygen
+                       ? release_keygen()
+                       : release_publish(c.notes, c.base_url ? std::optional<std::string_view>(*c.base_url) : std::nullopt);
+        if (!s) {
+            write_stderr("error: " + s.error().display() + "\n");
+            return 1;
+        }
+        return 0;
+    }
+    case Mode::Diagnose:
+        print_diagnostic_report();
+        return 0;
+    case Mode::Window:
+        break;
+    }
+
+    spawn_old_exe_cleanup();
+    bool start_minimized = c.start_minimized;
+    migrate_legacy_settings_dir();
+    rewrite_legacy_autostart();
+
+    WindowOptions opts;
+    opts.app_name = "Quellmark";
+    opts.title = "Quellmark";
+    opts.inner_width = 1060.0f;
+    opts.inner_height = 720.0f;
+    opts.resizable = false;
+    opts.decorations = false;
+    opts.icon = decode_embedded_icon();
+
+    Status s = run_native(opts, [start_minimized](CreationContext& cc) { return create_app(cc, start_minimized); });
+    if (!s) {
+        write_stderr("Error: " + s.error().display() + "\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace qm

@@ -1,0 +1,170 @@
+// Linux side of the error and file helpers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "core/error.hpp"
+#include "core/fs.hpp"
+#include "core/text.hpp"
+
+namespace qm {
+
+Error Error::os(int code) {
+    char buf[256];
+    const char* msg = strerror_r(code, buf, sizeof buf);
+    Error e(fmt::format("{} (os error {})", msg, code));
+    e.os_code_ = code;
+    return e;
+}
+
+Error Error::last_os() { return os(errno); }
+
+bool Error::is_not_found() const { return os_code_ && *os_code_ == ENOENT; }
+
+std::string path_display(const std::filesystem::path& p) {
+    const std::string& s = p.native();
+    if (is_valid_utf8(s)) return s;
+    std::string out;
+    for (size_t i = 0; i < s.size();) append_utf8(out, next_code_point(s, i));
+    return out;
+}
+
+std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(std::string(utf8)); }
+
+Result<std::string> read_file(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error::last_os();
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return Error::os(EISDIR);
+    }
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Error e = Error::last_os();
+            ::close(fd);
+            return e;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+Status write_file_atomic(const fs::path& p, std::string_view bytes) {
+    fs::path dir = p.parent_path();
+    if (dir.empty()) dir = ".";
+    std::random_device rd;
+    fs::path tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        tmp = dir / fmt::format(".{}.{:08x}.tmp", p.filename().native(), rd());
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return Error::last_os();
+    }
+    if (fd < 0) return Error::os(EEXIST);
+    // Keep the permissions of the file being replaced.
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    const char* d = bytes.data();
+    size_t left = bytes.size();
+    auto fail = [&](int code) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return Error::os(code);
+    };
+    while (left > 0) {
+        ssize_t n = ::write(fd, d, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        d += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        int code = errno;
+        ::unlink(tmp.c_str());
+        return Error::os(code);
+    }
+    if (::rename(tmp.c_str(), p.c_str()) != 0) {
+        int code = errno;
+        ::unlink(tmp.c_str());
+        return Error::os(code);
+    }
+    return {};
+}
+
+Status create_dir_all(const fs::path& p) {
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    if (ec) return Error::os(ec.value());
+    return {};
+}
+
+Result<bool> create_dir_exclusive(const fs::path& p) {
+    if (::mkdir(p.c_str(), 0777) == 0) return true;
+    if (errno == EEXIST) return false;
+    return Error::last_os();
+}
+
+Status remove_file(const fs::path& p) {
+    if (::unlink(p.c_str()) != 0) return Error::last_os();
+    return {};
+}
+
+Status remove_dir_all(const fs::path& p) {
+    std::error_code ec;
+    fs::remove_all(p, ec);
+    if (ec) return Error::os(ec.value());
+    return {};
+}
+
+Status rename_path(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return Error::last_os();
+    return {};
+}
+
+Status copy_file_over(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) return Error::os(ec.value());
+    return {};
+}
+
+bool path_exists(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+bool path_is_dir(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<fs::path> current_exe_path() {
+    std::error_code ec;
+    fs::path p = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return p;
+}
+
+std::optional<std::string> env_var(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+}  // namespace qm

@@ -1,0 +1,199 @@
+// Windows side of the error and file helpers: Win32 calls, so that errors carry
+// GetLastError codes and the system's own messages.
+#include <windows.h>
+
+#include <random>
+
+#include "core/error.hpp"
+#include "core/fs.hpp"
+#include "core/text.hpp"
+
+namespace qm {
+
+Error Error::os(int code) {
+    wchar_t* buf = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::string msg;
+    if (n && buf) {
+        msg = wide_to_utf8(std::wstring_view(buf, n));
+        LocalFree(buf);
+        while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' ')) msg.pop_back();
+    } else {
+        msg = fmt::format("Unknown error {}", code);
+    }
+    Error e(fmt::format("{} (os error {})", msg, code));
+    e.os_code_ = code;
+    return e;
+}
+
+Error Error::last_os() { return os(static_cast<int>(GetLastError())); }
+
+bool Error::is_not_found() const {
+    return os_code_ && (*os_code_ == ERROR_FILE_NOT_FOUND || *os_code_ == ERROR_PATH_NOT_FOUND);
+}
+
+std::string path_display(const std::filesystem::path& p) { return wide_to_utf8(p.native()); }
+
+std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(utf8_to_wide(utf8)); }
+
+Result<std::string> read_file(const fs::path& p) {
+    HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Error::last_os();
+    std::string out;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) out.reserve(static_cast<size_t>(size.QuadPart));
+    char buf[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+            Error e = Error::last_os();
+            CloseHandle(h);
+            return e;
+        }
+        if (got == 0) break;
+        out.append(buf, got);
+    }
+    CloseHandle(h);
+    return out;
+}
+
+Status write_file_atomic(const fs::path& p, std::string_view bytes) {
+    fs::path dir = p.parent_path();
+    if (dir.empty()) dir = L".";
+    std::random_device rd;
+    fs::path tmp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 16 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        wchar_t suffix[32];
+        swprintf(suffix, 32, L".%08x.tmp", static_cast<unsigned>(rd()));
+        tmp = dir / (L"." + p.filename().native() + suffix);
+        h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return Error::last_os();
+    }
+    if (h == INVALID_HANDLE_VALUE) return Error::os(ERROR_FILE_EXISTS);
+    auto fail = [&](Error e) {
+        CloseHandle(h);
+        DeleteFileW(tmp.c_str());
+        return e;
+    };
+    const char* d = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD put = 0;
+        if (!WriteFile(h, d, chunk, &put, nullptr)) return fail(Error::last_os());
+        d += put;
+        left -= put;
+    }
+    if (!FlushFileBuffers(h)) return fail(Error::last_os());
+    CloseHandle(h);
+    if (!MoveFileExW(tmp.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        Error e = Error::last_os();
+        DeleteFileW(tmp.c_str());
+        return e;
+    }
+    return {};
+}
+
+Status create_dir_all(const fs::path& p) {
+    if (p.empty() || path_is_dir(p)) return {};
+    fs::path parent = p.parent_path();
+    if (!parent.empty() && parent != p) QM_TRY_VOID(create_dir_all(parent));
+    if (!CreateDirectoryW(p.c_str(), nullptr)) {
+        DWORD code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS && path_is_dir(p)) return {};
+        return Error::os(static_cast<int>(code));
+    }
+    return {};
+}
+
+Result<bool> create_dir_exclusive(const fs::path& p) {
+    if (CreateDirectoryW(p.c_str(), nullptr)) return true;
+    DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS) return false;
+    return Error::os(static_cast<int>(code));
+}
+
+Status remove_file(const fs::path& p) {
+    if (!DeleteFileW(p.c_str())) return Error::last_os();
+    return {};
+}
+
+Status remove_dir_all(const fs::path& p) {
+    DWORD attrs = GetFileAttributesW(p.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return Error::last_os();
+    // A link or junction is removed itself, never followed.
+    if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!RemoveDirectoryW(p.c_str())) return Error::last_os();
+        } else if (!DeleteFileW(p.c_str())) {
+            return Error::last_os();
+        }
+        return {};
+    }
+    if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return remove_file(p);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((p / L"*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            fs::path child = p / name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                SetFileAttributesW(child.c_str(), fd.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+            Status s = remove_dir_all(child);
+            if (!s) {
+                FindClose(h);
+                return s;
+            }
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    if (!RemoveDirectoryW(p.c_str())) return Error::last_os();
+    return {};
+}
+
+Status rename_path(const fs::path& from, const fs::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return Error::last_os();
+    return {};
+}
+
+Status copy_file_over(const fs::path& from, const fs::path& to) {
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return Error::last_os();
+    return {};
+}
+
+bool path_exists(const fs::path& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool path_is_dir(const fs::path& p) {
+    DWORD a = GetFileAttributesW(p.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<fs::path> current_exe_path() {
+    std::wstring buf(512, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return std::nullopt;
+        if (n < buf.size()) {
+            buf.resize(n);
+            return fs::path(buf);
+        }
+        if (buf.size() > 32768) return std::nullopt;
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::optional<std::string> env_var(const char* name) {
+    std::wstring wname = utf8_to_wide(name);
+    DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+    if (n == 0) return std::nullopt;
+    std::wstring v(n, L'\0');
+    n = GetEnvironmentVariableW(wname.c_str(), v.data(), n);
+    v.resize(n);
+    return wide_to_utf8(v);
+}
+
+}  // namespace qm

@@ -1,0 +1,173 @@
+#include "runner/runner.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstring>
+
+extern const unsigned char embedded_icon_png[];
+extern const std::size_t embedded_icon_png_size;
+
+namespace qm {
+
+Icon decode_embedded_icon() {
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load_from_memory(embedded_icon_png, static_cast<int>(embedded_icon_png_size), &w, &h, &n, 4);
+    if (!px) fatal("embedded icon");
+    Icon icon;
+    icon.width = w;
+    icon.height = h;
+    icon.rgba.assign(px, px + static_cast<size_t>(w) * h * 4);
+    stbi_image_free(px);
+    return icon;
+}
+
+namespace {
+
+std::string glfw_error_text;
+
+void on_glfw_error(int code, const char* text) { glfw_error_text = fmt::format("{} (GLFW error {:#x})", text, code); }
+
+class GlfwFrame final : public FrameContext, public CreationContext {
+public:
+    explicit GlfwFrame(GLFWwindow* w) : window(w), repaint(std::make_shared<RepaintHandle>([] { glfwPostEmptyEvent(); })) {}
+
+    void request_repaint_after(std::chrono::milliseconds d) override { next_frame_in = std::min(next_frame_in, d); }
+    void close() override { glfwSetWindowShouldClose(window, GLFW_TRUE); }
+    void minimize() override { glfwIconifyWindow(window); }
+    void start_drag() override {
+        double cx = 0, cy = 0;
+        glfwGetCursorPos(window, &cx, &cy);
+        drag_x = cx;
+        drag_y = cy;
+        dragging = true;
+    }
+    const std::vector<InputEvent>& input_events() const override { return frame_events; }
+    Repaint repaint_handle() override { return repaint; }
+
+    GLFWwindow* window;
+    Repaint repaint;
+    std::chrono::milliseconds next_frame_in{500};
+    std::vector<InputEvent> pending_events;  // filled by the callbacks
+    std::vector<InputEvent> frame_events;    // this frame's events
+    bool dragging = false;
+    double drag_x = 0, drag_y = 0;
+};
+
+GlfwFrame* frame_of(GLFWwindow* w) { return static_cast<GlfwFrame*>(glfwGetWindowUserPointer(w)); }
+
+// Our callbacks are installed first; ImGui's backend chains to them.
+void on_key(GLFWwindow* w, int key, int, int action, int mods) {
+    if (action == GLFW_PRESS) frame_of(w)->pending_events.push_back({InputEvent::Kind::Key, key, 0, 0, 0, mods});
+}
+void on_mouse_button(GLFWwindow* w, int button, int action, int mods) {
+    GlfwFrame* f = frame_of(w);
+    if (action == GLFW_PRESS) f->pending_events.push_back({InputEvent::Kind::MouseButton, 0, button, 0, 0, mods});
+    if (action == GLFW_RELEASE && button == GLFW_MOUSE_BUTTON_LEFT) f->dragging = false;
+}
+void on_scroll(GLFWwindow* w, double x, double y) {
+    frame_of(w)->pending_events.push_back(
+        {InputEvent::Kind::Wheel, 0, 0, static_cast<float>(x), static_cast<float>(y), 0});
+}
+// GLFW has no system move for undecorated windows: keep the grabbed point under the pointer.
+void on_cursor_pos(GLFWwindow* w, double x, double y) {
+    GlfwFrame* f = frame_of(w);
+    if (!f->dragging) return;
+    int wx = 0, wy = 0;
+    glfwGetWindowPos(w, &wx, &wy);
+    glfwSetWindowPos(w, wx + static_cast<int>(x - f->drag_x), wy + static_cast<int>(y - f->drag_y));
+}
+
+}  // namespace
+
+Status run_native(const WindowOptions& options, const AppCreator& create) {
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) return Error(glfw_error_text.empty() ? "could not initialise the window system" : glfw_error_text);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_DECORATED, options.decorations ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
+    GLFWwindow* window = glfwCreateWindow(static_cast<int>(options.inner_width), static_cast<int>(options.inner_height),
+                                          options.title.c_str(), nullptr, nullptr);
+    if (!window) {
+        std::string why = glfw_error_text.empty() ? "could not create the window" : glfw_error_text;
+        glfwTerminate();
+        return Error(why);
+    }
+    if (!options.icon.rgba.empty()) {
+        GLFWimage img{options.icon.width, options.icon.height, const_cast<unsigned char*>(options.icon.rgba.data())};
+        glfwSetWindowIcon(window, 1, &img);
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    GlfwFrame frame(window);
+    glfwSetWindowUserPointer(window, &frame);
+    glfwSetKeyCallback(window, on_key);
+    glfwSetMouseButtonCallback(window, on_mouse_button);
+    glfwSetScrollCallback(window, on_scroll);
+    glfwSetCursorPosCallback(window, on_cursor_pos);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 130");
+
+    using GlViewport = void (*)(int, int, int, int);
+    using GlClearColor = void (*)(float, float, float, float);
+    using GlClear = void (*)(unsigned int);
+    auto gl_viewport = reinterpret_cast<GlViewport>(glfwGetProcAddress("glViewport"));
+    auto gl_clear_color = reinterpret_cast<GlClearColor>(glfwGetProcAddress("glClearColor"));
+    auto gl_clear = reinterpret_cast<GlClear>(glfwGetProcAddress("glClear"));
+
+    {
+        std::unique_ptr<AppBase> app = create(frame);
+        int frames = 0;
+        while (!glfwWindowShouldClose(window)) {
+            // The first frames run at once so that the window shows; then wait for input or the timer.
+            if (frames < 2)
+                glfwPollEvents();
+            else
+                glfwWaitEventsTimeout(std::chrono::duration<double>(frame.next_frame_in).count());
+            frame.next_frame_in = std::chrono::milliseconds(500);
+            frame.frame_events.swap(frame.pending_events);
+            frame.pending_events.clear();
+
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            app->run_frame(frame);
+            ImGui::Render();
+
+            // While minimised the framebuffer is 0 x 0: the frame ran (timers, autosave), nothing to draw.
+            int fw = 0, fh = 0;
+            glfwGetFramebufferSize(window, &fw, &fh);
+            if (fw > 0 && fh > 0) {
+                gl_viewport(0, 0, fw, fh);
+                gl_clear_color(0.075f, 0.075f, 0.075f, 1.0f);
+                gl_clear(0x00004000 /* GL_COLOR_BUFFER_BIT */);
+                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+                glfwSwapBuffers(window);
+            }
+            ++frames;
+        }
+        frame.repaint->disarm();
+        // The app goes first: it saves pending settings and stops its threads.
+    }
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return {};
+}
+
+}  // namespace qm

@@ -1,0 +1,80 @@
+// The native window runner: a GLFW window with an OpenGL 3 context and Dear ImGui.
+// The app gets one call per frame; everything else (events, timing, drawing) is here.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/job.hpp"
+
+namespace qm {
+
+struct Icon {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+struct WindowOptions {
+    std::string app_name;
+    std::string title;
+    float inner_width = 800.0f;
+    float inner_height = 600.0f;
+    bool resizable = true;
+    bool decorations = true;
+    Icon icon;
+};
+
+// One input event of this frame, in the order the system delivered them.
+struct InputEvent {
+    enum class Kind { Key, MouseButton, Wheel };
+    Kind kind = Kind::Key;
+    int key = 0;          // GLFW key code (Key)
+    int button = 0;       // GLFW mouse button (MouseButton)
+    float wheel_x = 0.0f; // Wheel
+    float wheel_y = 0.0f;
+    int mods = 0;
+};
+
+// What a frame may ask of the window. The runner implements it; tests use a fake.
+class FrameContext {
+public:
+    virtual ~FrameContext() = default;
+    // The next frame runs no later than this (earlier on input).
+    virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+    virtual void close() = 0;
+    virtual void minimize() = 0;
+    // Starts moving the window with the pointer while the left button stays down.
+    virtual void start_drag() = 0;
+    // Key presses, mouse-button presses and wheel steps since the last frame.
+    virtual const std::vector<InputEvent>& input_events() const = 0;
+    virtual Repaint repaint_handle() = 0;
+};
+
+// What `create_app` gets: the window is made and ImGui's context exists (fonts can be added).
+class CreationContext {
+public:
+    virtual ~CreationContext() = default;
+    virtual Repaint repaint_handle() = 0;
+};
+
+class AppBase {
+public:
+    virtual ~AppBase() = default;
+    virtual void run_frame(FrameContext& frame) = 0;
+};
+
+using AppCreator = std::function<std::unique_ptr<AppBase>(CreationContext&)>;
+
+// Opens the window and runs frames until it closes. The app is destroyed before this returns.
+Status run_native(const WindowOptions& options, const AppCreator& create);
+
+// The window icon embedded at build time; a failed decode stops the process.
+Icon decode_embedded_icon();
+
+}  // namespace qm
