@@ -1,0 +1,16 @@
+// Values read from and written to the game's per-account settings files.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace qm {
+
+// Convar name (full Unicode lower case) to value text; a later entry of the file wins.
+using ConvarMap = std::map<std::string, std::string>;
+
+// Canonical key name to bound command, ordered by the key names' bytes. "<unbound>"
+// marks a key the user explicitly unbound.
+using KeyBindings = std::map<std::string, std::string>;
+
+}  // namespace qm
