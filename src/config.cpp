@@ -103,12 +103,11 @@ void migrate_legacy_settings_dir() {
 void repair_vibrance_rules(std::vector<VibranceRule>& rules) {
     auto is_cs2 = [](const VibranceRule& r) { return r.exe.size() == 7 && ascii_iequals(r.exe, "cs2.exe"); };
     auto it = std::find_if(rules.begin(), rules.end(), is_cs2);
-    if (it == rules.begin()) return;
     if (it == rules.end()) {
         rules.insert(rules.begin(), VibranceRule{"cs2.exe", 80, true});
         return;
     }
-    std::rotate(rules.begin(), it, it + 1);
+    if (it != rules.begin()) std::rotate(rules.begin(), it, it + 1);
 }
 
 // ---- reading ----
