@@ -22,6 +22,8 @@ struct Span {
     size_t end = 0;
 };
 
+struct DocEntry;
+
 // One value of a parsed document. Table entries keep document order.
 struct DocValue {
     enum class Kind : uint8_t { String, Integer, Float, Boolean, Array, Table, DateTime, Null };
@@ -33,8 +35,13 @@ struct DocValue {
     double f = 0;
     std::string text;  // String
     std::vector<DocValue> items;
-    std::vector<std::pair<std::string, DocValue>> entries;
+    std::vector<DocEntry> entries;
     std::optional<Span> span;  // none where the value can't be placed (the root, JSON)
+};
+
+struct DocEntry {
+    std::string first;  // the key
+    DocValue second;
 };
 
 struct ReadError {

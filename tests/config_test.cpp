@@ -567,7 +567,7 @@ TEST(ConfigReader, SyntaxErrorsArePlaced) {
     // The TOML library's own wording; what matters is the place and that nothing is used.
     for (const char* input : {"a = 1\na = 2\n", "[a]\n[a]\n", "x = [1,\n", "x = \"unterminated\n", "= 1\n",
                               "a = 01\n", "a = 1.\n", "a = \"\\q\"\n", "[[a]]\n[a]\n", "a = {b = 1}\na.c = 2\n",
-                              "a = 1 b = 2\n", "a = \"\x01\"\n"}) {
+                              "a = 1 b = 2\n", "a = \"\x01\"\n", "[(((\n", "[[(\n", "a = {(\n"}) {
         ConfigParseResult r = parse_config(input);
         ASSERT_FALSE(r.config.has_value()) << input;
         EXPECT_TRUE(r.error->placed()) << input;

@@ -277,7 +277,7 @@ bool json_to_doc(const Json& j, DocValue& out, int depth) {
         out.kind = DocValue::Kind::Table;
         out.entries.reserve(j.size());
         for (auto it = j.begin(); it != j.end(); ++it) {
-            out.entries.emplace_back(it.key(), DocValue{});
+            out.entries.push_back(DocEntry{it.key(), DocValue{}});
             if (!json_to_doc(it.value(), out.entries.back().second, depth + 1)) return false;
         }
         return true;
