@@ -710,8 +710,6 @@ TEST(SettingsDir, FollowsAppData) {
     ScopedEnv appdata("APPDATA", path_display(dir.path()));
     EXPECT_EQ(settings_dir(), dir.path() / "Quellmark");
     EXPECT_EQ(config_path(), dir.path() / "Quellmark" / "config.toml");
-    ScopedEnv empty("APPDATA", std::string());
-    EXPECT_EQ(settings_dir(), std::filesystem::path("Quellmark"));
 }
 
 TEST(SettingsDir, Migration) {

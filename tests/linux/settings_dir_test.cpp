@@ -8,6 +8,12 @@ namespace {
 
 using test::ScopedEnv;
 
+// Windows' C runtime can't keep an empty variable, so this case is tested here only.
+TEST(SettingsDirLinux, EmptyAppDataIsRelative) {
+    ScopedEnv empty("APPDATA", std::string());
+    EXPECT_EQ(settings_dir(), std::filesystem::path("Quellmark"));
+}
+
 TEST(SettingsDirLinux, XdgFallbacks) {
     ScopedEnv appdata("APPDATA", std::nullopt);
     {
