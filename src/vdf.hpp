@@ -24,9 +24,9 @@ struct VdfObject {
 struct VdfValue {
     std::variant<std::string, VdfObject> v;
 
-    VdfValue() = default;
-    VdfValue(std::string s) : v(std::move(s)) {}
-    VdfValue(VdfObject o) : v(std::move(o)) {}
+    VdfValue();
+    VdfValue(std::string s);
+    VdfValue(VdfObject o);
 
     bool is_str() const { return v.index() == 0; }
     bool is_object() const { return v.index() == 1; }
@@ -45,6 +45,10 @@ struct VdfEntry {
     bool operator==(const VdfEntry&) const = default;
 };
 
+// Defined once VdfEntry is complete: the variant's members need VdfObject's destructor.
+inline VdfValue::VdfValue() = default;
+inline VdfValue::VdfValue(std::string s) : v(std::move(s)) {}
+inline VdfValue::VdfValue(VdfObject o) : v(std::move(o)) {}
 inline bool VdfObject::operator==(const VdfObject& o) const { return entries == o.entries; }
 
 // Objects nested deeper than this fail the parse: a hostile file must not exhaust the stack
