@@ -71,7 +71,7 @@ std::optional<VdfObject> read_vdf_file(const fs::path& p) {
     return parse_vdf(*text);
 }
 
-bool is_regular_file(const fs::path& p) {
+bool is_file(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
 }
@@ -103,7 +103,7 @@ std::optional<fs::path> find_steam_dir() { return find_steam_dir_in(steam_detail
 std::optional<fs::path> find_steam_dir_in(const std::vector<fs::path>& candidates) {
     for (const fs::path& c : candidates) {
         if (c.empty()) continue;
-        if (path_is_dir(join_path(c, "userdata")) || is_regular_file(join_path(c, steam_detail::kSteamProgramFile)))
+        if (path_is_dir(join_path(c, "userdata")) || is_file(join_path(c, steam_detail::kSteamProgramFile)))
             return c;
     }
     return std::nullopt;
