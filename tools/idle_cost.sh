@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Measures the CPU share of one core that a program takes while its window sits idle
+# under Xvfb. Usage: idle_cost.sh PROGRAM [SECONDS]   (prints the percentage)
+set -euo pipefail
+PROG=$1 SECS=${2:-30}
+DISP=:$((500 + RANDOM % 400))
+TMP=$(mktemp -d)
+Xvfb "$DISP" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & XPID=$!
+trap 'kill $XPID 2>/dev/null; kill $PID 2>/dev/null; rm -rf "$TMP"' EXIT
+sleep 1
+DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP "$PROG" >/dev/null 2>&1 & PID=$!
+sleep 5   # start-up is not idle time
+ticks() { awk '{print $14 + $15}' /proc/$PID/stat; }
+HZ=$(getconf CLK_TCK)
+t0=$(ticks); s0=$(date +%s.%N)
+sleep "$SECS"
+t1=$(ticks); s1=$(date +%s.%N)
+python3 -c "print(f'{($t1-$t0)/$HZ/($s1-$s0)*100:.2f}% of one core over {$s1-$s0:.0f} s')"

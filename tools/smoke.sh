@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Opens the real window on display $1, takes a screenshot into $3 and closes it again.
+# Usage: smoke.sh DISPLAY PROGRAM SHOT.png [wine]
+set -uo pipefail
+DISP=$1 PROG=$2 SHOT=$3 RUNNER=${4:-}
+TMP=$(mktemp -d)
+export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
+mkdir -p "$APPDATA" "$HOME"
+if [ -n "$RUNNER" ]; then $RUNNER "$PROG" >"$TMP/out.log" 2>&1 </dev/null & else "$PROG" >"$TMP/out.log" 2>&1 </dev/null & fi
+PID=$!
+sleep "${QM_SMOKE_WAIT:-4}"
+if ! kill -0 "$PID" 2>/dev/null; then
+  echo "the program exited early:"; cat "$TMP/out.log"; rm -rf "$TMP"; exit 1
+fi
+xwd -root -silent -display "$DISP" | /usr/bin/convert xwd:- "$SHOT"
+ok=$?
+kill "$PID" 2>/dev/null
+wait "$PID" 2>/dev/null
+rm -rf "$TMP"
+[ $ok -eq 0 ] && [ -s "$SHOT" ] && echo "screenshot: $SHOT"
