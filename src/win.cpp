@@ -78,9 +78,4 @@ std::vector<RunningApp> running_apps_in_order(const RunningAppMap& map) {
 
 std::string autostart_command(std::string_view exe_path) { return fmt::format("\"{}\" --minimized", exe_path); }
 
-Status set_autostart(bool) { return Error("autostart is not available in this build"); }
-
-// Autostart is not built yet: nothing to rewrite.
-void rewrite_legacy_autostart() {}
-
 }  // namespace qm

@@ -43,4 +43,47 @@ bool is_process_running(std::string_view exe_name) {
     return found;
 }
 
+std::optional<Foreground> foreground_process() {
+    HWND window = GetForegroundWindow();
+    if (!window) return std::nullopt;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    auto image = process_image_path(pid);
+    if (!image) return std::nullopt;
+    std::string exe = file_name_text(*image);
+    HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+    if (!monitor) return std::nullopt;
+    MONITORINFOEXW info{};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(monitor, &info)) return std::nullopt;
+    return Foreground{std::move(exe), wide_buffer_text(info.szDevice, CCHDEVICENAME)};
+}
+
+bool collect_visible_window(HWND window, RunningAppMap& map) {
+    if (!IsWindowVisible(window)) return true;
+    int n = GetWindowTextLengthW(window);
+    if (n <= 0) return true;
+    std::wstring buf(static_cast<size_t>(n) + 1, L'\0');
+    GetWindowTextW(window, buf.data(), n + 1);
+    std::string title = wide_buffer_text(buf.data(), buf.size());
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    auto image = process_image_path(pid);
+    if (!image) return true;
+    add_running_app(map, *image, std::move(title));
+    return true;
+}
+
+std::vector<RunningApp> list_running_apps() {
+    RunningAppMap map;
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            return collect_visible_window(window, *reinterpret_cast<RunningAppMap*>(param)) ? TRUE : FALSE;
+        },
+        reinterpret_cast<LPARAM>(&map));
+    return running_apps_in_order(map);
+}
+
+int primary_screen_height() { return GetSystemMetrics(SM_CYSCREEN); }
+
 }  // namespace qm
