@@ -51,6 +51,7 @@ TEST(CrosshairConvars, FormatConvarNumber) {
         {1.0f, "1"},     {0.3f, "0.3"},    {0.25f, "0.25"},  {0.0f, "0"},     {2.5f, "2.5"},
         {0.456f, "0.46"}, {100.0f, "100"}, {10.5f, "10.5"},  {-1.5f, "-1.5"}, {-0.001f, "0"},
         {0.994f, "0.99"}, {0.996f, "1"},   {1e9f, "1000000000"},
+        {0.125f, "0.12"}, {0.375f, "0.38"},  // exact ties go to the even digit on both targets
         {std::numeric_limits<float>::infinity(), "inf"},
     };
     for (auto [v, want] : cases) EXPECT_EQ(format_convar_number(v), want) << v;
