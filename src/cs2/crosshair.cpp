@@ -159,9 +159,7 @@ bool overflows(std::string_view s) {
     return magnitude > 0;
 }
 
-bool iequals_ascii(std::string_view a, std::string_view b) { return ascii_iequals(a, b); }
-
-// Parses a convar's number the way the game's own settings reader accepts it: decimal
+// Parses a convar's number: decimal
 // with optional sign, fraction and exponent, or the words for infinity and not-a-number.
 std::optional<double> parse_convar_double(std::string_view s) {
     bool neg = false;
@@ -170,9 +168,9 @@ std::optional<double> parse_convar_double(std::string_view s) {
         s.remove_prefix(1);
     }
     double v;
-    if (iequals_ascii(s, "inf") || iequals_ascii(s, "infinity")) {
+    if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity")) {
         v = std::numeric_limits<double>::infinity();
-    } else if (iequals_ascii(s, "nan")) {
+    } else if (ascii_iequals(s, "nan")) {
         v = std::numeric_limits<double>::quiet_NaN();
     } else {
         if (!finite_number_shape(s)) return std::nullopt;
