@@ -159,8 +159,8 @@ bool overflows(std::string_view s) {
     return magnitude > 0;
 }
 
-// Parses a convar's number: decimal
-// with optional sign, fraction and exponent, or the words for infinity and not-a-number.
+// Parses a convar's number: decimal with optional sign, fraction and exponent, or the
+// words for infinity and not-a-number.
 std::optional<double> parse_convar_double(std::string_view s) {
     bool neg = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
