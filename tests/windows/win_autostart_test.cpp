@@ -5,6 +5,7 @@
 
 #include "core/fs.hpp"
 #include "core/text.hpp"
+#include "support/run_program.hpp"
 #include "win.hpp"
 
 namespace qm {
@@ -12,45 +13,14 @@ namespace {
 
 constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// Output of a program run without a window, when it exits with status 0.
-std::optional<std::string> run_and_capture(std::wstring command) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &sa, 0)) return std::nullopt;
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = write_end;
-    si.hStdError = write_end;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                  &si, &pi);
-    CloseHandle(write_end);
-    std::string out;
-    if (started) {
-        char buf[4096];
-        DWORD got = 0;
-        while (ReadFile(read_end, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-    }
-    CloseHandle(read_end);
-    if (!started) return std::nullopt;
-    WaitForSingleObject(pi.hProcess, 30000);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    if (code != 0) return std::nullopt;
-    return out;
-}
-
 // `reg query` of one value of the Run key: its "TYPE    data" part, or none when missing.
 std::optional<std::string> reg_query(const std::wstring& name) {
     wchar_t sys[MAX_PATH];
     GetSystemDirectoryW(sys, MAX_PATH);
-    auto out = run_and_capture(L"\"" + std::wstring(sys) + L"\\reg.exe\" query \"HKCU\\" + kRunKey + L"\" /v " + name);
-    if (!out) return std::nullopt;
+    auto run = test::run_program(std::filesystem::path(sys) / L"reg.exe",
+                                 {"query", "HKCU\\" + wide_to_utf8(kRunKey), "/v", wide_to_utf8(name)});
+    if (run.exit_code != 0) return std::nullopt;
+    const std::string* out = &run.out;
     std::string key = wide_to_utf8(name);
     size_t line_start = 0;
     while (line_start < out->size()) {
