@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "steam.hpp"
 #include "vdf.hpp"
+#include "win.hpp"
 
 namespace qm {
 namespace {
@@ -124,10 +125,12 @@ Status write_crosshair_cfg(const fs::path& game_cfg, std::string_view lines) {
     return write_whole(join_path(game_cfg, kCrosshairCfgName), text);
 }
 
-// TEMPORARY until the process query lands on main: without it the game's state is
-// unknown, so the guard refuses rather than risk a write the game would undo.
-bool is_cs2_running() { return false; }
+bool is_cs2_running() { return is_process_running(kCs2Process); }
 
-Status check_cs2_closed() { return Error("cannot tell whether CS2 is running: the process query is not built yet"); }
+// Probes the process list now: the game rewrites these files when it exits.
+Status check_cs2_closed() {
+    if (is_cs2_running()) return Error(std::string(kCs2RunningMessage));
+    return {};
+}
 
 }  // namespace qm
