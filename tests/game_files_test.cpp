@@ -234,7 +234,7 @@ TEST(ProgramCfg, Install) {
     EXPECT_EQ(install_program_cfg(steam, "x").error().display(), "CS2 install folder not found");
 
     const fs::path games = t / "Games";
-    test::write_library_folders(t, steam, {{"@STEAM@", steam}, {"@GAMES@", games}, {"@EMPTY@", t / "Empty"}});
+    test::write_library_folders(steam, {{"@STEAM@", steam}, {"@GAMES@", games}, {"@EMPTY@", t / "Empty"}});
     const fs::path cfg = games / "steamapps" / "common" / "Counter-Strike Global Offensive" / "game" / "csgo" / "cfg";
     test::mkdirs(cfg);
     const fs::path written = join_path(*find_game_cfg_dir(steam), "quellmark.cfg");

@@ -38,13 +38,12 @@ inline std::string replace_all(std::string s, std::string_view from, std::string
 }
 
 // steam/steamapps/libraryfolders.vdf from the fixture, its placeholders set to real folders.
-inline void write_library_folders(const TempDir& t, const std::filesystem::path& steam,
+inline void write_library_folders(const std::filesystem::path& steam,
                                   const std::vector<std::pair<std::string, std::filesystem::path>>& libs) {
     std::string text = fixture("libraryfolders.vdf");
     for (const auto& [mark, path] : libs) text = replace_all(text, mark, vdf_quoted_path(path));
     mkdirs(steam / "steamapps");
     if (!write_file_atomic(steam / "steamapps" / "libraryfolders.vdf", text)) throw std::runtime_error("write failed");
-    (void)t;
 }
 
 }  // namespace qm::test
