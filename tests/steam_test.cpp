@@ -51,7 +51,7 @@ TEST(SteamPaths, AccountFolders) {
 TEST(SteamLibraries, RealFileFindsGameOnSecondLibrary) {
     TempDir t;
     const fs::path steam = t / "Steam", games = t / "Games Ü", empty = t / "Empty";
-    write_library_folders(steam, {{"@STEAM@", steam}, {"@GAMES@", games}, {"@EMPTY@", empty}});
+    test::write_library_folders(steam, {{"@STEAM@", steam}, {"@GAMES@", games}, {"@EMPTY@", empty}});
     EXPECT_EQ(library_search_order(steam, 730), (std::vector<fs::path>{games, steam, empty, steam}));
 
     // Installed but without its cfg folder: no cfg folder.
