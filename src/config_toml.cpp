@@ -551,15 +551,13 @@ private:
     SourceMap& map_;
 };
 
-ConfigParseError placed_error(const SourceMap& map, std::string_view text, std::string message, size_t line,
-                              size_t column, size_t carets) {
+ConfigParseError placed_error(std::string_view text, std::string message, size_t line, size_t column) {
     ConfigParseError e;
     e.message = std::move(message);
     e.source = std::string(text);
     e.line = line;
     e.column = column;
-    e.carets = std::max<size_t>(carets, 1);
-    (void)map;
+    e.carets = 1;
     return e;
 }
 
@@ -578,17 +576,17 @@ bool parse_toml_document(std::string_view text, DocValue& root, ConfigParseError
         size_t column = pe.source().begin.column;
         if (violation && violation->offset < map.offset(line, column)) {
             auto [vl, vc] = map.line_col(violation->offset);
-            error = placed_error(map, text, violation->message, vl, vc, 1);
+            error = placed_error(text, violation->message, vl, vc);
         } else {
             if (line == 0) line = 1;
             if (column == 0) column = 1;
-            error = placed_error(map, text, std::string(pe.description()), line, column, 1);
+            error = placed_error(text, std::string(pe.description()), line, column);
         }
         return false;
     }
     if (violation) {
         auto [vl, vc] = map.line_col(violation->offset);
-        error = placed_error(map, text, violation->message, vl, vc, 1);
+        error = placed_error(text, violation->message, vl, vc);
         return false;
     }
 
