@@ -96,7 +96,7 @@ std::string build_script_bind_command(const Script& script) {
                 }
                 return out;
             } else if constexpr (std::is_same_v<K, HoldScript>) {
-                return "+" + script_alias_name(script);
+                return fmt::format("+{}", script_alias_name(script));
             } else if constexpr (std::is_same_v<K, ChatScript>) {
                 std::string msg;
                 for (char c : k.message) {
@@ -124,8 +124,8 @@ AliasMap build_script_alias_map(const std::vector<Script>& scripts) {
             }
             map.insert_or_assign(n, joined);
         } else if (const auto* h = std::get_if<HoldScript>(&s.kind)) {
-            map.insert_or_assign("+" + n, h->press);
-            map.insert_or_assign("-" + n, h->release);
+            map.insert_or_assign(fmt::format("+{}", n), h->press);
+            map.insert_or_assign(fmt::format("-{}", n), h->release);
         } else if (const auto* a = std::get_if<AliasScript>(&s.kind)) {
             map.insert_or_assign(n, a->body);
         }
