@@ -8,28 +8,6 @@ namespace qm {
 
 namespace {
 
-// Text that lands on its own in a console line (a comment, a bind key): nothing in it may
-// end the line or the quoted value, so line breaks and other control characters become
-// spaces and double quotes go.
-std::string single_line_text(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        size_t start = i;
-        char32_t c = next_code_point(s, i);
-        if (c == '"') continue;
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
-            out += ' ';
-            continue;
-        }
-        if (c == 0xFFFD)
-            append_utf8(out, c);
-        else
-            out.append(s.substr(start, i - start));
-    }
-    return out;
-}
-
 std::string trimmed(std::string_view s) { return std::string(trim(s)); }
 
 }  // namespace
@@ -159,7 +137,7 @@ std::string build_program_cfg_text(const std::optional<std::string>& crosshair_c
         out += "// ---- scripts\n";
         for (const Script& s : scripts) {
             if (!has_alias(s)) continue;
-            out += fmt::format("// {} ({})\n", single_line_text(s.name), script_kind_label(s.kind));
+            out += fmt::format("// {} ({})\n", console_safe(s.name, ""), script_kind_label(s.kind));
             for (const auto& line : build_script_lines(s)) out += line + "\n";
         }
         out += "\n";
@@ -168,7 +146,7 @@ std::string build_program_cfg_text(const std::optional<std::string>& crosshair_c
         out += "// ---- script binds\n";
         for (const Script& s : scripts) {
             if (!s.key) continue;
-            std::string key = *s.key == "SEMICOLON" ? std::string("semicolon") : single_line_text(*s.key);
+            std::string key = *s.key == "SEMICOLON" ? std::string("semicolon") : console_safe(*s.key, "");
             out += fmt::format("bind \"{}\" \"{}\"\n", key, cfg_safe_text(build_script_bind_command(s)));
         }
         out += "\n";
