@@ -37,6 +37,11 @@ std::string_view crosshair_style_name(std::uint8_t style) {
     return style < kStyleNames.size() ? kStyleNames[style] : std::string_view("Unknown");
 }
 
+std::string crosshair_report_text(std::string_view share_code, const Crosshair& c) {
+    return fmt::format("Crosshair: {} ({}, length {}, gap {}, thickness {})", share_code, crosshair_style_name(c.style),
+                       unsigned{c.length}, int{c.gap}, unsigned{c.thickness});
+}
+
 std::string debug_text(std::string_view s) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {

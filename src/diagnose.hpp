@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "cs2/crosshair.hpp"
 #include "vibrance.hpp"
 
 namespace qm {
@@ -21,6 +22,8 @@ std::string vibrance_report_lines(Result<NvapiBackend> opened);
 
 // Names of the crosshair styles; "Unknown" above 9.
 std::string_view crosshair_style_name(std::uint8_t style);
+// "Crosshair: <code> (<style name>, length .., gap .., thickness ..)", without the line break.
+std::string crosshair_report_text(std::string_view share_code, const Crosshair& c);
 
 // Debug forms: a quoted text with \\, \" and control characters escaped, and optional values
 // as "None" or "Some(...)".

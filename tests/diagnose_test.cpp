@@ -73,5 +73,15 @@ TEST(DiagnoseForms, StyleNames) {
     EXPECT_EQ(crosshair_style_name(255), "Unknown");
 }
 
+TEST(DiagnoseForms, CrosshairLine) {
+    Crosshair c;
+    c.style = 10;
+    c.gap = -3;
+    c.length = 255;
+    c.thickness = 0;
+    EXPECT_EQ(crosshair_report_text("CSGO-abc", c), "Crosshair: CSGO-abc (Unknown, length 255, gap -3, thickness 0)");
+    EXPECT_EQ(crosshair_report_text("CS", Crosshair{}), "Crosshair: CS (Static cross, length 7, gap 4, thickness 1)");
+}
+
 }  // namespace
 }  // namespace qm
