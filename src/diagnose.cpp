@@ -74,6 +74,11 @@ std::string debug_optional_path(const std::optional<std::filesystem::path>& p) {
     return p ? "Some(" + debug_path(*p) + ")" : std::string("None");
 }
 
+std::string debug_optional_foreground(const std::optional<Foreground>& f) {
+    if (!f) return "None";
+    return fmt::format("Some(Foreground {{ exe: {}, monitor: {} }})", debug_text(f->exe), debug_text(f->monitor));
+}
+
 std::string vibrance_report_lines(Result<NvapiBackend> opened) {
     std::string out;
     if (!opened) {
@@ -95,15 +100,19 @@ std::string vibrance_report_lines(Result<NvapiBackend> opened) {
 void print_diagnostic_report() {
     write_stdout(vibrance_report_lines(open_nvapi()));
 
-    // TODO(diagnose): the lines below need services that are not in this build yet; each is
-    // printed once its service lands, never guessed.
-    // TODO(diagnose): "Foreground: {}" with the debug form of foreground_process().
+    std::string out;
+    add_line(out, "Foreground: " + debug_optional_foreground(foreground_process()));
+    write_stdout(out);
+
+    // TODO(diagnose): the lines below wait for Steam discovery and the account's settings
+    // files; each is printed once its service is in the build, never guessed.
     // TODO(diagnose): "Steam: not found" (ending the report) or "Steam: {}" from find_steam_dir().
     // TODO(diagnose): "Logged in: {}" with debug_optional_id(read_active_steam_user()).
     // TODO(diagnose): "CS2 cfg folder: {}" with debug_optional_path(find_game_cfg_dir(steam)).
-    // TODO(diagnose): for the active account: "Crosshair: ..." from read_convars,
-    //                 crosshair_from_convars and encode_share_code, and "Binds: {} keys" from
-    //                 read_key_bindings(keys_vcfg_path(account_cfg_dir(steam, id))).
+    // TODO(diagnose): for the active account: crosshair_report_text of encode_share_code and
+    //                 crosshair_from_convars of read_convars(account_cfg_dir(steam, id)), or
+    //                 "Crosshair: {:#}"; "Binds: {} keys" from read_key_bindings(keys_vcfg_path(..)),
+    //                 or "Binds: {:#}".
     // TODO(diagnose): "  {} [{}]" per account of list_steam_accounts(steam).
 }
 

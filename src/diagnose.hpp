@@ -10,6 +10,7 @@
 #include "core/error.hpp"
 #include "cs2/crosshair.hpp"
 #include "vibrance.hpp"
+#include "win.hpp"
 
 namespace qm {
 
@@ -31,5 +32,7 @@ std::string debug_text(std::string_view s);
 std::string debug_path(const std::filesystem::path& p);
 std::string debug_optional_id(const std::optional<std::uint32_t>& id);
 std::string debug_optional_path(const std::optional<std::filesystem::path>& p);
+// Some(Foreground { exe: "..", monitor: ".." }) or None.
+std::string debug_optional_foreground(const std::optional<Foreground>& f);
 
 }  // namespace qm

@@ -16,8 +16,9 @@ TEST(DiagnoseProgram, NothingPresent) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
 #ifndef _WIN32
-    // TODO(diagnose): followed by "Foreground: None" and "Steam: not found" once those services land.
-    EXPECT_EQ(r.out, "Vibrance backend unavailable: nvapi64.dll not found (no NVIDIA driver installed)\n");
+    // TODO(diagnose): followed by "Steam: not found" once Steam discovery lands.
+    EXPECT_EQ(r.out, "Vibrance backend unavailable: nvapi64.dll not found (no NVIDIA driver installed)\n"
+                     "Foreground: None\n");
 #else
     EXPECT_EQ(r.out.rfind("Vibrance backend unavailable: nvapi64.dll not found (no NVIDIA driver installed)\n", 0), 0u) << r.out;
 #endif

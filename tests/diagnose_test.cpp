@@ -62,6 +62,9 @@ TEST(DiagnoseForms, DebugForms) {
     EXPECT_EQ(debug_optional_id(4294967295u), "Some(4294967295)");
     EXPECT_EQ(debug_optional_path(std::nullopt), "None");
     EXPECT_EQ(debug_optional_path(path_from_utf8("/home/ü/cfg")), "Some(\"/home/ü/cfg\")");
+    EXPECT_EQ(debug_optional_foreground(std::nullopt), "None");
+    EXPECT_EQ(debug_optional_foreground(Foreground{"cs2.exe", "\\\\.\\DISPLAY1"}),
+              "Some(Foreground { exe: \"cs2.exe\", monitor: \"\\\\\\\\.\\\\DISPLAY1\" })");
 }
 
 TEST(DiagnoseForms, StyleNames) {
