@@ -1,18 +1,14 @@
 #include "diagnose.hpp"
 
-#include <array>
-
 #include "core/text.hpp"
+#include "cs2/share_code.hpp"
+#include "game_files.hpp"
 #include "platform/console.hpp"
+#include "steam.hpp"
 
 namespace qm {
 
 namespace {
-
-constexpr std::array<std::string_view, 10> kStyleNames = {
-    "Dynamic cross", "Dynamic circle",   "Dynamic cross (legacy)", "Static circle", "Static cross",
-    "Static cross (shot feedback)", "Dot only", "Dynamic quad", "Static square", "Static quad",
-};
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
 
@@ -34,7 +30,8 @@ void add_line(std::string& out, std::string_view line) {
 }  // namespace
 
 std::string_view crosshair_style_name(std::uint8_t style) {
-    return style < kStyleNames.size() ? kStyleNames[style] : std::string_view("Unknown");
+    std::string_view label = crosshair_style_label(style);
+    return label.empty() ? std::string_view("Unknown") : label;
 }
 
 std::string crosshair_report_text(std::string_view share_code, const Crosshair& c) {
@@ -102,18 +99,34 @@ void print_diagnostic_report() {
 
     std::string out;
     add_line(out, "Foreground: " + debug_optional_foreground(foreground_process()));
+    std::optional<std::filesystem::path> steam = find_steam_dir();
+    if (!steam) {
+        add_line(out, "Steam: not found");
+        write_stdout(out);
+        return;
+    }
+    add_line(out, "Steam: " + path_display(*steam));
+    add_line(out, "Logged in: " + debug_optional_id(read_active_steam_user()));
+    add_line(out, "CS2 cfg folder: " + debug_optional_path(find_game_cfg_dir(*steam)));
     write_stdout(out);
+    out.clear();
 
-    // TODO(diagnose): the lines below wait for Steam discovery and the account's settings
-    // files; each is printed once its service is in the build, never guessed.
-    // TODO(diagnose): "Steam: not found" (ending the report) or "Steam: {}" from find_steam_dir().
-    // TODO(diagnose): "Logged in: {}" with debug_optional_id(read_active_steam_user()).
-    // TODO(diagnose): "CS2 cfg folder: {}" with debug_optional_path(find_game_cfg_dir(steam)).
-    // TODO(diagnose): for the active account: crosshair_report_text of encode_share_code and
-    //                 crosshair_from_convars of read_convars(account_cfg_dir(steam, id)), or
-    //                 "Crosshair: {:#}"; "Binds: {} keys" from read_key_bindings(keys_vcfg_path(..)),
-    //                 or "Binds: {:#}".
-    // TODO(diagnose): "  {} [{}]" per account of list_steam_accounts(steam).
+    if (std::optional<std::uint32_t> active = read_active_steam_user()) {
+        std::filesystem::path cfg = account_cfg_dir(*steam, *active);
+        if (auto convars = read_convars(cfg)) {
+            Crosshair c = crosshair_from_convars(*convars);
+            add_line(out, crosshair_report_text(encode_share_code(c), c));
+        } else {
+            add_line(out, "Crosshair: " + convars.error().display());
+        }
+        if (auto binds = read_key_bindings(keys_vcfg_path(cfg)))
+            add_line(out, fmt::format("Binds: {} keys", binds->size()));
+        else
+            add_line(out, "Binds: " + binds.error().display());
+    }
+    for (const SteamAccount& a : list_steam_accounts(*steam))
+        add_line(out, fmt::format("  {} [{}]", steam_account_label(a), a.account_id));
+    write_stdout(out);
 }
 
 }  // namespace qm

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/fs.hpp"
@@ -33,8 +35,28 @@ public:
         EXPECT_EQ(appdata.read("Quellmark/config.toml"), kSettings);
     }
 
-    TempDir home;     // the Steam folder lives under it on Linux
+    TempDir home;     // Steam's files live under it
     TempDir appdata;  // the settings folder's parent
+};
+
+// Makes `steam` the Steam folder the program finds, with `active` as Steam's signed-in
+// account, for the life of the object: Steam's registry.vdf under HOME on Linux; on Windows
+// the Steam registry values, only when this machine has none (a real Steam installation is
+// never touched), removed afterwards. Without a `steam` folder only the check for an
+// existing installation is made.
+class SteamRegistration {
+public:
+    SteamRegistration(const DiagnoseRun& run, const std::optional<std::filesystem::path>& steam,
+                      std::optional<std::uint32_t> active);
+    ~SteamRegistration();
+    SteamRegistration(const SteamRegistration&) = delete;
+    SteamRegistration& operator=(const SteamRegistration&) = delete;
+
+    const std::optional<std::string>& skip_reason() const { return skip_; }
+
+private:
+    std::optional<std::string> skip_;
+    bool created_ = false;
 };
 
 }  // namespace qm::test

@@ -7,16 +7,21 @@
 namespace qm {
 namespace {
 
-TEST(DiagnoseProgram, FakeDriverWithOneDisplay) {
+TEST(DiagnoseFakeDriver, OneDisplay) {
+    test::DiagnoseRun run;
+    test::SteamRegistration no_steam(run, std::nullopt, std::nullopt);
+    if (no_steam.skip_reason()) GTEST_SKIP() << *no_steam.skip_reason();
     test::FakeNvapiInSystemFolder installed;
     if (installed.skip_reason()) GTEST_SKIP() << *installed.skip_reason();
     ASSERT_TRUE(installed.status()) << installed.status().error().display();
 
-    test::DiagnoseRun run;
     test::ProgramRun r = run.run();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("Vibrance backend: NVIDIA\n  \\\\.\\DISPLAY1  75% (raw 32 in 0..=63)\n", 0), 0u) << r.out;
+    const std::string head = "Vibrance backend: NVIDIA\n  \\\\.\\DISPLAY1  75% (raw 32 in 0..=63)\nForeground: ";
+    EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nSteam: not found\n")) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
     run.expect_settings_untouched();
 }
 
