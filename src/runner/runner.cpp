@@ -48,6 +48,11 @@ public:
     }
     const std::vector<InputEvent>& input_events() const override { return frame_events; }
     Repaint repaint_handle() override { return repaint; }
+    int screen_height() override {
+        GLFWmonitor* m = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = m ? glfwGetVideoMode(m) : nullptr;
+        return mode ? mode->height : 0;
+    }
 
     GLFWwindow* window;
     Repaint repaint;
@@ -62,7 +67,8 @@ GlfwFrame* frame_of(GLFWwindow* w) { return static_cast<GlfwFrame*>(glfwGetWindo
 
 // Our callbacks are installed first; ImGui's backend chains to them.
 void on_key(GLFWwindow* w, int key, int, int action, int mods) {
-    if (action == GLFW_PRESS) frame_of(w)->pending_events.push_back({InputEvent::Kind::Key, key, 0, 0, 0, mods});
+    if (action == GLFW_PRESS || action == GLFW_REPEAT)
+        frame_of(w)->pending_events.push_back({InputEvent::Kind::Key, key, 0, 0, 0, mods, action == GLFW_REPEAT});
 }
 void on_mouse_button(GLFWwindow* w, int button, int action, int mods) {
     GlfwFrame* f = frame_of(w);
@@ -154,6 +160,7 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
                 gl_clear_color(0.075f, 0.075f, 0.075f, 1.0f);
                 gl_clear(0x00004000 /* GL_COLOR_BUFFER_BIT */);
                 ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+                if (options.after_draw) options.after_draw(fw, fh);
                 glfwSwapBuffers(window);
             }
             ++frames;
