@@ -1,5 +1,7 @@
 #include "runner/runner.hpp"
 
+#include "runner/draw_hash.hpp"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -61,6 +63,7 @@ public:
     std::vector<InputEvent> frame_events;    // this frame's events
     bool dragging = false;
     double drag_x = 0, drag_y = 0;
+    bool damaged = true;  // the system lost the window's content: draw the next frame
 };
 
 GlfwFrame* frame_of(GLFWwindow* w) { return static_cast<GlfwFrame*>(glfwGetWindowUserPointer(w)); }
@@ -79,6 +82,9 @@ void on_scroll(GLFWwindow* w, double x, double y) {
     frame_of(w)->pending_events.push_back(
         {InputEvent::Kind::Wheel, 0, 0, static_cast<float>(x), static_cast<float>(y), 0});
 }
+void on_refresh(GLFWwindow* w) { frame_of(w)->damaged = true; }
+void on_framebuffer_size(GLFWwindow* w, int, int) { frame_of(w)->damaged = true; }
+
 // GLFW has no system move for undecorated windows: keep the grabbed point under the pointer.
 void on_cursor_pos(GLFWwindow* w, double x, double y) {
     GlfwFrame* f = frame_of(w);
@@ -119,6 +125,8 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     glfwSetMouseButtonCallback(window, on_mouse_button);
     glfwSetScrollCallback(window, on_scroll);
     glfwSetCursorPosCallback(window, on_cursor_pos);
+    glfwSetWindowRefreshCallback(window, on_refresh);
+    glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -136,6 +144,7 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     {
         std::unique_ptr<AppBase> app = create(frame);
         int frames = 0;
+        uint64_t shown = 0;  // fingerprint of the frame on screen
         while (!glfwWindowShouldClose(window)) {
             // The first frames run at once so that the window shows; then wait for input or the timer.
             if (frames < 2)
@@ -153,9 +162,15 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
             ImGui::Render();
 
             // While minimised the framebuffer is 0 x 0: the frame ran (timers, autosave), nothing to draw.
+            // Most idle frames look exactly like the last one: drawing them again (in software
+            // under a virtual display, or by the driver) would cost the most of an idle frame.
             int fw = 0, fh = 0;
             glfwGetFramebufferSize(window, &fw, &fh);
-            if (fw > 0 && fh > 0) {
+            const uint64_t print = draw_data_hash(*ImGui::GetDrawData()) ^ (static_cast<uint64_t>(fw) << 32 | fh);
+            const bool changed = print != shown || frame.damaged || options.draw_unchanged_frames;
+            if (fw > 0 && fh > 0 && changed) {
+                shown = print;
+                frame.damaged = false;
                 gl_viewport(0, 0, fw, fh);
                 gl_clear_color(0.075f, 0.075f, 0.075f, 1.0f);
                 gl_clear(0x00004000 /* GL_COLOR_BUFFER_BIT */);

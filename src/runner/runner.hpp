@@ -28,6 +28,8 @@ struct WindowOptions {
     bool resizable = true;
     bool decorations = true;
     Icon icon;
+    // A frame whose drawing equals the one on screen is not drawn again, unless this is set.
+    bool draw_unchanged_frames = false;
     // Called after each frame is drawn, before it is shown, with the framebuffer size.
     // Only the screenshot tool uses it.
     std::function<void(int width, int height)> after_draw;

@@ -14,6 +14,7 @@
 
 #include "config.hpp"
 #include "runner/runner.hpp"
+#include "steam.hpp"
 #include "ui/layout.hpp"
 
 namespace qm {
@@ -77,6 +78,7 @@ public:
     std::optional<size_t> selected_script;
     Config config;
     Config saved_config;
+    std::vector<SteamAccount> accounts;
     std::optional<std::filesystem::path> steam_dir;
     std::optional<Toast> toast;
     std::optional<PendingConfirm> pending_confirm;

@@ -70,9 +70,10 @@ const Registry* current_registry() {
     return nullptr;
 }
 
-// An atlas owned by its context dies with it: forget its fonts then.
-void forget_atlas(ImGuiContext* ctx, ImGuiContextHook*) {
-    ImFontAtlas* atlas = ctx->IO.Fonts;
+// An atlas owned by its context dies with it: forget its fonts then. (The context has
+// already let go of the atlas when the hook runs, so the hook carries it.)
+void forget_atlas(ImGuiContext*, ImGuiContextHook* hook) {
+    ImFontAtlas* atlas = static_cast<ImFontAtlas*>(hook->UserData);
     std::erase_if(registries, [atlas](const Registry& r) { return r.atlas == atlas; });
 }
 
@@ -154,6 +155,7 @@ void install_fonts(const FontFiles& files) {
         ImGuiContextHook hook;
         hook.Type = ImGuiContextHookType_Shutdown;
         hook.Callback = forget_atlas;
+        hook.UserData = atlas;
         ImGui::AddContextHook(&g, &hook);
     }
 }

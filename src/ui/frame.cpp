@@ -1,6 +1,5 @@
 // The per-frame update: theme, probes, the painted window chrome, the top bar, the sidebar
 // and the page, then the report slots.
-#include <fmt/format.h>
 #include <imgui_internal.h>
 
 #include <array>
@@ -90,10 +89,14 @@ void paint_word_mark(ImDrawList* dl, ImVec2 left_center) {
     paint_text(dl, f, ImVec2(left_center.x + s1.x, left_center.y - s2.y * 0.5f), accent_color(), second);
 }
 
-// The label of the selected account id.
-std::string account_text(const std::optional<uint32_t>& id) {
+// The label of the selected account id: its entry in the list, or a record with the id alone.
+std::string account_text(const App& app, const std::optional<uint32_t>& id) {
     if (!id) return "\xE2\x80\x94";  // U+2014
-    return fmt::format("Account {}", *id);
+    for (const SteamAccount& a : app.accounts)
+        if (a.account_id == *id) return steam_account_label(a);
+    SteamAccount bare;
+    bare.account_id = *id;
+    return steam_account_label(bare);
 }
 
 void show_top_bar(App& app, const Rect& bar) {
@@ -107,9 +110,14 @@ void show_top_bar(App& app, const Rect& bar) {
         Rect box = row.take(ImVec2(220.0f, h));
         ImGui::SetCursorScreenPos(box.min);
         ImGui::SetNextItemWidth(220.0f);
-        std::string preview = account_text(app.config.ui.account);
+        std::string preview = account_text(app, app.config.ui.account);
         if (ImGui::BeginCombo("##account", preview.c_str())) {
-            // The account list comes with Steam discovery; until then it is empty.
+            for (size_t i = 0; i < app.accounts.size(); ++i) {
+                const SteamAccount& a = app.accounts[i];
+                IdScope id(static_cast<int>(i));
+                if (selectable_text(steam_account_label(a), app.config.ui.account == a.account_id))
+                    app.config.ui.account = a.account_id;
+            }
             ImGui::EndCombo();
         }
         FontRef lf = font_of(Family::Proportional, 10.0f);
@@ -154,7 +162,13 @@ void show_top_bar(App& app, const Rect& bar) {
 
 void show_chrome(App& app, FrameContext& frame, const ChromeLayout& l) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(l.window.min, l.window.max, col::kPanel);
+    // W's fill shows only outside F: paint that ring, not the whole window under I again.
+    const Rect& w = l.window;
+    const Rect& f = l.frame;
+    dl->AddRectFilled(w.min, ImVec2(w.max.x, f.min.y), col::kPanel);
+    dl->AddRectFilled(ImVec2(w.min.x, f.max.y), w.max, col::kPanel);
+    dl->AddRectFilled(ImVec2(w.min.x, f.min.y), ImVec2(f.min.x, f.max.y), col::kPanel);
+    dl->AddRectFilled(ImVec2(f.max.x, f.min.y), ImVec2(w.max.x, f.max.y), col::kPanel);
     stroke_outside(dl, l.frame, col::kBlack);
     stroke_inside(dl, l.frame, col::kCardStroke);
     paint_hatched(dl, l.inner);

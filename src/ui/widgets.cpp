@@ -106,6 +106,13 @@ void end_titled_card() {
     }
 }
 
+bool selectable_text(std::string_view text, bool selected) {
+    const ImVec2 pos = cursor();
+    const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(0.0f, ImGui::GetTextLineHeight()));
+    ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+    return clicked;
+}
+
 Response flat_button(std::string_view text, float width) {
     Response r = allocate(ImVec2(width, 22.0f), Sense::Click);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -220,6 +227,10 @@ void paint_hatched(ImDrawList* dl, const Rect& r) {
     dl->AddRectFilled(r.min, r.max, rgb(0x131313));
     const ImU32 line = rgb(0x101010);
     const float w = r.width(), h = r.height();
+    // Hard 1 px lines: a few hundred smoothed lines over the whole window cost a software
+    // renderer more than everything else in the frame.
+    const ImDrawListFlags saved = dl->Flags;
+    dl->Flags &= ~(ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex);
     for (float d = 0.0f; d < w + h; d += 4.0f) {
         // Points with x + y = c, from the upper right to the lower left, clipped to r.
         float c = r.min.x + r.min.y + d;
@@ -228,6 +239,7 @@ void paint_hatched(ImDrawList* dl, const Rect& r) {
         if (x_lo > x_hi) continue;
         dl->AddLine(ImVec2(x_hi, c - x_hi), ImVec2(x_lo, c - x_lo), line, 1.0f);
     }
+    dl->Flags = saved;
 }
 
 void fill_vertical_gradient(ImDrawList* dl, const Rect& r, ImU32 top, ImU32 bottom) {

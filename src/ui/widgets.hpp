@@ -43,6 +43,9 @@ decltype(auto) titled_card(std::string_view title, F&& body) {
     return std::forward<F>(body)();
 }
 
+// A selectable list entry showing `text`, which may be user text (never used as an id).
+bool selectable_text(std::string_view text, bool selected);
+
 Response flat_button(std::string_view label, float width);
 Response wide_button(std::string_view label);
 Response toggle_chip(bool& value, std::string_view label);

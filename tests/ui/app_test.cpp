@@ -361,3 +361,35 @@ TEST_F(AppTest, DestroyingTheAppSavesOnlyAPendingChange) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(AppTest, AccountPickerChoosesFromTheList) {
+    make();
+    SteamAccount alice;
+    alice.persona_name = "Alice";
+    alice.account_id = 11;
+    SteamAccount bob;
+    bob.persona_name = "%s ### bob";
+    bob.account_name = "bob";
+    bob.account_id = 22;
+    app->accounts = {alice, bob};
+    app->config.ui.account = 11;
+    frame();
+    ChromeLayout l = chrome_layout(ImVec2(1060.0f, 720.0f));
+    click(ImVec2(l.top_bar.max.x - 100.0f, l.top_bar.center().y));
+    frame();  // the pop-up takes its place and size
+    ImGuiWindow* popup = window_named("##Combo_");
+    ASSERT_NE(popup, nullptr);
+    // The second entry: one line and the item spacing below the first.
+    const float line = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+    ImVec2 p(popup->ContentRegionRect.Min.x + 20.0f, popup->ContentRegionRect.Min.y + line + 2.0f);
+    click(p);
+    EXPECT_EQ(app->config.ui.account, 22u);
+    frame();
+    EXPECT_EQ(window_named("##Combo_"), nullptr);
+}
+
+}  // namespace
+}  // namespace qm

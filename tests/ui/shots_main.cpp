@@ -75,6 +75,7 @@ int main() {
     opts.resizable = false;
     opts.decorations = false;
     opts.icon = qm::decode_embedded_icon();
+    opts.draw_unchanged_frames = true;
     opts.after_draw = [&progress](int w, int h) {
         if (progress.tab >= qm::kTabCount || progress.frames < kFramesPerTab) return;
         if (!save_shot(progress.tab, w, h)) progress.failed = true;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <thread>
 
+#include "runner/headless.hpp"
 #include "ui/ui_harness.hpp"
 #include "ui/color.hpp"
 #include "ui/layout.hpp"
@@ -301,6 +302,40 @@ TEST(Painting, HatchedLinesStayInsideTheRectangle) {
     // One line every 4 px of x + y: (40 + 20) / 4 = 15 lines.
     EXPECT_GT(line_vertices, 0);
     EXPECT_EQ(line_vertices % 15, 0);
+}
+
+}  // namespace
+}  // namespace qm::ui
+
+namespace qm::ui {
+namespace {
+
+// A context that owns its atlas takes its fonts along; the next one bakes its own.
+TEST(Fonts, EachOwnedAtlasGetsItsOwnFonts) {
+    for (int round = 0; round < 3; ++round) {
+        HeadlessRunner r;
+        r.make_current();
+        EXPECT_FALSE(fonts_installed());
+        install_fonts(FontFiles{});
+        EXPECT_TRUE(fonts_installed());
+        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 17);
+        FontRef f = bold_font(13.0f);
+        EXPECT_EQ(f.font->FontSize, 13.0f);
+        // No files at all: ImGui's own font stands in, still at every size.
+        EXPECT_GT(text_size(f, "Quell").x, 0.0f);
+        r.run();
+    }
+}
+
+TEST(Fonts, NearestBakedSizeIsScaled) {
+    HeadlessRunner r(1060.0f, 720.0f, test::shared_font_atlas());
+    r.make_current();
+    FontRef exact = font_of(Family::Proportional, 11.0f);
+    FontRef near = font_of(Family::Proportional, 11.2f);
+    EXPECT_EQ(exact.font, near.font);
+    EXPECT_EQ(near.size, 11.2f);
+    EXPECT_NE(font_of(Family::Bold, 11.0f).font, exact.font);
+    EXPECT_NE(font_of(Family::Monospace, 11.0f).font, exact.font);
 }
 
 }  // namespace
