@@ -7,7 +7,7 @@ namespace qm {
 void autosave(App&) {}
 
 void shutdown_save(App& app) {
-    if (!app.last_change) return;
+    if (!app.last_change || !app.seams.save_config) return;
     app.last_change.reset();
     Status s = app.seams.save_config(app.config);
     if (!s) toast_error(app, "Saving settings failed: " + s.error().display());
