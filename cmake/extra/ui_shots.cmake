@@ -1,4 +1,8 @@
 # quellmark_shots: opens the real window and saves one screenshot per tab (smoke test).
+# The fuzz configure has no window targets.
+if(NOT TARGET quellmark_tests)
+  return()
+endif()
 set(QM_SHOTS_MAIN ${CMAKE_SOURCE_DIR}/tests/ui/shots_main.cpp)
 get_target_property(qm_test_sources quellmark_tests SOURCES)
 list(REMOVE_ITEM qm_test_sources ${QM_SHOTS_MAIN})

@@ -5,6 +5,7 @@
 
 #include "ui/app.hpp"
 #include "ui/color.hpp"
+#include "ui/process_args.hpp"
 #include "ui/tabs.hpp"
 #include "ui/ui_harness.hpp"
 
@@ -389,6 +390,18 @@ TEST_F(AppTest, AccountPickerChoosesFromTheList) {
     EXPECT_EQ(app->config.ui.account, 22u);
     frame();
     EXPECT_EQ(window_named("##Combo_"), nullptr);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(ProcessCommandLine, StartsWithTheProgram) {
+    std::vector<std::string> args = process_command_line();
+    ASSERT_FALSE(args.empty());
+    EXPECT_NE(args[0].find("quellmark_tests"), std::string::npos) << args[0];
 }
 
 }  // namespace
