@@ -54,6 +54,7 @@ if [ -x "$OUT/linux/quellmark_tests" ]; then
   (cd "$OUT/linux" && DISPLAY=$DISP ./quellmark_tests --gtest_output=xml:"$RES/linux-unit.xml" >"$RES/linux-unit.log" 2>&1) ||
     { echo "--- linux unit tests:"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-unit.log" | head -n 40; }
   check linux-smoke bash tools/smoke.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-window.png"
+  check linux-tab-shots bash tools/shots.sh "$DISP" "$OUT/linux/quellmark_shots" "$RES/linux-shots"
 fi
 for f in "$OUT"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
@@ -63,6 +64,12 @@ for f in "$OUT"/fuzz/fuzz_*; do
 done
 
 wait "$WINEBOOT"
+# The prefix has none of the Windows fonts the program registers: stand-ins under their names.
+WINFONTS=$WINEPREFIX/drive_c/windows/Fonts; mkdir -p "$WINFONTS"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$WINFONTS/verdana.ttf"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$WINFONTS/verdanab.ttf"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$WINFONTS/consola.ttf"
+SYMBOLA=$(fc-match -f '%{file}' Symbola 2>/dev/null); [ -f "$SYMBOLA" ] && cp "$SYMBOLA" "$WINFONTS/seguisym.ttf"
 if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   (DISPLAY=$DISP wineserver -p; DISPLAY=$DISP wine cmd /c exit) >/dev/null 2>&1 </dev/null
   (cd "$OUT/win" && DISPLAY=$DISP wine quellmark_tests.exe --gtest_output=xml:win-unit.xml >"$RES/win-unit.log" 2>&1 </dev/null)
@@ -70,6 +77,7 @@ if [ -f "$OUT/win/quellmark_tests.exe" ]; then
     { echo "--- windows unit tests:"; tail -n 40 "$RES/win-unit.log"; }
   grep -E '^\[  FAILED  \]' "$RES/win-unit.log" | head -n 40
   check win-smoke bash tools/smoke.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-window.png" wine
+  check win-tab-shots bash tools/shots.sh "$DISP" "$OUT/win/quellmark_shots.exe" "$RES/win-shots" wine
 fi
 
 python3 tools/summarize.py "$RES" linux-unit.xml win-unit.xml
