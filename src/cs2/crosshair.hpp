@@ -2,7 +2,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "game_types.hpp"
 
 namespace qm {
 
@@ -30,5 +39,54 @@ struct Crosshair {
 
     bool operator==(const Crosshair&) const = default;
 };
+
+// Display names of the styles 0 to 9.
+inline constexpr std::array<std::string_view, 10> kCrosshairStyleLabels{
+    "Dynamic cross", "Dynamic circle", "Dynamic cross (legacy)", "Static circle", "Static cross",
+    "Static cross (shot feedback)", "Dot only", "Dynamic quad", "Static square", "Static quad",
+};
+// The label of a style; empty for a value above 9 (the record itself accepts any byte).
+std::string_view crosshair_style_label(uint8_t style);
+// Styles 0, 1, 2, 5 and 7 open up when firing and have "Dynamic" settings.
+bool is_dynamic_style(uint8_t style);
+
+// Display names of `outline_mode` 0 to 2.
+inline constexpr std::array<std::string_view, 3> kOutlineModeLabels{"Off", "Full", "Half"};
+
+// One console variable: name and value text.
+using ConvarPair = std::pair<std::string, std::string>;
+
+// The 24 crosshair convars in their fixed order. `bool_words` writes the four booleans as
+// "true"/"false" (the account's convars file) instead of "1"/"0" (cfg text, console).
+std::vector<ConvarPair> crosshair_to_convars(const Crosshair& c, bool bool_words);
+
+// Reads a crosshair from convars (names in lower case), starting from the default.
+// Missing or unparsable values keep the default; style, outline mode and thickness are
+// limited to 9, 2 and 32. Never fails.
+Crosshair crosshair_from_convars(const ConvarMap& convars);
+
+// "name value" lines joined by "\n", no newline after the last.
+std::string crosshair_cfg_text(const Crosshair& c);
+
+// The commands joined with ";" into lines of at most `max_line_len` bytes (a single longer
+// command stands alone), for pasting into the console by hand.
+std::vector<std::string> crosshair_console_lines(const Crosshair& c, size_t max_line_len);
+
+// Adds the crosshair convar pairs of pasted text segments (already cut at line feeds and
+// ";") to `out`; a later pair of the same name replaces an earlier one.
+void collect_crosshair_convars(ConvarMap& out, std::span<const std::string_view> segments);
+
+// A crosshair from pasted cfg or console text; none when the text sets no crosshair convar.
+std::optional<Crosshair> parse_crosshair_commands(std::string_view text);
+
+// A float as written into a convar: two decimals, trailing zeros and point removed.
+std::string format_convar_number(float v);
+
+struct CrosshairPreset {
+    std::string_view name;
+    Crosshair crosshair;
+};
+// The built-in crosshairs of the library card, in display order.
+std::span<const CrosshairPreset> crosshair_presets();
 
 }  // namespace qm
