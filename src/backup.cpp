@@ -60,31 +60,45 @@ Status unlink_escaping_dest(const TreeCopy& c, const fs::path& p, bool want_dir)
     return snapshot_fs::remove_link(p);
 }
 
-Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& shown, const fs::path& to) {
-    QM_TRY_VOID(add_copying_context(unlink_escaping_dest(c, to, false), shown));
+// `fresh`: the destination folder was just created, so nothing in it can be a link.
+Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& shown, const fs::path& to, bool fresh) {
+    if (!fresh) QM_TRY_VOID(add_copying_context(unlink_escaping_dest(c, to, false), shown));
     QM_TRY_VOID(add_copying_context(copy_file_over(from, to), shown));
     ++c.count;
     return {};
 }
 
-Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst) {
-    QM_TRY_VOID(add_path_context(unlink_escaping_dest(c, dst, true), "creating {}", dst));
-    QM_TRY_VOID(add_path_context(create_dir_all(dst), "creating {}", dst));
+// Creates `dst` unless it is there; true when it was created now, so that nothing in it
+// needs checking.
+Result<bool> make_dest_dir(const TreeCopy& c, const fs::path& dst, bool parent_fresh) {
+    if (!parent_fresh) QM_TRY_VOID(unlink_escaping_dest(c, dst, true));
+    auto created = create_dir_exclusive(dst);
+    if (created && *created) return true;
+    QM_TRY_VOID(create_dir_all(dst));
+    return false;
+}
+
+Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, bool fresh) {
     auto entries = QM_TRY(add_path_context(snapshot_fs::list_dir(src), "reading {}", src));
     for (auto& e : entries) {
         if (e.error) return std::move(*e.error);
         fs::path from = src / e.name;
+        fs::path to = dst / e.name;
         switch (e.kind) {
-            case EntryKind::dir: QM_TRY_VOID(copy_tree(c, from, dst / e.name)); break;
+            case EntryKind::dir: {
+                bool sub_fresh = QM_TRY(add_path_context(make_dest_dir(c, to, fresh), "creating {}", to));
+                QM_TRY_VOID(copy_tree(c, from, to, sub_fresh));
+                break;
+            }
             case EntryKind::link: {
                 // Only links to files inside the folder being copied are followed; links to
                 // folders are not entered (their content is copied where it really lies).
                 auto target = snapshot_fs::resolve(from);
                 if (target && snapshot_fs::is_within(c.source_root, *target) && snapshot_fs::is_regular_file(*target))
-                    QM_TRY_VOID(copy_one_file(c, *target, from, dst / e.name));
+                    QM_TRY_VOID(copy_one_file(c, *target, from, to, fresh));
                 break;
             }
-            default: QM_TRY_VOID(copy_one_file(c, from, from, dst / e.name)); break;
+            default: QM_TRY_VOID(copy_one_file(c, from, from, to, fresh)); break;
         }
     }
     return {};
@@ -106,13 +120,14 @@ std::vector<SnapshotEntry> list_snapshots_in(const fs::path& dir) {
 // Removes automatic snapshots beyond the newest ten. The snapshot just made, and the one a
 // restore is about to read, always stay, whatever their `created` says after a clock change.
 void prune_automatic(const std::string& game_id, const fs::path& fresh, const fs::path* keep) {
-    size_t kept = 1;  // the fresh one
-    for (const auto& e : list_snapshots(game_id)) {
-        if (!e.meta.automatic || e.path == fresh) continue;
-        if (keep && e.path == *keep) {
-            ++kept;
-            continue;
-        }
+    auto list = list_snapshots(game_id);
+    auto stays = [&](const SnapshotEntry& e) { return e.path == fresh || (keep && e.path == *keep); };
+    // The ones that always stay count among the ten.
+    size_t kept = static_cast<size_t>(std::count_if(list.begin(), list.end(), [&](const SnapshotEntry& e) {
+        return e.meta.automatic && stays(e);
+    }));
+    for (const auto& e : list) {
+        if (!e.meta.automatic || stays(e)) continue;
         if (kept < kKeepAutomatic) {
             ++kept;
             continue;
@@ -232,9 +247,11 @@ Result<uint64_t> copy_folder_tree(const fs::path& source, const fs::path& destin
     TreeCopy c;
     // The roots are taken as they really lie, so a link to either root itself is fine.
     c.source_root = snapshot_fs::resolve(source).value_or(source);
-    QM_TRY_VOID(add_path_context(create_dir_all(destination), "creating {}", destination));
+    if (destination.has_parent_path())
+        QM_TRY_VOID(add_path_context(create_dir_all(destination.parent_path()), "creating {}", destination));
+    bool fresh = QM_TRY(add_path_context(make_dest_dir(c, destination, true), "creating {}", destination));
     c.dest_root = snapshot_fs::resolve(destination).value_or(destination);
-    QM_TRY_VOID(copy_tree(c, source, destination));
+    QM_TRY_VOID(copy_tree(c, source, destination, fresh));
     return c.count;
 }
 
@@ -263,7 +280,7 @@ Result<std::map<std::string, std::string>> collect_account_config_files(const fs
     std::map<std::string, std::string> out;
     for (const auto& p : game.paths) {
         fs::path dir = base / game_path(p);
-        auto entries = snapshot_fs::list_dir(dir);
+        auto entries = snapshot_fs::list_dir(dir, true);
         if (!entries) continue;
         for (const auto& e : *entries) {
             // Regular files only: a link or a special file (a pipe would block the read) is

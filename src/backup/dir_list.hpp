@@ -24,8 +24,9 @@ struct DirEntry {
     std::optional<Error> error;  // the entry could not be read
 };
 
-// The entries of a folder in the system's listing order, without "." and "..".
-Result<std::vector<DirEntry>> list_dir(const fs::path& dir);
+// The entries of a folder in the system's listing order, without "." and "..". Sizes are
+// filled only when asked for (on Linux they cost a status query per entry).
+Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool with_sizes = false);
 
 // The kind of one path, links not followed; none when nothing is there.
 std::optional<EntryKind> entry_kind(const fs::path& p);

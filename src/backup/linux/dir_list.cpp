@@ -21,7 +21,7 @@ EntryKind kind_of(mode_t m) {
 
 }  // namespace
 
-Result<std::vector<DirEntry>> list_dir(const fs::path& dir) {
+Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool with_sizes) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return Error::last_os();
     std::vector<DirEntry> out;
@@ -36,6 +36,15 @@ Result<std::vector<DirEntry>> list_dir(const fs::path& dir) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         DirEntry entry;
         entry.name = fs::path(e->d_name);
+        // The listing's own type field saves a status query where the file system fills it.
+        if (!with_sizes && e->d_type != DT_UNKNOWN) {
+            entry.kind = e->d_type == DT_LNK   ? EntryKind::link
+                         : e->d_type == DT_DIR ? EntryKind::dir
+                         : e->d_type == DT_REG ? EntryKind::file
+                                               : EntryKind::other;
+            out.push_back(std::move(entry));
+            continue;
+        }
         struct stat st {};
         if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             entry.error = Error::last_os();

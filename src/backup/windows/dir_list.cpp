@@ -19,7 +19,7 @@ EntryKind kind_of(DWORD attrs, DWORD reparse_tag) {
 
 }  // namespace
 
-Result<std::vector<DirEntry>> list_dir(const fs::path& dir) {
+Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool) {
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
                                 FIND_FIRST_EX_LARGE_FETCH);
