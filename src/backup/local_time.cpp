@@ -102,7 +102,7 @@ std::string format_rfc3339(const LocalDateTime& t) {
 
 std::optional<LocalDateTime> parse_rfc3339(std::string_view s) {
     size_t i = 0;
-    unsigned year, month, day, hour, minute, second;
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!digits(s, i, 4, year) || !expect(s, i, '-') || !digits(s, i, 2, month) || !expect(s, i, '-') ||
         !digits(s, i, 2, day))
         return std::nullopt;
