@@ -24,6 +24,9 @@ std::string wide_to_utf8(std::wstring_view s);
 // Full Unicode lower case of a text (SpecialCasing's unconditional mappings and the
 // final-sigma rule), as Rust's str::to_lowercase does it.
 std::string to_lower_unicode(std::string_view s);
+// Full Unicode upper case (SpecialCasing's unconditional mappings over the simple ones),
+// as Rust's str::to_uppercase does it: "ß" becomes "SS".
+std::string to_upper_unicode(std::string_view s);
 // Lower case of ASCII letters only; every other byte unchanged.
 std::string ascii_lower(std::string_view s);
 bool ascii_iequals(std::string_view a, std::string_view b);

@@ -24,6 +24,10 @@ struct LowerSpecial {
     char32_t to[3];
 };
 
+// The upper-case tables have the same shape.
+using UpperRun = LowerRun;
+using UpperSpecial = LowerSpecial;
+
 #include "core/unicode_tables.inc"
 
 template <size_t N>
@@ -36,22 +40,27 @@ bool in_ranges(const Range (&table)[N], char32_t c) {
 bool is_cased(char32_t c) { return in_ranges(kCased, c); }
 bool is_case_ignorable(char32_t c) { return in_ranges(kCaseIgnorable, c); }
 
-// Simple lower case; code points with a longer mapping are handled by the caller.
-char32_t lower_simple(char32_t c) {
-    auto it = std::upper_bound(std::begin(kLowerRuns), std::end(kLowerRuns), c,
+template <size_t N>
+char32_t map_runs(const LowerRun (&runs)[N], char32_t c) {
+    auto it = std::upper_bound(std::begin(runs), std::end(runs), c,
                                [](char32_t v, const LowerRun& r) { return v < r.first; });
-    if (it == std::begin(kLowerRuns)) return c;
+    if (it == std::begin(runs)) return c;
     const LowerRun& r = *(it - 1);
     char32_t off = c - r.first;
     if (off % r.step != 0 || off / r.step >= r.count) return c;
     return static_cast<char32_t>(static_cast<int32_t>(c) + r.delta);
 }
 
-const LowerSpecial* lower_special(char32_t c) {
-    auto it = std::lower_bound(std::begin(kLowerSpecial), std::end(kLowerSpecial), c,
+template <size_t N>
+const LowerSpecial* find_special(const LowerSpecial (&table)[N], char32_t c) {
+    auto it = std::lower_bound(std::begin(table), std::end(table), c,
                                [](const LowerSpecial& e, char32_t v) { return e.cp < v; });
-    return it != std::end(kLowerSpecial) && it->cp == c ? it : nullptr;
+    return it != std::end(table) && it->cp == c ? it : nullptr;
 }
+
+// Simple lower case; code points with a longer mapping are handled by the caller.
+char32_t lower_simple(char32_t c) { return map_runs(kLowerRuns, c); }
+const LowerSpecial* lower_special(char32_t c) { return find_special(kLowerSpecial, c); }
 
 char ascii_lower_byte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -97,6 +106,28 @@ std::string to_lower_unicode(std::string_view s) {
             append_utf8(out, lower_simple(c));
         }
         if (!is_case_ignorable(c)) after_cased = is_cased(c);
+    }
+    return out;
+}
+
+std::string to_upper_unicode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out += b >= 'a' && b <= 'z' ? static_cast<char>(b - 'a' + 'A') : static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        char32_t c = next_code_point(s, i);
+        if (const UpperSpecial* e = find_special(kUpperSpecial, c)) {
+            for (char32_t t : e->to)
+                if (t) append_utf8(out, t);
+        } else {
+            append_utf8(out, map_runs(kUpperRuns, c));
+        }
     }
     return out;
 }

@@ -51,6 +51,32 @@ TEST(ToLowerUnicode, FinalSigma) {
     for (const Case& c : cases) EXPECT_EQ(to_lower_unicode(c.in), c.want) << c.in;
 }
 
+TEST(ToUpperUnicode, Mappings) {
+    struct Case {
+        std::string_view in, want;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Hello, World 123!", "HELLO, WORLD 123!"},
+        {"ß", "SS"},                      // one code point becomes two
+        {"Straße", "STRASSE"},
+        {"äöü", "ÄÖÜ"},
+        {"москва ёж", "МОСКВА ЁЖ"},
+        {"āĀă", "ĀĀĂ"},                   // alternating upper/lower block
+        {"\u0131", "I"},                  // dotless i
+        {"\u017F", "S"},                  // long s
+        {"\u01C5\u01C6", "\u01C4\u01C4"},  // title-case and lower-case digraph
+        {"\uFB03", "FFI"},                // ligature becomes three letters
+        {"\u0390", "\u0399\u0308\u0301"},
+        {"\u1F80", "\u1F08\u0399"},       // SpecialCasing overrides the simple mapping
+        {"ς", "Σ"},
+        {"\U00010428", "\U00010400"},
+        {"中1", "中1"},
+        {"a\xFF" "b", "A\uFFFDB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qm::to_upper_unicode(c.in), c.want) << c.in;
+}
+
 TEST(UnicodeProperties, Table) {
     struct Case {
         char32_t c;

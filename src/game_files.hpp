@@ -1,0 +1,56 @@
+// The game files the program reads and writes: an account's convars and key-bindings
+// files (every other entry of them kept), the program's own cfg files in the game's cfg
+// folder with the "exec quellmark" line in autoexec.cfg, and the guard that refuses
+// changes to an account's files while the game runs. Every file is written whole through
+// the atomic writer.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/error.hpp"
+#include "game_types.hpp"
+
+namespace qm {
+
+inline constexpr std::string_view kCs2Process = "cs2.exe";
+inline constexpr std::string_view kCs2RunningMessage =
+    "CS2 is running - it rewrites its config files on exit. Close the game first.";
+inline constexpr std::string_view kProgramCfgName = "quellmark.cfg";
+inline constexpr std::string_view kCrosshairCfgName = "qm_crosshair.cfg";
+inline constexpr std::string_view kAutoexecName = "autoexec.cfg";
+
+using ConvarPair = std::pair<std::string, std::string>;
+
+// The "config"/"convars" text entries of the account's convars file, names in Unicode
+// lower case; a later entry wins.
+Result<ConvarMap> read_convars(const std::filesystem::path& account_cfg);
+// Sets each pair (first entry equal ignoring ASCII case keeps its key and place, else
+// appended) and writes the file back. A file that is missing, unreadable or does not
+// parse gives its error and is left alone.
+Status set_convars(const std::filesystem::path& account_cfg, std::span<const ConvarPair> pairs);
+
+Result<KeyBindings> read_key_bindings(const std::filesystem::path& keys_file);
+// Replaces "config"/"bindings" and keeps every other entry. Only a missing file counts as
+// empty; one that cannot be read or parsed gives its error and is left alone.
+Status write_key_bindings(const KeyBindings& bindings, const std::filesystem::path& keys_file);
+
+// Writes quellmark.cfg with the generated cfg text and hooks it into autoexec.cfg;
+// the report text "Wrote <path>[ and added it to autoexec.cfg]".
+Result<std::string> install_program_cfg(const std::optional<std::filesystem::path>& steam_dir,
+                                        std::string_view program_cfg_text);
+// True when the exec line was added to autoexec.cfg, false when it was there already.
+// Only a missing autoexec.cfg counts as empty; one that cannot be read or is not UTF-8
+// gives "reading {}" and is left alone.
+Result<bool> write_program_cfg(const std::filesystem::path& game_cfg, std::string_view text);
+// qm_crosshair.cfg, run by hand in the game console; `lines` has no final line feed.
+Status write_crosshair_cfg(const std::filesystem::path& game_cfg, std::string_view lines);
+
+bool is_cs2_running();
+Status check_cs2_closed();
+
+}  // namespace qm
