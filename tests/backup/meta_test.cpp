@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include "backup/meta.hpp"
 
 namespace qm {
@@ -103,6 +106,15 @@ TEST(SnapshotCreatedText, ComparesInstantsAcrossOffsets) {
     EXPECT_FALSE(b.before(a));
     EXPECT_EQ(format_local(a, "%Y%m%d-%H%M%S"), "20250301-140000");
     EXPECT_EQ(format_local(c, "%Y-%m-%d %H:%M"), "2025-03-01 08:00");
+}
+
+TEST(SnapshotCreatedText, TheSystemClockGivesNowWithAWholeMinuteOffset) {
+    LocalDateTime t = local_now();
+    int64_t sys = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LE(std::abs(t.unix_seconds() - sys), 5);
+    EXPECT_LT(t.nanos, 1'000'000'000u);
+    EXPECT_LE(std::abs(t.offset_seconds), 18 * 3600);
+    EXPECT_EQ(t.offset_seconds % 60, 0);
 }
 
 const char* kGood =
