@@ -102,6 +102,8 @@ bool one_code_point(std::string_view s) {
     return i == s.size();
 }
 
+}  // namespace
+
 // Line breaks and other control characters (C0, DEL, C1, U+2028, U+2029) become spaces;
 // `quote` replaces each double quote (nothing: dropped).
 std::string console_safe(std::string_view s, std::string_view quote) {
@@ -129,8 +131,6 @@ std::string console_safe(std::string_view s, std::string_view quote) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string_view bind_category_name(BindCategory c) {
     switch (c) {

@@ -56,6 +56,11 @@ void set_bind(KeyBindings& bindings, std::string_view key, std::string_view comm
 // Splits on ";" outside double quotes; pieces are trimmed and empty ones dropped.
 std::vector<std::string> split_commands(std::string_view command);
 
+// Text for one console line: line breaks and other control characters (C0, DEL, C1,
+// U+2028, U+2029) become spaces and each double quote becomes `quote` (empty: dropped),
+// so nothing in it can end the line or the quoted value.
+std::string console_safe(std::string_view s, std::string_view quote);
+
 std::optional<BindCategory> bind_category(std::string_view command, std::span<const std::string> alias_names);
 
 // Adds the input words the command triggers, expanding aliases breadth-first: each alias

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,7 +38,19 @@ struct Crosshair {
     float scope_dot_scale = 1.0f;
     bool scope_dot_use_crosshair_color = false;
 
-    bool operator==(const Crosshair&) const = default;
+    // Floats compare as numbers, except that NaN equals NaN: a NaN read from the settings
+    // file must not look like a change on every comparison.
+    bool operator==(const Crosshair& o) const {
+        auto feq = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        return style == o.style && follow_recoil == o.follow_recoil && center_dot == o.center_dot &&
+               t_style == o.t_style && outline_mode == o.outline_mode && color == o.color &&
+               outline_color == o.outline_color && gap == o.gap && length == o.length && thickness == o.thickness &&
+               dynamic_spread_limit == o.dynamic_spread_limit && split_distance == o.split_distance &&
+               feq(inner_split_alpha, o.inner_split_alpha) && feq(outer_split_alpha, o.outer_split_alpha) &&
+               feq(split_size_ratio, o.split_size_ratio) && screen_height == o.screen_height &&
+               feq(scope_dot_scale, o.scope_dot_scale) &&
+               scope_dot_use_crosshair_color == o.scope_dot_use_crosshair_color;
+    }
 };
 
 // Display names of the styles 0 to 9.

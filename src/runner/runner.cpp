@@ -1,5 +1,7 @@
 #include "runner/runner.hpp"
 
+#include "runner/draw_hash.hpp"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -48,6 +50,11 @@ public:
     }
     const std::vector<InputEvent>& input_events() const override { return frame_events; }
     Repaint repaint_handle() override { return repaint; }
+    int screen_height() override {
+        GLFWmonitor* m = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = m ? glfwGetVideoMode(m) : nullptr;
+        return mode ? mode->height : 0;
+    }
 
     GLFWwindow* window;
     Repaint repaint;
@@ -56,13 +63,15 @@ public:
     std::vector<InputEvent> frame_events;    // this frame's events
     bool dragging = false;
     double drag_x = 0, drag_y = 0;
+    bool damaged = true;  // the system lost the window's content: draw the next frame
 };
 
 GlfwFrame* frame_of(GLFWwindow* w) { return static_cast<GlfwFrame*>(glfwGetWindowUserPointer(w)); }
 
 // Our callbacks are installed first; ImGui's backend chains to them.
 void on_key(GLFWwindow* w, int key, int, int action, int mods) {
-    if (action == GLFW_PRESS) frame_of(w)->pending_events.push_back({InputEvent::Kind::Key, key, 0, 0, 0, mods});
+    if (action == GLFW_PRESS || action == GLFW_REPEAT)
+        frame_of(w)->pending_events.push_back({InputEvent::Kind::Key, key, 0, 0, 0, mods, action == GLFW_REPEAT});
 }
 void on_mouse_button(GLFWwindow* w, int button, int action, int mods) {
     GlfwFrame* f = frame_of(w);
@@ -73,6 +82,9 @@ void on_scroll(GLFWwindow* w, double x, double y) {
     frame_of(w)->pending_events.push_back(
         {InputEvent::Kind::Wheel, 0, 0, static_cast<float>(x), static_cast<float>(y), 0});
 }
+void on_refresh(GLFWwindow* w) { frame_of(w)->damaged = true; }
+void on_framebuffer_size(GLFWwindow* w, int, int) { frame_of(w)->damaged = true; }
+
 // GLFW has no system move for undecorated windows: keep the grabbed point under the pointer.
 void on_cursor_pos(GLFWwindow* w, double x, double y) {
     GlfwFrame* f = frame_of(w);
@@ -113,6 +125,8 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     glfwSetMouseButtonCallback(window, on_mouse_button);
     glfwSetScrollCallback(window, on_scroll);
     glfwSetCursorPosCallback(window, on_cursor_pos);
+    glfwSetWindowRefreshCallback(window, on_refresh);
+    glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -130,6 +144,7 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     {
         std::unique_ptr<AppBase> app = create(frame);
         int frames = 0;
+        uint64_t shown = 0;  // fingerprint of the frame on screen
         while (!glfwWindowShouldClose(window)) {
             // The first frames run at once so that the window shows; then wait for input or the timer.
             if (frames < 2)
@@ -147,13 +162,20 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
             ImGui::Render();
 
             // While minimised the framebuffer is 0 x 0: the frame ran (timers, autosave), nothing to draw.
+            // Most idle frames look exactly like the last one: drawing them again (in software
+            // under a virtual display, or by the driver) would cost the most of an idle frame.
             int fw = 0, fh = 0;
             glfwGetFramebufferSize(window, &fw, &fh);
-            if (fw > 0 && fh > 0) {
+            const uint64_t print = draw_data_hash(*ImGui::GetDrawData()) ^ (static_cast<uint64_t>(fw) << 32 | fh);
+            const bool changed = print != shown || frame.damaged || options.draw_unchanged_frames;
+            if (fw > 0 && fh > 0 && changed) {
+                shown = print;
+                frame.damaged = false;
                 gl_viewport(0, 0, fw, fh);
                 gl_clear_color(0.075f, 0.075f, 0.075f, 1.0f);
                 gl_clear(0x00004000 /* GL_COLOR_BUFFER_BIT */);
                 ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+                if (options.after_draw) options.after_draw(fw, fh);
                 glfwSwapBuffers(window);
             }
             ++frames;

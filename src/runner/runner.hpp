@@ -28,6 +28,11 @@ struct WindowOptions {
     bool resizable = true;
     bool decorations = true;
     Icon icon;
+    // A frame whose drawing equals the one on screen is not drawn again, unless this is set.
+    bool draw_unchanged_frames = false;
+    // Called after each frame is drawn, before it is shown, with the framebuffer size.
+    // Only the screenshot tool uses it.
+    std::function<void(int width, int height)> after_draw;
 };
 
 // One input event of this frame, in the order the system delivered them.
@@ -39,6 +44,7 @@ struct InputEvent {
     float wheel_x = 0.0f; // Wheel
     float wheel_y = 0.0f;
     int mods = 0;
+    bool repeat = false;  // Key: an auto-repeated press
 };
 
 // What a frame may ask of the window. The runner implements it; tests use a fake.
@@ -61,6 +67,8 @@ class CreationContext {
 public:
     virtual ~CreationContext() = default;
     virtual Repaint repaint_handle() = 0;
+    // Height of the primary screen in pixels; 0 when the system can't tell.
+    virtual int screen_height() = 0;
 };
 
 class AppBase {

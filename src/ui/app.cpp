@@ -1,31 +1,68 @@
 #include "ui/app.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
+
+#include <algorithm>
+
+#include "ui/autosave.hpp"
+#include "ui/fonts.hpp"
+#include "ui/process_args.hpp"
+#include "ui/reports.hpp"
+#include "win.hpp"
 
 namespace qm {
 
-namespace {
+AppSeams AppSeams::system(CreationContext& cc) {
+    AppSeams s;
+    s.is_process_running = [](std::string_view exe) { return qm::is_process_running(exe); };
+    s.now = [] { return Clock::now(); };
+    s.load_config = [] { return qm::load_config(); };
+    s.save_config = [](const Config& c) { return qm::save_config(c); };
+    s.autostart_enabled = [] { return qm::autostart_enabled(); };
+    // The system's own figure first; the window system's where that has none.
+    s.screen_height = primary_screen_height();
+    if (s.screen_height <= 0) s.screen_height = cc.screen_height();
+    s.args = process_command_line();
+    return s;
+}
 
-// The window until the application shell exists: an empty dark page.
-class PlainApp final : public AppBase {
-public:
-    explicit PlainApp(bool minimized) : minimize_once_(minimized) {}
-    void run_frame(FrameContext& frame) override {
-        if (minimize_once_) {
-            minimize_once_ = false;
-            frame.minimize();
+App::App(AppSeams s) : seams(std::move(s)) {}
+
+App::~App() {
+    // A change still waiting for its save is written now.
+    shutdown_save(*this);
+}
+
+std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized) {
+    return create_app(cc, start_minimized, AppSeams::system(cc));
+}
+
+std::unique_ptr<App> create_app(CreationContext&, bool start_minimized, AppSeams seams) {
+    // Fonts: every family and size baked now, before the first frame.
+    ui::install_fonts(ui::read_font_files());
+    ImGui::StyleColorsDark();
+
+    auto app = std::make_unique<App>(std::move(seams));
+    App& a = *app;
+    a.config = a.seams.load_config();
+    a.saved_config = clone_config(a.config);
+    a.cs2_running = a.seams.is_process_running("cs2.exe");
+    a.cs2_checked_at = a.now();
+    a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));
+    a.autostart = a.seams.autostart_enabled();
+    a.start_minimized = start_minimized;
+    a.tab = Tab::Crosshair;
+    // Signing in comes with the online services: until then the program works offline.
+    a.login_state.kind = LoginState::Kind::Offline;
+
+    for (const std::string& arg : a.seams.args) {
+        if (arg.starts_with("--updated-from=")) {
+            toast_ok(a, fmt::format("Updated from v{} to v{}.", arg.substr(15), kVersion));
+            break;
         }
-        frame.request_repaint_after(std::chrono::milliseconds(500));
     }
-
-private:
-    bool minimize_once_;
-};
-
-}  // namespace
-
-std::unique_ptr<AppBase> create_app(CreationContext&, bool start_minimized) {
-    return std::make_unique<PlainApp>(start_minimized);
+    return app;
 }
 
 }  // namespace qm

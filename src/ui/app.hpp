@@ -1,12 +1,123 @@
-// The application object the window runner drives.
+// The application object: the whole state of the window, made once by create_app and
+// updated once per frame by run_frame. Pages get it and edit it in place.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "config.hpp"
 #include "runner/runner.hpp"
+#include "steam.hpp"
+#include "ui/layout.hpp"
 
 namespace qm {
 
-std::unique_ptr<AppBase> create_app(CreationContext& cc, bool start_minimized);
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+
+// The selected page; the byte values are the sidebar's row numbers.
+enum class Tab : uint8_t { Crosshair = 0, Binds, Scripts, Servers, Cloud, Visuals, Configs, Misc };
+inline constexpr int kTabCount = 8;
+
+// The one status message shown.
+struct Toast {
+    std::string text;
+    bool ok = true;  // success (accent, 6 s) or error (red, 14 s)
+    Instant shown_at;
+};
+
+class App;
+
+// A queued confirmation; its action runs at most once, on the App.
+struct PendingConfirm {
+    std::string title;
+    std::string message;
+    std::string button;
+    std::function<void(App&)> action;
+};
+
+// Signed in, signed out (the sign-in page shows), or working offline.
+struct LoginState {
+    enum class Kind : uint8_t { SignedOut, SignedIn, Offline };
+    Kind kind = Kind::SignedOut;
+    std::string username;  // while signed in
+};
+
+// What the App reaches of the outside world; tests put fakes here.
+struct AppSeams {
+    std::function<bool(std::string_view exe)> is_process_running;
+    std::function<Instant()> now;
+    std::function<Config()> load_config;
+    std::function<Status(const Config&)> save_config;
+    std::function<bool()> autostart_enabled;
+    int screen_height = 0;                // pixels; 0 when unknown
+    std::vector<std::string> args;       // the command line, the program's path first
+
+    // The real ones.
+    static AppSeams system(CreationContext& cc);
+};
+
+class App final : public AppBase {
+public:
+    explicit App(AppSeams seams);
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    void run_frame(FrameContext& frame) override;
+
+    Instant now() const { return seams.now(); }
+
+    std::optional<size_t> selected_script;
+    Config config;
+    Config saved_config;
+    std::vector<SteamAccount> accounts;
+    std::optional<std::filesystem::path> steam_dir;
+    std::optional<Toast> toast;
+    std::optional<PendingConfirm> pending_confirm;
+    LoginState login_state;
+    Instant cs2_checked_at;
+    std::optional<Instant> last_change;
+    std::optional<Rgb> applied_accent;
+    bool start_minimized = false;
+    bool cs2_running = false;
+    bool autostart = false;
+    Tab tab = Tab::Crosshair;
+    // The screen height in pixels, at least 480; the crosshair preview sizes itself by it.
+    float display_height = 480.0f;
+
+    AppSeams seams;
+};
+
+// Builds the App the way the window start needs it: fonts, settings, probes, pages.
+std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized);
+std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams);
+
+// The program's version, shown in the update notice and the About card.
+inline constexpr std::string_view kVersion = "0.2.0";
+
+// Where the frame's parts lie for a window of this size.
+struct ChromeLayout {
+    ui::Rect window;   // W
+    ui::Rect frame;    // F: W shrunk by 6
+    ui::Rect inner;    // I: F shrunk by 1
+    ui::Rect strip;    // the three-colour band at the top of I
+    ui::Rect header;   // H
+    ui::Rect close_button;
+    ui::Rect min_button;
+    ui::Rect top_bar;
+    ui::Rect sidebar;  // S
+    ui::Rect content;  // C
+    ui::Rect page;     // P: the sign-in page's area
+    ui::Rect sidebar_row(int row) const;
+};
+ChromeLayout chrome_layout(ImVec2 window_size);
 
 }  // namespace qm

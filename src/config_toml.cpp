@@ -1,0 +1,729 @@
+#include "config_toml.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "config.hpp"
+#include "core/text.hpp"
+
+namespace qm {
+
+// ---- value descriptions ----
+
+std::string float_message_text(double f) {
+    if (std::isnan(f)) return "NaN";
+    if (std::isinf(f)) return f < 0 ? "-inf" : "inf";
+    std::string s = fmt::format("{}", f);
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+static std::string debug_quoted(std::string_view s) {
+    std::string out = "\"";
+    size_t i = 0;
+    while (i < s.size()) {
+        char32_t cp = next_code_point(s, i);
+        switch (cp) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case 0: out += "\\0"; break;
+        default:
+            if (cp < 0x20 || cp == 0x7f)
+                out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(cp));
+            else
+                append_utf8(out, cp);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string describe_value(const DocValue& v) {
+    switch (v.kind) {
+    case DocValue::Kind::String: return "string " + debug_quoted(v.text);
+    case DocValue::Kind::Integer:
+        return v.big_unsigned ? fmt::format("integer `{}`", v.u) : fmt::format("integer `{}`", v.i);
+    case DocValue::Kind::Float: return "floating point `" + float_message_text(v.f) + "`";
+    case DocValue::Kind::Boolean: return v.b ? "boolean `true`" : "boolean `false`";
+    case DocValue::Kind::Array: return "sequence";
+    case DocValue::Kind::Table:
+    case DocValue::Kind::DateTime: return "map";
+    case DocValue::Kind::Null: return "null";
+    }
+    return "map";
+}
+
+// ---- reader ----
+
+bool DocReader::fail(std::string message) {
+    error = ReadError{std::move(message), std::nullopt, {}};
+    return false;
+}
+bool DocReader::invalid_type(const DocValue& v, std::string_view expected) {
+    return fail(fmt::format("invalid type: {}, expected {}", describe_value(v), expected));
+}
+bool DocReader::invalid_value(const DocValue& v, std::string_view expected) {
+    return fail(fmt::format("invalid value: {}, expected {}", describe_value(v), expected));
+}
+bool DocReader::invalid_length(size_t n, std::string_view expected) {
+    return fail(fmt::format("invalid length {}, expected {}", n, expected));
+}
+bool DocReader::missing_field(std::string_view name) { return fail(fmt::format("missing field `{}`", name)); }
+
+bool DocReader::read_string(const DocValue& v, std::string& out) {
+    if (v.kind != DocValue::Kind::String) return invalid_type(v, "a string");
+    out = v.text;
+    return true;
+}
+
+bool DocReader::read_bool(const DocValue& v, bool& out) {
+    if (v.kind != DocValue::Kind::Boolean) return invalid_type(v, "a boolean");
+    out = v.b;
+    return true;
+}
+
+bool DocReader::read_f32(const DocValue& v, float& out) {
+    if (v.kind == DocValue::Kind::Float) {
+        out = static_cast<float>(v.f);
+        return true;
+    }
+    if (v.kind == DocValue::Kind::Integer) {
+        out = v.big_unsigned ? static_cast<float>(v.u) : static_cast<float>(v.i);
+        return true;
+    }
+    return invalid_type(v, "f32");
+}
+
+bool DocReader::read_string_list(const DocValue& v, std::vector<std::string>& out) {
+    return read_list(v, out, [this](const DocValue& item, std::string& s) { return read_string(item, s); });
+}
+
+// ---- positions ----
+
+namespace {
+
+// Line starts of the text, and the byte offset of a (line, column) pair counted in code points.
+class SourceMap {
+public:
+    explicit SourceMap(std::string_view text) : text_(text) {
+        starts_.push_back(0);
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') starts_.push_back(i + 1);
+        ascii_.assign(starts_.size(), 1);
+        cps_.resize(starts_.size());
+        for (size_t l = 0; l < starts_.size(); ++l) {
+            size_t end = line_end(l);
+            for (size_t i = starts_[l]; i < end; ++i)
+                if (static_cast<unsigned char>(text[i]) >= 0x80) {
+                    ascii_[l] = 0;
+                    break;
+                }
+        }
+    }
+
+    size_t line_count() const { return starts_.size(); }
+    size_t line_end(size_t l) const { return l + 1 < starts_.size() ? starts_[l + 1] - 1 : text_.size(); }
+
+    // line and column from 1, as the TOML library counts them.
+    size_t offset(size_t line, size_t column) {
+        if (line == 0) return 0;
+        if (line > starts_.size()) return text_.size();
+        size_t l = line - 1;
+        size_t col = column == 0 ? 0 : column - 1;
+        size_t start = starts_[l];
+        if (ascii_[l]) return std::min(start + col, text_.size());
+        std::vector<size_t>& cps = cps_[l];
+        if (cps.empty()) {
+            // Every code point's start on this line, plus the line's end.
+            size_t end = line_end(l);
+            size_t i = start;
+            while (i < end) {
+                cps.push_back(i);
+                (void)next_code_point(text_, i);
+                if (i > end) i = end;
+            }
+            cps.push_back(end);
+        }
+        if (col < cps.size()) return cps[col];
+        return std::min(cps.back() + (col - (cps.size() - 1)), text_.size());
+    }
+
+    // Line from 1 and column from 1 (code points) of a byte offset.
+    std::pair<size_t, size_t> line_col(size_t off) const {
+        size_t l = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), off) - starts_.begin()) - 1;
+        size_t col = 0;
+        std::string_view line = text_.substr(starts_[l], std::min(off, text_.size()) - starts_[l]);
+        size_t i = 0;
+        while (i < line.size()) {
+            (void)next_code_point(line, i);
+            ++col;
+        }
+        if (off > text_.size()) col += off - text_.size();
+        return {l + 1, col + 1};
+    }
+
+    std::string_view line_text(size_t line) const {
+        if (line == 0 || line > starts_.size()) return {};
+        std::string_view t = text_.substr(starts_[line - 1], line_end(line - 1) - starts_[line - 1]);
+        if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
+        return t;
+    }
+
+private:
+    std::string_view text_;
+    std::vector<size_t> starts_;
+    std::vector<char> ascii_;
+    std::vector<std::vector<size_t>> cps_;
+};
+
+// ---- what TOML 1.1.0 refuses but the TOML library's unreleased mode accepts ----
+
+struct Violation {
+    size_t offset;
+    std::string message;
+};
+
+class Checker {
+public:
+    explicit Checker(std::string_view s) : s_(s) {}
+
+    // Walks the document as far as it can follow it; stops at the first violation or at
+    // anything it does not expect (the library reports real syntax errors).
+    std::optional<Violation> run() {
+        document();
+        return found_;
+    }
+
+private:
+    bool eof() const { return p_ >= s_.size(); }
+    char c() const { return s_[p_]; }
+    bool starts(std::string_view t) const { return s_.substr(p_, t.size()) == t; }
+
+    bool report(size_t at, std::string msg) {
+        found_ = Violation{at, std::move(msg)};
+        return false;
+    }
+
+    void skip_ws() {
+        while (!eof() && (c() == ' ' || c() == '\t')) ++p_;
+    }
+    void skip_line() {
+        while (!eof() && c() != '\n') ++p_;
+        if (!eof()) ++p_;
+    }
+    void skip_ws_nl() {
+        for (;;) {
+            skip_ws();
+            if (eof()) return;
+            if (c() == '#') {
+                while (!eof() && c() != '\n') ++p_;
+                continue;
+            }
+            if (c() == '\n' || c() == '\r') {
+                ++p_;
+                continue;
+            }
+            return;
+        }
+    }
+
+    bool basic_string() {
+        ++p_;
+        while (!eof()) {
+            char ch = c();
+            if (ch == '\\') {
+                p_ += 2;
+                continue;
+            }
+            if (ch == '"') {
+                ++p_;
+                return true;
+            }
+            if (ch == '\n') return false;
+            ++p_;
+        }
+        return false;
+    }
+    bool literal_string() {
+        ++p_;
+        while (!eof()) {
+            if (c() == '\'') {
+                ++p_;
+                return true;
+            }
+            if (c() == '\n') return false;
+            ++p_;
+        }
+        return false;
+    }
+    bool multiline(char q, bool escapes) {
+        const char close[4] = {q, q, q, 0};
+        p_ += 3;
+        while (!eof()) {
+            if (escapes && c() == '\\') {
+                p_ += 2;
+                continue;
+            }
+            if (starts(close)) {
+                p_ += 3;
+                // Up to two quotes may stand right before the closing delimiter.
+                for (int extra = 0; extra < 2 && !eof() && c() == q; ++extra) ++p_;
+                return true;
+            }
+            ++p_;
+        }
+        return false;
+    }
+
+    static bool key_end(unsigned char u) {
+        switch (u) {
+        case ' ': case '\t': case '.': case '=': case ']': case '[': case '"': case '\'':
+        case ',': case '}': case '{': case '#': case '\n': case '\r':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool keys() {
+        for (;;) {
+            skip_ws();
+            if (eof()) return false;
+            char ch = c();
+            if (ch == '"') {
+                if (!basic_string()) return false;
+            } else if (ch == '\'') {
+                if (!literal_string()) return false;
+            } else {
+                size_t start = p_;
+                while (!eof() && !key_end(static_cast<unsigned char>(c()))) {
+                    unsigned char u = static_cast<unsigned char>(c());
+                    if (u == '+') return report(p_, "'+' is not allowed in a bare key; quote the key");
+                    if (u >= 0x80) return report(p_, "non-ASCII characters are not allowed in a bare key; quote the key");
+                    ++p_;
+                }
+                if (p_ == start) return false;
+            }
+            skip_ws();
+            if (!eof() && c() == '.') {
+                ++p_;
+                continue;
+            }
+            return true;
+        }
+    }
+
+    static bool value_end(char ch) {
+        return ch == ' ' || ch == '\t' || ch == ',' || ch == ']' || ch == '}' || ch == '#' || ch == '\n' || ch == '\r';
+    }
+
+    bool scalar() {
+        size_t start = p_;
+        while (!eof() && !value_end(c())) ++p_;
+        std::string_view tok = s_.substr(start, p_ - start);
+        if (tok.empty()) return false;
+        std::string_view t = tok;
+        if (t[0] == '+' || t[0] == '-') t.remove_prefix(1);
+        if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X') && t.find_first_of(".pP") != std::string_view::npos)
+            return report(start, "hexadecimal floating-point values are not allowed");
+        // A date and a time separated by one space form one value.
+        if (tok.size() == 10 && tok[4] == '-' && tok[7] == '-' && p_ + 1 < s_.size() && s_[p_] == ' ' &&
+            s_[p_ + 1] >= '0' && s_[p_ + 1] <= '9') {
+            ++p_;
+            while (!eof() && !value_end(c())) ++p_;
+        }
+        return true;
+    }
+
+    bool value() {
+        skip_ws();
+        if (eof()) return false;
+        switch (c()) {
+        case '"': return starts("\"\"\"") ? multiline('"', true) : basic_string();
+        case '\'': return starts("'''") ? multiline('\'', false) : literal_string();
+        case '[': return array();
+        case '{': return inline_table();
+        default: return scalar();
+        }
+    }
+
+    bool array() {
+        if (++depth_ > 600) return false;
+        ++p_;
+        for (;;) {
+            skip_ws_nl();
+            if (eof()) return false;
+            if (c() == ']') break;
+            if (!value()) return false;
+            skip_ws_nl();
+            if (eof()) return false;
+            if (c() == ',') {
+                ++p_;
+                continue;
+            }
+            if (c() != ']') return false;
+            break;
+        }
+        ++p_;
+        --depth_;
+        return true;
+    }
+
+    bool inline_table() {
+        if (++depth_ > 600) return false;
+        ++p_;
+        for (;;) {
+            skip_ws_nl();
+            if (eof()) return false;
+            if (c() == '}') break;
+            if (!keys()) return false;
+            if (eof() || c() != '=') return false;
+            ++p_;
+            if (!value()) return false;
+            skip_ws_nl();
+            if (eof()) return false;
+            if (c() == ',') {
+                ++p_;
+                continue;
+            }
+            if (c() != '}') return false;
+            break;
+        }
+        ++p_;
+        --depth_;
+        return true;
+    }
+
+    void document() {
+        while (!eof()) {
+            skip_ws();
+            if (eof()) return;
+            char ch = c();
+            if (ch == '#') {
+                skip_line();
+                continue;
+            }
+            if (ch == '\n' || ch == '\r') {
+                ++p_;
+                continue;
+            }
+            if (ch == '[') {
+                ++p_;
+                if (!eof() && c() == '[') ++p_;
+                if (!keys()) return;
+                skip_line();
+                continue;
+            }
+            if (!keys()) return;
+            if (eof() || c() != '=') return;
+            ++p_;
+            if (!value()) return;
+            skip_line();
+        }
+    }
+
+    std::string_view s_;
+    size_t p_ = 0;
+    int depth_ = 0;
+    std::optional<Violation> found_;
+};
+
+// ---- conversion of the library's tree ----
+
+class Converter {
+public:
+    Converter(std::string_view text, SourceMap& map) : text_(text), map_(map) {}
+
+    Span region(const toml::source_region& r) {
+        size_t b = map_.offset(r.begin.line, r.begin.column);
+        size_t e = map_.offset(r.end.line, r.end.column);
+        return {b, std::max(b, e)};
+    }
+
+    // The span of a "[a.b]" or "[[a.b]]" header starting at `b`.
+    Span header(size_t b) {
+        size_t p = b + 1;
+        bool arr = p < text_.size() && text_[p] == '[';
+        if (arr) ++p;
+        while (p < text_.size() && text_[p] != '\n') {
+            char ch = text_[p];
+            if (ch == '"') {
+                ++p;
+                while (p < text_.size() && text_[p] != '"' && text_[p] != '\n') p += text_[p] == '\\' ? 2 : 1;
+                ++p;
+                continue;
+            }
+            if (ch == '\'') {
+                ++p;
+                while (p < text_.size() && text_[p] != '\'' && text_[p] != '\n') ++p;
+                ++p;
+                continue;
+            }
+            if (ch == ']') {
+                ++p;
+                if (arr && p < text_.size() && text_[p] == ']') ++p;
+                break;
+            }
+            ++p;
+        }
+        return {b, std::min(p, text_.size())};
+    }
+
+    Span table_span(const toml::table& t) {
+        Span r = region(t.source());
+        if (!t.is_inline() && r.begin < text_.size() && text_[r.begin] == '[') return header(r.begin);
+        return r;
+    }
+
+    void convert(const toml::node& n, DocValue& out) {
+        switch (n.type()) {
+        case toml::node_type::table: {
+            const toml::table& t = *n.as_table();
+            out.kind = DocValue::Kind::Table;
+            out.span = table_span(t);
+            fill_table(t, out);
+            break;
+        }
+        case toml::node_type::array: {
+            const toml::array& a = *n.as_array();
+            out.kind = DocValue::Kind::Array;
+            const toml::table* first = a.empty() ? nullptr : a.front().as_table();
+            if (first && !first->is_inline())
+                out.span = table_span(*first);  // an array of tables: its first header
+            else
+                out.span = region(a.source());
+            out.items.resize(a.size());
+            for (size_t i = 0; i < a.size(); ++i) convert(a[i], out.items[i]);
+            break;
+        }
+        case toml::node_type::string:
+            out.kind = DocValue::Kind::String;
+            out.text = n.as_string()->get();
+            out.span = region(n.source());
+            break;
+        case toml::node_type::integer:
+            out.kind = DocValue::Kind::Integer;
+            out.i = n.as_integer()->get();
+            out.span = region(n.source());
+            break;
+        case toml::node_type::floating_point:
+            out.kind = DocValue::Kind::Float;
+            out.f = n.as_floating_point()->get();
+            out.span = region(n.source());
+            break;
+        case toml::node_type::boolean:
+            out.kind = DocValue::Kind::Boolean;
+            out.b = n.as_boolean()->get();
+            out.span = region(n.source());
+            break;
+        default:
+            out.kind = DocValue::Kind::DateTime;
+            out.span = region(n.source());
+            break;
+        }
+    }
+
+    void fill_table(const toml::table& t, DocValue& out) {
+        // The library keeps keys sorted; the reader wants them in document order.
+        std::vector<std::pair<const toml::key*, const toml::node*>> order;
+        order.reserve(t.size());
+        for (const auto& [k, v] : t) order.emplace_back(&k, &v);
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            const toml::source_position& pa = a.first->source().begin;
+            const toml::source_position& pb = b.first->source().begin;
+            return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+        });
+        out.entries.resize(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            out.entries[i].first = std::string(order[i].first->str());
+            convert(*order[i].second, out.entries[i].second);
+        }
+    }
+
+private:
+    std::string_view text_;
+    SourceMap& map_;
+};
+
+ConfigParseError placed_error(std::string_view text, std::string message, size_t line, size_t column) {
+    ConfigParseError e;
+    e.message = std::move(message);
+    e.source = std::string(text);
+    e.line = line;
+    e.column = column;
+    e.carets = 1;
+    return e;
+}
+
+}  // namespace
+
+bool parse_toml_document(std::string_view text, DocValue& root, ConfigParseError& error) {
+    // A byte order mark is allowed at the very start.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    SourceMap map(text);
+    toml::parse_result parsed = toml::parse(text);
+    std::optional<Violation> violation = Checker(text).run();
+
+    if (!parsed) {
+        const toml::parse_error& pe = parsed.error();
+        size_t line = pe.source().begin.line;
+        size_t column = pe.source().begin.column;
+        if (violation && violation->offset < map.offset(line, column)) {
+            auto [vl, vc] = map.line_col(violation->offset);
+            error = placed_error(text, violation->message, vl, vc);
+        } else {
+            if (line == 0) line = 1;
+            if (column == 0) column = 1;
+            error = placed_error(text, std::string(pe.description()), line, column);
+        }
+        return false;
+    }
+    if (violation) {
+        auto [vl, vc] = map.line_col(violation->offset);
+        error = placed_error(text, violation->message, vl, vc);
+        return false;
+    }
+
+    Converter conv(text, map);
+    root = DocValue{};
+    root.kind = DocValue::Kind::Table;
+    conv.fill_table(parsed.table(), root);
+    return true;
+}
+
+ConfigParseError make_parse_error(std::string_view text, ReadError err) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    ConfigParseError e;
+    e.message = std::move(err.message);
+    e.source = std::string(text);
+    if (err.span) {
+        SourceMap map(text);
+        auto [line, column] = map.line_col(err.span->begin);
+        size_t line_end = map.line_end(line - 1);
+        size_t end = std::min(err.span->end, line_end);
+        e.line = line;
+        e.column = column;
+        e.carets = std::max<size_t>(end > err.span->begin ? end - err.span->begin : 0, 1);
+    } else {
+        e.keys = std::move(err.keys);
+    }
+    return e;
+}
+
+std::string ConfigParseError::display() const {
+    std::string out;
+    if (placed()) {
+        SourceMap map(source);
+        std::string num = std::to_string(line);
+        std::string pad(num.size() + 1, ' ');
+        out += fmt::format("TOML parse error at line {}, column {}\n", line, column);
+        out += pad + "|\n";
+        out += num + " | " + std::string(map.line_text(line)) + "\n";
+        out += pad + "|" + std::string(column, ' ') + std::string(carets, '^') + "\n";
+    }
+    out += message + "\n";
+    if (!placed() && !keys.empty()) {
+        std::string path;
+        for (const std::string& k : keys) {
+            if (!path.empty()) path += '.';
+            path += k;
+        }
+        out += "in `" + path + "`\n";
+    }
+    return out;
+}
+
+// ---- writer ----
+
+void TomlWriter::header(std::string_view line) {
+    if (!out_.empty()) out_ += '\n';
+    out_ += line;
+    out_ += '\n';
+}
+
+void TomlWriter::key(std::string_view name, std::string_view value_text) {
+    out_ += name;
+    out_ += " = ";
+    out_ += value_text;
+    out_ += '\n';
+}
+
+void TomlWriter::key_int(std::string_view name, int64_t v) { key(name, std::to_string(v)); }
+
+void TomlWriter::key_uint(std::string_view name, uint64_t v) {
+    // TOML integers are signed 64-bit.
+    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        if (!error_) error_ = "out-of-range value for u64 type";
+        return;
+    }
+    key(name, std::to_string(v));
+}
+
+void TomlWriter::key_float(std::string_view name, float v) { key(name, flt(v)); }
+
+void TomlWriter::key_str_list(std::string_view name, const std::vector<std::string>& v) {
+    std::vector<std::string> elems;
+    elems.reserve(v.size());
+    for (const std::string& s : v) elems.push_back(str(s));
+    key(name, array(elems));
+}
+
+std::string TomlWriter::str(std::string_view v) {
+    std::string out;
+    out.reserve(v.size() + 2);
+    out += '"';
+    size_t i = 0;
+    while (i < v.size()) {
+        unsigned char b = static_cast<unsigned char>(v[i]);
+        if (b >= 0x20 && b < 0x7f) {
+            if (b == '"' || b == '\\') out += '\\';
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        char32_t cp = next_code_point(v, i);
+        switch (cp) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (cp < 0x20 || cp == 0x7f)
+                out += fmt::format("\\u{:04X}", static_cast<uint32_t>(cp));
+            else
+                append_utf8(out, cp);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string TomlWriter::flt(float v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    std::string s = fmt::format("{}", v);  // shortest text that reads back as the same float
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string TomlWriter::array(const std::vector<std::string>& elems) {
+    if (elems.empty()) return "[]";
+    if (elems.size() == 1) return "[" + elems[0] + "]";
+    std::string out = "[\n";
+    for (const std::string& e : elems) {
+        out += "    ";
+        out += e;
+        out += ",\n";
+    }
+    out += "]";
+    return out;
+}
+
+}  // namespace qm

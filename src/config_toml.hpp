@@ -1,0 +1,237 @@
+// The document model and record-reading rules shared by config.toml and the JSON form of
+// scripts, the TOML 1.1.0 front end with source positions, and the settings file's writer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm {
+
+struct ConfigParseError;
+
+// Byte offsets into the document text, end exclusive.
+struct Span {
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+struct DocEntry;
+
+// One value of a parsed document. Table entries keep document order.
+struct DocValue {
+    enum class Kind : uint8_t { String, Integer, Float, Boolean, Array, Table, DateTime, Null };
+    Kind kind = Kind::Null;
+    bool b = false;
+    bool big_unsigned = false;  // an integer above INT64_MAX (JSON only), held in `u`
+    int64_t i = 0;
+    uint64_t u = 0;
+    double f = 0;
+    std::string text;  // String
+    std::vector<DocValue> items;
+    std::vector<DocEntry> entries;
+    std::optional<Span> span;  // none where the value can't be placed (the root, JSON)
+};
+
+struct DocEntry {
+    std::string first;  // the key
+    DocValue second;
+};
+
+struct ReadError {
+    std::string message;
+    std::optional<Span> span;       // the innermost placed value the error passed through
+    std::vector<std::string> keys;  // the keys leading to the value, outermost first
+};
+
+// One field of a record, in declared order.
+struct FieldSpec {
+    std::string_view name;
+    bool required = false;
+};
+
+struct RecordSpec {
+    std::string_view expected;    // "struct Config"
+    std::string_view array_text;  // "struct GameDef with 5 elements"; empty when every field has a default
+    std::span<const FieldSpec> fields;
+};
+
+// "integer `5`", "string \"a\"", "sequence", "map" ...
+std::string describe_value(const DocValue& v);
+// Rust-style shortest text of a float for messages.
+std::string float_message_text(double f);
+
+// Reads records by the settings file's rules. The first failure is kept in `error`.
+class DocReader {
+public:
+    explicit DocReader(bool json_form = false) : json_(json_form) {}
+
+    bool json_form() const { return json_; }
+    ReadError error;
+
+    bool fail(std::string message);
+    bool invalid_type(const DocValue& v, std::string_view expected);
+    bool invalid_length(size_t n, std::string_view expected);
+    bool missing_field(std::string_view name);
+
+    bool read_string(const DocValue& v, std::string& out);
+    bool read_bool(const DocValue& v, bool& out);
+    bool read_u8(const DocValue& v, uint8_t& out) { return read_int(v, out, "u8"); }
+    bool read_u16(const DocValue& v, uint16_t& out) { return read_int(v, out, "u16"); }
+    bool read_u32(const DocValue& v, uint32_t& out) { return read_int(v, out, "u32"); }
+    bool read_u64(const DocValue& v, uint64_t& out) { return read_int(v, out, "u64"); }
+    bool read_i16(const DocValue& v, int16_t& out) { return read_int(v, out, "i16"); }
+    bool read_f32(const DocValue& v, float& out);
+    bool read_string_list(const DocValue& v, std::vector<std::string>& out);
+
+    template <size_t N>
+    bool read_bytes(const DocValue& v, std::array<uint8_t, N>& out) {
+        static constexpr std::string_view kExpected = N == 3 ? "an array of length 3" : "an array of length 4";
+        if (v.kind != DocValue::Kind::Array) return invalid_type(v, kExpected);
+        for (size_t i = 0; i < N; ++i) {
+            if (i >= v.items.size()) return invalid_length(i, kExpected);
+            if (!element(v.items[i], read_u8(v.items[i], out[i]))) return false;
+        }
+        return true;
+    }
+
+    // A list of records or values: an array whose elements are read in order.
+    template <class T, class F>
+    bool read_list(const DocValue& v, std::vector<T>& out, F&& read_elem) {
+        if (v.kind != DocValue::Kind::Array) return invalid_type(v, "a sequence");
+        std::vector<T> list;
+        list.reserve(v.items.size());
+        for (const DocValue& item : v.items) {
+            T elem{};
+            if (!element(item, read_elem(item, elem))) return false;
+            list.push_back(std::move(elem));
+        }
+        out = std::move(list);
+        return true;
+    }
+
+    // A record from a table (keys matched exactly, unknown keys skipped, required keys
+    // checked after the last key) or from an array of its fields in declared order.
+    // `on_field(index, value)` reads one field into the caller's record, which holds the
+    // defaults beforehand.
+    template <class F>
+    bool read_record(const DocValue& v, const RecordSpec& spec, F&& on_field) {
+        if (v.kind == DocValue::Kind::Table) {
+            uint64_t seen = 0;
+            for (const auto& [key, value] : v.entries) {
+                size_t idx = find_field(spec, key);
+                if (idx == kNoField) continue;
+                seen |= uint64_t{1} << idx;
+                if (!entry(key, value, on_field(idx, value))) return false;
+            }
+            for (size_t i = 0; i < spec.fields.size(); ++i)
+                if (spec.fields[i].required && !(seen & (uint64_t{1} << i))) return missing_field(spec.fields[i].name);
+            return true;
+        }
+        if (v.kind == DocValue::Kind::Array) {
+            size_t n = v.items.size();
+            for (size_t i = 0; i < spec.fields.size(); ++i) {
+                if (i >= n) {
+                    if (!spec.array_text.empty()) return invalid_length(n, spec.array_text);
+                    break;
+                }
+                if (!element(v.items[i], on_field(i, v.items[i]))) return false;
+            }
+            if (json_ && n > spec.fields.size()) return invalid_length(n, "fewer elements in array");
+            return true;
+        }
+        return invalid_type(v, spec.expected);
+    }
+
+    // Bookkeeping of a failed read inside a table entry or an array element: the innermost
+    // placed value gives the error its place, keys build the path.
+    bool entry(std::string_view key, const DocValue& value, bool ok) {
+        if (ok) return true;
+        if (!error.span) error.span = value.span;
+        error.keys.insert(error.keys.begin(), std::string(key));
+        return false;
+    }
+    bool element(const DocValue& value, bool ok) {
+        if (!ok && !error.span) error.span = value.span;
+        return ok;
+    }
+
+private:
+    static constexpr size_t kNoField = ~size_t{0};
+    static size_t find_field(const RecordSpec& spec, std::string_view key) {
+        for (size_t i = 0; i < spec.fields.size(); ++i)
+            if (spec.fields[i].name == key) return i;
+        return kNoField;
+    }
+
+    template <class T>
+    bool read_int(const DocValue& v, T& out, std::string_view expected) {
+        if (v.kind != DocValue::Kind::Integer) return invalid_type(v, expected);
+        if (v.big_unsigned) {
+            if (std::numeric_limits<T>::max() < v.u) return invalid_value(v, expected);
+            out = static_cast<T>(v.u);
+            return true;
+        }
+        if constexpr (std::is_signed_v<T>) {
+            if (v.i < std::numeric_limits<T>::min() || v.i > std::numeric_limits<T>::max())
+                return invalid_value(v, expected);
+        } else {
+            if (v.i < 0 || static_cast<uint64_t>(v.i) > std::numeric_limits<T>::max()) return invalid_value(v, expected);
+        }
+        out = static_cast<T>(v.i);
+        return true;
+    }
+    bool invalid_value(const DocValue& v, std::string_view expected);
+
+    bool json_;
+};
+
+// Parses TOML 1.1.0 text into a document tree with byte spans. Beyond what the TOML
+// library takes, rejects hexadecimal floats and '+' or non-ASCII characters in bare keys.
+// On failure fills `error` with the placed syntax error.
+bool parse_toml_document(std::string_view text, DocValue& root, ConfigParseError& error);
+
+// Turns a record error into the placed display form.
+ConfigParseError make_parse_error(std::string_view text, ReadError err);
+
+// The settings file's layout: tables separated by one empty line, "key = value" lines.
+class TomlWriter {
+public:
+    // Starts a table with its whole header line, such as "[vibrance]" or "[[games]]".
+    void header(std::string_view line);
+    void key(std::string_view name, std::string_view value_text);
+
+    void key_str(std::string_view name, std::string_view v) { key(name, str(v)); }
+    void key_bool(std::string_view name, bool v) { key(name, v ? "true" : "false"); }
+    void key_int(std::string_view name, int64_t v);
+    void key_uint(std::string_view name, uint64_t v);
+    void key_float(std::string_view name, float v);
+    void key_str_list(std::string_view name, const std::vector<std::string>& v);
+    template <size_t N>
+    void key_bytes(std::string_view name, const std::array<uint8_t, N>& v) {
+        std::vector<std::string> elems;
+        for (uint8_t b : v) elems.push_back(std::to_string(b));
+        key(name, array(elems));
+    }
+
+    // A TOML basic string; invalid UTF-8 becomes U+FFFD so that the file always reads back.
+    static std::string str(std::string_view v);
+    static std::string flt(float v);
+    // One line for zero or one element, else one element per line indented by four blanks.
+    static std::string array(const std::vector<std::string>& elems);
+
+    const std::optional<std::string>& error() const { return error_; }
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string out_;
+    std::optional<std::string> error_;
+};
+
+}  // namespace qm

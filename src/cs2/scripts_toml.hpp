@@ -1,0 +1,21 @@
+// The stored forms of scripts: reading by the settings file's record rules, and the
+// config.toml tables of one script.
+#pragma once
+
+#include <string_view>
+
+#include "config_toml.hpp"
+#include "cs2/scripts.hpp"
+
+namespace qm {
+
+// Index of a script member ("name", "kind", "key"), or -1 for a member to skip.
+int visit_script_field(std::string_view key);
+// Reads one script from a table (or its array form [name, kind, key]).
+bool visit_script(DocReader& reader, const DocValue& value, Script& out);
+// Reads a script's kind: the tag under "type", then the variant's fields, all required.
+bool deserialize_script_kind(DocReader& reader, const DocValue& value, ScriptKind& out);
+// Writes "[[<path>]]" with the script's keys, then "[<path>.kind]".
+void write_script_toml(TomlWriter& w, const Script& s, std::string_view path);
+
+}  // namespace qm

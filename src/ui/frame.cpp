@@ -1,0 +1,307 @@
+// The per-frame update: theme, probes, the painted window chrome, the top bar, the sidebar
+// and the page, then the report slots.
+#include <imgui_internal.h>
+
+#include <array>
+
+#include "ui/app.hpp"
+#include "ui/color.hpp"
+#include "ui/fonts.hpp"
+#include "ui/autosave.hpp"
+#include "ui/reports.hpp"
+#include "ui/tabs.hpp"
+#include "ui/theme.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm {
+
+using namespace ui;
+
+ChromeLayout chrome_layout(ImVec2 size) {
+    ChromeLayout l;
+    l.window = Rect{ImVec2(0.0f, 0.0f), size};
+    l.frame = l.window.shrink(6.0f);
+    l.inner = l.frame.shrink(1.0f);
+    const Rect& i = l.inner;
+    l.strip = Rect{i.min, ImVec2(i.max.x, i.min.y + 2.0f)};
+    l.header = Rect{ImVec2(i.min.x, i.min.y + 2.0f), ImVec2(i.max.x, i.min.y + 32.0f)};
+    const Rect& h = l.header;
+    l.close_button = Rect::from_size(ImVec2(i.max.x - 30.0f, h.min.y + 4.0f), ImVec2(24.0f, 20.0f));
+    l.min_button = Rect::from_size(ImVec2(i.max.x - 58.0f, h.min.y + 4.0f), ImVec2(24.0f, 20.0f));
+    l.top_bar = Rect{ImVec2(i.min.x + 200.0f, h.min.y + 4.0f), ImVec2(l.min_button.min.x - 10.0f, h.max.y - 4.0f)};
+    l.sidebar = Rect{ImVec2(i.min.x, h.max.y + 1.0f), ImVec2(i.min.x + 78.0f, i.max.y)};
+    l.content = Rect{ImVec2(i.min.x + 78.0f + 16.0f, h.max.y + 10.0f), ImVec2(l.frame.max.x - 12.0f, l.frame.max.y - 8.0f)};
+    l.page = Rect{ImVec2(i.min.x, h.max.y + 1.0f), i.max};
+    return l;
+}
+
+Rect ChromeLayout::sidebar_row(int row) const {
+    return Rect::from_size(ImVec2(inner.min.x, header.max.y + 1.0f + 14.0f + 66.0f * static_cast<float>(row)),
+                           ImVec2(78.0f, 66.0f));
+}
+
+namespace {
+
+struct SidebarEntry {
+    const char* icon;
+    const char* label;
+};
+constexpr std::array<SidebarEntry, kTabCount> kSidebar = {{
+    {"\xE2\x8A\x95", "CROSSHAIR"},      // U+2295
+    {"\xE2\x8C\xA8", "BINDS"},          // U+2328
+    {"\xE2\x9A\xA1", "SCRIPTS"},        // U+26A1
+    {"\xF0\x9F\x8C\x90", "SERVERS"},    // U+1F310
+    {"\xE2\x98\x81", "CLOUD"},          // U+2601
+    {"\xF0\x9F\x91\x81", "VISUALS"},    // U+1F441
+    {"\xF0\x9F\x92\xBE", "CONFIGS"},    // U+1F4BE
+    {"\xE2\x9A\x99", "MISC"},           // U+2699
+}};
+
+constexpr std::string_view kProductName = "Quellmark";
+
+void paint_centered(ImDrawList* dl, FontRef f, ImVec2 center, ImU32 color, std::string_view text) {
+    ImVec2 s = text_size(f, text);
+    paint_text(dl, f, ImVec2(center.x - s.x * 0.5f, center.y - s.y * 0.5f), color, text);
+}
+
+// The band at the top: a gradient through three colours, its lower row darker.
+void paint_strip(ImDrawList* dl, const Rect& band) {
+    const std::array<ImU32, 3> upper = {rgb(Rgb{55, 177, 218}), rgb(Rgb{204, 70, 205}), rgb(Rgb{204, 227, 53})};
+    std::array<ImU32, 3> lower{};
+    for (size_t i = 0; i < 3; ++i) lower[i] = scale_rgb(upper[i], 0.55f);
+    const float mid = (band.min.x + band.max.x) * 0.5f;
+    const float xs[3] = {band.min.x, mid, band.max.x};
+    for (int seg = 0; seg < 2; ++seg) {
+        dl->AddRectFilledMultiColor(ImVec2(xs[seg], band.min.y), ImVec2(xs[seg + 1], band.min.y + 1.0f), upper[seg],
+                                    upper[seg + 1], upper[seg + 1], upper[seg]);
+        dl->AddRectFilledMultiColor(ImVec2(xs[seg], band.min.y + 1.0f), ImVec2(xs[seg + 1], band.max.y), lower[seg],
+                                    lower[seg + 1], lower[seg + 1], lower[seg]);
+    }
+}
+
+// "Quell" in white and "mark" in the accent, as one word.
+void paint_word_mark(ImDrawList* dl, ImVec2 left_center) {
+    FontRef f = bold_font(13.0f);
+    std::string_view first = kProductName.substr(0, 5), second = kProductName.substr(5);
+    ImVec2 s1 = text_size(f, first);
+    ImVec2 s2 = text_size(f, second);
+    paint_text(dl, f, ImVec2(left_center.x, left_center.y - s1.y * 0.5f), col::kHovered, first);
+    paint_text(dl, f, ImVec2(left_center.x + s1.x, left_center.y - s2.y * 0.5f), accent_color(), second);
+}
+
+// The label of the selected account id: its entry in the list, or a record with the id alone.
+std::string account_text(const App& app, const std::optional<uint32_t>& id) {
+    if (!id) return "\xE2\x80\x94";  // U+2014
+    for (const SteamAccount& a : app.accounts)
+        if (a.account_id == *id) return steam_account_label(a);
+    SteamAccount bare;
+    bare.account_id = *id;
+    return steam_account_label(bare);
+}
+
+void show_top_bar(App& app, const Rect& bar) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float cy = bar.center().y;
+    RightToLeft row(bar.max.x, cy, ImGui::GetStyle().ItemSpacing.x);
+
+    // Account picker, its label to its left.
+    {
+        const float h = ImGui::GetFrameHeight();
+        Rect box = row.take(ImVec2(220.0f, h));
+        ImGui::SetCursorScreenPos(box.min);
+        ImGui::SetNextItemWidth(220.0f);
+        std::string preview = account_text(app, app.config.ui.account);
+        if (ImGui::BeginCombo("##account", preview.c_str())) {
+            for (size_t i = 0; i < app.accounts.size(); ++i) {
+                const SteamAccount& a = app.accounts[i];
+                IdScope id(static_cast<int>(i));
+                if (selectable_text(steam_account_label(a), app.config.ui.account == a.account_id))
+                    app.config.ui.account = a.account_id;
+            }
+            ImGui::EndCombo();
+        }
+        FontRef lf = font_of(Family::Proportional, 10.0f);
+        ImVec2 ls = text_size(lf, "account");
+        Rect lr = row.take(ls);
+        paint_text(dl, lf, lr.min, col::kHint, "account");
+    }
+    row.space(14.0f);
+
+    // User.
+    if (app.login_state.kind == LoginState::Kind::SignedIn) {
+        FontRef f = bold_font(10.5f);
+        std::string text = "\xF0\x9F\x91\xA4 " + app.login_state.username;  // U+1F464
+        Rect r = row.take(text_size(f, text));
+        Response resp = interact(r, ImGui::GetID("user"), Sense::Click);
+        paint_text(dl, f, r.min, accent_color(), text);
+        if (resp.hovered) {
+            ImGui::BeginTooltip();
+            ImGui::TextUnformatted("Open Cloud");
+            ImGui::EndTooltip();
+        }
+        if (resp.clicked) app.tab = Tab::Cloud;
+        row.space(10.0f);
+    } else if (app.login_state.kind == LoginState::Kind::Offline) {
+        FontRef f = font_of(Family::Proportional, 10.0f);
+        Rect r = row.take(text_size(f, "offline"));
+        paint_text(dl, f, r.min, col::kHint, "offline");
+        row.space(10.0f);
+    }
+
+    // Game state: the text, and the dot to its left.
+    const ImU32 c = app.cs2_running ? col::kRunning : col::kHint;
+    const char* state = app.cs2_running ? "cs2.exe running" : "cs2.exe closed";
+    FontRef sf = font_of(Family::Proportional, 10.0f);
+    Rect sr = row.take(text_size(sf, state));
+    paint_text(dl, sf, sr.min, c, state);
+    FontRef df = font_of(Family::Proportional, 9.0f);
+    const char* dot = "\xE2\x97\x8F";  // U+25CF
+    Rect dr = row.take(text_size(df, dot));
+    paint_text(dl, df, dr.min, c, dot);
+}
+
+void show_chrome(App& app, FrameContext& frame, const ChromeLayout& l) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    // W's fill shows only outside F: paint that ring, not the whole window under I again.
+    const Rect& w = l.window;
+    const Rect& f = l.frame;
+    dl->AddRectFilled(w.min, ImVec2(w.max.x, f.min.y), col::kPanel);
+    dl->AddRectFilled(ImVec2(w.min.x, f.max.y), w.max, col::kPanel);
+    dl->AddRectFilled(ImVec2(w.min.x, f.min.y), ImVec2(f.min.x, f.max.y), col::kPanel);
+    dl->AddRectFilled(ImVec2(f.max.x, f.min.y), ImVec2(w.max.x, f.max.y), col::kPanel);
+    stroke_outside(dl, l.frame, col::kBlack);
+    stroke_inside(dl, l.frame, col::kCardStroke);
+    paint_hatched(dl, l.inner);
+    paint_strip(dl, l.strip);
+    const Rect& h = l.header;
+    dl->AddRectFilled(h.min, h.max, col::kPanel);
+    dl->AddRectFilled(ImVec2(h.min.x, h.max.y - 1.0f), h.max, col::kBlack);
+    paint_word_mark(dl, ImVec2(l.inner.min.x + 12.0f, h.center().y));
+
+    // The buttons and the top bar go first, so that they win the pointer over the header.
+    FontRef glyph = bold_font(12.0f);
+    Response close = interact(l.close_button, ImGui::GetID("close"), Sense::Click);
+    paint_centered(dl, glyph, l.close_button.center(), close.hovered ? col::kError : col::kHint, "\xE2\x9C\x95");
+    Response min = interact(l.min_button, ImGui::GetID("min"), Sense::Click);
+    paint_centered(dl, glyph, l.min_button.center(), min.hovered ? col::kHovered : col::kHint, "\xE2\x80\x94");
+    show_top_bar(app, l.top_bar);
+
+    Response drag = interact(h, ImGui::GetID("drag-header"), Sense::ClickAndDrag);
+    if (drag.drag_started) frame.start_drag();
+    if (close.clicked) frame.close();
+    if (min.clicked) frame.minimize();
+}
+
+void show_sidebar(App& app, const ChromeLayout& l) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const Rect& s = l.sidebar;
+    dl->AddRectFilled(s.min, s.max, col::kPanel);
+    dl->AddRectFilled(ImVec2(s.max.x, s.min.y), ImVec2(s.max.x + 1.0f, s.max.y), col::kBlack);
+
+    // Every row is asked first, so that a click shows as the only selection in its frame.
+    std::array<Response, kTabCount> rows;
+    ImGui::PushID("tab");
+    for (int r = 0; r < kTabCount; ++r) {
+        rows[r] = interact(l.sidebar_row(r), ImGui::GetCurrentWindow()->GetID(r), Sense::Click);
+    }
+    ImGui::PopID();
+    for (int r = 0; r < kTabCount; ++r)
+        if (rows[r].clicked) app.tab = static_cast<Tab>(r);
+
+    const FontRef icon_font = font_of(Family::Proportional, 26.0f);
+    const FontRef label_font = bold_font(8.5f);
+    const float x0 = l.inner.min.x;
+    for (int r = 0; r < kTabCount; ++r) {
+        const Rect row = l.sidebar_row(r);
+        const bool selected = static_cast<int>(app.tab) == r;
+        if (selected) {
+            dl->AddRectFilled(row.min, row.max, col::kWindow);
+            auto hline = [&](float y, ImU32 c) { dl->AddRectFilled(ImVec2(x0, y), ImVec2(x0 + 79.0f, y + 1.0f), c); };
+            hline(row.min.y, col::kBlack);
+            hline(row.min.y + 1.0f, col::kCardStroke);
+            hline(row.max.y, col::kBlack);
+            hline(row.max.y - 1.0f, col::kCardStroke);
+        }
+        const float cy = row.center().y;
+        ImU32 icon_color = selected ? accent_color() : rows[r].hovered ? col::kLabel : rgb(0x5a5a5a);
+        paint_centered(dl, icon_font, ImVec2(x0 + 39.0f, cy - 8.0f), icon_color, kSidebar[r].icon);
+        paint_centered(dl, label_font, ImVec2(x0 + 39.0f, cy + 20.0f), selected ? col::kLabel : rgb(0x555555),
+                       kSidebar[r].label);
+    }
+}
+
+// The sign-in page comes with the online services; until then its area says so.
+void show_sign_in_page(const Rect& page) {
+    ImGui::SetCursorScreenPos(ImVec2(page.min.x + 16.0f, page.min.y + 10.0f));
+    Area area(page.width() - 32.0f);
+    titled_card("Sign in", [] {
+        fix_width(available_width());
+        label(hint("Signing in is not available in this build."));
+    });
+}
+
+}  // namespace
+
+void App::run_frame(FrameContext& frame) {
+    set_frame_input(&frame.input_events());
+    reset_auto_ids();
+
+    // 1. Theme, only when the accent changed.
+    if (applied_accent != config.ui.accent) {
+        apply_theme(config.ui.accent);
+        applied_accent = config.ui.accent;
+    }
+    // 2. Minimise once when asked at start.
+    if (start_minimized) {
+        start_minimized = false;
+        frame.minimize();
+    }
+    // 3. Game probe every 2 s.
+    const Instant t = now();
+    if (t - cs2_checked_at > std::chrono::seconds(2)) {
+        cs2_running = seams.is_process_running("cs2.exe");
+        cs2_checked_at = t;
+    }
+
+    // While minimised the display is 0 x 0: timers and saving go on, drawing does not.
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    if (size.x > 0.0f && size.y > 0.0f) {
+        const ChromeLayout l = chrome_layout(size);
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(size);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        ImGui::Begin("##quellmark", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                         ImGuiWindowFlags_NoScrollWithMouse);
+        ImGui::PopStyleVar(2);
+
+        // 4. Chrome and top bar.
+        show_chrome(*this, frame, l);
+
+        // 6. The page.
+        Rect toast_area;
+        if (login_state.kind == LoginState::Kind::SignedOut) {
+            show_sign_in_page(l.page);
+            toast_area = l.page.shrink(12.0f);
+        } else {
+            show_sidebar(*this, l);
+            show_content_area(*this, l.content);
+            toast_area = l.content;
+        }
+        stroke_inside(ImGui::GetWindowDrawList(), l.frame, col::kCardStroke);
+
+        // 7. Reports over the page.
+        show_toast(*this, toast_area);
+        ImGui::End();
+        show_confirm_modal(*this);
+    }
+    autosave(*this);
+
+    // 8. Timers run without input.
+    frame.request_repaint_after(std::chrono::milliseconds(500));
+    set_frame_input(nullptr);
+}
+
+}  // namespace qm

@@ -1,0 +1,114 @@
+#include "ui/tabs.hpp"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <initializer_list>
+
+#include "ui/widgets.hpp"
+
+namespace qm {
+
+using namespace ui;
+
+namespace {
+
+// Keeps the cards clear of the scroll bar.
+constexpr float kScrollBarGap = 4.0f;
+
+ColumnBody cards(std::initializer_list<std::string_view> titles) {
+    std::vector<std::string_view> list(titles);
+    return [list](App&) {
+        for (std::string_view t : list) unavailable_card(t);
+    };
+}
+
+}  // namespace
+
+void unavailable_card(std::string_view title) {
+    titled_card(title, [] {
+        fix_width(available_width());
+        label(hint("This page is not available in this build."));
+    });
+}
+
+void fix_selected_script(App& app) {
+    const size_t n = app.config.cs2.scripts.size();
+    if (!app.selected_script || *app.selected_script >= n) {
+        if (n > 0)
+            app.selected_script = 0;
+        else
+            app.selected_script.reset();
+    }
+}
+
+void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnBody& right) {
+    const ColumnWidths w = split_columns(available_width(), fraction);
+    const ImVec2 start = cursor();
+    {
+        Area area(w.left);
+        fix_width(w.left);
+        left(app);
+    }
+    // Lines start on whole pixels: the right column begins at the pixel and keeps its right edge.
+    const float right_x = std::floor(start.x + w.left + w.gap);
+    const float right_w = w.right + (start.x + w.left + w.gap - right_x);
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::SetCursorScreenPos(ImVec2(right_x, start.y));
+    {
+        Area area(right_w);
+        fix_width(right_w);
+        right(app);
+    }
+}
+
+void show_tab_content(App& app) {
+    add_space(4.0f);
+    switch (app.tab) {
+    case Tab::Crosshair:
+        two_columns(app, 0.42f, cards({"Crosshair", "Colors", "Dynamic", "Advanced"}),
+                    cards({"Preview", "Share code", "Apply", "Library"}));
+        break;
+    case Tab::Binds:
+        unavailable_card("Keyboard");
+        two_columns(app, 0.56f, cards({"Key"}), cards({"Binds file", "All binds"}));
+        break;
+    case Tab::Scripts:
+        fix_selected_script(app);
+        two_columns(app, 0.34f, cards({"Scripts", "Install"}), cards({"Script"}));
+        break;
+    case Tab::Servers:
+        two_columns(app, 0.38f, cards({"Server picker"}), cards({"Locations"}));
+        break;
+    case Tab::Cloud:
+        two_columns(app, 0.42f, cards({"Upload", "My configs"}), cards({"Browse public configs"}));
+        break;
+    case Tab::Visuals:
+        two_columns(app, 0.5f, cards({"Digital vibrance", "Games"}), cards({"Displays", "Note"}));
+        break;
+    case Tab::Configs:
+        two_columns(app, 0.4f, cards({"Back up", "Auto-restore"}), cards({"Snapshots"}));
+        break;
+    case Tab::Misc:
+        two_columns(app, 0.42f, cards({"Menu", "Updates", "Startup", "Files", "About"}), cards({"Activity"}));
+        break;
+    }
+    add_space(10.0f);
+}
+
+void show_content_area(App& app, const Rect& area) {
+    ImGui::SetCursorScreenPos(area.min);
+    ImGui::PushID(static_cast<int>(app.tab));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::BeginChild("content", area.size(), false,
+                      ImGuiWindowFlags_AlwaysVerticalScrollbar | ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
+    {
+        Area body(available_width() - kScrollBarGap);
+        show_tab_content(app);
+    }
+    ImGui::EndChild();
+    ImGui::PopID();
+}
+
+}  // namespace qm

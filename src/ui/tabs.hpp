@@ -1,0 +1,27 @@
+// The content area right of the sidebar: its scroll area, the dispatch to the selected
+// tab, and the two-column split every page uses.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "ui/app.hpp"
+#include "ui/layout.hpp"
+
+namespace qm {
+
+// A scroll area over `area` with its own scroll position per tab; its body is show_tab_content.
+void show_content_area(App& app, const ui::Rect& area);
+void show_tab_content(App& app);
+
+using ColumnBody = std::function<void(App&)>;
+// Splits the available width: `fraction` of it (less the 14 px gap) for the left column.
+void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnBody& right);
+
+// Brings the Scripts page's selection into the list's range.
+void fix_selected_script(App& app);
+
+// A page's card while its page is not built: its title and a one-line note.
+void unavailable_card(std::string_view title);
+
+}  // namespace qm

@@ -1,0 +1,261 @@
+#include "ui/widgets.hpp"
+
+#include <GLFW/glfw3.h>
+#include <fmt/format.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ui/local_time.hpp"
+
+namespace qm::ui {
+
+namespace {
+
+thread_local const std::vector<InputEvent>* frame_input = nullptr;
+
+bool key_down(int key) {
+    if (!frame_input) return false;
+    for (const InputEvent& e : *frame_input)
+        if (e.kind == InputEvent::Kind::Key && e.key == key) return true;
+    return false;
+}
+
+// What a card needs between its start and its end.
+struct CardState {
+    ImVec2 start;
+    DeferredFill fill;
+    std::string title;
+    float saved_content_max_x;
+    float saved_work_max_x;
+};
+thread_local std::vector<CardState> open_cards;
+
+constexpr float kCardLeft = 12.0f, kCardRight = 12.0f, kCardTop = 14.0f, kCardBottom = 10.0f;
+
+}  // namespace
+
+StyledText hint(std::string text) { return {std::move(text), font_of(Family::Proportional, 10.0f), col::kHint}; }
+
+void label(std::string_view text, ImU32 color) {
+    ScopedFont f(body_text());
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+}
+
+void label(const StyledText& text) {
+    ImGui::PushFont(text.font.font);
+    // A nearest-size font is scaled to the asked size.
+    float scale = text.font.font->FontSize > 0.0f ? text.font.size / text.font.font->FontSize : 1.0f;
+    ImGui::SetWindowFontScale(scale);
+    ImGui::PushStyleColor(ImGuiCol_Text, text.color.value_or(col::kLabel));
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.text.data(), text.text.data() + text.text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::PopFont();
+}
+
+void begin_titled_card(std::string_view title) {
+    add_space(7.0f);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 start = cursor();
+    float inner_width = available_width() - kCardLeft - kCardRight;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    open_cards.push_back(
+        CardState{start, DeferredFill(dl), std::string(title), window->ContentRegionRect.Max.x, window->WorkRect.Max.x});
+    ImGui::BeginGroup();
+    ImGui::SetCursorScreenPos(ImVec2(start.x + kCardLeft, start.y + kCardTop));
+    // The body's area; its id scope keeps ids of one card apart from the next.
+    ImGui::BeginGroup();
+    window->ContentRegionRect.Max.x = start.x + kCardLeft + inner_width;
+    window->WorkRect.Max.x = start.x + kCardLeft + inner_width;
+    push_id_scope(title);
+}
+
+void end_titled_card() {
+    CardState card = std::move(open_cards.back());
+    open_cards.pop_back();
+    pop_id_scope();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    window->ContentRegionRect.Max.x = card.saved_content_max_x;
+    window->WorkRect.Max.x = card.saved_work_max_x;
+    ImGui::EndGroup();
+    Rect inner{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    Rect r{card.start, ImVec2(std::max(inner.max.x, card.start.x + kCardLeft) + kCardRight,
+                              std::max(inner.max.y, card.start.y + kCardTop) + kCardBottom)};
+    window->DC.CursorMaxPos = ImMax(window->DC.CursorMaxPos, r.max);
+    ImGui::EndGroup();
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    card.fill.fill(r, col::kCardFill);
+    stroke_inside(dl, r, col::kCardStroke);
+    stroke_outside(dl, r, col::kBlack);
+    if (!card.title.empty()) {
+        FontRef f = bold_font(11.0f);
+        ImVec2 ts = text_size(f, card.title);
+        ImVec2 t(r.min.x + 12.0f, r.min.y - ts.y * 0.5f);
+        dl->AddRectFilled(ImVec2(t.x - 4.0f, t.y), ImVec2(t.x + ts.x + 4.0f, t.y + ts.y), col::kCardFill);
+        paint_text(dl, f, t, col::kLabel, card.title);
+    }
+}
+
+bool selectable_text(std::string_view text, bool selected) {
+    const ImVec2 pos = cursor();
+    const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(0.0f, ImGui::GetTextLineHeight()));
+    ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+    return clicked;
+}
+
+Response flat_button(std::string_view text, float width) {
+    Response r = allocate(ImVec2(width, 22.0f), Sense::Click);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImU32 top = rgb(0x242424), bottom = rgb(0x1a1a1a);
+    if (r.pressed) {
+        top = rgb(0x191919);
+        bottom = rgb(0x232323);
+    } else if (r.hovered) {
+        top = rgb(0x2d2d2d);
+        bottom = rgb(0x202020);
+    }
+    fill_vertical_gradient(dl, r.rect, top, bottom);
+    stroke_outside(dl, r.rect, col::kBlack);
+    stroke_inside(dl, r.rect, rgb(0x323232));
+    FontRef f = bold_font(10.5f);
+    ImVec2 ts = text_size(f, text);
+    ImVec2 c = r.rect.center();
+    paint_text(dl, f, ImVec2(c.x - ts.x * 0.5f, c.y - ts.y * 0.5f), r.hovered ? col::kHovered : col::kLabel, text);
+    return r;
+}
+
+Response wide_button(std::string_view text) { return flat_button(text, std::min(available_width(), 260.0f)); }
+
+Response toggle_chip(bool& value, std::string_view text) { return toggle_chip(value, StyledText{std::string(text), body_text(), {}}); }
+
+Response toggle_chip(bool& value, const StyledText& text) {
+    ImVec2 ts = text_size(text.font, text.text);
+    Response r = allocate(ImVec2(ts.x + 16.0f, std::max(ts.y, 14.0f)), Sense::Click);
+    if (r.clicked) {
+        value = !value;
+        r.changed = true;
+    }
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float cy = r.rect.center().y;
+    Rect sq{ImVec2(r.rect.min.x, cy - 4.0f), ImVec2(r.rect.min.x + 8.0f, cy + 4.0f)};
+    if (value) {
+        ImU32 a = accent_color();
+        fill_vertical_gradient(dl, sq, a, scale_rgb(a, 0.6f));
+    } else {
+        fill_vertical_gradient(dl, sq, rgb(r.hovered ? 0x555555 : 0x464646), rgb(0x2d2d2d));
+    }
+    stroke_outside(dl, sq, col::kBlack);
+    ImU32 color = text.color.value_or(r.hovered ? col::kHovered : col::kLabel);
+    paint_text(dl, text.font, ImVec2(r.rect.min.x + 16.0f, cy - ts.y * 0.5f), color, text.text);
+    return r;
+}
+
+Response slider_row(std::string_view text, uint8_t& value, int64_t min, int64_t max, std::string_view unit) {
+    if (!text.empty()) {
+        label(text);
+        add_space(-3.0f);
+    }
+    const float track = std::min(220.0f, std::max(60.0f, available_width() - 56.0f));
+    Response r = allocate(ImVec2(track + 56.0f, 12.0f), Sense::ClickAndDrag);
+    const ImVec2 p = r.rect.min;
+    double v = value;
+    if (r.pointer && (r.dragged || r.drag_started || r.clicked)) {
+        double t = std::clamp((static_cast<double>(r.pointer->x) - p.x) / track, 0.0, 1.0);
+        v = static_cast<double>(min) + static_cast<double>(max - min) * t;
+    }
+    if (r.hovered) {
+        ArrowSteps steps = count_arrow_steps();
+        if (steps.left) v -= 1.0;
+        if (steps.right) v += 1.0;
+        ImGui::BeginTooltip();
+        ImGui::TextUnformatted("Drag, or use \xE2\x86\x90 / \xE2\x86\x92 for fine steps");
+        ImGui::EndTooltip();
+    }
+    v = std::clamp(std::round(v), static_cast<double>(min), static_cast<double>(max));
+    if (v != static_cast<double>(value)) r.changed = true;
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    Rect bar{ImVec2(p.x, p.y + 2.5f), ImVec2(p.x + track, p.y + 9.5f)};
+    fill_vertical_gradient(dl, bar, rgb(0x282828), rgb(0x373737));
+    double f = max > min ? (v - static_cast<double>(min)) / static_cast<double>(max - min) : 0.0;
+    if (f > 0.0) {
+        ImU32 a = accent_color();
+        Rect filled{bar.min, ImVec2(bar.min.x + static_cast<float>(f) * track, bar.max.y)};
+        fill_vertical_gradient(dl, filled, a, scale_rgb(a, 0.55f));
+    }
+    stroke_outside(dl, bar, col::kBlack);
+    std::string value_text = fmt::format("{}{}", static_cast<int64_t>(v), unit);
+    FontRef vf = bold_font(10.0f);
+    ImVec2 vs = text_size(vf, value_text);
+    paint_text(dl, vf, ImVec2(bar.max.x + 9.0f, bar.center().y - vs.y * 0.5f),
+               (r.hovered || r.dragged) ? col::kHovered : col::kLabel, value_text);
+    add_space(2.0f);
+    value = static_cast<uint8_t>(v);
+    return r;
+}
+
+void badge(std::string_view text, ImU32 color) {
+    FontRef f = bold_font(9.0f);
+    ImVec2 ts = text_size(f, text);
+    Response r = allocate(ImVec2(ts.x + 8.0f, ts.y + 2.0f), Sense::Hover);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    // Straight alpha: the renderer blends it to what the premultiplied tint would give.
+    dl->AddRectFilled(r.rect.min, r.rect.max, with_alpha(color, 28));
+    stroke_inside(dl, r.rect, with_alpha(color, 120));
+    paint_text(dl, f, ImVec2(r.rect.min.x + 4.0f, r.rect.min.y + 1.0f), color, text);
+}
+
+void two_tone_separator() {
+    Response r = allocate(ImVec2(available_width(), 7.0f), Sense::Hover, 0);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float y = std::floor(r.rect.min.y + 3.5f);
+    dl->AddRectFilled(ImVec2(r.rect.min.x, y), ImVec2(r.rect.max.x, y + 1.0f), col::kBlack);
+    dl->AddRectFilled(ImVec2(r.rect.min.x, y + 1.0f), ImVec2(r.rect.max.x, y + 2.0f), col::kCardStroke);
+}
+
+void paint_hatched(ImDrawList* dl, const Rect& r) {
+    dl->AddRectFilled(r.min, r.max, rgb(0x131313));
+    const ImU32 line = rgb(0x101010);
+    const float w = r.width(), h = r.height();
+    // Hard 1 px lines: a few hundred smoothed lines over the whole window cost a software
+    // renderer more than everything else in the frame.
+    const ImDrawListFlags saved = dl->Flags;
+    dl->Flags &= ~(ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex);
+    for (float d = 0.0f; d < w + h; d += 4.0f) {
+        // Points with x + y = c, from the upper right to the lower left, clipped to r.
+        float c = r.min.x + r.min.y + d;
+        float x_hi = std::min(r.max.x, c - r.min.y);
+        float x_lo = std::max(r.min.x, c - r.max.y);
+        if (x_lo > x_hi) continue;
+        dl->AddLine(ImVec2(x_hi, c - x_hi), ImVec2(x_lo, c - x_lo), line, 1.0f);
+    }
+    dl->Flags = saved;
+}
+
+void fill_vertical_gradient(ImDrawList* dl, const Rect& r, ImU32 top, ImU32 bottom) {
+    dl->AddRectFilledMultiColor(r.min, r.max, top, top, bottom, bottom);
+}
+
+void set_frame_input(const std::vector<InputEvent>* events) { frame_input = events; }
+
+bool enter_pressed() { return key_down(GLFW_KEY_ENTER) || key_down(GLFW_KEY_KP_ENTER); }
+
+ArrowSteps count_arrow_steps() { return {key_down(GLFW_KEY_LEFT), key_down(GLFW_KEY_RIGHT)}; }
+
+std::string format_local_date(int64_t unix_seconds) {
+    std::optional<std::tm> tm = local_calendar_time(unix_seconds);
+    if (!tm) return {};
+    return fmt::format("{:04}-{:02}-{:02}", tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday);
+}
+
+}  // namespace qm::ui

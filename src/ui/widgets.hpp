@@ -1,0 +1,73 @@
+// The painted widgets every page is built from, and the small helpers they share.
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runner/runner.hpp"
+#include "ui/color.hpp"
+#include "ui/fonts.hpp"
+#include "ui/layout.hpp"
+
+namespace qm::ui {
+
+// Text with its own font and, optionally, its own colour.
+struct StyledText {
+    std::string text;
+    FontRef font;
+    std::optional<ImU32> color;
+};
+
+// Small grey explanation text.
+StyledText hint(std::string text);
+// A label in the body style; wraps at the area's right edge.
+void label(std::string_view text, ImU32 color = col::kLabel);
+void label(const StyledText& text);
+
+// A framed section with its title on the top border. The body draws inside it.
+void begin_titled_card(std::string_view title);
+void end_titled_card();
+template <class F>
+decltype(auto) titled_card(std::string_view title, F&& body) {
+    struct End {
+        ~End() { end_titled_card(); }
+    };
+    begin_titled_card(title);
+    End end;
+    return std::forward<F>(body)();
+}
+
+// A selectable list entry showing `text`, which may be user text (never used as an id).
+bool selectable_text(std::string_view text, bool selected);
+
+Response flat_button(std::string_view label, float width);
+Response wide_button(std::string_view label);
+Response toggle_chip(bool& value, std::string_view label);
+Response toggle_chip(bool& value, const StyledText& label);
+// Edits `value` within [min, max]; the rounded, clamped value is written back every frame.
+Response slider_row(std::string_view label, uint8_t& value, int64_t min, int64_t max, std::string_view unit);
+void badge(std::string_view text, ImU32 color);
+void two_tone_separator();
+
+void paint_hatched(ImDrawList* dl, const Rect& r);
+void fill_vertical_gradient(ImDrawList* dl, const Rect& r, ImU32 top, ImU32 bottom);
+
+// This frame's input events, set by the frame loop for the widgets that read keys.
+void set_frame_input(const std::vector<InputEvent>* events);
+bool enter_pressed();
+struct ArrowSteps {
+    bool left = false;
+    bool right = false;
+};
+ArrowSteps count_arrow_steps();
+
+// The local date "%Y-%m-%d" of a Unix time; empty when it can't be represented.
+std::string format_local_date(int64_t unix_seconds);
+
+}  // namespace qm::ui

@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <map>
+
+#include "ui/app.hpp"
+#include "ui/color.hpp"
+#include "ui/process_args.hpp"
+#include "ui/tabs.hpp"
+#include "ui/ui_harness.hpp"
+
+namespace qm {
+namespace {
+
+using ui::Rect;
+using ui::rgb;
+
+// The App with fake seams: a hand-moved clock, a process probe that counts its calls,
+// settings that never touch the disk.
+class AppTest : public ::testing::Test {
+protected:
+    HeadlessRunner runner{1060.0f, 720.0f, test::shared_font_atlas()};
+    Instant clock = Instant{} + std::chrono::hours(1);
+    bool game_running = false;
+    int probes = 0;
+    int saves = 0;
+    App* app = nullptr;
+
+    AppSeams seams(std::vector<std::string> args = {"quellmark"}, int screen = 1080) {
+        AppSeams s;
+        s.is_process_running = [this](std::string_view exe) {
+            EXPECT_EQ(exe, "cs2.exe");
+            ++probes;
+            return game_running;
+        };
+        s.now = [this] { return clock; };
+        s.load_config = [] { return default_config(); };
+        s.save_config = [this](const Config&) -> Status {
+            ++saves;
+            return {};
+        };
+        s.autostart_enabled = [] { return true; };
+        s.screen_height = screen;
+        s.args = std::move(args);
+        return s;
+    }
+    App& make(bool minimized = false, AppSeams s = {}) {
+        if (!s.now) s = seams();
+        app = &runner.create([&](CreationContext& cc) { return create_app(cc, minimized, std::move(s)); });
+        return *app;
+    }
+    void frame(const std::vector<InputEvent>& events = {}) { runner.run(events); }
+    void click(ImVec2 p) {
+        runner.mouse_move(p.x, p.y);
+        frame();
+        runner.mouse_button(true);
+        frame();
+        runner.mouse_button(false);
+        frame();
+    }
+    ImGuiWindow* window_named(std::string_view part) {
+        for (ImGuiWindow* w : runner.context()->Windows)
+            if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) return w;
+        return nullptr;
+    }
+    const ImDrawList* root_list() { return window_named("##quellmark")->DrawList; }
+    ImGuiWindow* content_window() { return window_named("/content_"); }
+};
+
+TEST_F(AppTest, CreationState) {
+    App& a = make(false, seams({"quellmark", "--updated-from=0.1.9", "--updated-from=0.1.5"}, 0));
+    EXPECT_EQ(a.tab, Tab::Crosshair);
+    EXPECT_EQ(a.login_state.kind, LoginState::Kind::Offline);
+    EXPECT_EQ(a.config, default_config());
+    EXPECT_EQ(a.saved_config, a.config);
+    EXPECT_TRUE(a.autostart);
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(a.cs2_checked_at, clock);
+    EXPECT_EQ(a.display_height, 480.0f);
+    EXPECT_FALSE(a.applied_accent.has_value());
+    ASSERT_TRUE(a.toast.has_value());
+    EXPECT_EQ(a.toast->text, "Updated from v0.1.9 to v0.2.0.");
+    EXPECT_TRUE(a.toast->ok);
+    EXPECT_TRUE(ui::fonts_installed());
+}
+
+TEST_F(AppTest, UpdateNoticeAndScreenHeightEdges) {
+    struct Case {
+        std::vector<std::string> args;
+        int screen;
+        std::optional<std::string> toast;
+        float height;
+    };
+    const std::vector<Case> cases = {
+        {{"q", "--updated-from="}, 300, "Updated from v to v0.2.0.", 480.0f},
+        {{"q", "--updated-from"}, 1440, std::nullopt, 1440.0f},
+        {{"q", "x--updated-from=1"}, 480, std::nullopt, 480.0f},
+    };
+    for (const Case& c : cases) {
+        HeadlessRunner r(1060.0f, 720.0f, test::shared_font_atlas());
+        App& a = r.create([&](CreationContext& cc) { return create_app(cc, false, seams(c.args, c.screen)); });
+        EXPECT_EQ(a.display_height, c.height);
+        EXPECT_EQ(a.toast ? std::optional<std::string>(a.toast->text) : std::nullopt, c.toast);
+    }
+}
+
+TEST_F(AppTest, EveryFrameAsksForTheNextWithin500ms) {
+    make();
+    frame();
+    EXPECT_EQ(runner.frame.repaint_after, std::chrono::milliseconds(500));
+    // Minimised: nothing is drawn, the timers still run.
+    runner.set_display_size(0.0f, 0.0f);
+    clock += std::chrono::seconds(3);
+    frame();
+    EXPECT_EQ(runner.frame.repaint_after, std::chrono::milliseconds(500));
+    EXPECT_EQ(probes, 2);
+    EXPECT_EQ(window_named("##quellmark"), nullptr);
+}
+
+TEST_F(AppTest, MinimisesOnceWhenStartedMinimised) {
+    make(true);
+    frame();
+    frame();
+    frame();
+    EXPECT_EQ(runner.frame.minimize_requests, 1);
+    EXPECT_FALSE(app->start_minimized);
+}
+
+TEST_F(AppTest, GameProbeEveryTwoSeconds) {
+    make();
+    frame();
+    game_running = true;
+    clock += std::chrono::seconds(2);
+    frame();
+    EXPECT_EQ(probes, 1);  // exactly 2 s is not enough
+    EXPECT_FALSE(app->cs2_running);
+    EXPECT_FALSE(test::draw_list_has_color(root_list(), ui::col::kRunning));
+    clock += std::chrono::milliseconds(1);
+    frame();
+    EXPECT_EQ(probes, 2);
+    EXPECT_TRUE(app->cs2_running);
+    EXPECT_EQ(app->cs2_checked_at, clock);
+    EXPECT_TRUE(test::draw_list_has_color(root_list(), ui::col::kRunning));
+    clock += std::chrono::seconds(1);
+    frame();
+    EXPECT_EQ(probes, 2);
+}
+
+TEST_F(AppTest, ThemeFollowsTheAccent) {
+    make();
+    frame();
+    EXPECT_EQ(app->applied_accent, (Rgb{149, 184, 6}));
+    EXPECT_EQ(ui::accent_color(), rgb(Rgb{149, 184, 6}));
+    EXPECT_EQ(ImGui::GetStyle().ItemSpacing.x, 6.0f);
+    app->config.ui.accent = {55, 177, 218};
+    frame();
+    EXPECT_EQ(ui::accent_color(), rgb(Rgb{55, 177, 218}));
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_CheckMark]), rgb(Rgb{55, 177, 218}));
+    // The dim accent: each channel times 0.75, truncated.
+    EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_Header]), rgb(Rgb{41, 132, 163}));
+    // The selected sidebar icon and the word mark take the new accent in that frame.
+    EXPECT_TRUE(test::draw_list_has_color(root_list(), rgb(Rgb{55, 177, 218})));
+    // The same colour again rebuilds nothing: a change made to the style survives.
+    ImGui::GetStyle().ItemSpacing.x = 9.0f;
+    frame();
+    EXPECT_EQ(ImGui::GetStyle().ItemSpacing.x, 9.0f);
+    ui::set_accent_color(ui::kDefaultAccent);
+}
+
+TEST_F(AppTest, SidebarClickSelectsTheTabInThatFrame) {
+    make();
+    frame();
+    ChromeLayout l = chrome_layout(ImVec2(1060.0f, 720.0f));
+    for (int r : {5, 1, 7, 0}) {
+        ImVec2 p = l.sidebar_row(r).center();
+        runner.mouse_move(p.x, p.y);
+        frame();
+        runner.mouse_button(true);
+        frame();
+        runner.mouse_button(false);
+        frame();
+        EXPECT_EQ(static_cast<int>(app->tab), r);
+        // Only the new row carries the selection fill in the frame of the click.
+        for (int other = 0; other < kTabCount; ++other) {
+            ImVec2 corner = l.sidebar_row(other).min;
+            ImVec2 far = l.sidebar_row(other).max;
+            bool filled = false;
+            const auto& vb = root_list()->VtxBuffer;
+            for (int i = 0; i + 2 < vb.Size; ++i)
+                if (vb[i].col == ui::col::kWindow && vb[i].pos.x == corner.x && vb[i].pos.y == corner.y &&
+                    vb[i + 2].pos.x == far.x && vb[i + 2].pos.y == far.y)
+                    filled = true;
+            EXPECT_EQ(filled, other == r) << r << " " << other;
+        }
+        ImGuiWindow* content = content_window();
+        ASSERT_NE(content, nullptr);
+    }
+}
+
+TEST_F(AppTest, EachTabKeepsItsOwnScrollPosition) {
+    make();
+    // A low window, so that the cards overflow the content area.
+    runner.set_display_size(1060.0f, 200.0f);
+    frame();
+    frame();
+    ImGuiWindow* crosshair = content_window();
+    ASSERT_NE(crosshair, nullptr);
+    crosshair->Scroll.y = 40.0f;
+    app->tab = Tab::Misc;
+    frame();
+    ImGuiWindow* misc = content_window();
+    ASSERT_NE(misc, crosshair);
+    EXPECT_EQ(misc->Scroll.y, 0.0f);
+    app->tab = Tab::Crosshair;
+    frame();
+    EXPECT_EQ(content_window(), crosshair);
+    EXPECT_GT(crosshair->Scroll.y, 0.0f);
+}
+
+// The cards' frames as drawn: each card's fill is one quad of 0x171717.
+std::map<float, std::vector<Rect>> card_columns(const ImDrawList* dl) {
+    std::map<float, std::vector<Rect>> cols;
+    const ImDrawVert* v = dl->VtxBuffer.Data;
+    for (int i = 0; i + 3 < dl->VtxBuffer.Size; ++i) {
+        if (v[i].col != ui::col::kCardFill || v[i + 2].col != ui::col::kCardFill) continue;
+        Rect r{v[i].pos, v[i + 2].pos};
+        if (r.width() < 100.0f || r.height() < 24.0f || v[i + 1].pos.y != r.min.y || v[i + 3].pos.x != r.min.x) continue;
+        cols[r.min.x].push_back(r);
+        i += 3;
+    }
+    return cols;
+}
+
+TEST_F(AppTest, ColumnWidthsAt1060x720) {
+    make();
+    // Content area: 16 px right of the sidebar, 10 px below the header, to 12 px inside the
+    // frame on the right and 8 px above its bottom.
+    ChromeLayout l = chrome_layout(ImVec2(1060.0f, 720.0f));
+    EXPECT_EQ(l.content, (Rect{ImVec2(101.0f, 49.0f), ImVec2(1042.0f, 706.0f)}));
+    EXPECT_EQ(l.header, (Rect{ImVec2(7.0f, 9.0f), ImVec2(1053.0f, 39.0f)}));
+    EXPECT_EQ(l.close_button, (Rect{ImVec2(1023.0f, 13.0f), ImVec2(1047.0f, 33.0f)}));
+    EXPECT_EQ(l.min_button, (Rect{ImVec2(995.0f, 13.0f), ImVec2(1019.0f, 33.0f)}));
+    EXPECT_EQ(l.top_bar, (Rect{ImVec2(207.0f, 13.0f), ImVec2(985.0f, 35.0f)}));
+    EXPECT_EQ(l.sidebar_row(0), (Rect{ImVec2(7.0f, 54.0f), ImVec2(85.0f, 120.0f)}));
+
+    // Inside the scroll area 941 - 6 (bar) - 4 (gap) = 931 px are left for the columns.
+    const float width = 931.0f;
+    struct Case {
+        Tab tab;
+        float fraction;
+        bool full_width_card;
+    };
+    for (Case c : {Case{Tab::Crosshair, 0.42f, false}, Case{Tab::Binds, 0.56f, true}, Case{Tab::Scripts, 0.34f, false},
+                   Case{Tab::Servers, 0.38f, false}, Case{Tab::Cloud, 0.42f, false}, Case{Tab::Visuals, 0.5f, false},
+                   Case{Tab::Configs, 0.4f, false}, Case{Tab::Misc, 0.42f, false}}) {
+        app->tab = c.tab;
+        frame();
+        ImGuiWindow* content = content_window();
+        ASSERT_NE(content, nullptr);
+        auto cols = card_columns(content->DrawList);
+        ASSERT_EQ(cols.size(), 2u) << static_cast<int>(c.tab);
+        const float left_w = c.fraction * (width - 14.0f);
+        const auto& left = cols.begin()->second;
+        const auto& right = cols.rbegin()->second;
+        EXPECT_FLOAT_EQ(cols.begin()->first, 101.0f);
+        // The right column starts on the whole pixel.
+        EXPECT_EQ(cols.rbegin()->first, std::floor(101.0f + left_w + 14.0f)) << static_cast<int>(c.tab);
+        for (const Rect& r : right) EXPECT_NEAR(r.max.x, 101.0f + width, 0.01f);
+        int full = 0;
+        for (const Rect& r : left) {
+            if (r.width() == width) {
+                ++full;
+                continue;
+            }
+            EXPECT_NEAR(r.width(), left_w, 0.01f) << static_cast<int>(c.tab);
+        }
+        EXPECT_EQ(full, c.full_width_card ? 1 : 0);
+        // The first card's frame begins 4 + 7 px below the content area's top.
+        EXPECT_FLOAT_EQ(left.front().min.y, 49.0f + 11.0f);
+    }
+}
+
+TEST_F(AppTest, ScriptSelectionIsKeptInRange) {
+    make();
+    app->tab = Tab::Scripts;
+    ASSERT_FALSE(app->config.cs2.scripts.empty());
+    app->selected_script.reset();
+    frame();
+    EXPECT_EQ(app->selected_script, 0u);
+    app->config.cs2.scripts.resize(3);
+    app->selected_script = 5;
+    frame();
+    EXPECT_EQ(app->selected_script, 0u);
+    app->selected_script = 2;
+    frame();
+    EXPECT_EQ(app->selected_script, 2u);
+    app->config.cs2.scripts.clear();
+    frame();
+    EXPECT_FALSE(app->selected_script.has_value());
+}
+
+TEST_F(AppTest, WindowButtonsAndHeaderDrag) {
+    make();
+    frame();
+    ChromeLayout l = chrome_layout(ImVec2(1060.0f, 720.0f));
+    click(l.close_button.center());
+    EXPECT_EQ(runner.frame.close_requests, 1);
+    click(l.min_button.center());
+    EXPECT_EQ(runner.frame.minimize_requests, 1);
+    EXPECT_EQ(runner.frame.drag_starts, 0);
+    // The header outside its buttons and widgets moves the window.
+    runner.mouse_move(150.0f, 20.0f);
+    frame();
+    runner.mouse_button(true);
+    frame();
+    EXPECT_EQ(runner.frame.drag_starts, 1);
+    frame();
+    EXPECT_EQ(runner.frame.drag_starts, 1);
+    runner.mouse_button(false);
+    frame();
+    EXPECT_EQ(runner.frame.close_requests, 1);
+}
+
+TEST_F(AppTest, SignedOutShowsNoSidebarAndNoTab) {
+    make();
+    app->login_state.kind = LoginState::Kind::SignedOut;
+    frame();
+    frame();
+    EXPECT_EQ(content_window(), nullptr);
+    app->login_state.kind = LoginState::Kind::Offline;
+    frame();
+    EXPECT_NE(content_window(), nullptr);
+}
+
+TEST_F(AppTest, ReportSlotsLeaveTheirRecordsAlone) {
+    make();
+    app->toast = Toast{"Binds saved.", true, clock};
+    int runs = 0;
+    app->pending_confirm = PendingConfirm{"Save binds?", "Write 1 change(s)?", "Save", [&](App&) { ++runs; }};
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(app->toast.has_value());
+    EXPECT_TRUE(app->pending_confirm.has_value());
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(AppTest, DestroyingTheAppSavesOnlyAPendingChange) {
+    {
+        HeadlessRunner r(1060.0f, 720.0f, test::shared_font_atlas());
+        App& a = r.create([&](CreationContext& cc) { return create_app(cc, false, seams()); });
+        r.run();
+        (void)a;
+    }
+    EXPECT_EQ(saves, 0);
+    {
+        HeadlessRunner r(1060.0f, 720.0f, test::shared_font_atlas());
+        App& a = r.create([&](CreationContext& cc) { return create_app(cc, false, seams()); });
+        r.run();
+        a.last_change = clock;
+    }
+    EXPECT_EQ(saves, 1);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(AppTest, AccountPickerChoosesFromTheList) {
+    make();
+    SteamAccount alice;
+    alice.persona_name = "Alice";
+    alice.account_id = 11;
+    SteamAccount bob;
+    bob.persona_name = "%s ### bob";
+    bob.account_name = "bob";
+    bob.account_id = 22;
+    app->accounts = {alice, bob};
+    app->config.ui.account = 11;
+    frame();
+    ChromeLayout l = chrome_layout(ImVec2(1060.0f, 720.0f));
+    click(ImVec2(l.top_bar.max.x - 100.0f, l.top_bar.center().y));
+    frame();  // the pop-up takes its place and size
+    ImGuiWindow* popup = window_named("##Combo_");
+    ASSERT_NE(popup, nullptr);
+    // The second entry: one line and the item spacing below the first.
+    const float line = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+    ImVec2 p(popup->ContentRegionRect.Min.x + 20.0f, popup->ContentRegionRect.Min.y + line + 2.0f);
+    click(p);
+    EXPECT_EQ(app->config.ui.account, 22u);
+    frame();
+    EXPECT_EQ(window_named("##Combo_"), nullptr);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(ProcessCommandLine, StartsWithTheProgram) {
+    std::vector<std::string> args = process_command_line();
+    ASSERT_FALSE(args.empty());
+    EXPECT_NE(args[0].find("quellmark_tests"), std::string::npos) << args[0];
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,94 @@
+// Screenshot tool for the smoke test: opens the real window with the real App, shows each
+// tab in turn for a few frames and saves what was drawn as shot-tab-<n>.png in the current
+// folder. It changes nothing but the App's tab, which is not stored.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <GLFW/glfw3.h>
+#include <stb_image_write.h>
+
+#include "platform/console.hpp"
+#include "runner/runner.hpp"
+#include "ui/app.hpp"
+
+namespace {
+
+constexpr int kFramesPerTab = 8;
+
+struct Progress {
+    qm::App* app = nullptr;
+    int tab = 0;
+    int frames = 0;
+    bool failed = false;
+};
+
+// Drives the real App: the tab comes from the tool; frames follow each other at once.
+class ShotsApp final : public qm::AppBase {
+public:
+    ShotsApp(std::unique_ptr<qm::App> app, Progress& p) : app_(std::move(app)), p_(p) { p_.app = app_.get(); }
+    void run_frame(qm::FrameContext& frame) override {
+        if (p_.tab >= qm::kTabCount) {
+            frame.close();
+            return;
+        }
+        app_->tab = static_cast<qm::Tab>(p_.tab);
+        app_->run_frame(frame);
+        ++p_.frames;
+        frame.request_repaint_after(std::chrono::milliseconds(0));
+    }
+
+private:
+    std::unique_ptr<qm::App> app_;
+    Progress& p_;
+};
+
+using ReadPixels = void (*)(int, int, int, int, unsigned int, unsigned int, void*);
+
+bool save_shot(int tab, int w, int h) {
+    auto read_pixels = reinterpret_cast<ReadPixels>(glfwGetProcAddress("glReadPixels"));
+    if (!read_pixels) return false;
+    std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4);
+    read_pixels(0, 0, w, h, 0x1908 /* GL_RGBA */, 0x1401 /* GL_UNSIGNED_BYTE */, px.data());
+    // OpenGL's rows run bottom-up.
+    std::vector<unsigned char> flipped(px.size());
+    const size_t row = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) std::copy_n(&px[(h - 1 - y) * row], row, &flipped[y * row]);
+    for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    std::string name = "shot-tab-" + std::to_string(tab) + ".png";
+    if (!stbi_write_png(name.c_str(), w, h, 4, flipped.data(), static_cast<int>(row))) return false;
+    qm::write_stdout(name + "\n");
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    Progress progress;
+    qm::WindowOptions opts;
+    opts.app_name = "Quellmark";
+    opts.title = "Quellmark";
+    opts.inner_width = 1060.0f;
+    opts.inner_height = 720.0f;
+    opts.resizable = false;
+    opts.decorations = false;
+    opts.icon = qm::decode_embedded_icon();
+    opts.draw_unchanged_frames = true;
+    opts.after_draw = [&progress](int w, int h) {
+        if (progress.tab >= qm::kTabCount || progress.frames < kFramesPerTab) return;
+        if (!save_shot(progress.tab, w, h)) progress.failed = true;
+        ++progress.tab;
+        progress.frames = 0;
+    };
+    qm::Status s = qm::run_native(opts, [&progress](qm::CreationContext& cc) -> std::unique_ptr<qm::AppBase> {
+        return std::make_unique<ShotsApp>(qm::create_app(cc, false), progress);
+    });
+    qm::flush_output();
+    if (!s) {
+        qm::write_stderr("Error: " + s.error().display() + "\n");
+        return 1;
+    }
+    return progress.failed || progress.tab < qm::kTabCount ? 1 : 0;
+}

@@ -1,0 +1,48 @@
+// Headless frames for the interface tests: one font atlas baked once for the whole test
+// program, and a host that runs a widget body inside a plain root window.
+#pragma once
+
+#include <imgui.h>
+
+#include <functional>
+#include <memory>
+
+#include "runner/headless.hpp"
+#include "ui/fonts.hpp"
+#include "ui/layout.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm::test {
+
+// Baked once with the real font files; shared by every context of the test program.
+ImFontAtlas* shared_font_atlas();
+
+// Runs `body` every frame inside a root window whose content area starts at `origin` and is
+// `width` wide.
+class WidgetHost {
+public:
+    explicit WidgetHost(float width = 400.0f, ImVec2 origin = ImVec2(20.0f, 30.0f));
+    ~WidgetHost();
+
+    void frame(const std::function<void()>& body, const std::vector<InputEvent>& events = {});
+    // Pointer helpers: move, press, release (each runs one frame with `body`).
+    void hover(ImVec2 p, const std::function<void()>& body);
+    void press(ImVec2 p, const std::function<void()>& body);
+    void release(ImVec2 p, const std::function<void()>& body);
+
+    HeadlessRunner runner;
+    float width;
+    ImVec2 origin;
+    // The root window's draw list of the last frame.
+    const ImDrawList* draw_list() const;
+
+private:
+    AppBase* app_ = nullptr;
+};
+
+// Colours of the vertices that a draw list holds.
+bool draw_list_has_color(const ImDrawList* dl, ImU32 color);
+
+InputEvent key(int glfw_key, bool repeat = false);
+
+}  // namespace qm::test

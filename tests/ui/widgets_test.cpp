@@ -1,0 +1,342 @@
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <thread>
+
+#include "runner/headless.hpp"
+#include "ui/ui_harness.hpp"
+#include "ui/color.hpp"
+#include "ui/layout.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm::ui {
+namespace {
+
+using test::key;
+using test::WidgetHost;
+
+TEST(WidgetGeometry, SizesAtTheCursor) {
+    WidgetHost host(400.0f);
+    Response button, wide, chip, slider, tag;
+    bool flag = false;
+    uint8_t v = 10;
+    float sep_width = 0.0f, sep_height = 0.0f;
+    host.frame([&] {
+        button = flat_button("Save", 120.0f);
+        wide = wide_button("Open settings folder");
+        chip = toggle_chip(flag, "Enabled");
+        slider = slider_row("", v, 0, 100, "%");
+        badge("BUY", rgb(0xe65050));
+        tag.rect = Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+        ImVec2 before = cursor();
+        two_tone_separator();
+        sep_width = ImGui::GetItemRectSize().x;
+        sep_height = ImGui::GetItemRectSize().y;
+        (void)before;
+    });
+    EXPECT_EQ(button.rect.min.x, 20.0f);
+    EXPECT_EQ(button.rect.min.y, 30.0f);
+    EXPECT_EQ(button.rect.size().x, 120.0f);
+    EXPECT_EQ(button.rect.size().y, 22.0f);
+    EXPECT_EQ(wide.rect.width(), 260.0f);
+    // Item spacing of 5 between rows.
+    EXPECT_EQ(wide.rect.min.y, button.rect.max.y + 5.0f);
+    ImVec2 text = text_size(body_text(), "Enabled");
+    EXPECT_FLOAT_EQ(chip.rect.width(), text.x + 16.0f);
+    EXPECT_FLOAT_EQ(chip.rect.height(), std::max(text.y, 14.0f));
+    EXPECT_EQ(slider.rect.width(), 220.0f + 56.0f);
+    EXPECT_EQ(slider.rect.height(), 12.0f);
+    ImVec2 tag_text = text_size(bold_font(9.0f), "BUY");
+    EXPECT_FLOAT_EQ(tag.rect.width(), tag_text.x + 8.0f);
+    EXPECT_FLOAT_EQ(tag.rect.height(), tag_text.y + 2.0f);
+    EXPECT_EQ(sep_width, 400.0f);
+    EXPECT_EQ(sep_height, 7.0f);
+}
+
+TEST(WidgetGeometry, SliderTrackAndWideButtonFollowTheWidth) {
+    struct Case {
+        float width;
+        float row;     // slider row width: track + 56
+        float button;  // wide button width
+    };
+    for (Case c : {Case{100.0f, 116.0f, 100.0f}, Case{200.0f, 200.0f, 200.0f}, Case{1000.0f, 276.0f, 260.0f}}) {
+        WidgetHost host(c.width);
+        uint8_t v = 0;
+        Response s, b;
+        host.frame([&] {
+            s = slider_row("", v, 0, 10, "");
+            b = wide_button("x");
+        });
+        EXPECT_EQ(s.rect.width(), c.row) << c.width;
+        EXPECT_EQ(b.rect.width(), c.button) << c.width;
+    }
+}
+
+TEST(WidgetGeometry, TitledCardFramesItsBody) {
+    WidgetHost host(300.0f);
+    Response inside;
+    ImVec2 card_min, card_max, after;
+    host.frame([&] {
+        titled_card("Startup", [&] {
+            fix_width(available_width());
+            inside = flat_button("Go", 100.0f);
+        });
+        card_min = ImGui::GetItemRectMin();
+        card_max = ImGui::GetItemRectMax();
+        after = cursor();
+    });
+    // 7 px above the card, margins 12 left and right, 14 on top, 10 below.
+    EXPECT_EQ(card_min.x, 20.0f);
+    EXPECT_EQ(card_min.y, 37.0f);
+    EXPECT_EQ(inside.rect.min.x, 32.0f);
+    EXPECT_EQ(inside.rect.min.y, 51.0f);
+    EXPECT_EQ(card_max.x, 320.0f);
+    EXPECT_EQ(card_max.y, inside.rect.max.y + 10.0f);
+    EXPECT_EQ(after.y, card_max.y + 5.0f);
+}
+
+TEST(WidgetGeometry, ColumnSplit) {
+    ColumnWidths w = split_columns(514.0f, 0.42f);
+    EXPECT_FLOAT_EQ(w.left, 210.0f);
+    EXPECT_FLOAT_EQ(w.gap, 14.0f);
+    EXPECT_FLOAT_EQ(w.right, 290.0f);
+}
+
+TEST(WidgetGeometry, RightToLeftRow) {
+    RightToLeft row(500.0f, 20.0f, 6.0f);
+    Rect a = row.take(ImVec2(220.0f, 18.0f));
+    row.space(14.0f);
+    Rect b = row.take(ImVec2(40.0f, 10.0f));
+    EXPECT_EQ(a, (Rect{ImVec2(280.0f, 11.0f), ImVec2(500.0f, 29.0f)}));
+    EXPECT_EQ(b, (Rect{ImVec2(220.0f, 15.0f), ImVec2(260.0f, 25.0f)}));
+}
+
+// The slider's row is 20..296 wide at 400 px: the bar runs from x 20 to 240, y 30..42.
+class SliderTest : public ::testing::Test {
+protected:
+    WidgetHost host{400.0f};
+    uint8_t value = 50;
+    Response last;
+    int64_t min = 0, max = 100;
+    void draw() { last = slider_row("", value, min, max, "%"); }
+    std::function<void()> body() {
+        return [this] { draw(); };
+    }
+};
+
+TEST_F(SliderTest, DragPastEitherEndGivesTheLimits) {
+    host.hover(ImVec2(100.0f, 36.0f), body());
+    host.press(ImVec2(100.0f, 36.0f), body());
+    EXPECT_EQ(value, 36);  // (100 - 20) / 220 of 100, rounded
+    host.press(ImVec2(5.0f, 80.0f), body());
+    EXPECT_EQ(value, 0);
+    host.press(ImVec2(390.0f, 36.0f), body());
+    EXPECT_EQ(value, 100);
+    EXPECT_TRUE(last.changed);
+    host.release(ImVec2(390.0f, 36.0f), body());
+    EXPECT_EQ(value, 100);
+}
+
+TEST_F(SliderTest, DragEndingOnTheSameValueIsNoChange) {
+    value = 36;
+    host.hover(ImVec2(100.0f, 36.0f), body());
+    host.press(ImVec2(100.0f, 36.0f), body());
+    EXPECT_EQ(value, 36);
+    EXPECT_FALSE(last.changed);
+}
+
+TEST_F(SliderTest, ArrowKeysStepWhileHovered) {
+    struct Case {
+        uint8_t start;
+        std::vector<InputEvent> events;
+        uint8_t expect;
+        bool changed;
+    };
+    const std::vector<Case> cases = {
+        {50, {key(GLFW_KEY_RIGHT)}, 51, true},
+        {50, {key(GLFW_KEY_LEFT)}, 49, true},
+        // Several presses and repeats in one frame still step once.
+        {50, {key(GLFW_KEY_RIGHT), key(GLFW_KEY_RIGHT, true), key(GLFW_KEY_RIGHT, true)}, 51, true},
+        {50, {key(GLFW_KEY_LEFT), key(GLFW_KEY_RIGHT)}, 50, false},
+        {100, {key(GLFW_KEY_RIGHT)}, 100, false},
+        {0, {key(GLFW_KEY_LEFT)}, 0, false},
+        {50, {key(GLFW_KEY_UP)}, 50, false},
+    };
+    host.hover(ImVec2(100.0f, 36.0f), body());
+    for (const Case& c : cases) {
+        value = c.start;
+        host.frame(body(), c.events);
+        EXPECT_EQ(value, c.expect) << int(c.start);
+        EXPECT_EQ(last.changed, c.changed) << int(c.start);
+    }
+    // Not hovered: keys do nothing.
+    host.hover(ImVec2(600.0f, 500.0f), body());
+    value = 50;
+    host.frame(body(), {key(GLFW_KEY_RIGHT)});
+    EXPECT_EQ(value, 50);
+}
+
+TEST_F(SliderTest, OutOfRangeValueIsClampedEveryFrameItIsDrawn) {
+    value = 250;
+    host.frame(body());
+    EXPECT_EQ(value, 100);
+    EXPECT_TRUE(last.changed);
+    min = 20;
+    max = 20;
+    value = 7;
+    host.frame(body());
+    EXPECT_EQ(value, 20);
+    host.hover(ImVec2(100.0f, 36.0f), body());
+    host.press(ImVec2(200.0f, 36.0f), body());
+    EXPECT_EQ(value, 20);
+}
+
+TEST(Widgets, ToggleChipFlipsOncePerClickAndShowsTheNewState) {
+    WidgetHost host;
+    bool on = false;
+    Response r;
+    int flips = 0;
+    auto body = [&] {
+        r = toggle_chip(on, "Start with Windows (minimized)");
+        if (r.changed) ++flips;
+    };
+    ImVec2 p(25.0f, 37.0f);
+    host.hover(p, body);
+    host.press(p, body);
+    EXPECT_FALSE(on);
+    host.release(p, body);
+    EXPECT_TRUE(on);
+    EXPECT_TRUE(r.changed);
+    EXPECT_TRUE(test::draw_list_has_color(host.draw_list(), accent_color()));
+    host.frame(body);
+    host.frame(body);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(flips, 1);
+}
+
+TEST(Widgets, FlatButtonHeldShowsPressedWithoutClick) {
+    WidgetHost host;
+    Response r;
+    auto body = [&] { r = flat_button("Retry", 100.0f); };
+    ImVec2 p(50.0f, 40.0f);
+    host.hover(p, body);
+    EXPECT_TRUE(r.hovered);
+    host.press(p, body);
+    host.frame(body);
+    EXPECT_TRUE(r.pressed);
+    EXPECT_FALSE(r.clicked);
+    EXPECT_TRUE(test::draw_list_has_color(host.draw_list(), rgb(0x191919)));
+    host.release(p, body);
+    EXPECT_TRUE(r.clicked);
+    // Released elsewhere: no click.
+    host.press(p, body);
+    host.release(ImVec2(600.0f, 600.0f), body);
+    EXPECT_FALSE(r.clicked);
+}
+
+TEST(Colors, Premultiply) {
+    EXPECT_EQ(premultiply({255, 255, 255}, 128), (Premultiplied{128, 128, 128, 128}));
+    EXPECT_EQ(premultiply({230, 80, 80}, 28), (Premultiplied{25, 9, 9, 28}));
+    EXPECT_EQ(premultiply({230, 80, 80}, 120), (Premultiplied{108, 38, 38, 120}));
+    EXPECT_EQ(premultiply({10, 20, 30}, 0), (Premultiplied{0, 0, 0, 0}));
+    EXPECT_EQ(premultiply({10, 20, 30}, 255), (Premultiplied{10, 20, 30, 255}));
+}
+
+TEST(Colors, ScaleTruncatesAndClamps) {
+    EXPECT_EQ(scale_rgb(rgb(0x95b806), 0.75f), rgb(Rgb{111, 138, 4}));
+    EXPECT_EQ(scale_rgb(rgb(0xffffff), 2.0f), rgb(0xffffff));
+    EXPECT_EQ(scale_rgb(rgb(Rgb{204, 227, 53}), 0.55f), rgb(Rgb{112, 124, 29}));
+}
+
+TEST(Colors, AccentCellIsPerThread) {
+    set_accent_color({1, 2, 3});
+    EXPECT_EQ(accent_color(), rgb(Rgb{1, 2, 3}));
+    ImU32 other = 0;
+    std::thread([&] { other = accent_color(); }).join();
+    EXPECT_EQ(other, rgb(kDefaultAccent));
+    set_accent_color(kDefaultAccent);
+}
+
+TEST(Input, KeysOfThisFrame) {
+    std::vector<InputEvent> events = {key(GLFW_KEY_KP_ENTER, true)};
+    set_frame_input(&events);
+    EXPECT_TRUE(enter_pressed());
+    EXPECT_FALSE(count_arrow_steps().left);
+    events = {key(GLFW_KEY_LEFT, true), key(GLFW_KEY_A)};
+    EXPECT_FALSE(enter_pressed());
+    EXPECT_TRUE(count_arrow_steps().left);
+    EXPECT_FALSE(count_arrow_steps().right);
+    InputEvent click;
+    click.kind = InputEvent::Kind::MouseButton;
+    click.button = GLFW_KEY_LEFT;  // a mouse event with the same number is not a key
+    events = {click};
+    EXPECT_FALSE(count_arrow_steps().left);
+    set_frame_input(nullptr);
+    EXPECT_FALSE(enter_pressed());
+}
+
+TEST(Dates, LocalDate) {
+    std::string epoch = format_local_date(0);
+    EXPECT_TRUE(epoch == "1970-01-01" || epoch == "1969-12-31") << epoch;
+    EXPECT_EQ(format_local_date(1700000000).size(), 10u);
+    EXPECT_EQ(format_local_date(INT64_MAX), "");
+    EXPECT_EQ(format_local_date(INT64_MIN), "");
+}
+
+TEST(Painting, HatchedLinesStayInsideTheRectangle) {
+    WidgetHost host;
+    Rect r{ImVec2(100.0f, 100.0f), ImVec2(140.0f, 120.0f)};
+    host.frame([&] { paint_hatched(ImGui::GetWindowDrawList(), r); });
+    const ImDrawList* dl = host.draw_list();
+    int line_vertices = 0;
+    for (const ImDrawVert& v : dl->VtxBuffer) {
+        if (v.col != rgb(0x101010)) continue;
+        ++line_vertices;
+        // Anti-aliased lines reach up to 1.5 px past their end points.
+        EXPECT_GE(v.pos.x, r.min.x - 2.0f);
+        EXPECT_LE(v.pos.x, r.max.x + 2.0f);
+        EXPECT_GE(v.pos.y, r.min.y - 2.0f);
+        EXPECT_LE(v.pos.y, r.max.y + 2.0f);
+    }
+    // One line every 4 px of x + y: (40 + 20) / 4 = 15 lines.
+    EXPECT_GT(line_vertices, 0);
+    EXPECT_EQ(line_vertices % 15, 0);
+}
+
+}  // namespace
+}  // namespace qm::ui
+
+namespace qm::ui {
+namespace {
+
+// A context that owns its atlas takes its fonts along; the next one bakes its own.
+TEST(Fonts, EachOwnedAtlasGetsItsOwnFonts) {
+    for (int round = 0; round < 3; ++round) {
+        HeadlessRunner r;
+        r.make_current();
+        EXPECT_FALSE(fonts_installed());
+        install_fonts(FontFiles{});
+        EXPECT_TRUE(fonts_installed());
+        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 17);
+        FontRef f = bold_font(13.0f);
+        EXPECT_EQ(f.font->FontSize, 13.0f);
+        // No files at all: ImGui's own font stands in, still at every size.
+        EXPECT_GT(text_size(f, "Quell").x, 0.0f);
+        r.run();
+    }
+}
+
+TEST(Fonts, NearestBakedSizeIsScaled) {
+    HeadlessRunner r(1060.0f, 720.0f, test::shared_font_atlas());
+    r.make_current();
+    FontRef exact = font_of(Family::Proportional, 11.0f);
+    FontRef near = font_of(Family::Proportional, 11.2f);
+    EXPECT_EQ(exact.font, near.font);
+    EXPECT_EQ(near.size, 11.2f);
+    EXPECT_NE(font_of(Family::Bold, 11.0f).font, exact.font);
+    EXPECT_NE(font_of(Family::Monospace, 11.0f).font, exact.font);
+}
+
+}  // namespace
+}  // namespace qm::ui
