@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <chrono>
+#include <cmath>
 
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
@@ -81,8 +82,11 @@ void show_toast(App& app, const Rect& area) {
 
     // Its own window, so that it lies over the page (a child window) and takes the pointer
     // there; the confirm dialog still covers it.
-    ImGui::SetNextWindowPos(box.expand(1.0f).min);
-    ImGui::SetNextWindowSize(box.expand(1.0f).size());
+    // Whole pixels around the box and its outer outline, so that nothing of it is clipped.
+    const ImVec2 wmin(std::floor(box.min.x) - 2.0f, std::floor(box.min.y) - 2.0f);
+    const ImVec2 wmax(std::ceil(box.max.x) + 2.0f, std::ceil(box.max.y) + 2.0f);
+    ImGui::SetNextWindowPos(wmin);
+    ImGui::SetNextWindowSize(ImVec2(wmax.x - wmin.x, wmax.y - wmin.y));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
