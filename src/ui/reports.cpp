@@ -75,7 +75,7 @@ void show_toast(App& app, const Rect& area) {
     const FontRef f = font_of(Family::Proportional, 11.0f);
     const float wrap = std::max(1.0f, area.width() - 60.0f);
     const std::string& text = app.toast->text;
-    const ImVec2 ts = text.empty() ? ImVec2(0.0f, 0.0f) : text_size(f, text, wrap);
+    const ImVec2 ts = text_size(f, text, wrap);
     const ImVec2 size(ts.x + 24.0f, ts.y + 14.0f);
     const Rect box{ImVec2(area.max.x - size.x - 12.0f, area.max.y - size.y - 12.0f),
                    ImVec2(area.max.x - 12.0f, area.max.y - 12.0f)};
