@@ -93,7 +93,8 @@ std::filesystem::path config_path() { return settings_dir() / "config.toml"; }
 
 void migrate_legacy_settings_dir() {
     std::filesystem::path dir = settings_dir();
-    if (!dir.has_parent_path()) return;
+    if (!dir.has_filename()) return;
+    // A bare relative "Quellmark" (APPDATA empty) lies in the current folder, as does its former name.
     std::filesystem::path legacy = dir.parent_path() / "Fernhollow";
     if (path_exists(dir)) return;
     if (!path_is_dir(legacy)) return;
