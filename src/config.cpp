@@ -1,5 +1,8 @@
 #include "config.hpp"
 
+#include <mutex>
+#include <set>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -381,10 +384,28 @@ void keep_bad_copy(const std::filesystem::path& path, std::string_view bytes, st
 
 }  // namespace
 
+namespace {
+
+// Settings files that exist but could not be read at load (locked, access denied). Saving
+// defaults over them would destroy the user's settings, so saves to them are refused.
+std::mutex unreadable_mutex;
+std::set<std::filesystem::path> unreadable_at_load;
+
+bool was_unreadable_at_load(const std::filesystem::path& path) {
+    std::lock_guard lk(unreadable_mutex);
+    return unreadable_at_load.count(path) > 0;
+}
+
+}  // namespace
+
 Config load_config_from(const std::filesystem::path& path, std::string* notice) {
     Config config;
     Result<std::string> bytes = read_file(path);
     if (!bytes) {
+        if (!bytes.error().is_not_found()) {
+            std::lock_guard lk(unreadable_mutex);
+            unreadable_at_load.insert(path);
+        }
         config = default_config();
     } else if (!is_valid_utf8(*bytes)) {
         keep_bad_copy(path, *bytes, notice);
@@ -411,6 +432,9 @@ Config load_config() {
 }
 
 Status save_config_to(const std::filesystem::path& path, const Config& config) {
+    if (was_unreadable_at_load(path))
+        return add_path_context(Status(Error("the file could not be read at start, so it is left as it was")),
+                                "writing {}", path);
     QM_TRY_VOID(create_dir_all(path.parent_path()));
     std::string text = QM_TRY(config_to_toml(config));
     return add_path_context(write_file_atomic(path, text), "writing {}", path);

@@ -681,6 +681,25 @@ TEST(ConfigFile, SaveThenLoad) {
     EXPECT_EQ(load_config_from(p, nullptr), c);
 }
 
+// A settings file that exists but can't be read at start is never replaced by defaults,
+// even once it becomes readable again.
+TEST(ConfigFile, FileUnreadableAtLoadIsNeverSavedOver) {
+    TempDir dir;
+    std::filesystem::path p = dir / "config.toml";
+    std::filesystem::create_directories(p);  // reading a folder fails like a locked file
+    EXPECT_EQ(load_config_from(p, nullptr), default_config());
+    std::filesystem::remove(p);
+    dir.write("config.toml", "# the user's settings\n");
+    Status s = save_config_to(p, default_config());
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().outer(), "writing " + path_display(p));
+    EXPECT_EQ(dir.read("config.toml"), "# the user's settings\n");
+    // A file that was simply missing is written as usual.
+    EXPECT_TRUE(save_config_to(dir / "other.toml", default_config()).ok());
+    (void)load_config_from(dir / "missing.toml", nullptr);
+    EXPECT_TRUE(save_config_to(dir / "missing.toml", default_config()).ok());
+}
+
 TEST(ConfigFile, SaveFailures) {
     TempDir dir;
     // The file's name is taken by a folder: the write fails and says which file.
