@@ -60,6 +60,8 @@ void fill_vertical_gradient(ImDrawList* dl, const Rect& r, ImU32 top, ImU32 bott
 
 // This frame's input events, set by the frame loop for the widgets that read keys.
 void set_frame_input(const std::vector<InputEvent>* events);
+// This frame's input events in order; empty outside a frame.
+const std::vector<InputEvent>& frame_input_events();
 bool enter_pressed();
 struct ArrowSteps {
     bool left = false;
