@@ -1,0 +1,46 @@
+// Folder listings that report each entry's kind from the listing itself, without following
+// links, and the link resolution that keeps snapshot copies inside the folders they copy.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace qm::snapshot_fs {
+
+namespace fs = std::filesystem;
+
+// A symbolic link or junction (on Windows: a reparse point with the name-surrogate bit)
+// counts as a link whatever it points to.
+enum class EntryKind { file, dir, link, other };
+
+struct DirEntry {
+    fs::path name;
+    EntryKind kind = EntryKind::other;
+    uint64_t size = 0;
+    std::optional<Error> error;  // the entry could not be read
+};
+
+// The entries of a folder in the system's listing order, without "." and "..". Sizes are
+// filled only when asked for (on Linux they cost a status query per entry).
+Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool with_sizes = false);
+
+// The kind of one path, links not followed; none when nothing is there.
+std::optional<EntryKind> entry_kind(const fs::path& p);
+
+// The final path of `p` with every link resolved; none when it (or its target) does not exist.
+std::optional<fs::path> resolve(const fs::path& p);
+
+// True for a regular file, links followed.
+bool is_regular_file(const fs::path& p);
+
+// Removes a link itself, never its target.
+Status remove_link(const fs::path& p);
+
+// True when `p` is `root` or lies below it (both resolved paths).
+bool is_within(const fs::path& root, const fs::path& p);
+
+}  // namespace qm::snapshot_fs
