@@ -14,6 +14,7 @@
 
 #include "config.hpp"
 #include "runner/runner.hpp"
+#include "binds_editor.hpp"
 #include "steam.hpp"
 #include "ui/layout.hpp"
 
@@ -76,6 +77,7 @@ public:
     Instant now() const { return seams.now(); }
 
     std::optional<size_t> selected_script;
+    BindsEditor binds;
     Config config;
     Config saved_config;
     std::vector<SteamAccount> accounts;

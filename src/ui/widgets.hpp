@@ -60,14 +60,14 @@ void fill_vertical_gradient(ImDrawList* dl, const Rect& r, ImU32 top, ImU32 bott
 
 // This frame's input events, set by the frame loop for the widgets that read keys.
 void set_frame_input(const std::vector<InputEvent>* events);
-// This frame's input events in order; empty outside a frame.
-const std::vector<InputEvent>& frame_input_events();
 bool enter_pressed();
 struct ArrowSteps {
     bool left = false;
     bool right = false;
 };
 ArrowSteps count_arrow_steps();
+// This frame's input events in order; empty outside a frame.
+const std::vector<InputEvent>& frame_input_events();
 
 // The local date "%Y-%m-%d" of a Unix time; empty when it can't be represented.
 std::string format_local_date(int64_t unix_seconds);
