@@ -154,7 +154,8 @@ protected:
         BindsSaveEnv e;
         e.steam_dir = steam;
         e.account = account;
-        e.check_game_closed = [] { return check_cs2_closed(); };
+        // Other tests on the machine may run a fake game: only the refusal test probes.
+        e.check_game_closed = [] { return Status{}; };
         // The App's safety snapshot: the selected account, named by the reason, automatic.
         e.safety_backup = [this](std::string_view reason) -> Status {
             auto r = create_snapshot(steam, default_games().front(), SteamAccount{std::nullopt, std::nullopt, account},
@@ -273,7 +274,9 @@ TEST_F(BindsSaveTest, RefusedWhileTheGameRuns) {
     set_bind(editor.current, "F5", "+jump");
     test::RunningGame game;
     ASSERT_TRUE(game.started());
-    auto r = save_binds_to_account(editor, cs2, env());
+    BindsSaveEnv e = env();
+    e.check_game_closed = [] { return check_cs2_closed(); };
+    auto r = save_binds_to_account(editor, cs2, e);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "CS2 is running - it rewrites its config files on exit. Close the game first.");
     EXPECT_EQ(keys_text(), original);

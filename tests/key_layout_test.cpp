@@ -32,8 +32,9 @@ TEST(KeyLayout, KeyboardCapsInOrderWithCanonicalNames) {
     EXPECT_EQ(caps.front().key, "ESCAPE");
     EXPECT_EQ(caps.back().key, "KP_DEL");
     // Rows 1 to 3, then KP_PLUS, rows 4 and 5, then KP_ENTER, then row 6.
-    EXPECT_EQ(caps[56].key, "KP_9");
-    EXPECT_EQ(caps[57].key, "KP_PLUS");
+    EXPECT_EQ(caps[55].key, "KP_9");
+    EXPECT_EQ(caps[56].key, "KP_PLUS");
+    EXPECT_EQ(caps[57].key, "CAPSLOCK");
     EXPECT_EQ(caps[88].key, "KP_3");
     EXPECT_EQ(caps[89].key, "KP_ENTER");
     EXPECT_EQ(caps[90].key, "CTRL");
@@ -108,9 +109,9 @@ TEST(KeyLayout, PreviewText) {
         const char* preview;
     };
     const Case cases[] = {
-        {"buy ak47; buy vesthelm; buy defuser", 40, "$ak47+2"},
-        {"buy ak47", 40, "$ak47"},
-        {"say_team gg", 40, "\"gg"},
+        {"buy ak47; buy vesthelm; buy defuser", 60, "$ak47+2"},
+        {"buy ak47", 60, "$ak47"},
+        {"say_team gg", 60, "\"gg"},
         {"say \"gl hf\"", 80, "\"\"gl hf\""},
         {"+forward", 57, "forward"},
         {"+qm_qm_rifle; slot1", 57, "rifle"},

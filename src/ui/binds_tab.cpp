@@ -351,7 +351,11 @@ void save_binds(App& app) {
     BindsSaveEnv env;
     env.steam_dir = app.steam_dir;
     env.account = app.config.ui.account;
-    env.check_game_closed = [] { return check_cs2_closed(); };
+    // check_cs2_closed through the App's process probe, which tests replace.
+    env.check_game_closed = [&app]() -> Status {
+        if (app.seams.is_process_running(kCs2Process)) return Error(std::string(kCs2RunningMessage));
+        return {};
+    };
     env.safety_backup = [&app](std::string_view reason) { return safety_backup(app, reason); };
     env.refresh_snapshots = [&app] { refresh_snapshots(app); };
     toast_result(app, save_binds_to_account(app.binds, app.config.cs2, env));
