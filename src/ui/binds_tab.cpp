@@ -186,7 +186,7 @@ void bind_script_combo(const std::vector<Script>& scripts, KeyEdit& edit) {
     ImGui::EndCombo();
 }
 
-void key_card_body(App& app, const std::string& key, const AliasMap& aliases,
+void key_card_body(App& app, const std::string& key, bool reloaded, const AliasMap& aliases,
                    std::span<const std::string> alias_names, KeyEdit& edit) {
     BindsEditor& b = app.binds;
     fix_width(available_width());
@@ -194,7 +194,8 @@ void key_card_body(App& app, const std::string& key, const AliasMap& aliases,
     label("Command");
 
     const float rows = 2.0f * ImGui::GetTextLineHeight() + 2.0f * ImGui::GetStyle().FramePadding.y;
-    if (text_field_multiline("command", b.edit_text, "e.g.  buy ak47; buy vesthelm", ImVec2(available_width(), rows)))
+    if (text_field_multiline("command", b.edit_text, "e.g.  buy ak47; buy vesthelm", ImVec2(available_width(), rows),
+                             reloaded))
         edit.command = b.edit_text;
 
     const InputActionSet actions = bind_input_actions(b.edit_text, aliases);
@@ -238,9 +239,11 @@ void show_key_card(App& app, const AliasMap& aliases, std::span<const std::strin
         return;
     }
     const std::string key = *b.selected_key;
+    // Another key (or a reload): typing that was under way belonged to the old text.
+    const bool reloaded = b.edit_key != b.selected_key;
     sync_edit_text(b);
     KeyEdit edit;
-    titled_card("Key", [&] { key_card_body(app, key, aliases, alias_names, edit); });
+    titled_card("Key", [&] { key_card_body(app, key, reloaded, aliases, alias_names, edit); });
 
     std::vector<Script>& scripts = app.config.cs2.scripts;
     if (edit.script && *edit.script < scripts.size()) edit.command = bind_script_to_key(scripts, *edit.script, key);

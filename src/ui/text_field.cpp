@@ -1,5 +1,7 @@
 #include "ui/text_field.hpp"
 
+#include <imgui_internal.h>
+
 #include "ui/color.hpp"
 
 namespace qm::ui {
@@ -28,8 +30,10 @@ bool text_field(std::string_view id, std::string& text, std::string_view hint, f
     return changed;
 }
 
-bool text_field_multiline(std::string_view id, std::string& text, std::string_view hint, ImVec2 size) {
+bool text_field_multiline(std::string_view id, std::string& text, std::string_view hint, ImVec2 size,
+                          bool reloaded) {
     ImGui::PushID(id.data(), id.data() + id.size());
+    if (reloaded && ImGui::GetActiveID() == ImGui::GetID("##field")) ImGui::ClearActiveID();
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const bool changed = ImGui::InputTextMultiline("##field", text.data(), text.capacity() + 1, size,
                                                    ImGuiInputTextFlags_CallbackResize, resize_callback, &text);
