@@ -297,5 +297,24 @@ TEST_F(BindsTabTest, ReloadShowsABrokenFileAndSaveIsRefused) {
     EXPECT_TRUE(app->snapshots.empty());
 }
 
+TEST_F(BindsTabTest, TypingDoesNotFollowTheSelectionToAnotherKey) {
+    app->binds.selected_key = "SPACE";
+    frame();
+    ImGuiWindow* field = window_named("/##field_");
+    ASSERT_NE(field, nullptr);
+    click(ImVec2(field->Pos.x + 10.0f, field->Pos.y + 8.0f));
+    ASSERT_NE(ImGui::GetActiveID(), 0u);
+    // Waiting for a key while the field has the focus: the key typed selects "x" and the
+    // character must not land in x's command.
+    app->binds.detect_key = true;
+    ImGui::GetIO().AddInputCharacter('x');
+    frame({test::key(GLFW_KEY_X)});
+    EXPECT_EQ(app->binds.selected_key, "x");
+    frame();
+    EXPECT_FALSE(get_bind(app->binds.current, "x"));
+    EXPECT_EQ(app->binds.current.at("SPACE"), "+jump");
+    EXPECT_EQ(app->binds.edit_text, "");
+}
+
 }  // namespace
 }  // namespace qm
