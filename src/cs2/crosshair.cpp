@@ -261,7 +261,6 @@ std::string format_convar_number(float v) {
         while (!s.empty() && s.back() == '0') s.remove_suffix(1);
         while (!s.empty() && s.back() == '.') s.remove_suffix(1);
     }
-    if (s == "-0") s = "0";
     return std::string(s);
 }
 

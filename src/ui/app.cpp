@@ -5,10 +5,12 @@
 
 #include <algorithm>
 
+#include "platform/open.hpp"
 #include "ui/autosave.hpp"
 #include "ui/fonts.hpp"
 #include "ui/process_args.hpp"
 #include "ui/reports.hpp"
+#include "ui/services.hpp"
 #include "win.hpp"
 
 namespace qm {
@@ -20,6 +22,11 @@ AppSeams AppSeams::system(CreationContext& cc) {
     s.load_config = [] { return qm::load_config(); };
     s.save_config = [](const Config& c) { return qm::save_config(c); };
     s.autostart_enabled = [] { return qm::autostart_enabled(); };
+    s.set_autostart = [](bool enabled) { return qm::set_autostart(enabled); };
+    s.find_steam_dir = [] { return qm::find_steam_dir(); };
+    s.read_active_steam_user = [] { return qm::read_active_steam_user(); };
+    s.open_folder = [](const std::filesystem::path& p) { qm::open_folder(p); };
+    s.open_url = [](std::string_view url) { qm::open_url(url); };
     // The system's own figure first; the window system's where that has none.
     s.screen_height = primary_screen_height();
     if (s.screen_height <= 0) s.screen_height = cc.screen_height();
@@ -27,7 +34,19 @@ AppSeams AppSeams::system(CreationContext& cc) {
     return s;
 }
 
-App::App(AppSeams s) : seams(std::move(s)) {}
+void AppSeams::fill_inert() {
+    if (!is_process_running) is_process_running = [](std::string_view) { return false; };
+    if (!now) now = [] { return Clock::now(); };
+    if (!load_config) load_config = [] { return default_config(); };
+    if (!autostart_enabled) autostart_enabled = [] { return false; };
+    if (!set_autostart) set_autostart = [](bool) -> Status { return Error("autostart is not available"); };
+    if (!find_steam_dir) find_steam_dir = [] { return std::optional<std::filesystem::path>(); };
+    if (!read_active_steam_user) read_active_steam_user = [] { return std::optional<uint32_t>(); };
+    if (!open_folder) open_folder = [](const std::filesystem::path&) {};
+    if (!open_url) open_url = [](std::string_view) {};
+}
+
+App::App(AppSeams s) : seams(std::move(s)) { seams.fill_inert(); }
 
 App::~App() {
     // A change still waiting for its save is written now.
@@ -55,6 +74,7 @@ std::unique_ptr<App> create_app(CreationContext&, bool start_minimized, AppSeams
     a.tab = Tab::Crosshair;
     // Signing in comes with the online services: until then the program works offline.
     a.login_state.kind = LoginState::Kind::Offline;
+    refresh_steam(a);
 
     for (const std::string& arg : a.seams.args) {
         if (arg.starts_with("--updated-from=")) {

@@ -12,11 +12,14 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/meta.hpp"
 #include "config.hpp"
+#include "core/job.hpp"
 #include "runner/runner.hpp"
 #include "binds_editor.hpp"
 #include "steam.hpp"
 #include "ui/layout.hpp"
+#include "watcher.hpp"
 
 namespace qm {
 
@@ -58,11 +61,20 @@ struct AppSeams {
     std::function<Config()> load_config;
     std::function<Status(const Config&)> save_config;
     std::function<bool()> autostart_enabled;
+    std::function<Status(bool enabled)> set_autostart;
+    std::function<std::optional<std::filesystem::path>()> find_steam_dir;
+    std::function<std::optional<uint32_t>()> read_active_steam_user;
+    // Start the file manager or the browser and let it go; failures are ignored.
+    std::function<void(const std::filesystem::path&)> open_folder;
+    std::function<void(std::string_view url)> open_url;
     int screen_height = 0;                // pixels; 0 when unknown
     std::vector<std::string> args;       // the command line, the program's path first
 
     // The real ones.
     static AppSeams system(CreationContext& cc);
+    // Seams left empty become inert: no Steam, no active user, nothing started, autostart
+    // unchanged with an error.
+    void fill_inert();
 };
 
 class App final : public AppBase {
@@ -81,12 +93,15 @@ public:
     Config config;
     Config saved_config;
     std::vector<SteamAccount> accounts;
+    std::vector<SnapshotEntry> snapshots;  // newest first
     std::optional<std::filesystem::path> steam_dir;
     std::optional<Toast> toast;
     std::optional<PendingConfirm> pending_confirm;
     LoginState login_state;
     Instant cs2_checked_at;
     std::optional<Instant> last_change;
+    // config.toml does not hold the live settings: a change not saved yet, or a failed save.
+    bool settings_dirty = false;
     std::optional<Rgb> applied_accent;
     bool start_minimized = false;
     bool cs2_running = false;
@@ -94,6 +109,11 @@ public:
     Tab tab = Tab::Crosshair;
     // The screen height in pixels, at least 480; the crosshair preview sizes itself by it.
     float display_height = 480.0f;
+
+    // Shared with the watcher thread: the activity log and the watcher's findings.
+    std::shared_ptr<WatcherShared> watcher_shared = new_watcher_shared();
+    // The watcher thread's channel; none while no watcher thread runs (messages are dropped).
+    std::optional<Channel<WatcherMsg>::Sender> watcher_tx;
 
     AppSeams seams;
 };

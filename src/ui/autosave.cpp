@@ -4,13 +4,68 @@
 
 namespace qm {
 
-void autosave(App&) {}
+namespace {
+
+bool vibrance_differs(const VibranceSettings& a, const VibranceSettings& b) {
+    return a.enabled != b.enabled || a.desktop_percent != b.desktop_percent || a.poll_ms != b.poll_ms ||
+           !eq_vibrance_rules(a.rules, b.rules);
+}
+
+bool auto_restore_differs(const Config& a, const Config& b) {
+    return a.auto_restore.enabled != b.auto_restore.enabled ||
+           !eq_auto_restore_links(a.auto_restore.links, b.auto_restore.links) || !eq_game_defs(a.games, b.games);
+}
+
+void save_now(App& app) {
+    if (!app.seams.save_config) return;
+    Status s = app.seams.save_config(app.config);
+    if (s) {
+        app.settings_dirty = false;
+        return;
+    }
+    // The change stays unsaved: the next change and the shutdown try again.
+    toast_error(app, "Saving settings failed: " + s.error().display());
+}
+
+}  // namespace
+
+std::vector<WatcherMsg> watcher_messages(const Config& saved, const Config& live) {
+    std::vector<WatcherMsg> out;
+    if (vibrance_differs(saved.vibrance, live.vibrance)) out.push_back({WatcherMsg::Vibrance{live.vibrance}});
+    if (auto_restore_differs(saved, live)) out.push_back({WatcherMsg::AutoRestore{live.auto_restore, live.games}});
+    return out;
+}
+
+bool config_changed(const Config& a, const Config& b) {
+    return vibrance_differs(a.vibrance, b.vibrance) || !eq_game_defs(a.games, b.games) ||
+           a.auto_restore.enabled != b.auto_restore.enabled ||
+           !eq_auto_restore_links(a.auto_restore.links, b.auto_restore.links) || a.ui.accent != b.ui.accent ||
+           a.ui.account != b.ui.account || !eq_cs2_settings(a.cs2, b.cs2) || !eq_online_settings(a.online, b.online);
+}
+
+void send_watcher_msg(App& app, WatcherMsg msg) {
+    if (app.watcher_tx) app.watcher_tx->send(std::move(msg));
+}
+
+void autosave(App& app) {
+    for (WatcherMsg& m : watcher_messages(app.saved_config, app.config)) send_watcher_msg(app, std::move(m));
+    const Instant now = app.now();
+    if (config_changed(app.saved_config, app.config)) {
+        app.saved_config = clone_config(app.config);
+        app.last_change = now;
+        app.settings_dirty = true;
+    }
+    if (!app.last_change) return;
+    const Clock::duration elapsed = now > *app.last_change ? now - *app.last_change : Clock::duration::zero();
+    if (elapsed < kSaveDelay) return;
+    app.last_change.reset();
+    save_now(app);
+}
 
 void shutdown_save(App& app) {
-    if (!app.last_change || !app.seams.save_config) return;
+    if (!app.last_change && !app.settings_dirty) return;
     app.last_change.reset();
-    Status s = app.seams.save_config(app.config);
-    if (!s) toast_error(app, "Saving settings failed: " + s.error().display());
+    save_now(app);
 }
 
 }  // namespace qm

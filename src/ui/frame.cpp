@@ -9,6 +9,7 @@
 #include "ui/fonts.hpp"
 #include "ui/autosave.hpp"
 #include "ui/reports.hpp"
+#include "ui/services.hpp"
 #include "ui/tabs.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets.hpp"
@@ -89,16 +90,6 @@ void paint_word_mark(ImDrawList* dl, ImVec2 left_center) {
     paint_text(dl, f, ImVec2(left_center.x + s1.x, left_center.y - s2.y * 0.5f), accent_color(), second);
 }
 
-// The label of the selected account id: its entry in the list, or a record with the id alone.
-std::string account_text(const App& app, const std::optional<uint32_t>& id) {
-    if (!id) return "\xE2\x80\x94";  // U+2014
-    for (const SteamAccount& a : app.accounts)
-        if (a.account_id == *id) return steam_account_label(a);
-    SteamAccount bare;
-    bare.account_id = *id;
-    return steam_account_label(bare);
-}
-
 void show_top_bar(App& app, const Rect& bar) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float cy = bar.center().y;
@@ -110,7 +101,9 @@ void show_top_bar(App& app, const Rect& bar) {
         Rect box = row.take(ImVec2(220.0f, h));
         ImGui::SetCursorScreenPos(box.min);
         ImGui::SetNextItemWidth(220.0f);
-        std::string preview = account_text(app, app.config.ui.account);
+        const std::optional<uint32_t> before = app.config.ui.account;
+        std::string preview = account_label(app, app.config.ui.account);
+        // The preview is user text: drawn by the combo as text, never read as a format.
         if (ImGui::BeginCombo("##account", preview.c_str())) {
             for (size_t i = 0; i < app.accounts.size(); ++i) {
                 const SteamAccount& a = app.accounts[i];
@@ -120,6 +113,7 @@ void show_top_bar(App& app, const Rect& bar) {
             }
             ImGui::EndCombo();
         }
+        if (app.config.ui.account != before) reload_binds(app);
         FontRef lf = font_of(Family::Proportional, 10.0f);
         ImVec2 ls = text_size(lf, "account");
         Rect lr = row.take(ls);

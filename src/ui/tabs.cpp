@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "ui/binds_tab.hpp"
+#include "ui/misc_tab.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -90,7 +91,7 @@ void show_tab_content(App& app) {
         two_columns(app, 0.4f, cards({"Back up", "Auto-restore"}), cards({"Snapshots"}));
         break;
     case Tab::Misc:
-        two_columns(app, 0.42f, cards({"Menu", "Updates", "Startup", "Files", "About"}), cards({"Activity"}));
+        two_columns(app, 0.42f, show_misc_left, show_misc_right);
         break;
     }
     add_space(10.0f);

@@ -255,6 +255,8 @@ const std::vector<InputEvent>& frame_input_events() {
 
 bool enter_pressed() { return key_down(GLFW_KEY_ENTER) || key_down(GLFW_KEY_KP_ENTER); }
 
+bool escape_pressed() { return key_down(GLFW_KEY_ESCAPE); }
+
 ArrowSteps count_arrow_steps() { return {key_down(GLFW_KEY_LEFT), key_down(GLFW_KEY_RIGHT)}; }
 
 std::string format_local_date(int64_t unix_seconds) {

@@ -61,6 +61,7 @@ void fill_vertical_gradient(ImDrawList* dl, const Rect& r, ImU32 top, ImU32 bott
 // This frame's input events, set by the frame loop for the widgets that read keys.
 void set_frame_input(const std::vector<InputEvent>* events);
 bool enter_pressed();
+bool escape_pressed();
 struct ArrowSteps {
     bool left = false;
     bool right = false;

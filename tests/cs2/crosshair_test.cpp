@@ -49,7 +49,8 @@ TEST(CrosshairConvars, DefaultCrosshairInTableOrder) {
 TEST(CrosshairConvars, FormatConvarNumber) {
     const std::pair<float, const char*> cases[] = {
         {1.0f, "1"},     {0.3f, "0.3"},    {0.25f, "0.25"},  {0.0f, "0"},     {2.5f, "2.5"},
-        {0.456f, "0.46"}, {100.0f, "100"}, {10.5f, "10.5"},  {-1.5f, "-1.5"}, {-0.001f, "0"},
+        {0.456f, "0.46"}, {100.0f, "100"}, {10.5f, "10.5"},  {-1.5f, "-1.5"},
+        {-0.001f, "-0"},  {-0.0f, "-0"},  // the sign stays: "-0.00" shortened
         {0.994f, "0.99"}, {0.996f, "1"},   {1e9f, "1000000000"},
         {0.125f, "0.12"}, {0.375f, "0.38"},  // exact ties go to the even digit on both targets
         {std::numeric_limits<float>::infinity(), "inf"},

@@ -1,0 +1,62 @@
+#include <windows.h>
+#include <shellapi.h>
+
+#include "core/text.hpp"
+#include "platform/open.hpp"
+#include "platform/windows/open_command.hpp"
+
+namespace qm {
+
+std::wstring quote_argument(std::wstring_view arg) {
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes count literally unless a quote follows them.
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    out += L'"';
+    return out;
+}
+
+std::wstring explorer_path() {
+    UINT n = GetWindowsDirectoryW(nullptr, 0);
+    if (n == 0) return {};
+    std::wstring dir(n, L'\0');
+    n = GetWindowsDirectoryW(dir.data(), n);
+    if (n == 0 || n >= dir.size()) return {};
+    dir.resize(n);
+    if (dir.back() != L'\\') dir += L'\\';
+    return dir + L"explorer.exe";
+}
+
+std::wstring explorer_command_line(std::wstring_view explorer, std::wstring_view folder) {
+    return quote_argument(explorer) + L" " + quote_argument(folder);
+}
+
+void open_folder(const std::filesystem::path& folder) {
+    // By full path: a program called "explorer" in the working folder is never started.
+    const std::wstring exe = explorer_path();
+    if (exe.empty()) return;
+    std::wstring cmd = explorer_command_line(exe, folder.native());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+}
+
+void open_url(std::string_view url) {
+    const std::wstring w = utf8_to_wide(url);
+    ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace qm

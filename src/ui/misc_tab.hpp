@@ -1,0 +1,44 @@
+// The Misc page: accent colour, updates, start with Windows, folder shortcuts and the
+// Steam rescan, About, and the activity log.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "ui/app.hpp"
+
+namespace qm {
+
+struct AccentSwatch {
+    std::string_view name;
+    Rgb color;
+};
+inline constexpr std::array<AccentSwatch, 6> kAccentPalette = {{
+    {"Lime", {149, 184, 6}},
+    {"Cyan", {55, 177, 218}},
+    {"Magenta", {204, 70, 205}},
+    {"Red", {220, 60, 60}},
+    {"Orange", {235, 140, 30}},
+    {"Purple", {140, 100, 240}},
+}};
+
+inline constexpr std::string_view kMakerName = "Harrowfen";
+inline constexpr std::string_view kMakerSite = "https://quellmark.app";
+inline constexpr std::string_view kMakerHost = "quellmark.app";
+
+// The two columns of the page.
+void show_misc_left(App& app);
+void show_misc_right(App& app);
+
+// The cards, top to bottom.
+void show_menu_card(App& app);
+void show_updates_card(App& app);
+void show_startup_card(App& app);
+void show_files_card(App& app);
+void show_about_card(App& app);
+void show_activity_card(App& app);
+
+// Activity lines about a failure are shown in red.
+bool is_error_line(std::string_view line);
+
+}  // namespace qm

@@ -1,0 +1,54 @@
+// The App queries and services the pages share: Steam and its accounts, the safety
+// snapshot before a write to an account's settings files, the game definition and the
+// snapshot list. All run on the GUI thread and start no thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config.hpp"
+#include "core/error.hpp"
+#include "steam.hpp"
+#include "ui/app.hpp"
+
+namespace qm {
+
+// The game id snapshots are filed under.
+inline constexpr std::string_view kCs2GameId = "cs2";
+
+// Finds Steam and its accounts again and settles the selected account: kept while still
+// listed, else Steam's active account, else the first listed, else none. Then refreshes
+// the snapshot list and reloads the binds editor.
+void refresh_steam(App& app);
+
+// A copy of the listed account with this id, or a record holding only the id.
+SteamAccount find_account(const std::vector<SteamAccount>& accounts, uint32_t account_id);
+// The account's label; "—" (U+2014) when no id is given.
+std::string account_label(const App& app, std::optional<uint32_t> account_id);
+// The selected account (found as by find_account), or none when none is selected.
+std::optional<SteamAccount> selected_account(const App& app);
+
+// An automatic snapshot of the selected account named `reason`, taken before a write to
+// its settings files. Errors: "Steam not found", "no account selected", or the snapshot's
+// failure under "safety backup failed; nothing was changed". Callers write nothing on error.
+Status safety_backup(App& app, std::string_view reason);
+
+// The "cs2" entry of the settings' games, else the built-in definition.
+GameDef cs2_game(const App& app);
+
+// Replaces the App's snapshot list with the store's list for "cs2".
+void refresh_snapshots(App& app);
+
+// The selected account's cfg folder (not tested for existence); none without a Steam
+// folder or a selected account.
+std::optional<std::filesystem::path> selected_account_cfg_dir(const App& app);
+
+// Loads the selected account's key bindings into the binds editor. Belongs to the Binds
+// tab; refresh_steam and the account picker call it.
+void reload_binds(App& app);
+
+}  // namespace qm

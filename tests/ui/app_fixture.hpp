@@ -1,0 +1,122 @@
+// The whole App in a headless runner, with a hand-moved clock, fake Steam and system
+// seams, settings saves that are recorded instead of written, and a temporary settings
+// folder, plus helpers to find what a frame drew.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+#include "ui/app.hpp"
+#include "ui/ui_harness.hpp"
+
+namespace qm::test {
+
+class AppFixture : public ::testing::Test {
+protected:
+    TempDir tmp;
+    ScopedEnv appdata{"APPDATA", path_display(tmp / "appdata")};
+    std::unique_ptr<HeadlessRunner> runner = std::make_unique<HeadlessRunner>(1060.0f, 720.0f, shared_font_atlas());
+    Instant clock = Instant{} + std::chrono::hours(1);
+
+    // What the fake system holds.
+    std::optional<std::filesystem::path> steam;
+    std::optional<uint32_t> active_user;
+    bool autostart_on = false;
+    std::optional<std::string> autostart_error;  // set_autostart fails with it
+    std::optional<std::string> save_error;        // save_config fails with it
+    std::vector<std::string> args = {"quellmark"};
+
+    // What the App did.
+    std::vector<Config> saves;
+    std::vector<std::filesystem::path> opened_folders;
+    std::vector<std::string> opened_urls;
+    std::vector<bool> autostart_calls;
+    App* app = nullptr;
+
+    AppSeams seams() {
+        AppSeams s;
+        s.is_process_running = [](std::string_view) { return false; };
+        s.now = [this] { return clock; };
+        s.load_config = [] { return default_config(); };
+        s.save_config = [this](const Config& c) -> Status {
+            saves.push_back(c);
+            if (save_error) return Error(*save_error);
+            return {};
+        };
+        s.autostart_enabled = [this] { return autostart_on; };
+        s.set_autostart = [this](bool on) -> Status {
+            autostart_calls.push_back(on);
+            if (autostart_error) return Error(*autostart_error);
+            autostart_on = on;
+            return {};
+        };
+        s.find_steam_dir = [this] { return steam; };
+        s.read_active_steam_user = [this] { return active_user; };
+        s.open_folder = [this](const std::filesystem::path& p) { opened_folders.push_back(p); };
+        s.open_url = [this](std::string_view u) { opened_urls.emplace_back(u); };
+        s.screen_height = 1080;
+        s.args = args;
+        return s;
+    }
+    App& make() {
+        app = &runner->create([&](CreationContext& cc) { return create_app(cc, false, seams()); });
+        return *app;
+    }
+    void frame(const std::vector<InputEvent>& events = {}) { runner->run(events); }
+    // Closes the window: the App is destroyed as at the end of the program.
+    void destroy() {
+        runner.reset();
+        app = nullptr;
+    }
+    void advance(std::chrono::milliseconds d) { clock += d; }
+    void click(ImVec2 p) {
+        runner->mouse_move(p.x, p.y);
+        frame();
+        runner->mouse_button(true);
+        frame();
+        runner->mouse_button(false);
+        frame();
+    }
+
+    ImGuiWindow* window_named(std::string_view part) {
+        for (ImGuiWindow* w : runner->context()->Windows)
+            if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) return w;
+        return nullptr;
+    }
+    ImGuiWindow* content_window() { return window_named("/content_"); }
+    ImGuiWindow* confirm_window() { return window_named("confirm"); }
+    ImGuiWindow* toast_window() { return window_named("##toast"); }
+
+    // The newest lines of the activity log, newest first.
+    std::vector<std::string> log_lines() {
+        auto s = app->watcher_shared->lock();
+        return {s->log.begin(), s->log.end()};
+    }
+
+    // A Steam folder with these accounts (persona names in loginusers.vdf).
+    std::filesystem::path make_steam(const std::vector<std::pair<uint32_t, std::string>>& accounts) {
+        std::filesystem::path dir = tmp / "steam";
+        std::string users = "\"users\"\n{\n";
+        for (const auto& [id, persona] : accounts) {
+            std::filesystem::create_directories(dir / "userdata" / std::to_string(id) / "730" / "local" / "cfg");
+            users += "\t\"" + std::to_string(76561197960265728ull + id) + "\"\n\t{\n\t\t\"AccountName\"\t\"login" +
+                     std::to_string(id) + "\"\n\t\t\"PersonaName\"\t\"" + persona + "\"\n\t}\n";
+        }
+        users += "}\n";
+        tmp.write("steam/config/loginusers.vdf", users);
+        return dir;
+    }
+};
+
+// Rectangles of the flat buttons a draw list holds (their resting gradient), top to bottom.
+std::vector<ui::Rect> flat_button_rects(const ImDrawList* dl);
+
+}  // namespace qm::test
