@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "backup/meta.hpp"
+#include "binds_editor.hpp"
 #include "config.hpp"
 #include "core/job.hpp"
 #include "runner/runner.hpp"
-#include "binds_editor.hpp"
 #include "steam.hpp"
 #include "ui/layout.hpp"
 #include "watcher.hpp"

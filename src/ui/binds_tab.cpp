@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -308,10 +309,11 @@ void show_all_binds_card(App& app) {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f, 3.0f));
         ImDrawList* dl = ImGui::GetWindowDrawList();
         IdScope grid("binds_grid");
+        int row = 0;
         for (const auto& [key, command] : b.current) {
             if (command == kUnbound) continue;
-            const Response r =
-                allocate(ImVec2(key_w, row_h), Sense::Click, ImGui::GetID(key.data(), key.data() + key.size()));
+            // Keys come from the file: the row number is the id, never the text.
+            const Response r = allocate(ImVec2(key_w, row_h), Sense::Click, ImGui::GetCurrentWindow()->GetID(row++));
             const bool selected = b.selected_key && *b.selected_key == key;
             paint_text(dl, kf, r.rect.min, selected ? accent_color() : col::kLabel, key);
             paint_text(dl, cf, ImVec2(r.rect.max.x + 10.0f, r.rect.min.y), kCommandText, command);

@@ -316,5 +316,20 @@ TEST_F(BindsTabTest, TypingDoesNotFollowTheSelectionToAnotherKey) {
     EXPECT_EQ(app->binds.edit_text, "");
 }
 
+TEST_F(BindsTabTest, AllBindsListSelectsAndSkipsUnbound) {
+    set_bind(app->binds.current, "a", "");
+    app->binds.detect_key = true;
+    frame();
+    ImGuiWindow* list = window_named("/all_binds_");
+    ASSERT_NE(list, nullptr);
+    // Rows: SPACE, w ("a" is an explicit unbind and has no row).
+    const float row = std::max(ui::text_size(ui::bold_font(10.0f), "Ag").y,
+                               ui::text_size(ui::font_of(ui::Family::Proportional, 10.5f), "Ag").y);
+    click(ImVec2(list->Pos.x + 4.0f, list->Pos.y + row + 3.0f + row * 0.5f));
+    EXPECT_EQ(app->binds.selected_key, "w");
+    EXPECT_TRUE(app->binds.detect_key);
+    EXPECT_LT(list->Size.y, 2.0f * (row + 3.0f));
+}
+
 }  // namespace
 }  // namespace qm
