@@ -93,7 +93,8 @@ std::filesystem::path config_path() { return settings_dir() / "config.toml"; }
 
 void migrate_legacy_settings_dir() {
     std::filesystem::path dir = settings_dir();
-    if (!dir.has_parent_path()) return;
+    if (!dir.has_filename()) return;
+    // A bare relative "Quellmark" (APPDATA empty) lies in the current folder, as does its former name.
     std::filesystem::path legacy = dir.parent_path() / "Fernhollow";
     if (path_exists(dir)) return;
     if (!path_is_dir(legacy)) return;
@@ -235,12 +236,14 @@ bool read_cs2(DocReader& r, const DocValue& v, Cs2Settings& out) {
     out = default_cs2_settings();
     return r.read_record(v, kCs2Spec, [&](size_t i, const DocValue& f) {
         switch (i) {
-        case 0: return visit_crosshair(r, f, out.crosshair);
+        case 0: return deserialize_crosshair_from_toml(r, f, out.crosshair);
         case 1:
             return r.read_list(f, out.crosshair_library,
                                [&](const DocValue& e, SavedCrosshair& s) { return read_saved(r, e, s); });
         case 2: return r.read_bool(f, out.crosshair_in_cfg);
-        case 3: return r.read_list(f, out.scripts, [&](const DocValue& e, Script& s) { return visit_script(r, e, s); });
+        case 3:
+            return r.read_list(f, out.scripts,
+                               [&](const DocValue& e, Script& s) { return deserialize_script_from_toml(r, e, s); });
         case 4: return r.read_string(f, out.preview_background);
         default: return read_picker(r, f, out.server_picker);
         }

@@ -709,6 +709,19 @@ std::string TomlWriter::flt(float v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     std::string s = fmt::format("{}", v);  // shortest text that reads back as the same float
+    size_t e = s.find('e');
+    if (e != std::string::npos && v == std::trunc(v)) {
+        // A whole number keeps the ".0" form: expand "1.5e+17" to "150000000000000000".
+        int exp = std::stoi(s.substr(e + 1));
+        std::string mantissa = s.substr(0, e);
+        size_t dot = mantissa.find('.');
+        int fraction = 0;
+        if (dot != std::string::npos) {
+            fraction = static_cast<int>(mantissa.size() - dot - 1);
+            mantissa.erase(dot, 1);
+        }
+        s = mantissa + std::string(static_cast<size_t>(std::max(exp - fraction, 0)), '0');
+    }
     if (s.find_first_of(".e") == std::string::npos) s += ".0";
     return s;
 }

@@ -62,6 +62,10 @@ bool visit_crosshair(DocReader& r, const DocValue& v, Crosshair& out) {
     });
 }
 
+bool deserialize_crosshair_from_toml(DocReader& r, const DocValue& v, Crosshair& out) {
+    return visit_crosshair(r, v, out);
+}
+
 void write_crosshair_toml(TomlWriter& w, const Crosshair& c) {
     w.key_int("style", c.style);
     w.key_bool("follow_recoil", c.follow_recoil);

@@ -238,6 +238,8 @@ bool visit_script(DocReader& r, const DocValue& v, Script& out) {
     return ok;
 }
 
+bool deserialize_script_from_toml(DocReader& r, const DocValue& v, Script& out) { return visit_script(r, v, out); }
+
 void write_script_toml(TomlWriter& w, const Script& s, std::string_view path) {
     w.header(fmt::format("[[{}]]", path));
     w.key_str("name", s.name);

@@ -13,6 +13,8 @@ namespace qm {
 int visit_script_field(std::string_view key);
 // Reads one script from a table (or its array form [name, kind, key]).
 bool visit_script(DocReader& reader, const DocValue& value, Script& out);
+// One element of the cs2 table's `scripts` array, read through visit_script.
+bool deserialize_script_from_toml(DocReader& reader, const DocValue& value, Script& out);
 // Reads a script's kind: the tag under "type", then the variant's fields, all required.
 bool deserialize_script_kind(DocReader& reader, const DocValue& value, ScriptKind& out);
 // Writes "[[<path>]]" with the script's keys, then "[<path>.kind]".

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config.hpp"
+#include "core/fs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qm {
@@ -12,6 +13,18 @@ using test::ScopedEnv;
 TEST(SettingsDirLinux, EmptyAppDataIsRelative) {
     ScopedEnv empty("APPDATA", std::string());
     EXPECT_EQ(settings_dir(), std::filesystem::path("Quellmark"));
+}
+
+TEST(SettingsDirLinux, EmptyAppDataMigratesInTheCurrentFolder) {
+    test::TempDir dir;
+    std::filesystem::path old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    ScopedEnv empty("APPDATA", std::string());
+    dir.write("Fernhollow/config.toml", "x = 1\n");
+    migrate_legacy_settings_dir();
+    std::filesystem::current_path(old_cwd);
+    EXPECT_FALSE(path_exists(dir / "Fernhollow"));
+    EXPECT_EQ(dir.read("Quellmark/config.toml"), "x = 1\n");
 }
 
 TEST(SettingsDirLinux, XdgFallbacks) {
