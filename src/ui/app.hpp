@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backup/meta.hpp"
+#include "binds_editor.hpp"
 #include "config.hpp"
 #include "core/job.hpp"
 #include "runner/runner.hpp"
@@ -88,6 +89,7 @@ public:
     Instant now() const { return seams.now(); }
 
     std::optional<size_t> selected_script;
+    BindsEditor binds;
     Config config;
     Config saved_config;
     std::vector<SteamAccount> accounts;

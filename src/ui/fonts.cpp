@@ -37,11 +37,13 @@ struct Baked {
 
 // Every family and size the pages use. A page that needs another size adds it here.
 constexpr Baked kBaked[] = {
+    {Family::Proportional, 8.0f, Glyphs::Text},
     {Family::Proportional, 9.0f, Glyphs::Text},   {Family::Proportional, 9.5f, Glyphs::Text},
     {Family::Proportional, 10.0f, Glyphs::Text},  {Family::Proportional, 10.5f, Glyphs::Text},
     {Family::Proportional, 11.0f, Glyphs::Text},  {Family::Proportional, 11.5f, Glyphs::Text},
     {Family::Proportional, 26.0f, Glyphs::IconsOnly},
     {Family::Bold, 8.5f, Glyphs::Text},           {Family::Bold, 9.0f, Glyphs::Text},
+    {Family::Bold, 9.5f, Glyphs::Text},           {Family::Bold, 16.0f, Glyphs::Text},
     {Family::Bold, 10.0f, Glyphs::Text},          {Family::Bold, 10.5f, Glyphs::Text},
     {Family::Bold, 11.0f, Glyphs::Text},          {Family::Bold, 12.0f, Glyphs::Text},
     {Family::Bold, 12.5f, Glyphs::Text},          {Family::Bold, 13.0f, Glyphs::Text},

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "ui/binds_tab.hpp"
 #include "ui/misc_tab.hpp"
 #include "ui/widgets.hpp"
 
@@ -71,8 +72,7 @@ void show_tab_content(App& app) {
                     cards({"Preview", "Share code", "Apply", "Library"}));
         break;
     case Tab::Binds:
-        unavailable_card("Keyboard");
-        two_columns(app, 0.56f, cards({"Key"}), cards({"Binds file", "All binds"}));
+        show_binds_tab(app);
         break;
     case Tab::Scripts:
         fix_selected_script(app);

@@ -248,6 +248,11 @@ void fill_vertical_gradient(ImDrawList* dl, const Rect& r, ImU32 top, ImU32 bott
 
 void set_frame_input(const std::vector<InputEvent>* events) { frame_input = events; }
 
+const std::vector<InputEvent>& frame_input_events() {
+    static const std::vector<InputEvent> none;
+    return frame_input ? *frame_input : none;
+}
+
 bool enter_pressed() { return key_down(GLFW_KEY_ENTER) || key_down(GLFW_KEY_KP_ENTER); }
 
 bool escape_pressed() { return key_down(GLFW_KEY_ESCAPE); }

@@ -67,6 +67,8 @@ struct ArrowSteps {
     bool right = false;
 };
 ArrowSteps count_arrow_steps();
+// This frame's input events in order; empty outside a frame.
+const std::vector<InputEvent>& frame_input_events();
 
 // The local date "%Y-%m-%d" of a Unix time; empty when it can't be represented.
 std::string format_local_date(int64_t unix_seconds);

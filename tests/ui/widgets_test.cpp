@@ -318,7 +318,7 @@ TEST(Fonts, EachOwnedAtlasGetsItsOwnFonts) {
         EXPECT_FALSE(fonts_installed());
         install_fonts(FontFiles{});
         EXPECT_TRUE(fonts_installed());
-        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 17);
+        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 20);
         FontRef f = bold_font(13.0f);
         EXPECT_EQ(f.font->FontSize, 13.0f);
         // No files at all: ImGui's own font stands in, still at every size.

@@ -1,0 +1,50 @@
+// A whole headless frame of the Binds tab with every cap bound (each bound cap runs the
+// category, multi-input and preview rules every frame), against the same tab empty.
+#include <benchmark/benchmark.h>
+
+#include "binds.hpp"
+#include "key_layout.hpp"
+#include "runner/headless.hpp"
+#include "ui/app.hpp"
+
+namespace {
+
+qm::AppSeams bench_seams() {
+    qm::AppSeams s;
+    s.is_process_running = [](std::string_view) { return false; };
+    const qm::Instant t0 = qm::Clock::now();
+    s.now = [t0] { return t0; };
+    s.load_config = [] { return qm::default_config(); };
+    s.save_config = [](const qm::Config&) { return qm::Status(); };
+    s.autostart_enabled = [] { return false; };
+    s.screen_height = 1080;
+    s.args = {"quellmark"};
+    return s;
+}
+
+void BM_BindsTabFrame(benchmark::State& state) {
+    qm::HeadlessRunner runner(1060.0f, 720.0f);
+    qm::App& app = runner.create([](qm::CreationContext& cc) { return qm::create_app(cc, false, bench_seams()); });
+    app.tab = qm::Tab::Binds;
+    if (state.range(0)) {
+        size_t i = 0;
+        auto bind_all = [&](const std::vector<qm::KeyCap>& caps) {
+            for (const qm::KeyCap& c : caps) {
+                const qm::BindAction& a = qm::kBindActions[i++ % qm::kBindActions.size()];
+                // Every third key runs a chain, so the alias and multi-input rules have work.
+                std::string cmd(a.command);
+                if (i % 3 == 0) cmd += "; buy ak47; +jump";
+                qm::set_bind(app.binds.current, c.key, cmd);
+            }
+        };
+        bind_all(qm::build_keyboard_layout());
+        bind_all(qm::build_mouse_layout());
+        app.binds.saved = app.binds.current;
+        app.binds.selected_key = "SPACE";
+    }
+    runner.run_frames(3);
+    for (auto _ : state) runner.run();
+}
+BENCHMARK(BM_BindsTabFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

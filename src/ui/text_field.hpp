@@ -1,0 +1,18 @@
+// ImGui's text fields over a std::string, with hint text.
+#pragma once
+
+#include <imgui.h>
+
+#include <string>
+#include <string_view>
+
+namespace qm::ui {
+
+// A one-line field `width` px wide; true when the user changed the text this frame.
+bool text_field(std::string_view id, std::string& text, std::string_view hint, float width);
+// A multi-line field of `size`; the hint shows while it is empty. `reloaded`: the text was
+// replaced from outside, so an edit in progress is dropped (ImGui would write its own copy back).
+bool text_field_multiline(std::string_view id, std::string& text, std::string_view hint, ImVec2 size,
+                          bool reloaded = false);
+
+}  // namespace qm::ui
