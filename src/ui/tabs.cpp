@@ -7,6 +7,7 @@
 
 #include "ui/binds_tab.hpp"
 #include "ui/misc_tab.hpp"
+#include "ui/scripts_tab.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -75,8 +76,7 @@ void show_tab_content(App& app) {
         show_binds_tab(app);
         break;
     case Tab::Scripts:
-        fix_selected_script(app);
-        two_columns(app, 0.34f, cards({"Scripts", "Install"}), cards({"Script"}));
+        show_scripts_tab(app);
         break;
     case Tab::Servers:
         two_columns(app, 0.38f, cards({"Server picker"}), cards({"Locations"}));
