@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "binds.hpp"
+#include "core/fs.hpp"
+#include "cs2/script_cfg.hpp"
+#include "game_fixtures.hpp"
+#include "scripts_page.hpp"
+#include "steam.hpp"
+#include "ui/app_fixture.hpp"
+#include "ui/scripts_tab.hpp"
+
+namespace qm {
+namespace {
+
+using ui::Rect;
+
+// The whole App on the Scripts tab, over a temporary Steam folder with one account.
+class ScriptsTabTest : public test::AppFixture {
+protected:
+    void SetUp() override {
+        steam = make_steam({{2, "Alice"}});
+        active_user = 2;
+        make();
+        app->tab = Tab::Scripts;
+        frame();
+    }
+    std::vector<Script>& scripts() { return app->config.cs2.scripts; }
+
+    // The plain buttons of the content (one fill colour, 4 vertices), top to bottom and left
+    // to right; the rows' "✕" (18 px wide) left out.
+    std::vector<Rect> plain_buttons() {
+        const ImU32 fills[] = {ImGui::GetColorU32(ImGuiCol_Button), ImGui::GetColorU32(ImGuiCol_ButtonHovered)};
+        const ImDrawList* dl = content_window()->DrawList;
+        const ImDrawVert* v = dl->VtxBuffer.Data;
+        std::vector<Rect> out;
+        for (int i = 0; i + 3 < dl->VtxBuffer.Size; ++i) {
+            if (std::find(std::begin(fills), std::end(fills), v[i].col) == std::end(fills)) continue;
+            if (v[i + 1].col != v[i].col || v[i + 2].col != v[i].col || v[i + 3].col != v[i].col) continue;
+            const Rect r{v[i].pos, v[i + 2].pos};
+            if (r.width() <= 18.0f || r.height() <= 0.0f) continue;
+            out.push_back(r);
+            i += 3;
+        }
+        std::sort(out.begin(), out.end(), [](const Rect& a, const Rect& b) {
+            return a.min.y != b.min.y ? a.min.y < b.min.y : a.min.x < b.min.x;
+        });
+        return out;
+    }
+    // The five "+" buttons of the left column.
+    std::vector<Rect> new_buttons() {
+        frame();  // the layout after the last frame's requests
+        std::vector<Rect> out;
+        const float right = content_window()->Pos.x + 330.0f;
+        for (const Rect& r : plain_buttons())
+            if (r.max.x < right) out.push_back(r);
+        return out;
+    }
+};
+
+TEST_F(ScriptsTabTest, StartsWithTheTemplatesAndTheFirstSelected) {
+    EXPECT_EQ(scripts(), build_script_templates());
+    EXPECT_EQ(app->selected_script, 0u);
+    // Every kind's editor draws.
+    for (size_t i = 0; i < scripts().size(); ++i) {
+        app->selected_script = i;
+        frame();
+        EXPECT_EQ(app->selected_script, i);
+    }
+    // Out of range: back to the first.
+    app->selected_script = 42;
+    frame();
+    EXPECT_EQ(app->selected_script, 0u);
+}
+
+TEST_F(ScriptsTabTest, NewButtonsAppendAndSelect) {
+    scripts().clear();
+    frame();
+    EXPECT_FALSE(app->selected_script);
+    std::vector<Rect> b = new_buttons();
+    ASSERT_EQ(b.size(), 5u);
+    click(b[1].center());  // + Toggle
+    click(new_buttons()[1].center());
+    ASSERT_EQ(scripts().size(), 2u);
+    EXPECT_EQ(scripts()[0], new_script_of_kind(1));
+    EXPECT_EQ(scripts()[1], new_script_of_kind(1));
+    EXPECT_EQ(app->selected_script, 1u);
+    click(new_buttons()[4].center());  // + Chat
+    EXPECT_EQ(scripts().back().name, "New chat");
+    EXPECT_EQ(app->selected_script, 2u);
+}
+
+TEST_F(ScriptsTabTest, EditingAKeyedScriptRebindsItsKeyAndDeletingUnbindsIt) {
+    scripts()[0].key = "F5";
+    frame();
+    EXPECT_EQ(app->binds.current.at("F5"), build_script_bind_command(scripts()[0]));
+    std::get<BuyScript>(scripts()[0].kind).items = {"awp"};
+    frame();
+    EXPECT_EQ(app->binds.current.at("F5"), "buy awp");
+
+    // Another script takes the key through the picker's request.
+    Script before = scripts()[3];
+    apply_script_key_handling(scripts(), 3, before, app->binds.current, KeyChoice{"F5"});
+    app->selected_script = 3;
+    frame();
+    EXPECT_FALSE(scripts()[0].key);
+    EXPECT_EQ(app->binds.current.at("F5"), "qm_volume");
+
+    // Deleting it through the row's request leaves the key unbound, and the binds editor
+    // (not the account's file) holds the change.
+    apply_scripts_card_requests(scripts(), app->binds.current, app->selected_script, std::nullopt, 3);
+    frame();
+    EXPECT_EQ(app->binds.current.at("F5"), "<unbound>");
+    EXPECT_EQ(scripts().size(), 7u);
+    EXPECT_FALSE(path_exists(keys_vcfg_path(account_cfg_dir(*steam, 2))));
+}
+
+TEST_F(ScriptsTabTest, WriteQuellmarkCfg) {
+    // No CS2 folder yet: the error toast.
+    std::vector<Rect> install = test::flat_button_rects(content_window()->DrawList);
+    ASSERT_EQ(install.size(), 1u);
+    click(install[0].center());
+    ASSERT_TRUE(app->toast);
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_EQ(app->toast->text, "CS2 install folder not found");
+
+    const std::filesystem::path games = tmp / "Games";
+    test::write_library_folders(*steam, {{"@STEAM@", *steam}, {"@GAMES@", games}, {"@EMPTY@", tmp / "Empty"}});
+    const std::filesystem::path cfg =
+        games / "steamapps" / "common" / "Counter-Strike Global Offensive" / "game" / "csgo" / "cfg";
+    test::mkdirs(cfg);
+    scripts()[3].key = "F1";
+    frame();
+    click(test::flat_button_rects(content_window()->DrawList)[0].center());
+    ASSERT_TRUE(app->toast);
+    EXPECT_TRUE(app->toast->ok) << app->toast->text;
+    const std::filesystem::path written = join_path(*find_game_cfg_dir(*steam), "quellmark.cfg");
+    EXPECT_EQ(app->toast->text, "Wrote " + path_display(written) + " and added it to autoexec.cfg");
+    EXPECT_EQ(*read_file(written), build_program_cfg_text(std::nullopt, scripts()));
+    EXPECT_NE(read_file(written)->find("bind \"F1\" \"qm_volume\""), std::string::npos);
+    EXPECT_EQ(*read_file(cfg / "autoexec.cfg"), "exec quellmark\n");
+    EXPECT_EQ(log_lines().size() >= 2, true);
+}
+
+TEST_F(ScriptsTabTest, WriteWithoutSteamFails) {
+    steam.reset();
+    app->steam_dir.reset();
+    frame();
+    click(test::flat_button_rects(content_window()->DrawList)[0].center());
+    ASSERT_TRUE(app->toast);
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_EQ(app->toast->text, "Steam not found");
+    EXPECT_EQ(log_lines().front().substr(log_lines().front().find("  ") + 2), "ERROR Steam not found");
+}
+
+}  // namespace
+}  // namespace qm
