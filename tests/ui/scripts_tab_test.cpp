@@ -92,6 +92,22 @@ TEST_F(ScriptsTabTest, NewButtonsAppendAndSelect) {
     EXPECT_EQ(app->selected_script, 2u);
 }
 
+TEST_F(ScriptsTabTest, TemplateMenuAddsAFreshCopyEachTime) {
+    for (int n = 0; n < 2; ++n) {
+        const Rect first = new_buttons().front();
+        click(ImVec2(first.min.x + 20.0f, first.max.y + ImGui::GetStyle().ItemSpacing.y + 8.0f));
+        ImGuiWindow* popup = window_named("##Combo_");
+        ASSERT_NE(popup, nullptr);
+        // The second entry: "[Buy] AWP buy".
+        const float line = ImGui::GetTextLineHeightWithSpacing();
+        click(ImVec2(popup->Pos.x + 20.0f, popup->Pos.y + ImGui::GetStyle().WindowPadding.y + line * 1.5f));
+    }
+    ASSERT_EQ(scripts().size(), 10u);
+    EXPECT_EQ(scripts()[8], build_script_templates()[1]);
+    EXPECT_EQ(scripts()[9], scripts()[8]);
+    EXPECT_EQ(app->selected_script, 9u);
+}
+
 TEST_F(ScriptsTabTest, EditingAKeyedScriptRebindsItsKeyAndDeletingUnbindsIt) {
     scripts()[0].key = "F5";
     frame();
