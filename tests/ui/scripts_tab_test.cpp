@@ -94,8 +94,9 @@ TEST_F(ScriptsTabTest, NewButtonsAppendAndSelect) {
 
 TEST_F(ScriptsTabTest, TemplateMenuAddsAFreshCopyEachTime) {
     for (int n = 0; n < 2; ++n) {
-        const Rect first = new_buttons().front();
-        click(ImVec2(first.min.x + 20.0f, first.max.y + ImGui::GetStyle().ItemSpacing.y + 8.0f));
+        // The combo box stands under the last row of "+" buttons, which may wrap.
+        const std::vector<Rect> b = new_buttons();
+        click(ImVec2(b.front().min.x + 20.0f, b.back().max.y + ImGui::GetStyle().ItemSpacing.y + 8.0f));
         ImGuiWindow* popup = window_named("##Combo_");
         ASSERT_NE(popup, nullptr);
         // The second entry: "[Buy] AWP buy".
