@@ -13,16 +13,6 @@
 
 namespace qm {
 
-namespace {
-
-std::string program_cfg_text(const Cs2Settings& cs2) {
-    std::optional<std::string> crosshair;
-    if (cs2.crosshair_in_cfg) crosshair = crosshair_cfg_text(cs2.crosshair);
-    return build_program_cfg_text(crosshair, cs2.scripts);
-}
-
-}  // namespace
-
 void load_binds(BindsEditor& editor, const std::optional<std::filesystem::path>& steam_dir,
                 std::optional<uint32_t> account) {
     if (!steam_dir || !account) {

@@ -108,10 +108,4 @@ std::string multi_input_warning(const Script& script, const std::vector<Script>&
     return fmt::format("\xE2\x9A\xA0 This runs {} on one key - CS2 ignores such binds on official servers.", words);
 }
 
-std::string program_cfg_text_of(const Cs2Settings& cs2) {
-    std::optional<std::string> crosshair;
-    if (cs2.crosshair_in_cfg) crosshair = crosshair_cfg_text(cs2.crosshair);
-    return build_program_cfg_text(crosshair, cs2.scripts);
-}
-
 }  // namespace qm

@@ -43,7 +43,4 @@ std::string generated_script_text(const Script& script);
 // input action or none.
 std::string multi_input_warning(const Script& script, const std::vector<Script>& scripts);
 
-// quellmark.cfg's text for these settings (the crosshair in it when crosshair_in_cfg is set).
-std::string program_cfg_text_of(const Cs2Settings& cs2);
-
 }  // namespace qm

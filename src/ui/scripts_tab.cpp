@@ -325,7 +325,7 @@ void show_install_button(App& app) {
         label(hint("Reload while playing with console:  exec quellmark"));
     });
     if (!install) return;
-    Result<std::string> r = install_program_cfg(app.steam_dir, program_cfg_text_of(app.config.cs2));
+    Result<std::string> r = install_program_cfg(app.steam_dir, program_cfg_text(app.config.cs2));
     if (r)
         toast_ok(app, std::move(*r));
     else

@@ -35,16 +35,6 @@ void unavailable_card(std::string_view title) {
     });
 }
 
-void fix_selected_script(App& app) {
-    const size_t n = app.config.cs2.scripts.size();
-    if (!app.selected_script || *app.selected_script >= n) {
-        if (n > 0)
-            app.selected_script = 0;
-        else
-            app.selected_script.reset();
-    }
-}
-
 void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnBody& right) {
     const ColumnWidths w = split_columns(available_width(), fraction);
     const ImVec2 start = cursor();

@@ -18,8 +18,6 @@ using ColumnBody = std::function<void(App&)>;
 // Splits the available width: `fraction` of it (less the 14 px gap) for the left column.
 void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnBody& right);
 
-// Brings the Scripts page's selection into the list's range.
-void fix_selected_script(App& app);
 
 // A page's card while its page is not built: its title and a one-line note.
 void unavailable_card(std::string_view title);
