@@ -321,5 +321,27 @@ TEST_F(ConfigsTabTest, LongListsScrollAt420) {
     EXPECT_GT(w->ScrollMax.y, 0.0f);
 }
 
+TEST_F(ConfigsTabTest, SnapshotPickerOffersNoAutomaticSnapshots) {
+    steam_with_two_accounts();
+    open_configs();
+    const SnapshotEntry older = snapshot_of(11, "Older");
+    snapshot_of(11, "Before binds change", true);
+    snapshot_of(11, "Newer");
+    snapshot_of(11, "Before crosshair change", true);
+    const ui::Rect link = column_buttons(true).back();
+    // The snapshot picker sits above the account picker, which sits above "Link".
+    const ImGuiStyle& style = runner->context()->Style;
+    const float fh = content_window()->CalcFontSize() + style.FramePadding.y * 2.0f;
+    click(ImVec2(link.min.x + 30.0f, link.min.y - 2.0f * style.ItemSpacing.y - 1.5f * fh));
+    frame();
+    ImGuiWindow* popup = window_named("##Combo_");
+    ASSERT_NE(popup, nullptr);
+    const float line = popup->CalcFontSize() + style.ItemSpacing.y;
+    EXPECT_NEAR(popup->ContentSize.y, 2.0f * line - style.ItemSpacing.y, 1.0f);  // "Newer", "Older"
+    const ImVec2 first = popup->DC.CursorStartPos;
+    click(ImVec2(first.x + 10.0f, first.y + line * 1.5f));
+    EXPECT_EQ(app->configs_page.link_snapshot, older.id);
+}
+
 }  // namespace
 }  // namespace qm
