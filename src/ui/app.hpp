@@ -18,6 +18,7 @@
 #include "core/job.hpp"
 #include "runner/runner.hpp"
 #include "steam.hpp"
+#include "ui/configs_page.hpp"
 #include "ui/layout.hpp"
 #include "watcher.hpp"
 
@@ -94,6 +95,7 @@ public:
     Config saved_config;
     std::vector<SteamAccount> accounts;
     std::vector<SnapshotEntry> snapshots;  // newest first
+    ConfigsPage configs_page;
     std::optional<std::filesystem::path> steam_dir;
     std::optional<Toast> toast;
     std::optional<PendingConfirm> pending_confirm;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "ui/binds_tab.hpp"
+#include "ui/configs_tab.hpp"
 #include "ui/misc_tab.hpp"
 #include "ui/scripts_tab.hpp"
 #include "ui/widgets.hpp"
@@ -78,7 +79,7 @@ void show_tab_content(App& app) {
         two_columns(app, 0.5f, cards({"Digital vibrance", "Games"}), cards({"Displays", "Note"}));
         break;
     case Tab::Configs:
-        two_columns(app, 0.4f, cards({"Back up", "Auto-restore"}), cards({"Snapshots"}));
+        show_configs_tab(app);
         break;
     case Tab::Misc:
         two_columns(app, 0.42f, show_misc_left, show_misc_right);

@@ -233,6 +233,8 @@ std::map<float, std::vector<Rect>> card_columns(const ImDrawList* dl) {
 
 TEST_F(AppTest, ColumnWidthsAt1060x720) {
     make();
+    // The Configs page shows its columns only once a Steam folder is known.
+    app->steam_dir = std::filesystem::path("no-such-steam");
     // Content area: 16 px right of the sidebar, 10 px below the header, to 12 px inside the
     // frame on the right and 8 px above its bottom.
     ChromeLayout l = chrome_layout(ImVec2(1060.0f, 720.0f));

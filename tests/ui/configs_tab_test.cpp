@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "backup.hpp"
+#include "core/fs.hpp"
+#include "ui/app_fixture.hpp"
+#include "ui/color.hpp"
+#include "ui/configs_tab.hpp"
+#include "ui/services.hpp"
+
+namespace qm {
+namespace {
+
+using test::flat_button_rects;
+
+class ConfigsTabTest : public test::AppFixture {
+protected:
+    // Steam with Bob (11, one cfg file) and Alice (22, an older copy of it and a file of her own).
+    void steam_with_two_accounts() {
+        steam = make_steam({{11, "Bob"}, {22, "Alice"}});
+        tmp.write("steam/userdata/11/730/local/cfg/config.cfg", "bob");
+        tmp.write("steam/userdata/22/730/local/cfg/config.cfg", "alice");
+        tmp.write("steam/userdata/22/730/local/cfg/own.cfg", "own");
+        active_user = 11;
+    }
+    App& open_configs() {
+        if (!app) make();
+        app->tab = Tab::Configs;
+        frame();
+        frame();
+        return *app;
+    }
+    std::filesystem::path cfg(uint32_t account) { return account_cfg_dir(*steam, account); }
+    SnapshotEntry snapshot_of(uint32_t account, std::string_view name, bool automatic = false) {
+        auto r = create_snapshot(*steam, cs2_game(*app), find_account(app->accounts, account), name, automatic);
+        EXPECT_TRUE(r.ok());
+        refresh_snapshots(*app);
+        return *r;
+    }
+
+    // The page's own buttons, split by column, each top to bottom.
+    // Drawn afresh first: a click's own frame still shows the page as it was before it.
+    std::vector<ui::Rect> column_buttons(bool left) {
+        frame();
+        std::vector<ui::Rect> all = flat_button_rects(content_window()->DrawList), out;
+        const float middle = content_window()->Pos.x + content_window()->Size.x * 0.4f;
+        for (const ui::Rect& r : all)
+            if ((r.max.x < middle) == left) out.push_back(r);
+        return out;
+    }
+    // The buttons of one snapshot row, left to right: ["Restore"], "Update", "Delete".
+    std::vector<ui::Rect> row_buttons(size_t row) {
+        frame();
+        ImGuiWindow* w = window_named("/snaps_");
+        if (!w) return {};
+        std::vector<ui::Rect> all = flat_button_rects(w->DrawList);
+        std::vector<float> tops;
+        for (const ui::Rect& r : all)
+            if (tops.empty() || tops.back() != r.min.y) tops.push_back(r.min.y);
+        if (row >= tops.size()) return {};
+        std::vector<ui::Rect> out;
+        for (const ui::Rect& r : all)
+            if (r.min.y == tops[row]) out.push_back(r);
+        std::sort(out.begin(), out.end(), [](const ui::Rect& a, const ui::Rect& b) { return a.min.x < b.min.x; });
+        return out;
+    }
+    void confirm_dialog() {
+        frame();
+        ASSERT_NE(confirm_window(), nullptr);
+        click(flat_button_rects(confirm_window()->DrawList).at(0).center());
+    }
+    std::string toast_text() { return app->toast ? app->toast->text : std::string("<none>"); }
+};
+
+TEST_F(ConfigsTabTest, WithoutSteamOnlyTheSteamCardUntilRetryFindsIt) {
+    open_configs();
+    auto buttons = flat_button_rects(content_window()->DrawList);
+    ASSERT_EQ(buttons.size(), 1u);  // "Retry"
+    EXPECT_EQ(buttons[0].width(), 100.0f);
+    EXPECT_TRUE(test::draw_list_has_color(content_window()->DrawList, ui::col::kError));
+
+    steam_with_two_accounts();
+    click(buttons[0].center());
+    frame();
+    EXPECT_EQ(app->steam_dir, steam);
+    EXPECT_EQ(app->accounts.size(), 2u);
+    // "Back up now" and "Link" on the left, "Open folder" on the right.
+    EXPECT_EQ(column_buttons(true).size(), 2u);
+    EXPECT_EQ(column_buttons(false).size(), 1u);
+}
+
+TEST_F(ConfigsTabTest, BackUpNow) {
+    steam_with_two_accounts();
+    std::filesystem::create_directories(*steam / "userdata/33/730/local/cfg");
+    open_configs();
+    auto red_note = [&] { return test::draw_list_has_color(content_window()->DrawList, ui::col::kError); };
+    EXPECT_FALSE(red_note());
+
+    // Only spaces: named after the account and the time, and the field is emptied.
+    app->configs_page.backup_name = "   ";
+    click(column_buttons(true).at(0).center());
+    ASSERT_EQ(app->snapshots.size(), 1u);
+    const SnapshotMeta& m = app->snapshots[0].meta;
+    EXPECT_EQ(m.name.rfind("Bob (login11) ", 0), 0u) << m.name;
+    EXPECT_FALSE(m.automatic);
+    EXPECT_EQ(m.source_account_id, 11u);
+    EXPECT_EQ(toast_text(), fmt::format("Backed up 1 files from Bob (login11) as \"{}\"", m.name));
+    EXPECT_TRUE(app->configs_page.backup_name.empty());
+
+    app->configs_page.backup_name = "Tournament";
+    click(column_buttons(true).at(0).center());
+    ASSERT_EQ(app->snapshots.size(), 2u);
+    EXPECT_EQ(toast_text(), "Backed up 1 files from Bob (login11) as \"Tournament\"");
+
+    // An account without config: the note shows and the backup fails, keeping the name.
+    app->config.ui.account = 33;
+    app->configs_page.backup_name = "empty";
+    frame();
+    EXPECT_TRUE(red_note());
+    click(column_buttons(true).at(0).center());
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_EQ(toast_text(), "no Counter-Strike 2 config files found for this account in " +
+                                path_display(app_userdata_dir(*steam, 33, 730)));
+    EXPECT_EQ(app->configs_page.backup_name, "empty");
+    EXPECT_EQ(app->snapshots.size(), 2u);
+
+    app->config.ui.account.reset();
+    frame();
+    click(column_buttons(true).at(0).center());
+    EXPECT_EQ(toast_text(), "no account selected");
+    EXPECT_EQ(log_lines().at(0).substr(10), "ERROR no account selected");
+}
+
+TEST_F(ConfigsTabTest, LinkEditing) {
+    steam_with_two_accounts();
+    open_configs();
+    const SnapshotEntry manual = snapshot_of(11, "Main");
+    const SnapshotEntry automatic = snapshot_of(11, "Before binds change", true);
+    const SnapshotEntry gone = snapshot_of(11, "Gone");
+    ASSERT_TRUE(delete_snapshot(gone).ok());
+    refresh_snapshots(*app);
+    frame();
+    ConfigsPage& page = app->configs_page;
+    AutoRestoreSettings& ar = app->config.auto_restore;
+    auto press_link = [&] { click(column_buttons(true).back().center()); };
+
+    press_link();  // nothing chosen
+    EXPECT_TRUE(ar.links.empty());
+    EXPECT_FALSE(ar.enabled);
+
+    page.link_snapshot = manual.id;
+    press_link();
+    press_link();  // the same choice again adds nothing
+    ASSERT_EQ(ar.links, (std::vector<AutoRestoreLink>{{"cs2", manual.id, std::nullopt}}));
+    EXPECT_TRUE(ar.enabled);
+    page.link_account = 22;
+    press_link();
+    EXPECT_EQ(ar.links.size(), 2u);
+    EXPECT_EQ(ar.links[1], (AutoRestoreLink{"cs2", manual.id, 22u}));
+    // The pickers keep their choices.
+    EXPECT_EQ(page.link_snapshot, manual.id);
+    EXPECT_EQ(page.link_account, 22u);
+
+    // Automatic snapshots and snapshots no longer listed are never linked.
+    for (const std::string& id : {automatic.id, gone.id}) {
+        page.link_snapshot = id;
+        press_link();
+        EXPECT_EQ(ar.links.size(), 2u) << id;
+    }
+
+    // The settings reach the watcher and config.toml through autosave.
+    advance(std::chrono::milliseconds(800));
+    frame();
+    ASSERT_FALSE(saves.empty());
+    EXPECT_EQ(saves.back().auto_restore, ar);
+
+    // Links of other games are kept and not shown; "✕" removes by position in the whole list.
+    ar.links.insert(ar.links.begin(), AutoRestoreLink{"other", "x", std::nullopt});
+    frame();
+    auto left = column_buttons(true);
+    ASSERT_EQ(left.size(), 4u);  // "Back up now", the two "✕", "Link"
+    EXPECT_EQ(left[1].width(), 22.0f);
+    click(left[1].center());
+    EXPECT_EQ(ar.links, (std::vector<AutoRestoreLink>{{"other", "x", std::nullopt}, {"cs2", manual.id, 22u}}));
+    click(column_buttons(true).at(1).center());
+    EXPECT_EQ(ar.links, (std::vector<AutoRestoreLink>{{"other", "x", std::nullopt}}));
+    // Removing the last link leaves the switch as it was.
+    EXPECT_TRUE(ar.enabled);
+}
+
+TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
+    steam_with_two_accounts();
+    open_configs();
+    const SnapshotEntry bob = snapshot_of(11, "Bob's setup");
+    frame();
+    // "Restore to" starts at the selected account and then keeps its own choice.
+    EXPECT_EQ(app->configs_page.restore_target, 11u);
+    app->configs_page.restore_target = 22;
+    app->config.ui.account = 11;
+    frame();
+    auto row = row_buttons(0);
+    ASSERT_EQ(row.size(), 3u);
+    click(row[0].center());
+    ASSERT_TRUE(app->pending_confirm.has_value());
+    EXPECT_EQ(app->pending_confirm->title, "Restore snapshot?");
+    EXPECT_EQ(app->pending_confirm->message,
+              "Copy \"Bob's setup\" over Alice (login22)'s CS2 config?\n\nTheir current files are backed up first.");
+    EXPECT_EQ(app->pending_confirm->button, "Restore");
+    confirm_dialog();
+
+    EXPECT_EQ(toast_text(), "Restored \"Bob's setup\" to Alice (login22) (1 files)");
+    EXPECT_TRUE(app->toast->ok);
+    EXPECT_EQ(read_file(cfg(22) / "config.cfg").value(), "bob");
+    EXPECT_EQ(read_file(cfg(22) / "own.cfg").value(), "own");
+    // The safety snapshot of Alice shows in the refreshed list.
+    ASSERT_EQ(app->snapshots.size(), 2u);
+    EXPECT_EQ(app->snapshots[0].meta.name, "Before restore of \"Bob's setup\" to Alice (login22)");
+    EXPECT_TRUE(app->snapshots[0].meta.automatic);
+    EXPECT_EQ(app->snapshots[0].meta.source_account_id, 22u);
+    EXPECT_EQ(log_lines().at(0).substr(10), "Restored \"Bob's setup\" to Alice (login22) (1 files)");
+
+    // Failures reach the toast as well.
+    run_restore_snapshot(*app, "no-such-snapshot", 22);
+    EXPECT_EQ(toast_text(), "snapshot missing");
+    EXPECT_FALSE(app->toast->ok);
+    app->steam_dir.reset();
+    run_restore_snapshot(*app, bob.id, 22);
+    EXPECT_EQ(toast_text(), "Steam not found");
+}
+
+TEST_F(ConfigsTabTest, RestoreIntoTheSelectedAccountReloadsTheBinds) {
+    steam_with_two_accounts();
+    tmp.write("steam/userdata/22/730/local/cfg/cs2_user_keys_0_slot0.vcfg",
+              "\"config\"\n{\n\t\"bindings\"\n\t{\n\t\t\"f\"\t\"+lookatweapon\"\n\t}\n}\n");
+    open_configs();
+    const SnapshotEntry alice = snapshot_of(22, "Alice");
+    app->config.ui.account = 11;
+    reload_binds(*app);
+    EXPECT_FALSE(app->binds.current.contains("f"));
+    run_restore_snapshot(*app, alice.id, 11);
+    EXPECT_EQ(toast_text(), "Restored \"Alice\" to Bob (login11) (3 files)");
+    EXPECT_EQ(app->binds.current.at("f"), "+lookatweapon");
+}
+
+TEST_F(ConfigsTabTest, DeleteThroughTheDialogRemovesItsLinks) {
+    steam_with_two_accounts();
+    open_configs();
+    const SnapshotEntry keep = snapshot_of(11, "Keep");
+    const SnapshotEntry drop = snapshot_of(11, "Drop");
+    app->config.auto_restore.links = {{"cs2", drop.id, std::nullopt}, {"cs2", keep.id, 22u}, {"cs2", drop.id, 22u}};
+    frame();
+    ASSERT_EQ(app->snapshots[0].id, drop.id);
+    click(row_buttons(0).back().center());
+    ASSERT_TRUE(app->pending_confirm.has_value());
+    EXPECT_EQ(app->pending_confirm->title, "Delete snapshot?");
+    EXPECT_EQ(app->pending_confirm->message, "Permanently delete \"Drop\"?");
+    EXPECT_EQ(app->pending_confirm->button, "Delete");
+    confirm_dialog();
+
+    EXPECT_EQ(toast_text(), "Deleted \"Drop\"");
+    EXPECT_FALSE(path_exists(drop.path));
+    ASSERT_EQ(app->snapshots.size(), 1u);
+    EXPECT_EQ(app->snapshots[0].id, keep.id);
+    EXPECT_EQ(app->config.auto_restore.links, (std::vector<AutoRestoreLink>{{"cs2", keep.id, 22u}}));
+
+    // Already gone: nothing to report, but its links still go.
+    app->toast.reset();
+    app->config.auto_restore.links.push_back({"cs2", drop.id, std::nullopt});
+    run_delete_snapshot(*app, drop.id);
+    EXPECT_FALSE(app->toast.has_value());
+    EXPECT_EQ(app->config.auto_restore.links, (std::vector<AutoRestoreLink>{{"cs2", keep.id, 22u}}));
+}
+
+TEST_F(ConfigsTabTest, UpdateRecapturesWithoutADialog) {
+    steam_with_two_accounts();
+    open_configs();
+    const SnapshotEntry old = snapshot_of(11, "Old");
+    snapshot_of(22, "Newer");
+    tmp.write("steam/userdata/11/730/local/cfg/extra.cfg", "x");
+    frame();
+    ASSERT_EQ(app->snapshots[1].id, old.id);
+    click(row_buttons(1)[1].center());
+    EXPECT_FALSE(app->pending_confirm.has_value());
+    EXPECT_EQ(toast_text(), "Updated \"Old\" (2 files)");
+    EXPECT_EQ(app->snapshots[0].id, old.id);
+    EXPECT_EQ(app->snapshots[0].meta.files, 2u);
+}
+
+TEST_F(ConfigsTabTest, RowsWithoutATargetHaveNoRestoreAndTheFolderOpens) {
+    steam_with_two_accounts();
+    active_user.reset();
+    make();
+    app->config.ui.account.reset();
+    app->configs_page.restore_target.reset();
+    snapshot_of(11, "One");
+    open_configs();
+    EXPECT_EQ(row_buttons(0).size(), 2u);  // "Update" and "Delete"
+
+    click(column_buttons(false).at(0).center());
+    ASSERT_EQ(opened_folders.size(), 1u);
+    EXPECT_EQ(opened_folders[0], backups_dir("cs2"));
+    EXPECT_TRUE(path_is_dir(opened_folders[0]));
+    EXPECT_FALSE(app->toast.has_value());
+}
+
+TEST_F(ConfigsTabTest, LongListsScrollAt420) {
+    steam_with_two_accounts();
+    open_configs();
+    for (int i = 0; i < 3; ++i) snapshot_of(11, fmt::format("s{}", i));
+    frame();
+    ImGuiWindow* w = window_named("/snaps_");
+    ASSERT_NE(w, nullptr);
+    EXPECT_LT(w->Size.y, 420.0f);
+    EXPECT_EQ(w->ScrollMax.y, 0.0f);
+    for (int i = 3; i < 12; ++i) snapshot_of(11, fmt::format("s{}", i));
+    frame();
+    frame();
+    w = window_named("/snaps_");
+    EXPECT_EQ(w->Size.y, 420.0f);
+    EXPECT_GT(w->ScrollMax.y, 0.0f);
+}
+
+TEST_F(ConfigsTabTest, SnapshotPickerOffersNoAutomaticSnapshots) {
+    steam_with_two_accounts();
+    open_configs();
+    const SnapshotEntry older = snapshot_of(11, "Older");
+    snapshot_of(11, "Before binds change", true);
+    snapshot_of(11, "Newer");
+    snapshot_of(11, "Before crosshair change", true);
+    const ui::Rect link = column_buttons(true).back();
+    // The snapshot picker sits above the account picker, which sits above "Link".
+    const ImGuiStyle& style = runner->context()->Style;
+    const float fh = content_window()->CalcFontSize() + style.FramePadding.y * 2.0f;
+    click(ImVec2(link.min.x + 30.0f, link.min.y - 2.0f * style.ItemSpacing.y - 1.5f * fh));
+    frame();
+    ImGuiWindow* popup = window_named("##Combo_");
+    ASSERT_NE(popup, nullptr);
+    const float line = popup->CalcFontSize() + style.ItemSpacing.y;
+    EXPECT_NEAR(popup->ContentSize.y, 2.0f * line - style.ItemSpacing.y, 1.0f);  // "Newer", "Older"
+    const ImVec2 first = popup->DC.CursorStartPos;
+    click(ImVec2(first.x + 10.0f, first.y + line * 1.5f));
+    EXPECT_EQ(app->configs_page.link_snapshot, older.id);
+}
+
+}  // namespace
+}  // namespace qm
