@@ -7,6 +7,7 @@
 
 #include "ui/binds_tab.hpp"
 #include "ui/misc_tab.hpp"
+#include "ui/visuals_tab.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -85,7 +86,7 @@ void show_tab_content(App& app) {
         two_columns(app, 0.42f, cards({"Upload", "My configs"}), cards({"Browse public configs"}));
         break;
     case Tab::Visuals:
-        two_columns(app, 0.5f, cards({"Digital vibrance", "Games"}), cards({"Displays", "Note"}));
+        show_visuals_tab(app);
         break;
     case Tab::Configs:
         two_columns(app, 0.4f, cards({"Back up", "Auto-restore"}), cards({"Snapshots"}));
