@@ -6,60 +6,18 @@
 #include <set>
 
 #include "backup/fixture.hpp"
+#include "fakes/fake_vibrance.hpp"
 #include "core/text.hpp"
 #include "watcher.hpp"
 
 namespace qm {
 namespace {
 
+using test::FakeBackend;
+using test::FakeDriver;
+
 using namespace std::chrono_literals;
 using TimePoint = WatcherSeams::TimePoint;
-
-// A driver the test scripts: displays with levels, displays whose writes fail, and a record
-// of every level actually written.
-struct FakeDriver {
-    std::vector<DisplayLevel> displays;
-    std::set<std::string> failing;
-    std::vector<std::pair<std::string, int32_t>> writes;
-    int refreshes = 0;
-    int reads = 0;
-
-    int32_t level(std::string_view name) const {
-        for (const DisplayLevel& d : displays)
-            if (d.name == name) return d.current;
-        return -1;
-    }
-};
-
-class FakeBackend final : public VibranceBackend {
-public:
-    explicit FakeBackend(std::shared_ptr<FakeDriver> d) : d_(std::move(d)) {}
-    std::string name() const override { return "NVIDIA"; }
-    Status refresh_displays() override {
-        ++d_->refreshes;
-        return {};
-    }
-    Result<std::vector<DisplayLevel>> read_levels() override {
-        ++d_->reads;
-        return d_->displays;
-    }
-    Status set_level(std::string_view display, uint8_t percent) override {
-        for (DisplayLevel& d : d_->displays) {
-            if (!ascii_iequals(d.name, display)) continue;
-            if (d_->failing.count(d.name)) return Error("NvAPI_SetDVCLevel failed (-5)");
-            const int32_t target = percent_to_level(percent, d.min, d.max);
-            if (target != d.current) {
-                d.current = target;
-                d_->writes.emplace_back(d.name, target);
-            }
-            return {};
-        }
-        return Error(fmt::format("{} is not driven by the NVIDIA GPU", display));
-    }
-
-private:
-    std::shared_ptr<FakeDriver> d_;
-};
 
 const std::string kLeft = "\\\\.\\DISPLAY1";
 const std::string kRight = "\\\\.\\DISPLAY2";

@@ -46,6 +46,16 @@ void level_bar(float fill) {
     }
 }
 
+// One entry of a menu, as wide as its text (which is user text, never an id): an
+// auto-sized popup takes its width from its entries.
+bool menu_entry(std::string_view text) {
+    const ImVec2 ts = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    const ImVec2 pos = cursor();
+    const bool clicked = ImGui::Selectable("##entry", false, 0, ImVec2(std::max(ts.x, 1.0f), ts.y));
+    ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+    return clicked;
+}
+
 }  // namespace
 
 bool is_default_vibrance_rule(const VibranceRule& rule) { return ascii_iequals(rule.exe, kDefaultExe); }
@@ -165,7 +175,7 @@ void show_vibrance_games_card(App& app) {
         if (ImGui::BeginPopup("running_apps")) {
             for (size_t i = 0; i < app.running_apps.size(); ++i) {
                 IdScope id(static_cast<int>(i));
-                if (selectable_text(running_app_label(app.running_apps[i]), false)) {
+                if (menu_entry(running_app_label(app.running_apps[i]))) {
                     pending = app.running_apps[i].exe;
                     ImGui::CloseCurrentPopup();
                 }
