@@ -3,17 +3,24 @@
 // all of it; it is the program's only lock of its own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "config.hpp"
+#include "core/job.hpp"
+#include "steam.hpp"
 #include "vibrance.hpp"
 #include "win.hpp"
 
@@ -98,5 +105,81 @@ struct WatcherMsg {
     struct Stop {};
     std::variant<Vibrance, AutoRestore, Stop> value;
 };
+
+// What the watcher thread reaches of the system; tests put fakes here.
+struct WatcherSeams {
+    using TimePoint = std::chrono::steady_clock::time_point;
+    std::function<Result<std::unique_ptr<VibranceBackend>>()> open_backend;
+    std::function<std::optional<Foreground>()> foreground;
+    std::function<std::optional<uint32_t>()> read_active_steam_user;
+    std::function<std::optional<std::filesystem::path>()> find_steam_dir;
+    std::function<std::vector<SteamAccount>(const std::filesystem::path&)> list_steam_accounts;
+    std::function<TimePoint()> now;  // monotonic
+
+    static WatcherSeams system();
+};
+
+// The wake-up interval: poll_ms limited to 50..5000 ms.
+std::chrono::milliseconds watcher_poll_interval(uint64_t poll_ms);
+inline constexpr std::chrono::seconds kWatcherCheckInterval{2};
+
+// Waits at most the given time for one message; none when the time ran out.
+using WatcherWait = std::function<std::optional<WatcherMsg>(std::chrono::milliseconds)>;
+
+// The watcher thread's own state and its steps. Only the watcher thread touches it.
+class WatcherRun {
+public:
+    WatcherRun(std::shared_ptr<WatcherShared> shared, VibranceSettings vibrance, AutoRestoreSettings auto_restore,
+               std::vector<GameDef> games, WatcherSeams seams);
+
+    // Start, loop until Stop, then set changed displays back to the desktop level.
+    void main(const WatcherWait& wait);
+
+    void start();
+    void loop(const WatcherWait& wait);
+    // Re-reads the displays and Steam's active account.
+    void check();
+    // Sets the levels for the program in the foreground.
+    void foreground_step();
+    void apply_levels(const std::map<std::string, uint8_t>& targets);
+    void reset_levels();
+
+    const std::map<std::string, uint8_t>& applied() const { return applied_; }
+    const VibranceSettings& vibrance() const { return vibrance_; }
+
+private:
+    void auto_restore(uint32_t account_id);
+
+    VibranceSettings vibrance_;
+    AutoRestoreSettings auto_restore_;
+    std::vector<GameDef> games_;
+    std::optional<uint32_t> last_account_;
+    std::shared_ptr<WatcherShared> shared_;
+    std::map<std::string, uint8_t> applied_;  // display name (byte for byte) -> last percent set
+    std::unique_ptr<VibranceBackend> backend_;
+    WatcherSeams seams_;
+};
+
+// The window's handle on the watcher thread. Destroying it stops and joins the thread.
+class Watcher {
+public:
+    Watcher(Channel<WatcherMsg>::Sender sender, std::shared_ptr<WatcherShared> shared);
+    ~Watcher();
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+
+    Channel<WatcherMsg>::Sender sender;
+    std::shared_ptr<WatcherShared> shared;
+    std::optional<std::thread> thread;
+};
+
+// Starts the thread over `shared` with copies of the settings; a failed start stops the process.
+std::unique_ptr<Watcher> spawn_watcher(std::shared_ptr<WatcherShared> shared, VibranceSettings vibrance,
+                                       AutoRestoreSettings auto_restore, std::vector<GameDef> games,
+                                       WatcherSeams seams = WatcherSeams::system());
+// A message to a watcher that has ended is lost.
+void send_watcher_msg(Watcher& watcher, WatcherMsg message);
+// Sends Stop and waits for the thread to end (its current step and the final reset included).
+void stop_watcher(Watcher& watcher);
 
 }  // namespace qm

@@ -3,6 +3,8 @@
 // process when the thread cannot be started.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@ template <class T>
 class Channel {
     struct State {
         std::mutex m;
+        std::condition_variable cv;
         std::deque<T> q;
     };
 
@@ -26,6 +29,7 @@ public:
         void send(T v) const {
             std::lock_guard lk(s_->m);
             s_->q.push_back(std::move(v));
+            s_->cv.notify_one();
         }
 
     private:
@@ -37,6 +41,15 @@ public:
         std::optional<T> try_recv() const {
             std::lock_guard lk(s_->m);
             if (s_->q.empty()) return std::nullopt;
+            T v = std::move(s_->q.front());
+            s_->q.pop_front();
+            return v;
+        }
+        // Waits at most `timeout` for a message; none when the time ran out.
+        template <class Rep, class Period>
+        std::optional<T> recv_for(std::chrono::duration<Rep, Period> timeout) const {
+            std::unique_lock lk(s_->m);
+            if (!s_->cv.wait_for(lk, timeout, [&] { return !s_->q.empty(); })) return std::nullopt;
             T v = std::move(s_->q.front());
             s_->q.pop_front();
             return v;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/file_dialog.hpp"
 #include "platform/open.hpp"
 #include "ui/autosave.hpp"
 #include "ui/fonts.hpp"
@@ -27,6 +28,9 @@ AppSeams AppSeams::system(CreationContext& cc) {
     s.read_active_steam_user = [] { return qm::read_active_steam_user(); };
     s.open_folder = [](const std::filesystem::path& p) { qm::open_folder(p); };
     s.open_url = [](std::string_view url) { qm::open_url(url); };
+    s.watcher = WatcherSeams::system();
+    s.list_running_apps = [] { return qm::list_running_apps(); };
+    s.open_file = [](std::string_view filter, std::string_view ext) { return qm::open_file_dialog(filter, ext); };
     // The system's own figure first; the window system's where that has none.
     s.screen_height = primary_screen_height();
     if (s.screen_height <= 0) s.screen_height = cc.screen_height();
@@ -44,6 +48,8 @@ void AppSeams::fill_inert() {
     if (!read_active_steam_user) read_active_steam_user = [] { return std::optional<uint32_t>(); };
     if (!open_folder) open_folder = [](const std::filesystem::path&) {};
     if (!open_url) open_url = [](std::string_view) {};
+    if (!list_running_apps) list_running_apps = [] { return std::vector<RunningApp>(); };
+    if (!open_file) open_file = [](std::string_view, std::string_view) { return std::optional<std::filesystem::path>(); };
 }
 
 App::App(AppSeams s) : seams(std::move(s)) { seams.fill_inert(); }
@@ -51,6 +57,9 @@ App::App(AppSeams s) : seams(std::move(s)) { seams.fill_inert(); }
 App::~App() {
     // A change still waiting for its save is written now.
     shutdown_save(*this);
+    // Then the watcher: it finishes its step and puts the displays back before the join returns.
+    watcher_tx.reset();
+    watcher.reset();
 }
 
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized) {
@@ -66,6 +75,11 @@ std::unique_ptr<App> create_app(CreationContext&, bool start_minimized, AppSeams
     App& a = *app;
     a.config = a.seams.load_config();
     a.saved_config = clone_config(a.config);
+    if (a.seams.watcher) {
+        a.watcher = spawn_watcher(a.watcher_shared, a.config.vibrance, a.config.auto_restore, a.config.games,
+                                  *a.seams.watcher);
+        a.watcher_tx = a.watcher->sender;
+    }
     a.cs2_running = a.seams.is_process_running("cs2.exe");
     a.cs2_checked_at = a.now();
     a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));

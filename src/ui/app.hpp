@@ -68,6 +68,11 @@ struct AppSeams {
     // Start the file manager or the browser and let it go; failures are ignored.
     std::function<void(const std::filesystem::path&)> open_folder;
     std::function<void(std::string_view url)> open_url;
+    // The watcher thread's system; none starts no watcher thread.
+    std::optional<WatcherSeams> watcher;
+    std::function<std::vector<RunningApp>()> list_running_apps;
+    // A native open-file dialog with one filter (name, extension without dot); none when cancelled.
+    std::function<std::optional<std::filesystem::path>(std::string_view filter, std::string_view extension)> open_file;
     int screen_height = 0;                // pixels; 0 when unknown
     std::vector<std::string> args;       // the command line, the program's path first
 
@@ -116,6 +121,10 @@ public:
     std::shared_ptr<WatcherShared> watcher_shared = new_watcher_shared();
     // The watcher thread's channel; none while no watcher thread runs (messages are dropped).
     std::optional<Channel<WatcherMsg>::Sender> watcher_tx;
+    std::unique_ptr<Watcher> watcher;
+    // The Visuals tab's program-name field and its last list of running programs.
+    std::string vibrance_new_exe;
+    std::vector<RunningApp> running_apps;
 
     AppSeams seams;
 };

@@ -9,6 +9,7 @@
 #include "ui/configs_tab.hpp"
 #include "ui/misc_tab.hpp"
 #include "ui/scripts_tab.hpp"
+#include "ui/visuals_tab.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -76,7 +77,7 @@ void show_tab_content(App& app) {
         two_columns(app, 0.42f, cards({"Upload", "My configs"}), cards({"Browse public configs"}));
         break;
     case Tab::Visuals:
-        two_columns(app, 0.5f, cards({"Digital vibrance", "Games"}), cards({"Displays", "Note"}));
+        show_visuals_tab(app);
         break;
     case Tab::Configs:
         show_configs_tab(app);

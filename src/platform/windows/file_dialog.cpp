@@ -1,0 +1,34 @@
+#include <windows.h>
+#include <commdlg.h>
+
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/text.hpp"
+#include "platform/file_dialog.hpp"
+
+namespace qm {
+
+std::optional<std::filesystem::path> open_file_dialog(std::string_view filter_name, std::string_view extension) {
+    // "<name>\0*.<ext>\0\0"
+    std::wstring filter = utf8_to_wide(filter_name);
+    filter.push_back(L'\0');
+    filter += L"*." + utf8_to_wide(extension);
+    filter.push_back(L'\0');
+    filter.push_back(L'\0');
+
+    std::vector<wchar_t> file(32768, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = GetActiveWindow();
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
+    if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+    return std::filesystem::path(std::wstring(file.data()));
+}
+
+}  // namespace qm
