@@ -18,6 +18,7 @@
 #include "core/job.hpp"
 #include "runner/runner.hpp"
 #include "steam.hpp"
+#include "ui/crosshair_page.hpp"
 #include "ui/layout.hpp"
 #include "watcher.hpp"
 
@@ -90,6 +91,7 @@ public:
 
     std::optional<size_t> selected_script;
     BindsEditor binds;
+    CrosshairPage crosshair_page;
     Config config;
     Config saved_config;
     std::vector<SteamAccount> accounts;
