@@ -8,6 +8,7 @@
 #include "platform/file_dialog.hpp"
 #include "platform/open.hpp"
 #include "ui/autosave.hpp"
+#include "ui/file_dialog.hpp"
 #include "ui/fonts.hpp"
 #include "ui/process_args.hpp"
 #include "ui/reports.hpp"
@@ -66,7 +67,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized) {
     return create_app(cc, start_minimized, AppSeams::system(cc));
 }
 
-std::unique_ptr<App> create_app(CreationContext&, bool start_minimized, AppSeams seams) {
+std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams) {
     // Fonts: every family and size baked now, before the first frame.
     ui::install_fonts(ui::read_font_files());
     ImGui::StyleColorsDark();
@@ -83,6 +84,8 @@ std::unique_ptr<App> create_app(CreationContext&, bool start_minimized, AppSeams
     a.cs2_running = a.seams.is_process_running("cs2.exe");
     a.cs2_checked_at = a.now();
     a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));
+    a.crosshair_page.repaint = cc.repaint_handle();
+    a.crosshair_page.pick_image = ui::pick_image_file;
     a.autostart = a.seams.autostart_enabled();
     a.start_minimized = start_minimized;
     a.tab = Tab::Crosshair;

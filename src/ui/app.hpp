@@ -19,6 +19,7 @@
 #include "runner/runner.hpp"
 #include "steam.hpp"
 #include "ui/configs_page.hpp"
+#include "ui/crosshair_page.hpp"
 #include "ui/layout.hpp"
 #include "watcher.hpp"
 
@@ -96,6 +97,7 @@ public:
 
     std::optional<size_t> selected_script;
     BindsEditor binds;
+    CrosshairPage crosshair_page;
     Config config;
     Config saved_config;
     std::vector<SteamAccount> accounts;

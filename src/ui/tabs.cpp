@@ -7,6 +7,7 @@
 
 #include "ui/binds_tab.hpp"
 #include "ui/configs_tab.hpp"
+#include "ui/crosshair_tab.hpp"
 #include "ui/misc_tab.hpp"
 #include "ui/scripts_tab.hpp"
 #include "ui/visuals_tab.hpp"
@@ -61,8 +62,12 @@ void show_tab_content(App& app) {
     add_space(4.0f);
     switch (app.tab) {
     case Tab::Crosshair:
-        two_columns(app, 0.42f, cards({"Crosshair", "Colors", "Dynamic", "Advanced"}),
-                    cards({"Preview", "Share code", "Apply", "Library"}));
+        two_columns(app, 0.42f, show_crosshair_editor_cards, [](App& a) {
+            show_crosshair_preview_card(a);
+            show_share_code_card(a);
+            show_crosshair_apply_card(a);
+            show_crosshair_library_card(a);
+        });
         break;
     case Tab::Binds:
         show_binds_tab(app);

@@ -1,0 +1,244 @@
+#include "ui/crosshair_tab.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <thread>
+
+#include "core/fs.hpp"
+#include "cs2/share_code.hpp"
+#include "game_files.hpp"
+#include "steam.hpp"
+#include "ui/app_fixture.hpp"
+
+namespace qm {
+namespace {
+
+using ui::Rect;
+
+constexpr std::string_view kConvars =
+    "\"config\"\n{\n\t\"convars\"\n\t{\n\t\t\"cl_crosshair_length\"\t\t\"3\"\n\t\t\"sensitivity\"\t\t\"2.1\"\n\t}\n}\n";
+
+// The whole App on the Crosshair tab, over a temporary Steam folder with one account and a
+// CS2 install.
+class CrosshairTabTest : public test::AppFixture {
+protected:
+    std::filesystem::path cfg;
+    std::filesystem::path game_cfg;
+
+    void SetUp() override {
+        steam = make_steam({{2, "Alice"}});
+        active_user = 2;
+        cfg = account_cfg_dir(*steam, 2);
+        tmp.write(std::filesystem::relative(cfg / "cs2_user_convars_0_slot0.vcfg", tmp.path()), kConvars);
+        game_cfg = *steam / "steamapps" / "common" / std::string(kCs2InstallFolder) / "game" / "csgo" / "cfg";
+        std::filesystem::create_directories(game_cfg);
+        make();
+        // Tall enough that every card of the right column is on screen.
+        runner->set_display_size(1060.0f, 2400.0f);
+        app->crosshair_page.pick_image = [] { return std::optional<std::filesystem::path>(); };
+        frame();
+    }
+    std::vector<Rect> buttons() { return test::flat_button_rects(content_window()->DrawList); }
+    Rect button_of_width(float w, int nth = 0) {
+        std::vector<Rect> row;
+        for (const Rect& r : buttons())
+            if (r.width() == w) row.push_back(r);
+        std::stable_sort(row.begin(), row.end(),
+                         [](const Rect& a, const Rect& b) { return a.min.y < b.min.y || (a.min.y == b.min.y && a.min.x < b.min.x); });
+        if (static_cast<size_t>(nth) < row.size()) return row[nth];
+        ADD_FAILURE() << "no button " << w;
+        return {};
+    }
+    // 110 px buttons: Copy code, Commands, Import, Save current.
+    Rect copy_code() { return button_of_width(110.0f, 0); }
+    Rect import_button() { return button_of_width(110.0f, 2); }
+    Rect save_current() { return button_of_width(110.0f, 3); }
+    // 150 px buttons: Load from account, Save to account, (Write cfg now).
+    Rect load_button() { return button_of_width(150.0f, 0); }
+    Rect save_button() { return button_of_width(150.0f, 1); }
+};
+
+TEST_F(CrosshairTabTest, SaveToAccountTakesASnapshotAndWritesTheConvars) {
+    app->config.cs2.crosshair.length = 12;
+    frame();
+    click(save_button().center());
+    ASSERT_TRUE(app->pending_confirm);
+    EXPECT_EQ(app->pending_confirm->title, "Save crosshair?");
+    EXPECT_EQ(app->pending_confirm->message,
+              "Write this crosshair into Alice (login2)'s CS2 config?\n\nThe current config is backed up first (Configs tab).");
+    EXPECT_EQ(app->pending_confirm->button, "Save");
+    EXPECT_EQ(read_convars(cfg)->at("cl_crosshair_length"), "3");
+
+    std::function<void(App&)> action = std::move(app->pending_confirm->action);
+    app->pending_confirm.reset();
+    action(*app);
+    ASSERT_TRUE(app->toast);
+    EXPECT_EQ(app->toast->text, kCrosshairSaved);
+    const ConvarMap convars = *read_convars(cfg);
+    EXPECT_EQ(convars.at("cl_crosshair_length"), "12");
+    EXPECT_EQ(convars.at("sensitivity"), "2.1");
+    EXPECT_EQ(convars.at("cl_crosshairdot"), "false");
+    ASSERT_EQ(app->snapshots.size(), 1u);
+    EXPECT_EQ(app->snapshots[0].meta.name, kCrosshairSaveReason);
+    // The snapshot holds the file as it was before the save.
+    EXPECT_NE(read_file(app->snapshots[0].path / "files" / "local" / "cfg" / "cs2_user_convars_0_slot0.vcfg")->find("\"3\""),
+              std::string::npos);
+}
+
+TEST_F(CrosshairTabTest, SaveRefusesWhileTheGameRunsAndWithoutAccount) {
+    app->seams.is_process_running = [](std::string_view) { return true; };
+    save_crosshair_to_account(*app);
+    EXPECT_EQ(app->toast->text, kCs2RunningMessage);
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_TRUE(app->snapshots.empty());
+    EXPECT_EQ(read_convars(cfg)->at("cl_crosshair_length"), "3");
+
+    app->seams.is_process_running = [](std::string_view) { return false; };
+    app->config.ui.account.reset();
+    save_crosshair_to_account(*app);
+    EXPECT_EQ(app->toast->text, "no account selected");
+    EXPECT_EQ(load_crosshair_from_account(*app).error().display(), "no account selected");
+}
+
+TEST_F(CrosshairTabTest, LoadFromAccountReplacesTheCrosshair) {
+    app->config.cs2.crosshair.gap = 9;
+    click(load_button().center());
+    EXPECT_EQ(app->toast->text, "Loaded crosshair from the account's config.");
+    Crosshair expected;
+    expected.length = 3;
+    EXPECT_EQ(app->config.cs2.crosshair, expected);
+}
+
+TEST_F(CrosshairTabTest, ShareCodeCopyAndImportThroughTheCard) {
+    Crosshair other;
+    other.style = 2;
+    other.gap = -5;
+    other.color = {1, 2, 3, 200};
+    const std::string code = encode_share_code(other);
+
+    click(copy_code().center());
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), encode_share_code(Crosshair{}));
+    EXPECT_TRUE(app->toast->ok);
+
+    app->crosshair_page.import_text = "  " + code + "\n";
+    click(import_button().center());
+    EXPECT_EQ(app->toast->text, "Crosshair imported.");
+    EXPECT_EQ(app->config.cs2.crosshair, other);
+    EXPECT_EQ(app->crosshair_page.import_text, "  " + code + "\n");  // the field keeps its text
+
+    // Lower-case "cs" goes down the commands road.
+    std::string lower = code;
+    lower[0] = 'c';
+    lower[1] = 's';
+    app->crosshair_page.import_text = lower;
+    frame();  // the imported style moved the cards
+    click(import_button().center());
+    EXPECT_EQ(app->toast->text, kNoCrosshairFound);
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_EQ(app->config.cs2.crosshair, other);
+
+    frame();
+    app->crosshair_page.import_text = "CL_CROSSHAIR_GAP 2; cl_crosshair_drawoutline \"0\"";
+    click(import_button().center());
+    EXPECT_EQ(app->toast->text, "Crosshair imported from console commands.");
+    EXPECT_EQ(app->config.cs2.crosshair.gap, 2);
+    EXPECT_EQ(app->config.cs2.crosshair.outline_mode, 0);
+
+    Crosshair c;
+    EXPECT_FALSE(import_crosshair_text("CSbogus", c));
+    EXPECT_EQ(c, Crosshair{});
+}
+
+TEST_F(CrosshairTabTest, ApplyInGameWritesTheCfgAndCopiesTheExecLine) {
+    std::string copied;
+    Result<std::string> r = apply_crosshair_in_game(steam, Crosshair{}, [&](std::string_view t) { copied = t; });
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(copied, "exec qm_crosshair");
+    EXPECT_NE(read_file(game_cfg / "qm_crosshair.cfg")->find("cl_crosshair_length 7"), std::string::npos);
+    copied.clear();
+    EXPECT_EQ(apply_crosshair_in_game(std::nullopt, Crosshair{}, [&](std::string_view t) { copied = t; })
+                  .error()
+                  .display(),
+              "CS2 install folder not found");
+    EXPECT_TRUE(copied.empty());
+}
+
+TEST_F(CrosshairTabTest, LibrarySaveUseAndDelete) {
+    app->config.cs2.crosshair_library = {{"a", "CSbad"}, {"b", encode_share_code(Crosshair{})}, {"c", "x"}};
+    app->crosshair_page.library_name = "   ";
+    frame();
+    click(save_current().center());
+    ASSERT_EQ(app->config.cs2.crosshair_library.size(), 4u);
+    EXPECT_EQ(app->config.cs2.crosshair_library[3].name, "Crosshair 4");
+    EXPECT_EQ(app->config.cs2.crosshair_library[3].code, encode_share_code(app->config.cs2.crosshair));
+    EXPECT_EQ(library_entry("  mine ", 0, Crosshair{}).name, "mine");
+
+    EXPECT_EQ(code_prefix("CSabcdefghijkl"), "CSabcdefgh");
+    EXPECT_EQ(code_prefix("CSabcdefg\xC3\xA9xyz"), "CSabcdefg");
+    EXPECT_EQ(code_prefix("short"), "short");
+}
+
+TEST_F(CrosshairTabTest, EditorCardsClampAndFollowTheStyle) {
+    Crosshair& c = app->config.cs2.crosshair;
+    c.gap = -3;
+    c.screen_height = 100;
+    c.dynamic_spread_limit = 10;
+    c.scope_dot_scale = 1.234f;
+    c.style = 0;
+    frame();
+    EXPECT_EQ(c.gap, 0);
+    EXPECT_EQ(c.screen_height, 240);
+    EXPECT_EQ(c.dynamic_spread_limit, 64);  // the Dynamic card is shown for style 0
+    EXPECT_FLOAT_EQ(c.scope_dot_scale, 1.23f);
+    c.style = 2;
+    c.gap = -12;
+    frame();
+    EXPECT_EQ(c.gap, -10);
+    c.style = 6;
+    c.dynamic_spread_limit = 10;
+    c.screen_height = 5000;
+    frame();
+    EXPECT_EQ(c.dynamic_spread_limit, 10);  // no Dynamic card for "Dot only"
+    EXPECT_EQ(c.screen_height, 4320);
+    EXPECT_FLOAT_EQ(app->crosshair_page.zoom, 2.0f);
+}
+
+TEST_F(CrosshairTabTest, PreviewListsAndLoadsAnImageFile) {
+    // No pak01_dir.vpk in the install: the map list fails, the message is kept.
+    ASSERT_TRUE(std::holds_alternative<std::string>(app->crosshair_page.map_list));
+    EXPECT_NE(std::get<std::string>(app->crosshair_page.map_list).find("reading pak01_dir.vpk"), std::string::npos);
+
+    // A 2 x 1 BMP as a "file:" background loads on the image job.
+    std::string bmp = std::string("BM") + std::string(4, '\0') + std::string(4, '\0') + std::string("\x36\0\0\0", 4);
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    bmp += u32(40) + u32(2) + u32(1) + std::string("\x01\0\x18\0", 4) + u32(0) + u32(8) + u32(0) + u32(0) + u32(0) + u32(0);
+    bmp += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8);
+    const std::filesystem::path file = tmp.write("pic.bmp", bmp);
+    app->config.cs2.preview_background = "file:" + path_display(file);
+    frame();
+    ASSERT_TRUE(app->crosshair_page.image_job);
+    for (int i = 0; i < 200 && !app->crosshair_page.background_texture; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        frame();
+    }
+    ASSERT_TRUE(app->crosshair_page.background_texture);
+    EXPECT_EQ(app->crosshair_page.background_texture->first->width(), 2);
+    EXPECT_EQ(app->crosshair_page.background_texture->second, app->config.cs2.preview_background);
+
+    // A file that is not an image fails once and is not retried.
+    app->config.cs2.preview_background = "file:" + path_display(tmp.write("notes.png", "hello"));
+    frame();
+    for (int i = 0; i < 200 && !app->crosshair_page.image_error; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        frame();
+    }
+    ASSERT_TRUE(app->crosshair_page.image_error);
+    frame();
+    EXPECT_FALSE(app->crosshair_page.image_job);
+
+    EXPECT_TRUE(std::holds_alternative<std::string>(decode_preview_image("GIF89a")));
+}
+
+}  // namespace
+}  // namespace qm
