@@ -8,7 +8,6 @@
 #include "platform/file_dialog.hpp"
 #include "platform/open.hpp"
 #include "ui/autosave.hpp"
-#include "ui/file_dialog.hpp"
 #include "ui/fonts.hpp"
 #include "ui/process_args.hpp"
 #include "ui/reports.hpp"
@@ -85,7 +84,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.cs2_checked_at = a.now();
     a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));
     a.crosshair_page.repaint = cc.repaint_handle();
-    a.crosshair_page.pick_image = ui::pick_image_file;
+    a.crosshair_page.pick_image = [&a] { return a.seams.open_file("Images", "png jpg jpeg"); };
     a.autostart = a.seams.autostart_enabled();
     a.start_minimized = start_minimized;
     a.tab = Tab::Crosshair;

@@ -409,12 +409,6 @@ PreviewImageMessage to_message(Result<PreviewImage> r) {
 
 PreviewImageMessage decode_preview_image(std::string_view bytes) { return to_message(decode_image(bytes)); }
 
-std::string crosshair_program_cfg_text(const Cs2Settings& cs2) {
-    std::optional<std::string> crosshair;
-    if (cs2.crosshair_in_cfg) crosshair = crosshair_cfg_text(cs2.crosshair);
-    return build_program_cfg_text(crosshair, cs2.scripts);
-}
-
 Result<std::string> import_crosshair_text(std::string_view text, Crosshair& crosshair) {
     const std::string_view t = trim(text);
     if (t.size() >= 2 && t.starts_with("CS") && t.find(' ') == std::string_view::npos) {
@@ -586,7 +580,7 @@ void show_crosshair_apply_card(App& app) {
                                 account_label(app, app.config.ui.account)),
                     "Save", save_crosshair_to_account);
     }
-    if (req.write_cfg) toast_result(app, install_program_cfg(app.steam_dir, crosshair_program_cfg_text(app.config.cs2)));
+    if (req.write_cfg) toast_result(app, install_program_cfg(app.steam_dir, program_cfg_text(app.config.cs2)));
 }
 
 void show_crosshair_library_card(App& app) {

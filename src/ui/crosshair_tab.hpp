@@ -45,8 +45,6 @@ Result<std::string> apply_crosshair_in_game(const std::optional<std::filesystem:
 SavedCrosshair library_entry(std::string_view name, size_t library_size, const Crosshair& crosshair);
 // At most the first 10 bytes of a code, never cutting a character.
 std::string_view code_prefix(std::string_view code);
-// quellmark.cfg's text for the settings.
-std::string crosshair_program_cfg_text(const Cs2Settings& cs2);
 
 // Lists the map screenshots and the account's screenshots (once per run).
 void load_background_lists(App& app);

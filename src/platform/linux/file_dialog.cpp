@@ -60,9 +60,10 @@ std::optional<std::string> run_capture(const std::string& program, const std::ve
 
 }  // namespace
 
-std::optional<std::filesystem::path> open_file_dialog(std::string_view filter_name, std::string_view extension) {
+std::optional<std::filesystem::path> open_file_dialog(std::string_view filter_name, std::string_view extensions) {
     const std::string path_var = env_var("PATH").value_or("/usr/bin:/bin");
-    const std::string pattern = "*." + std::string(extension);
+    std::string pattern;
+    for (const std::string& p : file_dialog_patterns(extensions)) pattern += (pattern.empty() ? "" : " ") + p;
     std::optional<std::string> picked;
     if (std::optional<std::string> zenity = find_in_path("zenity", path_var)) {
         picked = run_capture(*zenity, {"zenity", "--file-selection",

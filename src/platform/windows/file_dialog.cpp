@@ -10,11 +10,13 @@
 
 namespace qm {
 
-std::optional<std::filesystem::path> open_file_dialog(std::string_view filter_name, std::string_view extension) {
-    // "<name>\0*.<ext>\0\0"
+std::optional<std::filesystem::path> open_file_dialog(std::string_view filter_name, std::string_view extensions) {
+    // "<name>\0*.<ext>;*.<ext>\0\0"
     std::wstring filter = utf8_to_wide(filter_name);
     filter.push_back(L'\0');
-    filter += L"*." + utf8_to_wide(extension);
+    std::wstring patterns;
+    for (const std::string& p : file_dialog_patterns(extensions)) patterns += (patterns.empty() ? L"" : L";") + utf8_to_wide(p);
+    filter += patterns;
     filter.push_back(L'\0');
     filter.push_back(L'\0');
 
