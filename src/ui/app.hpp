@@ -18,6 +18,7 @@
 #include "core/job.hpp"
 #include "runner/runner.hpp"
 #include "steam.hpp"
+#include "update_manifest.hpp"
 #include "ui/configs_page.hpp"
 #include "ui/crosshair_page.hpp"
 #include "ui/layout.hpp"
@@ -136,7 +137,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized);
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams);
 
 // The program's version, shown in the update notice and the About card.
-inline constexpr std::string_view kVersion = "0.2.0";
+inline constexpr std::string_view kVersion = kRunningVersion;
 
 // Where the frame's parts lie for a window of this size.
 struct ChromeLayout {
