@@ -258,6 +258,8 @@ TEST_F(AppTest, ColumnWidthsAt1060x720) {
     for (Case c : {Case{Tab::Crosshair, 0.42f, false}, Case{Tab::Binds, 0.56f, true}, Case{Tab::Scripts, 0.34f, false},
                    Case{Tab::Servers, 0.38f, false}, Case{Tab::Cloud, 0.42f, false}, Case{Tab::Visuals, 0.5f, false},
                    Case{Tab::Configs, 0.4f, false}, Case{Tab::Misc, 0.42f, false}}) {
+        // The Cloud tab's columns show while signed in; offline it is one card.
+        app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"t", User{1, "u"}, 0}};
         app->tab = c.tab;
         frame();
         ImGuiWindow* content = content_window();
