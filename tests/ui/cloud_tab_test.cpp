@@ -47,8 +47,10 @@ TEST_F(CloudTabTest, FirstShowingLoadsBothListsAnd401SignsOut) {
     http.reply(401, R"({"ok":false,"error":"expired"})");
     frame();
     EXPECT_TRUE(app->cloud.loaded);
-    EXPECT_EQ(app->cloud.in_flight, 2u);
+    // Both started in the first frame (a quick result may already be taken in it).
+    EXPECT_LE(app->cloud.in_flight, 2u);
     ASSERT_TRUE(frames_until([&] { return !app->login_state.signed_in(); }));
+    EXPECT_EQ(http.requests().size(), 2u);
     EXPECT_EQ(app->login.notice, std::string(kSessionExpired));
     EXPECT_FALSE(app->cloud.loaded) << "a fresh page";
     EXPECT_FALSE(app->toast) << "a 401 shows no toast";
