@@ -85,10 +85,6 @@ Result<std::map<std::string, std::string>> payload_files(const nlohmann::json& p
 // The "code" text of a config's preview, when it has one.
 std::optional<std::string> preview_code(const ConfigSummary& c);
 
-// Standard Base64 with padding; decoding refuses missing padding and stray bits.
-std::string base64_encode(std::string_view bytes);
-Result<std::string> base64_decode(std::string_view text);
-
 // ---- API client ------------------------------------------------------------------------
 
 using HttpFactory = std::function<std::shared_ptr<HttpClient>()>;

@@ -1,10 +1,10 @@
 // Cloud records read from reply JSON, the saved login's JSON, and the full-config payload.
 #include <fmt/format.h>
-#include <sodium.h>
 
 #include <array>
 
 #include "online.hpp"
+#include "update_manifest.hpp"
 
 namespace qm {
 
@@ -171,26 +171,6 @@ Result<Session> session_from_json(std::string_view text) {
     json v = json::parse(text.begin(), text.end(), nullptr, false);
     if (v.is_discarded()) return Error("saved login is not JSON");
     return read_session(v);
-}
-
-std::string base64_encode(std::string_view bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the terminating zero
-    return out;
-}
-
-Result<std::string> base64_decode(std::string_view text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    size_t len = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                          &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return Error("invalid Base64 text");
-    out.resize(len);
-    return out;
 }
 
 json build_payload(const std::map<std::string, std::string>& files) {

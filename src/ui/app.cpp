@@ -31,6 +31,7 @@ AppSeams AppSeams::system(CreationContext& cc) {
     s.open_url = [](std::string_view url) { qm::open_url(url); };
     s.watcher = WatcherSeams::system();
     s.list_running_apps = [] { return qm::list_running_apps(); };
+    s.http_client = [] { return make_http_client(); };
     s.open_file = [](std::string_view filter, std::string_view ext) { return qm::open_file_dialog(filter, ext); };
     // The system's own figure first; the window system's where that has none.
     s.screen_height = primary_screen_height();
