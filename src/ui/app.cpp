@@ -9,6 +9,7 @@
 #include "platform/open.hpp"
 #include "ui/autosave.hpp"
 #include "ui/fonts.hpp"
+#include "ui/login.hpp"
 #include "ui/process_args.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
@@ -30,6 +31,7 @@ AppSeams AppSeams::system(CreationContext& cc) {
     s.open_url = [](std::string_view url) { qm::open_url(url); };
     s.watcher = WatcherSeams::system();
     s.list_running_apps = [] { return qm::list_running_apps(); };
+    s.http_client = [] { return make_http_client(); };
     s.open_file = [](std::string_view filter, std::string_view ext) { return qm::open_file_dialog(filter, ext); };
     // The system's own figure first; the window system's where that has none.
     s.screen_height = primary_screen_height();
@@ -88,9 +90,9 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.autostart = a.seams.autostart_enabled();
     a.start_minimized = start_minimized;
     a.tab = Tab::Crosshair;
-    // Signing in comes with the online services: until then the program works offline.
-    a.login_state.kind = LoginState::Kind::Offline;
+    a.online_repaint = cc.repaint_handle();
     refresh_steam(a);
+    restore_saved_login(a);
 
     for (const std::string& arg : a.seams.args) {
         if (arg.starts_with("--updated-from=")) {

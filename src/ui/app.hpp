@@ -17,6 +17,7 @@
 #include "config.hpp"
 #include "core/job.hpp"
 #include "runner/runner.hpp"
+#include "online.hpp"
 #include "steam.hpp"
 #include "update_manifest.hpp"
 #include "ui/configs_page.hpp"
@@ -50,13 +51,6 @@ struct PendingConfirm {
     std::function<void(App&)> action;
 };
 
-// Signed in, signed out (the sign-in page shows), or working offline.
-struct LoginState {
-    enum class Kind : uint8_t { SignedOut, SignedIn, Offline };
-    Kind kind = Kind::SignedOut;
-    std::string username;  // while signed in
-};
-
 // What the App reaches of the outside world; tests put fakes here.
 struct AppSeams {
     std::function<bool(std::string_view exe)> is_process_running;
@@ -75,6 +69,8 @@ struct AppSeams {
     std::function<std::vector<RunningApp>()> list_running_apps;
     // A native open-file dialog with one filter (name, extension without dot); none when cancelled.
     std::function<std::optional<std::filesystem::path>(std::string_view filter, std::string_view extension)> open_file;
+    // A new HTTPS client for one cloud call; none leaves the cloud unreachable.
+    HttpFactory http_client;
     int screen_height = 0;                // pixels; 0 when unknown
     std::vector<std::string> args;       // the command line, the program's path first
 
@@ -108,6 +104,10 @@ public:
     std::optional<Toast> toast;
     std::optional<PendingConfirm> pending_confirm;
     LoginState login_state;
+    LoginPage login;
+    CloudPage cloud;
+    // Lets the online jobs wake the window when their result is in.
+    Repaint online_repaint;
     Instant cs2_checked_at;
     std::optional<Instant> last_change;
     // config.toml does not hold the live settings: a change not saved yet, or a failed save.

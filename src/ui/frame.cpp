@@ -7,6 +7,7 @@
 #include "ui/app.hpp"
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
+#include "ui/login.hpp"
 #include "ui/autosave.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
@@ -124,7 +125,7 @@ void show_top_bar(App& app, const Rect& bar) {
     // User.
     if (app.login_state.kind == LoginState::Kind::SignedIn) {
         FontRef f = bold_font(10.5f);
-        std::string text = "\xF0\x9F\x91\xA4 " + app.login_state.username;  // U+1F464
+        std::string text = "\xF0\x9F\x91\xA4 " + app.login_state.username();  // U+1F464
         Rect r = row.take(text_size(f, text));
         Response resp = interact(r, ImGui::GetID("user"), Sense::Click);
         paint_text(dl, f, r.min, accent_color(), text);
@@ -225,15 +226,6 @@ void show_sidebar(App& app, const ChromeLayout& l) {
 }
 
 // The sign-in page comes with the online services; until then its area says so.
-void show_sign_in_page(const Rect& page) {
-    ImGui::SetCursorScreenPos(ImVec2(page.min.x + 16.0f, page.min.y + 10.0f));
-    Area area(page.width() - 32.0f);
-    titled_card("Sign in", [] {
-        fix_width(available_width());
-        label(hint("Signing in is not available in this build."));
-    });
-}
-
 }  // namespace
 
 void App::run_frame(FrameContext& frame) {
@@ -273,11 +265,13 @@ void App::run_frame(FrameContext& frame) {
 
         // 4. Chrome and top bar.
         show_chrome(*this, frame, l);
+        // 5. Finished sign-in jobs.
+        poll_login_jobs(*this);
 
         // 6. The page.
         Rect toast_area;
         if (login_state.kind == LoginState::Kind::SignedOut) {
-            show_sign_in_page(l.page);
+            show_login_window(*this, l.page);
             toast_area = l.page.shrink(12.0f);
         } else {
             show_sidebar(*this, l);

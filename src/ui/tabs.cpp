@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "ui/binds_tab.hpp"
+#include "ui/cloud_tab.hpp"
 #include "ui/configs_tab.hpp"
 #include "ui/crosshair_tab.hpp"
 #include "ui/misc_tab.hpp"
@@ -79,7 +80,7 @@ void show_tab_content(App& app) {
         two_columns(app, 0.38f, cards({"Server picker"}), cards({"Locations"}));
         break;
     case Tab::Cloud:
-        two_columns(app, 0.42f, cards({"Upload", "My configs"}), cards({"Browse public configs"}));
+        show_cloud_tab(app);
         break;
     case Tab::Visuals:
         show_visuals_tab(app);

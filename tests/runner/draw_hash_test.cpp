@@ -18,6 +18,7 @@ TEST(DrawHash, FollowsWhatIsDrawn) {
     s.save_config = [](const Config&) { return Status(); };
     s.autostart_enabled = [] { return false; };
     App& app = runner.create([&](CreationContext& cc) { return create_app(cc, false, s); });
+    app.login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
     runner.run_frames(2);
     const uint64_t idle = draw_data_hash(*ImGui::GetDrawData());
     runner.run();

@@ -36,6 +36,7 @@ protected:
     std::optional<std::string> autostart_error;  // set_autostart fails with it
     std::optional<std::string> save_error;        // save_config fails with it
     std::vector<std::string> args = {"quellmark"};
+    bool start_offline = true;
 
     // What the App did.
     std::vector<Config> saves;
@@ -71,6 +72,8 @@ protected:
     }
     App& make() {
         app = &runner->create([&](CreationContext& cc) { return create_app(cc, false, seams()); });
+        // The pages are tested offline; the sign-in tests sign in themselves.
+        if (start_offline) app->login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
         return *app;
     }
     void frame(const std::vector<InputEvent>& events = {}) { runner->run(events); }

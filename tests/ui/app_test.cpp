@@ -25,6 +25,7 @@ protected:
     int probes = 0;
     int saves = 0;
     App* app = nullptr;
+    bool start_offline = true;
 
     AppSeams seams(std::vector<std::string> args = {"quellmark"}, int screen = 1080) {
         AppSeams s;
@@ -47,6 +48,7 @@ protected:
     App& make(bool minimized = false, AppSeams s = {}) {
         if (!s.now) s = seams();
         app = &runner.create([&](CreationContext& cc) { return create_app(cc, minimized, std::move(s)); });
+        if (start_offline) app->login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
         return *app;
     }
     void frame(const std::vector<InputEvent>& events = {}) { runner.run(events); }
@@ -68,9 +70,10 @@ protected:
 };
 
 TEST_F(AppTest, CreationState) {
+    start_offline = false;
     App& a = make(false, seams({"quellmark", "--updated-from=0.1.9", "--updated-from=0.1.5"}, 0));
     EXPECT_EQ(a.tab, Tab::Crosshair);
-    EXPECT_EQ(a.login_state.kind, LoginState::Kind::Offline);
+    EXPECT_EQ(a.login_state.kind, LoginState::Kind::SignedOut);
     EXPECT_EQ(a.config, default_config());
     EXPECT_EQ(a.saved_config, a.config);
     EXPECT_TRUE(a.autostart);
@@ -255,6 +258,8 @@ TEST_F(AppTest, ColumnWidthsAt1060x720) {
     for (Case c : {Case{Tab::Crosshair, 0.42f, false}, Case{Tab::Binds, 0.56f, true}, Case{Tab::Scripts, 0.34f, false},
                    Case{Tab::Servers, 0.38f, false}, Case{Tab::Cloud, 0.42f, false}, Case{Tab::Visuals, 0.5f, false},
                    Case{Tab::Configs, 0.4f, false}, Case{Tab::Misc, 0.42f, false}}) {
+        // The Cloud tab's columns show while signed in; offline it is one card.
+        app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"t", User{1, "u"}, 0}};
         app->tab = c.tab;
         frame();
         ImGuiWindow* content = content_window();

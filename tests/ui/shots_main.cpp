@@ -83,7 +83,10 @@ int main() {
         progress.frames = 0;
     };
     qm::Status s = qm::run_native(opts, [&progress](qm::CreationContext& cc) -> std::unique_ptr<qm::AppBase> {
-        return std::make_unique<ShotsApp>(qm::create_app(cc, false), progress);
+        auto app = qm::create_app(cc, false);
+        // The tabs are what is shot: work offline whatever login is saved.
+        app->login_state = qm::LoginState{qm::LoginState::Kind::Offline, std::nullopt};
+        return std::make_unique<ShotsApp>(std::move(app), progress);
     });
     qm::flush_output();
     if (!s) {

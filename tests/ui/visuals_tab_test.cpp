@@ -91,6 +91,7 @@ protected:
             s.watcher = watcher_seams;
             return create_app(cc, false, std::move(s));
         });
+        app->login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
         app->tab = Tab::Visuals;
         frame();
         frame();

@@ -1,0 +1,167 @@
+// The cloud API: one POST of a JSON object per action, a JSON object back whose "ok" says
+// whether the action succeeded.
+#include <fmt/format.h>
+
+#include "core/text.hpp"
+#include "online.hpp"
+
+namespace qm {
+
+using nlohmann::json;
+
+std::string ApiError::display() const {
+    if (kind == Kind::Unreachable) return fmt::format("can't reach the Quellmark server ({})", message);
+    return message;
+}
+
+std::string_view sort_wire(BrowseSort s) { return s == BrowseSort::Newest ? "new" : "popular"; }
+
+ApiClient new_api_client(std::string_view url, std::optional<std::string> token, HttpFactory http) {
+    return ApiClient{std::string(trim(url)), std::move(token), std::move(http)};
+}
+
+HttpRequest build_api_request(const ApiClient& client, const json& request) {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = client.api_url;
+    r.headers.emplace_back("Content-Type", "application/json");
+    if (client.token) {
+        r.headers.emplace_back("Authorization", "Bearer " + *client.token);
+        r.headers.emplace_back("X-Auth-Token", *client.token);
+    }
+    // nlohmann's object keeps its members sorted by name; dump() is compact.
+    r.body = request.dump(-1, ' ', false, json::error_handler_t::replace);
+    // One limit for the whole call.
+    r.connect_timeout = kApiTimeout;
+    r.total_timeout = kApiTimeout;
+    r.user_agent = "Quellmark/0.2.0";
+    r.max_body = kApiMaxBody;
+    return r;
+}
+
+ApiResult<json> api_call(const ApiClient& client, const json& request) {
+    if (client.api_url.empty()) return ApiError::unreachable("no server address is set");
+    std::shared_ptr<HttpClient> http = client.http ? client.http() : nullptr;
+    if (!http) return ApiError::unreachable("no HTTPS client");
+    auto reply = http->send(build_api_request(client, request));
+    if (!reply) return ApiError::unreachable(reply.error().display());
+    const auto status = static_cast<uint16_t>(reply->status);
+    if (reply->body.size() > kApiMaxBody) return ApiError::unreachable("reply body is larger than 16 MiB");
+    if (!is_valid_utf8(reply->body)) return ApiError::unreachable("reply body is not valid UTF-8");
+    json v = json::parse(reply->body, nullptr, false);
+    if (v.is_discarded())
+        return ApiError::server(
+            fmt::format("unexpected reply from server (HTTP {}) - check the server URL", status), status);
+    if (v.is_object()) {
+        auto ok = v.find("ok");
+        if (ok != v.end() && ok->is_boolean() && ok->get<bool>()) return v;
+        auto err = v.find("error");
+        if (err != v.end() && err->is_string()) return ApiError::server(err->get<std::string>(), status);
+    }
+    return ApiError::server("request failed", status);
+}
+
+namespace {
+
+const json& member(const json& reply, const char* name) {
+    static const json null_value;
+    auto it = reply.find(name);
+    return it == reply.end() ? null_value : *it;
+}
+
+ApiError mismatch(const Error& e) { return ApiError::server("unexpected reply from server: " + e.display(), 200); }
+
+template <class T>
+ApiResult<T> read_member(const ApiResult<json>& reply, const char* name, Result<T> (*read)(const json&)) {
+    if (auto* e = std::get_if<ApiError>(&reply)) return *e;
+    auto r = read(member(std::get<json>(reply), name));
+    if (!r) return mismatch(r.error());
+    return std::move(*r);
+}
+
+ApiResult<Session> session_from_reply(const ApiResult<json>& reply) {
+    if (auto* e = std::get_if<ApiError>(&reply)) return *e;
+    const json& v = std::get<json>(reply);
+    // Read in the order token, user, expires_at; the first failure is the result.
+    json obj = json::object();
+    for (const char* m : {"token", "user", "expires_at"}) obj[m] = member(v, m);
+    auto r = read_session(obj);
+    if (!r) return mismatch(r.error());
+    return std::move(*r);
+}
+
+ApiResult<Unit> no_result(const ApiResult<json>& reply) {
+    if (auto* e = std::get_if<ApiError>(&reply)) return *e;
+    return Unit{};
+}
+
+json credentials(const char* action, std::string_view user, std::string_view password, bool remember) {
+    return json{{"action", action},
+                {"username", std::string(user)},
+                {"password", std::string(password)},
+                {"remember", remember}};
+}
+
+}  // namespace
+
+ApiResult<Session> api_login(const ApiClient& c, std::string_view username, std::string_view password, bool remember) {
+    return session_from_reply(api_call(c, credentials("login", username, password, remember)));
+}
+
+ApiResult<Session> api_register(const ApiClient& c, std::string_view username, std::string_view password,
+                                bool remember) {
+    return session_from_reply(api_call(c, credentials("register", username, password, remember)));
+}
+
+ApiResult<User> api_me(const ApiClient& c) { return read_member<User>(api_call(c, {{"action", "me"}}), "user", read_user); }
+
+ApiResult<Unit> api_logout(const ApiClient& c) { return no_result(api_call(c, {{"action", "logout"}})); }
+
+ApiResult<std::vector<ConfigSummary>> api_mine(const ApiClient& c) {
+    return read_member<std::vector<ConfigSummary>>(api_call(c, {{"action", "mine"}}), "configs", read_config_list);
+}
+
+ApiResult<BrowseResult> api_browse(const ApiClient& c, std::string_view search, std::optional<ConfigKind> kind,
+                                   BrowseSort sort, uint32_t page) {
+    json req{{"action", "browse"}, {"page", page}, {"sort", std::string(sort_wire(sort))}};
+    const std::string_view q = trim(search);
+    if (!q.empty()) req["q"] = std::string(q);
+    if (kind) req["kind"] = std::string(kind_wire(*kind));
+    auto reply = api_call(c, req);
+    auto list = read_member<std::vector<ConfigSummary>>(reply, "configs", read_config_list);
+    if (auto* e = std::get_if<ApiError>(&list)) return *e;
+    const json& more = member(std::get<json>(reply), "more");
+    return BrowseResult{std::move(std::get<0>(list)), more.is_boolean() && more.get<bool>()};
+}
+
+ApiResult<ConfigFull> api_get(const ApiClient& c, uint64_t id) {
+    auto reply = api_call(c, {{"action", "get"}, {"id", id}});
+    if (auto* e = std::get_if<ApiError>(&reply)) return *e;
+    const json& config = member(std::get<json>(reply), "config");
+    if (!config.is_object()) return mismatch(Error("invalid type for `config`: expected a map"));
+    auto r = read_config_full(config);
+    if (!r) return mismatch(r.error());
+    return std::move(*r);
+}
+
+ApiResult<ConfigSummary> api_update(const ApiClient& c, uint64_t id, bool is_public) {
+    return read_member<ConfigSummary>(api_call(c, {{"action", "update"}, {"id", id}, {"public", is_public}}),
+                                      "config", read_config_summary);
+}
+
+ApiResult<Unit> api_delete(const ApiClient& c, uint64_t id) {
+    return no_result(api_call(c, {{"action", "delete"}, {"id", id}}));
+}
+
+ApiResult<ConfigSummary> api_upload(const ApiClient& c, ConfigKind kind, std::string_view name,
+                                    std::string_view description, bool is_public, const json& payload) {
+    json req{{"action", "upload"},
+             {"kind", std::string(kind_wire(kind))},
+             {"name", std::string(name)},
+             {"description", std::string(description)},
+             {"public", is_public},
+             {"payload", payload}};
+    return read_member<ConfigSummary>(api_call(c, req), "config", read_config_summary);
+}
+
+}  // namespace qm

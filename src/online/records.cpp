@@ -1,0 +1,203 @@
+// Cloud records read from reply JSON, the saved login's JSON, and the full-config payload.
+#include <fmt/format.h>
+
+#include <array>
+
+#include "online.hpp"
+#include "update_manifest.hpp"
+
+namespace qm {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kWire = {"crosshair", "binds", "scripts", "snapshot"};
+constexpr std::array<std::string_view, 4> kLabels = {"Crosshair", "Binds", "Scripts", "Full config"};
+
+std::string type_name(const json& v) {
+    switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+    case json::value_t::number_integer: return fmt::format("integer `{}`", v.get<int64_t>());
+    case json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<uint64_t>());
+    case json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "a sequence";
+    case json::value_t::object: return "a map";
+    default: return "a value";
+    }
+}
+
+Error type_error(std::string_view field, const json& v, std::string_view expected) {
+    return Error(fmt::format("invalid type for `{}`: {}, expected {}", field, type_name(v), expected));
+}
+
+Result<uint64_t> get_u64(std::string_view field, const json& v) {
+    if (v.is_number_unsigned()) return v.get<uint64_t>();
+    if (v.is_number_integer() && v.get<int64_t>() >= 0) return static_cast<uint64_t>(v.get<int64_t>());
+    return type_error(field, v, "an unsigned 64-bit integer");
+}
+
+Result<int64_t> get_i64(std::string_view field, const json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
+    if (v.is_number_unsigned() && v.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX))
+        return static_cast<int64_t>(v.get<uint64_t>());
+    return type_error(field, v, "a signed 64-bit integer");
+}
+
+Result<std::string> get_text(std::string_view field, const json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    return type_error(field, v, "a string");
+}
+
+Result<bool> get_bool(std::string_view field, const json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    return type_error(field, v, "a boolean");
+}
+
+// The record's members by field name. An array stands for its fields in declared order.
+// Members that are not fields are skipped; a missing field is left out of the map.
+Result<std::map<std::string_view, const json*>> record_fields(const json& v, std::string_view record,
+                                                              std::span<const std::string_view> fields) {
+    std::map<std::string_view, const json*> out;
+    if (v.is_array()) {
+        if (v.size() != fields.size())
+            return Error(fmt::format("invalid length {} for {}, expected {} elements", v.size(), record,
+                                     fields.size()));
+        for (size_t i = 0; i < fields.size(); ++i) out[fields[i]] = &v[i];
+        return out;
+    }
+    if (!v.is_object()) return Error(fmt::format("invalid type: {}, expected {}", type_name(v), record));
+    for (std::string_view f : fields) {
+        auto it = v.find(std::string(f));
+        if (it != v.end()) out[f] = &*it;
+    }
+    return out;
+}
+
+Error missing(std::string_view field) { return Error(fmt::format("missing field `{}`", field)); }
+
+template <class T, class F>
+Result<T> required(const std::map<std::string_view, const json*>& m, std::string_view field, F read) {
+    auto it = m.find(field);
+    if (it == m.end()) return missing(field);
+    return read(field, *it->second);
+}
+
+constexpr std::array<std::string_view, 2> kUserFields = {"id", "username"};
+constexpr std::array<std::string_view, 3> kSessionFields = {"token", "user", "expires_at"};
+constexpr std::array<std::string_view, 10> kSummaryFields = {"id",     "kind",      "name",       "description",
+                                                             "size",   "public",    "downloads",  "author",
+                                                             "updated_at", "preview"};
+
+std::string dump(const std::string& text) {
+    return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::optional<ConfigKind> parse_config_kind(std::string_view text) {
+    for (size_t i = 0; i < kWire.size(); ++i)
+        if (text == kWire[i]) return static_cast<ConfigKind>(i);
+    return std::nullopt;
+}
+std::string_view kind_wire(ConfigKind kind) { return kWire[static_cast<size_t>(kind)]; }
+std::string_view kind_label(ConfigKind kind) { return kLabels[static_cast<size_t>(kind)]; }
+std::string_view kind_label(std::string_view kind_text) {
+    auto k = parse_config_kind(kind_text);
+    return k ? kind_label(*k) : std::string_view("?");
+}
+
+Result<User> read_user(const json& v) {
+    auto m = QM_TRY(record_fields(v, "struct User", kUserFields));
+    User u;
+    u.id = QM_TRY(required<uint64_t>(m, "id", get_u64));
+    u.username = QM_TRY(required<std::string>(m, "username", get_text));
+    return u;
+}
+
+Result<Session> read_session(const json& v) {
+    auto m = QM_TRY(record_fields(v, "struct Session", kSessionFields));
+    Session s;
+    s.token = QM_TRY(required<std::string>(m, "token", get_text));
+    s.user = QM_TRY(required<User>(m, "user", [](std::string_view, const json& u) { return read_user(u); }));
+    s.expires_at = QM_TRY(required<int64_t>(m, "expires_at", get_i64));
+    return s;
+}
+
+Result<ConfigSummary> read_config_summary(const json& v) {
+    auto m = QM_TRY(record_fields(v, "struct ConfigSummary", kSummaryFields));
+    ConfigSummary c;
+    c.id = QM_TRY(required<uint64_t>(m, "id", get_u64));
+    c.kind = QM_TRY(required<std::string>(m, "kind", get_text));
+    c.name = QM_TRY(required<std::string>(m, "name", get_text));
+    if (auto it = m.find("description"); it != m.end()) c.description = QM_TRY(get_text("description", *it->second));
+    c.size = QM_TRY(required<uint64_t>(m, "size", get_u64));
+    c.is_public = QM_TRY(required<bool>(m, "public", get_bool));
+    c.downloads = QM_TRY(required<uint64_t>(m, "downloads", get_u64));
+    if (auto it = m.find("author"); it != m.end() && !it->second->is_null())
+        c.author = QM_TRY(get_text("author", *it->second));
+    c.updated_at = QM_TRY(required<int64_t>(m, "updated_at", get_i64));
+    if (auto it = m.find("preview"); it != m.end() && !it->second->is_null()) c.preview = *it->second;
+    return c;
+}
+
+Result<ConfigFull> read_config_full(const json& v) {
+    if (!v.is_object()) return Error(fmt::format("invalid type: {}, expected struct ConfigFull", type_name(v)));
+    auto it = v.find("payload");
+    if (it == v.end()) return missing("payload");
+    ConfigFull f;
+    f.payload = *it;
+    f.summary = QM_TRY(read_config_summary(v));
+    return f;
+}
+
+Result<std::vector<ConfigSummary>> read_config_list(const json& v) {
+    if (!v.is_array()) return Error(fmt::format("invalid type: {}, expected a sequence", type_name(v)));
+    std::vector<ConfigSummary> out;
+    out.reserve(v.size());
+    for (const json& e : v) out.push_back(QM_TRY(read_config_summary(e)));
+    return out;
+}
+
+std::string session_to_json(const Session& s) {
+    // Written by hand to keep the declared member order.
+    return fmt::format("{{\"token\":{},\"user\":{{\"id\":{},\"username\":{}}},\"expires_at\":{}}}",
+                       dump(s.token), s.user.id, dump(s.user.username), s.expires_at);
+}
+
+Result<Session> session_from_json(std::string_view text) {
+    json v = json::parse(text.begin(), text.end(), nullptr, false);
+    if (v.is_discarded()) return Error("saved login is not JSON");
+    return read_session(v);
+}
+
+json build_payload(const std::map<std::string, std::string>& files) {
+    json f = json::object();
+    for (const auto& [name, content] : files) f[name] = base64_encode(content);
+    return json{{"files", std::move(f)}};
+}
+
+Result<std::map<std::string, std::string>> payload_files(const json& payload) {
+    if (!payload.is_object()) return Error("config has no files");
+    auto it = payload.find("files");
+    if (it == payload.end() || !it->is_object()) return Error("config has no files");
+    std::map<std::string, std::string> out;
+    for (const auto& [name, value] : it->items()) {
+        std::string text = value.is_string() ? value.get<std::string>() : std::string();
+        auto bytes = base64_decode(text);
+        if (!bytes) return std::move(bytes).error().context(fmt::format("bad file data for {}", name));
+        out.emplace(name, std::move(*bytes));
+    }
+    return out;
+}
+
+std::optional<std::string> preview_code(const ConfigSummary& c) {
+    if (!c.preview || !c.preview->is_object()) return std::nullopt;
+    auto it = c.preview->find("code");
+    if (it == c.preview->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace qm

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include "online.hpp"
+#include "online/fake_http.hpp"
+
+namespace qm {
+namespace {
+
+using nlohmann::json;
+
+std::string header(const HttpRequest& r, std::string_view name) {
+    for (const auto& [k, v] : r.headers)
+        if (k == name) return v;
+    return "<absent>";
+}
+
+class ApiTest : public ::testing::Test {
+protected:
+    test::FakeHttp http;
+    ApiClient client(std::optional<std::string> token = std::nullopt) {
+        return new_api_client(" https://example.test/quellmark/api.php \t", std::move(token), http.factory());
+    }
+    HttpRequest last() { return http.requests().back(); }
+    ApiError error_of(const auto& r) {
+        EXPECT_TRUE(std::holds_alternative<ApiError>(r));
+        return std::holds_alternative<ApiError>(r) ? std::get<ApiError>(r) : ApiError{};
+    }
+};
+
+TEST_F(ApiTest, RequestCarriesHeadersAndSortedCompactBody) {
+    http.reply(200, R"({"ok":true,"token":"t","user":{"id":1,"username":"bob"},"expires_at":9})");
+    auto s = api_login(client(), "bob", "pa ss", true);
+    ASSERT_TRUE(std::holds_alternative<Session>(s));
+    HttpRequest r = last();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.url, "https://example.test/quellmark/api.php");
+    EXPECT_EQ(header(r, "Content-Type"), "application/json");
+    EXPECT_EQ(header(r, "Authorization"), "<absent>");
+    EXPECT_EQ(header(r, "X-Auth-Token"), "<absent>");
+    EXPECT_EQ(r.body, R"({"action":"login","password":"pa ss","remember":true,"username":"bob"})");
+    EXPECT_EQ(r.total_timeout, std::chrono::milliseconds(25000));
+    EXPECT_EQ(r.user_agent, "Quellmark/0.2.0");
+    EXPECT_EQ(r.max_body, 16u << 20);
+
+    http.reply(200, R"({"ok":true})");
+    ASSERT_TRUE(std::holds_alternative<Unit>(api_logout(client("s3cret"))));
+    EXPECT_EQ(header(last(), "Authorization"), "Bearer s3cret");
+    EXPECT_EQ(header(last(), "X-Auth-Token"), "s3cret");
+}
+
+TEST_F(ApiTest, BrowseMembers) {
+    struct Case {
+        std::string search;
+        std::optional<ConfigKind> kind;
+        BrowseSort sort;
+        std::string body;
+    };
+    for (const Case& c : {
+             Case{"   ", std::nullopt, BrowseSort::Newest, R"({"action":"browse","page":3,"sort":"new"})"},
+             Case{" abc ", ConfigKind::Snapshot, BrowseSort::MostUsed,
+                  R"({"action":"browse","kind":"snapshot","page":3,"q":"abc","sort":"popular"})"},
+         }) {
+        http.reply(200, R"({"ok":true,"configs":[],"more":1})");
+        auto r = api_browse(client(), c.search, c.kind, c.sort, 3);
+        ASSERT_TRUE(std::holds_alternative<BrowseResult>(r));
+        EXPECT_TRUE(std::get<BrowseResult>(r).configs.empty());
+        EXPECT_FALSE(std::get<BrowseResult>(r).more) << "only the literal true means more";
+        EXPECT_EQ(last().body, c.body);
+    }
+}
+
+TEST_F(ApiTest, ReplyHandling) {
+    struct Case {
+        const char* name;
+        std::optional<int> status;  // none: transport failure
+        std::string body;
+        ApiError::Kind kind;
+        std::string message;
+        uint16_t http_status;
+    };
+    const Case cases[] = {
+        {"transport", std::nullopt, "connection refused", ApiError::Kind::Unreachable, "connection refused", 0},
+        {"not JSON", 401, "<html>nope</html>", ApiError::Kind::Server,
+         "unexpected reply from server (HTTP 401) - check the server URL", 401},
+        {"trailing garbage", 200, R"({"ok":true} x)", ApiError::Kind::Server,
+         "unexpected reply from server (HTTP 200) - check the server URL", 200},
+        {"server error text", 401, R"({"ok":false,"error":"bad token"})", ApiError::Kind::Server, "bad token", 401},
+        {"empty error text", 400, R"({"ok":false,"error":""})", ApiError::Kind::Server, "", 400},
+        {"ok as text", 200, R"({"ok":"true"})", ApiError::Kind::Server, "request failed", 200},
+        {"ok as number", 200, R"({"ok":1,"error":5})", ApiError::Kind::Server, "request failed", 200},
+        {"not an object", 200, R"([true])", ApiError::Kind::Server, "request failed", 200},
+        {"invalid UTF-8", 200, "{\"ok\":true,\"x\":\"\xff\"}", ApiError::Kind::Unreachable,
+         "reply body is not valid UTF-8", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.status)
+            http.reply(*c.status, c.body);
+        else
+            http.fail(c.body);
+        ApiError e = error_of(api_delete(client(), 7));
+        EXPECT_EQ(e.kind, c.kind);
+        EXPECT_EQ(e.message, c.message);
+        EXPECT_EQ(e.http_status, c.http_status);
+    }
+    // A status alone never fails a call.
+    http.reply(500, R"({"ok":true,"extra":[1]})");
+    EXPECT_TRUE(std::holds_alternative<Unit>(api_delete(client(), 7)));
+    EXPECT_EQ(last().body, R"({"action":"delete","id":7})");
+    // Shown texts.
+    EXPECT_EQ(ApiError::unreachable("timed out").display(), "can't reach the Quellmark server (timed out)");
+    EXPECT_EQ(ApiError::server("bad token", 401).display(), "bad token");
+}
+
+TEST_F(ApiTest, EmptyAddressIsUnreachableWithoutARequest) {
+    ApiClient c = new_api_client("  ", std::nullopt, http.factory());
+    EXPECT_EQ(error_of(api_me(c)).kind, ApiError::Kind::Unreachable);
+    EXPECT_TRUE(http.requests().empty());
+}
+
+TEST_F(ApiTest, ResultMembersOfTheWrongShape) {
+    http.reply(200, R"({"ok":true})");
+    ApiError e = error_of(api_mine(client()));
+    EXPECT_EQ(e.kind, ApiError::Kind::Server);
+    EXPECT_EQ(e.http_status, 200);
+    EXPECT_TRUE(e.message.starts_with("unexpected reply from server: ")) << e.message;
+
+    http.reply(201, R"({"ok":true,"token":5,"user":null})");
+    e = error_of(api_register(client(), "a", "b", false));
+    EXPECT_EQ(e.http_status, 200);
+    EXPECT_NE(e.message.find("token"), std::string::npos) << "token is read first: " << e.message;
+
+    http.reply(200, R"({"ok":true,"config":[1,"crosshair","x","",1,true,0,null,5,null]})");
+    e = error_of(api_get(client(), 1));
+    EXPECT_TRUE(e.message.starts_with("unexpected reply from server: ")) << e.message;
+
+    http.reply(200, R"({"ok":true,"config":{"id":4,"kind":"binds","name":"n","size":2,"public":false,
+                       "downloads":0,"updated_at":1,"payload":null}})");
+    auto full = api_get(client(), 4);
+    ASSERT_TRUE(std::holds_alternative<ConfigFull>(full));
+    EXPECT_TRUE(std::get<ConfigFull>(full).payload.is_null());
+    EXPECT_EQ(last().body, R"({"action":"get","id":4})");
+}
+
+TEST(CloudRecords, SummaryReadingRules) {
+    const json base = json::parse(R"({"id":1,"kind":"crosshair","name":"n","size":10,"public":true,
+                                     "downloads":3,"updated_at":-5,"extra":{"any":[1]}})");
+    auto ok = read_config_summary(base);
+    ASSERT_TRUE(ok) << ok.error().display();
+    EXPECT_EQ(ok->description, "");
+    EXPECT_EQ(ok->updated_at, -5);
+    EXPECT_FALSE(ok->author);
+    EXPECT_FALSE(ok->preview);
+
+    struct Case {
+        const char* member;
+        json value;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"description", nullptr, false}, {"author", nullptr, true},    {"author", "ann", true},
+        {"id", -1, false},               {"id", 1.0, false},           {"id", "7", false},
+        {"public", 1, false},            {"updated_at", 18446744073709551615ull, false},
+        {"preview", nullptr, true},      {"kind", "Crosshair", true},
+    };
+    for (const Case& c : cases) {
+        json v = base;
+        v[c.member] = c.value;
+        EXPECT_EQ(read_config_summary(v).ok(), c.reads) << c.member << " = " << c.value.dump();
+    }
+    json missing = base;
+    missing.erase("downloads");
+    auto r = read_config_summary(missing);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "missing field `downloads`");
+    // One entry failing fails the list.
+    EXPECT_FALSE(read_config_list(json::array({base, missing})));
+
+    EXPECT_EQ(kind_label("Crosshair"), "?");
+    EXPECT_EQ(kind_label("snapshot"), "Full config");
+    EXPECT_EQ(parse_config_kind(" binds"), std::nullopt);
+}
+
+TEST(CloudRecords, PreviewCode) {
+    ConfigSummary c;
+    c.preview = json{{"code", "CSGO-abc"}};
+    EXPECT_EQ(preview_code(c), "CSGO-abc");
+    c.preview = json{{"code", 5}};
+    EXPECT_EQ(preview_code(c), std::nullopt);
+    c.preview = json("CSGO-abc");
+    EXPECT_EQ(preview_code(c), std::nullopt);
+}
+
+TEST(CloudRecords, PayloadFiles) {
+    const std::map<std::string, std::string> files = {{"local/cfg/a.cfg", "bind x y\n"},
+                                                      {"local/cfg/b.vcfg", std::string("\0\x01\xff", 3)},
+                                                      {"local/cfg/empty.txt", ""}};
+    json p = build_payload(files);
+    EXPECT_EQ(p["files"]["local/cfg/a.cfg"], "YmluZCB4IHkK");
+    auto back = payload_files(p);
+    ASSERT_TRUE(back) << back.error().display();
+    EXPECT_EQ(*back, files);
+
+    for (json bad : {json(nullptr), json{{"files", 5}}, json::array()}) {
+        auto r = payload_files(bad);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), "config has no files");
+    }
+    auto numbers = payload_files(json{{"files", {{"a", 5}, {"b", nullptr}}}});
+    ASSERT_TRUE(numbers);
+    EXPECT_EQ(numbers->at("a"), "");
+    for (const char* text : {"YQ", "YR==", "Y!==", "YQ==YQ=="}) {
+        auto r = payload_files(json{{"files", {{"a", "YQ=="}, {"z.cfg", text}}}});
+        ASSERT_FALSE(r) << text;
+        EXPECT_EQ(r.error().outer(), "bad file data for z.cfg");
+    }
+}
+
+TEST(CloudRecords, SessionJson) {
+    Session s{"tok\"en", User{42, "bö b"}, 1700000000};
+    const std::string text = session_to_json(s);
+    EXPECT_EQ(text, R"({"token":"tok\"en","user":{"id":42,"username":"bö b"},"expires_at":1700000000})");
+    auto back = session_from_json(text + " \n");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, s);
+    EXPECT_FALSE(session_from_json(text + "x"));
+    EXPECT_TRUE(read_session(json::array({"t", json::array({1, "u"}), 5})));
+}
+
+TEST(LoginForm, Checks) {
+    struct Case {
+        std::string user, password, confirm;
+        bool create;
+        std::optional<std::string> notice;
+    };
+    const std::string two_byte4 = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";  // 4 characters, 8 bytes
+    const Case cases[] = {
+        {"  ", "password", "", false, "Enter a username and password."},
+        {"bob", "", "", false, "Enter a username and password."},
+        {"bob", "   ", "", false, std::nullopt},
+        {"bob", "short", "", false, std::nullopt},
+        {"bob", "short", "other", true, "Choose a password with at least 8 characters."},
+        {"bob", "longenough", "longenougH", true, "The passwords don't match."},
+        {"bob", two_byte4, two_byte4, true, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(check_login_form(c.user, c.password, c.confirm, c.create), c.notice) << c.user << "/" << c.password;
+}
+
+TEST(LoginForm, ServerHost) {
+    EXPECT_EQ(api_host("https://quellmark.app/quellmark/api.php"), "quellmark.app");
+    EXPECT_EQ(api_host("http://h:8080"), "h:8080");
+    EXPECT_EQ(api_host("quellmark.app"), "");
+    EXPECT_EQ(api_host("a/b"), "");
+}
+
+}  // namespace
+}  // namespace qm

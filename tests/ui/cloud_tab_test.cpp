@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/fs.hpp"
+#include "online/fake_http.hpp"
+#include "ui/app_fixture.hpp"
+#include "ui/cloud_tab.hpp"
+#include "ui/login.hpp"
+
+namespace qm {
+namespace {
+
+class CloudTabTest : public test::AppFixture {
+protected:
+    test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
+    test::FakeHttp http;
+
+    void SetUp() override {
+        app = &runner->create([&](CreationContext& cc) {
+            AppSeams s = seams();
+            s.http_client = http.factory();
+            return create_app(cc, false, std::move(s));
+        });
+        app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"tok", User{3, "bob"}, 0}};
+        app->tab = Tab::Cloud;
+    }
+    bool frames_until(const std::function<bool()>& done) {
+        for (int i = 0; i < 400; ++i) {
+            frame();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    ConfigFull scripts_config(nlohmann::json scripts) {
+        ConfigFull f;
+        f.summary.kind = "scripts";
+        f.summary.name = "pack";
+        f.payload = {{"scripts", std::move(scripts)}};
+        return f;
+    }
+};
+
+TEST_F(CloudTabTest, FirstShowingLoadsBothListsAnd401SignsOut) {
+    http.reply(200, R"({"ok":true,"configs":[]})");
+    http.reply(401, R"({"ok":false,"error":"expired"})");
+    frame();
+    EXPECT_TRUE(app->cloud.loaded);
+    // Both started in the first frame (a quick result may already be taken in it).
+    EXPECT_LE(app->cloud.in_flight, 2u);
+    ASSERT_TRUE(frames_until([&] { return !app->login_state.signed_in(); }));
+    EXPECT_EQ(http.requests().size(), 2u);
+    EXPECT_EQ(app->login.notice, std::string(kSessionExpired));
+    EXPECT_FALSE(app->cloud.loaded) << "a fresh page";
+    EXPECT_FALSE(app->toast) << "a 401 shows no toast";
+    for (const HttpRequest& r : http.requests()) EXPECT_EQ(r.headers.at(2).second, "tok");
+}
+
+TEST_F(CloudTabTest, UnreachableIsAToastAndKeepsTheSession) {
+    http.fail("timed out");
+    http.fail("timed out");
+    ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.loaded; }));
+    EXPECT_TRUE(app->login_state.signed_in());
+    ASSERT_TRUE(app->toast);
+    EXPECT_EQ(app->toast->text, "can't reach the Quellmark server (timed out)");
+    EXPECT_FALSE(app->cloud.mine) << "still loading after a failed first load";
+}
+
+TEST_F(CloudTabTest, ScriptsGetFreeNamesAndNoKeys) {
+    app->config.cs2.scripts.clear();
+    app->config.cs2.scripts.push_back(Script{"JUMP", ScriptKind{AliasScript{"+jump"}}, "SPACE"});
+    nlohmann::json s = nlohmann::json::parse(R"([
+        {"name":"Jump","kind":{"type":"alias","body":"a"},"key":"F1"},
+        {"name":"jump","kind":{"type":"alias","body":"b"},"key":null}])");
+    apply_fetched_config(*app, scripts_config(s));
+    ASSERT_EQ(app->config.cs2.scripts.size(), 3u);
+    EXPECT_EQ(app->config.cs2.scripts[1].name, "Jump (2)");
+    EXPECT_EQ(app->config.cs2.scripts[2].name, "jump (3)");
+    EXPECT_FALSE(app->config.cs2.scripts[1].key);
+    EXPECT_EQ(app->toast->text, "Added 2 script(s) from \"pack\" - bind them in the Scripts or Binds tab.");
+
+    apply_fetched_config(*app, scripts_config(5));
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_TRUE(app->toast->text.starts_with("couldn't read scripts: ")) << app->toast->text;
+    EXPECT_EQ(app->config.cs2.scripts.size(), 3u);
+
+    ConfigFull other;
+    other.summary.kind = "preset";
+    apply_fetched_config(*app, other);
+    EXPECT_EQ(app->toast->text, "unknown config type \"preset\" - update Quellmark");
+}
+
+TEST_F(CloudTabTest, BindsAskFirst) {
+    ConfigFull f;
+    f.summary.kind = "binds";
+    f.summary.name = "mine";
+    f.payload = nlohmann::json::parse(R"({"binds":{"space":"+jump","F1":5,"f2":"slot1"}})");
+    const KeyBindings before = app->binds.current;
+    apply_fetched_config(*app, f);
+    ASSERT_TRUE(app->pending_confirm);
+    EXPECT_EQ(app->pending_confirm->message,
+              "Replace the binds editor with \"mine\" by unknown (2 keys)?\n\nNothing is written until you press "
+              "Save to account in the Binds tab.");
+    EXPECT_EQ(app->binds.current, before);
+    auto action = std::move(app->pending_confirm->action);
+    action(*app);
+    EXPECT_EQ(app->binds.current, (KeyBindings{{"F2", "slot1"}, {"SPACE", "+jump"}}));
+}
+
+TEST(CloudSize, Format) {
+    EXPECT_EQ(format_config_size(1023), "1023 B");
+    EXPECT_EQ(format_config_size(1024), "1.0 KB");
+    EXPECT_EQ(format_config_size(1048576), "1024.0 KB");
+}
+
+}  // namespace
+}  // namespace qm

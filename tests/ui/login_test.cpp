@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/fs.hpp"
+#include "online/fake_http.hpp"
+#include "ui/app_fixture.hpp"
+#include "ui/login.hpp"
+
+namespace qm {
+namespace {
+
+constexpr const char* kSessionReply =
+    R"({"ok":true,"token":"tok","user":{"id":3,"username":"bob"},"expires_at":4102444800})";
+
+class LoginTest : public test::AppFixture {
+protected:
+    test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
+    test::FakeHttp http;
+
+    App& start() {
+        app = &runner->create([&](CreationContext& cc) {
+            AppSeams s = seams();
+            s.http_client = http.factory();
+            return create_app(cc, false, std::move(s));
+        });
+        return *app;
+    }
+    // Frames until the condition holds; the jobs run on real threads.
+    bool frames_until(const std::function<bool()>& done) {
+        for (int i = 0; i < 400; ++i) {
+            frame();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
+TEST_F(LoginTest, SignInSavesTheLoginAndShowsTheTabs) {
+    start();
+    frame();
+    EXPECT_EQ(app->login_state.kind, LoginState::Kind::SignedOut);
+    EXPECT_EQ(content_window(), nullptr) << "the sign-in page fills the window";
+
+    app->login.username = "  bob ";
+    app->login.password = " pw ";
+    http.reply(200, kSessionReply);
+    ASSERT_TRUE(submit_login(*app));
+    EXPECT_TRUE(app->login.busy);
+    EXPECT_FALSE(submit_login(*app)) << "one request at a time";
+    ASSERT_TRUE(frames_until([&] { return app->login_state.signed_in(); }));
+    EXPECT_EQ(http.requests().at(0).body,
+              R"({"action":"login","password":" pw ","remember":true,"username":"bob"})");
+    EXPECT_EQ(app->login_state.username(), "bob");
+    EXPECT_TRUE(app->login.password.empty());
+    EXPECT_EQ(app->login.username, "  bob ");
+    ASSERT_TRUE(app->toast);
+    EXPECT_EQ(app->toast->text, "Welcome, bob!");
+    EXPECT_TRUE(path_exists(session_path()));
+    frame();
+    EXPECT_NE(content_window(), nullptr);
+    EXPECT_EQ(api_client(*app).token, "tok");
+}
+
+TEST_F(LoginTest, FailuresShowInTheForm) {
+    start();
+    app->login.username = "bob";
+    app->login.password = "pw";
+    http.fail("connection refused");
+    ASSERT_TRUE(submit_login(*app));
+    ASSERT_TRUE(frames_until([&] { return !app->login.busy; }));
+    EXPECT_EQ(app->login.notice, "can't reach the Quellmark server (connection refused)");
+    EXPECT_TRUE(app->login.unreachable);
+    EXPECT_FALSE(app->toast);
+
+    http.reply(403, R"({"ok":false,"error":"wrong password"})");
+    ASSERT_TRUE(submit_login(*app));
+    ASSERT_TRUE(frames_until([&] { return !app->login.busy; }));
+    EXPECT_EQ(app->login.notice, "wrong password");
+    EXPECT_FALSE(app->login.unreachable);
+    EXPECT_EQ(app->login_state.kind, LoginState::Kind::SignedOut);
+
+    app->login.username = "   ";
+    EXPECT_FALSE(submit_login(*app));
+    EXPECT_EQ(app->login.notice, "Enter a username and password.");
+    EXPECT_EQ(http.requests().size(), 2u);
+}
+
+TEST_F(LoginTest, SignInWithoutRememberDeletesTheSavedLogin) {
+    ASSERT_TRUE(save_session(Session{"old", User{1, "old"}, 4102444800}));
+    http.reply(200, R"({"ok":true,"user":{"id":1,"username":"old"}})");  // the start-up check
+    start();
+    ASSERT_TRUE(app->login_state.signed_in());
+    ASSERT_TRUE(frames_until([&] { return http.requests().size() == 1; }));
+    http.reply(200, R"({"ok":true})");  // the logout
+    sign_out(*app);
+    EXPECT_EQ(app->login_state.kind, LoginState::Kind::SignedOut);
+    EXPECT_FALSE(path_exists(session_path()));
+    ASSERT_TRUE(frames_until([&] { return http.requests().size() == 2; }));
+    EXPECT_EQ(http.requests()[1].body, R"({"action":"logout"})");
+    EXPECT_EQ(http.requests()[1].headers.at(1).second, "Bearer old");
+
+    ASSERT_TRUE(save_session(Session{"old", User{1, "old"}, 4102444800}));
+    app->login.remember = false;
+    app->login.username = "bob";
+    app->login.password = "pw";
+    http.reply(200, kSessionReply);
+    ASSERT_TRUE(submit_login(*app));
+    ASSERT_TRUE(frames_until([&] { return app->login_state.signed_in(); }));
+    EXPECT_FALSE(path_exists(session_path()));
+}
+
+TEST_F(LoginTest, RejectedSavedLoginSignsOut) {
+    ASSERT_TRUE(save_session(Session{"tok", User{3, "bob"}, 4102444800}));
+    http.reply(401, R"({"ok":false,"error":"expired"})");
+    start();
+    EXPECT_TRUE(app->login_state.signed_in()) << "the tabs show at once";
+    ASSERT_TRUE(frames_until([&] { return !app->login_state.signed_in(); }));
+    EXPECT_EQ(app->login.notice, std::string(kSavedLoginExpired));
+    EXPECT_FALSE(path_exists(session_path()));
+    const HttpRequest r = http.requests().at(0);
+    EXPECT_EQ(r.body, R"({"action":"me"})");
+}
+
+TEST_F(LoginTest, UnreachableCheckKeepsTheSavedLogin) {
+    ASSERT_TRUE(save_session(Session{"tok", User{3, "bob"}, 4102444800}));
+    http.fail("timed out");
+    start();
+    ASSERT_TRUE(frames_until([&] { return http.requests().size() == 1; }));
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_TRUE(app->login_state.signed_in());
+    EXPECT_TRUE(path_exists(session_path()));
+}
+
+}  // namespace
+}  // namespace qm
