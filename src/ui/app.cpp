@@ -29,6 +29,9 @@ AppSeams AppSeams::system(CreationContext& cc) {
     s.open_folder = [](const std::filesystem::path& p) { qm::open_folder(p); };
     s.open_url = [](std::string_view url) { qm::open_url(url); };
     s.watcher = WatcherSeams::system();
+    // The relay list download needs the HTTPS client; until it is in the build the page
+    // works from the cached list.
+    s.servers = ServersSeams{nullptr, FirewallRunner::system(), ping_relay};
     s.list_running_apps = [] { return qm::list_running_apps(); };
     s.open_file = [](std::string_view filter, std::string_view ext) { return qm::open_file_dialog(filter, ext); };
     // The system's own figure first; the window system's where that has none.
@@ -85,6 +88,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));
     a.crosshair_page.repaint = cc.repaint_handle();
     a.crosshair_page.pick_image = [&a] { return a.seams.open_file("Images", "png jpg jpeg"); };
+    a.servers_page = new_servers_page(a.seams.servers.value_or(ServersSeams{}), cc.repaint_handle());
     a.autostart = a.seams.autostart_enabled();
     a.start_minimized = start_minimized;
     a.tab = Tab::Crosshair;

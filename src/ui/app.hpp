@@ -17,6 +17,7 @@
 #include "config.hpp"
 #include "core/job.hpp"
 #include "runner/runner.hpp"
+#include "server_picker/page.hpp"
 #include "steam.hpp"
 #include "ui/configs_page.hpp"
 #include "ui/crosshair_page.hpp"
@@ -74,6 +75,8 @@ struct AppSeams {
     std::function<std::vector<RunningApp>()> list_running_apps;
     // A native open-file dialog with one filter (name, extension without dot); none when cancelled.
     std::function<std::optional<std::filesystem::path>(std::string_view filter, std::string_view extension)> open_file;
+    // The Servers page's network, firewall and ping; none leaves all three unavailable.
+    std::optional<ServersSeams> servers;
     int screen_height = 0;                // pixels; 0 when unknown
     std::vector<std::string> args;       // the command line, the program's path first
 
@@ -103,6 +106,7 @@ public:
     std::vector<SteamAccount> accounts;
     std::vector<SnapshotEntry> snapshots;  // newest first
     ConfigsPage configs_page;
+    ServersPage servers_page = new_servers_page();
     std::optional<std::filesystem::path> steam_dir;
     std::optional<Toast> toast;
     std::optional<PendingConfirm> pending_confirm;

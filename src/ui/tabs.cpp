@@ -10,6 +10,7 @@
 #include "ui/crosshair_tab.hpp"
 #include "ui/misc_tab.hpp"
 #include "ui/scripts_tab.hpp"
+#include "ui/servers_tab.hpp"
 #include "ui/visuals_tab.hpp"
 #include "ui/widgets.hpp"
 
@@ -76,7 +77,7 @@ void show_tab_content(App& app) {
         show_scripts_tab(app);
         break;
     case Tab::Servers:
-        two_columns(app, 0.38f, cards({"Server picker"}), cards({"Locations"}));
+        show_servers_tab(app);
         break;
     case Tab::Cloud:
         two_columns(app, 0.42f, cards({"Upload", "My configs"}), cards({"Browse public configs"}));
