@@ -1,17 +1,138 @@
 #include "update.hpp"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <thread>
 
 #include "core/fs.hpp"
-#include "core/job.hpp"
+#include "core/text.hpp"
+#include "platform/start_process.hpp"
 
 namespace qm {
+namespace {
+
+HttpRequest update_request(const std::string& url, uint64_t max_body) {
+    HttpRequest req;
+    req.url = url;
+    req.connect_timeout = std::chrono::seconds(15);
+    req.user_agent = std::string(kUserAgent);
+    req.max_body = max_body;
+    return req;
+}
+
+Error http_status_error(int status) { return Error(fmt::format("HTTP status {}", status)); }
+
+}  // namespace
+
+UpdatePage new_update_page() {
+    auto [tx, rx] = Channel<UpdateMsg>::make();
+    return UpdatePage{std::move(tx), std::move(rx), std::nullopt, std::nullopt,
+                      std::make_shared<std::atomic<uint64_t>>(0)};
+}
+
+Result<std::optional<Manifest>> check_for_update(HttpClient& client, const std::string& update_url,
+                                                 std::string_view public_key_hex) {
+    auto reply = client.send(update_request(update_url, kMaxManifestBytes));
+    if (!reply.ok()) return std::move(reply.error()).context("couldn't reach the update server");
+    if (reply.value().status >= 400) return http_status_error(reply.value().status).context("couldn't reach the update server");
+    const std::string& body = reply.value().body;
+    if (!is_valid_utf8(body)) return Error("the reply is not valid UTF-8 text");
+    auto manifest = parse_manifest(body);
+    if (!manifest.ok()) return std::move(manifest.error()).context("update manifest is malformed");
+    if (!is_newer_version(manifest.value().version, kRunningVersion)) return std::optional<Manifest>{};
+    QM_TRY_VOID(verify_manifest(manifest.value(), public_key_hex));
+    return std::optional<Manifest>(std::move(manifest.value()));
+}
+
+Result<std::string> download_update(HttpClient& client, const Manifest& manifest, const DownloadProgress& progress) {
+    if (manifest.size > kMaxUpdateBytes) return Error("update is unexpectedly large");
+    auto reply = client.send(update_request(manifest.url, kMaxUpdateBytes), [&](uint64_t n) {
+        if (progress) progress->store(n);
+    });
+    if (!reply.ok()) return std::move(reply.error()).context("downloading the update failed");
+    if (reply.value().status >= 400) return http_status_error(reply.value().status).context("downloading the update failed");
+    std::string bytes = std::move(reply.value().body);
+    if (progress) progress->store(bytes.size());
+    if (bytes.size() != manifest.size)
+        return Error(fmt::format("downloaded update has the wrong size ({} of {} bytes)", bytes.size(), manifest.size));
+    std::string digest = hex_encode(sha256_bytes(bytes));
+    if (!ascii_iequals(digest, manifest.sha256))
+        return Error("downloaded update doesn't match its signed hash - refusing to install");
+    if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z') return Error("downloaded update is not a Windows program");
+    return bytes;
+}
 
 std::filesystem::path old_exe_path(const std::filesystem::path& exe) {
     std::filesystem::path p = exe;
     p.replace_extension("exe.old");
     return p;
+}
+
+std::filesystem::path new_exe_path(const std::filesystem::path& exe) {
+    std::filesystem::path p = exe;
+    p.replace_extension("exe.new");
+    return p;
+}
+
+Status install_update(std::string_view bytes, const std::filesystem::path& exe) {
+    const auto next = new_exe_path(exe);
+    const auto old = old_exe_path(exe);
+    if (auto w = write_file_atomic(next, bytes); !w.ok())
+        return std::move(w.error())
+            .context(fmt::format("can't write next to {} - move Quellmark to a folder you can write to", path_display(exe)));
+    (void)remove_file(old);
+    if (auto r = rename_path(exe, old); !r.ok()) {
+        (void)remove_file(next);
+        return std::move(r.error()).context("couldn't move the running program aside");
+    }
+    if (auto r = rename_path(next, exe); !r.ok()) {
+        (void)rename_path(old, exe);
+        (void)remove_file(next);
+        return std::move(r.error()).context("couldn't put the new version in place");
+    }
+    return {};
+}
+
+Status start_new_version(const std::filesystem::path& exe, std::string_view old_version) {
+    auto r = start_process(exe, {fmt::format("--updated-from={}", old_version)});
+    if (!r.ok()) return std::move(r.error()).context("couldn't start the new version");
+    return {};
+}
+
+void start_update_check(UpdatePage& page, const UpdateEnv& env, const std::string& update_url, Repaint repaint,
+                        bool manual) {
+    if (page.checking || page.installing) return;
+    page.checking = true;
+    spawn_job<UpdateMsg>(page.sender, std::move(repaint), [env, update_url, manual]() -> UpdateMsg {
+        auto r = check_for_update(*env.client, update_url, env.public_key_hex);
+        CheckFinished msg{UpToDate{}, manual};
+        if (!r.ok())
+            msg.outcome = UpdateFailed{r.error().display()};
+        else if (r.value())
+            msg.outcome = std::move(*r.value());
+        return msg;
+    });
+}
+
+void start_update_install(UpdatePage& page, const UpdateEnv& env, Manifest manifest, Repaint repaint) {
+    page.installing = true;
+    page.progress->store(0);
+    spawn_job<UpdateMsg>(page.sender, std::move(repaint),
+                         [env, manifest = std::move(manifest), progress = page.progress]() -> UpdateMsg {
+                             auto bytes = download_update(*env.client, manifest, progress);
+                             if (!bytes.ok()) return InstallFinished{bytes.error().display()};
+#ifndef _WIN32
+                             // The releases are Windows programs: swapping one in would break this build.
+                             return InstallFinished{std::string("updates can only be installed by the Windows build")};
+#else
+                             auto exe = current_exe_path();
+                             if (!exe) return InstallFinished{Error::last_os().display()};
+                             auto r = install_update(bytes.value(), *exe);
+                             if (!r.ok()) return InstallFinished{r.error().display()};
+                             return InstallFinished{std::nullopt};
+#endif
+                         });
 }
 
 void remove_old_exe(const std::filesystem::path& old, int attempts, int pause_ms) {

@@ -19,6 +19,7 @@
 #include "runner/runner.hpp"
 #include "server_picker/page.hpp"
 #include "steam.hpp"
+#include "update_manifest.hpp"
 #include "ui/configs_page.hpp"
 #include "ui/crosshair_page.hpp"
 #include "ui/layout.hpp"
@@ -140,7 +141,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized);
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams);
 
 // The program's version, shown in the update notice and the About card.
-inline constexpr std::string_view kVersion = "0.2.0";
+inline constexpr std::string_view kVersion = kRunningVersion;
 
 // Where the frame's parts lie for a window of this size.
 struct ChromeLayout {

@@ -12,8 +12,16 @@ namespace qm {
 
 Error Error::os(int code) {
     wchar_t* buf = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    DWORD n = 0;
+    // WinHTTP's codes (12000-12200) have their texts in winhttp.dll, not in the system table.
+    if (code >= 12000 && code <= 12200) {
+        if (HMODULE winhttp = GetModuleHandleW(L"winhttp.dll"))
+            n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                               winhttp, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    }
+    if (!n)
+        n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::string msg;
     if (n && buf) {
         msg = wide_to_utf8(std::wstring_view(buf, n));

@@ -1,0 +1,57 @@
+// The update manifest (latest.json): its record, JSON form, version order and signature.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace qm {
+
+inline constexpr std::string_view kRunningVersion = "0.2.0";
+inline constexpr std::string_view kUserAgent = "Quellmark/0.2.0";
+
+// The maker's Ed25519 release key (64 lower-case hex digits), the public half of the key
+// --release-keygen creates. Empty until the maker puts theirs here: until then no update
+// verifies and --release-publish names the value to set.
+inline constexpr std::string_view PUBLIC_KEY_HEX = "";
+
+struct Manifest {
+    std::string version;
+    std::string url;
+    std::string sha256;
+    uint64_t size = 0;
+    std::string notes;
+    std::string published;
+    std::string signature;
+    bool operator==(const Manifest&) const = default;
+};
+
+Result<Manifest> parse_manifest(std::string_view json);
+// The written form: two-space indented object, fields in declared order, no final line feed.
+std::string manifest_to_json(const Manifest& m);
+
+using Version = std::array<uint64_t, 3>;
+std::optional<Version> parse_version(std::string_view text);
+// True when both parse and `candidate` is greater.
+bool is_newer_version(std::string_view candidate, std::string_view running);
+
+std::string signed_message(std::string_view version, uint64_t size, std::string_view sha256, std::string_view notes);
+
+// Checks the signature with the given release key, then the hash form and the address.
+Status verify_manifest(const Manifest& m, std::string_view public_key_hex = PUBLIC_KEY_HEX);
+
+std::string hex_encode(std::string_view bytes);
+std::optional<std::string> hex_decode(std::string_view text);
+
+std::string base64_encode(std::string_view bytes);
+// Standard alphabet, canonical padding; set bits after the last whole byte are rejected.
+Result<std::string> base64_decode(std::string_view text);
+
+// SHA-256 of the bytes as raw bytes.
+std::string sha256_bytes(std::string_view data);
+
+}  // namespace qm
