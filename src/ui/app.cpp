@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "net/http.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/open.hpp"
 #include "ui/autosave.hpp"
@@ -29,9 +30,7 @@ AppSeams AppSeams::system(CreationContext& cc) {
     s.open_folder = [](const std::filesystem::path& p) { qm::open_folder(p); };
     s.open_url = [](std::string_view url) { qm::open_url(url); };
     s.watcher = WatcherSeams::system();
-    // The relay list download needs the HTTPS client; until it is in the build the page
-    // works from the cached list.
-    s.servers = ServersSeams{nullptr, FirewallRunner::system(), ping_relay};
+    s.servers = ServersSeams{make_http_client(), FirewallRunner::system(), ping_relay};
     s.list_running_apps = [] { return qm::list_running_apps(); };
     s.open_file = [](std::string_view filter, std::string_view ext) { return qm::open_file_dialog(filter, ext); };
     // The system's own figure first; the window system's where that has none.
