@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "net/http.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/open.hpp"
 #include "ui/autosave.hpp"
@@ -30,6 +31,7 @@ AppSeams AppSeams::system(CreationContext& cc) {
     s.open_folder = [](const std::filesystem::path& p) { qm::open_folder(p); };
     s.open_url = [](std::string_view url) { qm::open_url(url); };
     s.watcher = WatcherSeams::system();
+    s.servers = ServersSeams{make_http_client(), FirewallRunner::system(), ping_relay};
     s.list_running_apps = [] { return qm::list_running_apps(); };
     s.http_client = [] { return make_http_client(); };
     s.open_file = [](std::string_view filter, std::string_view ext) { return qm::open_file_dialog(filter, ext); };
@@ -87,6 +89,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));
     a.crosshair_page.repaint = cc.repaint_handle();
     a.crosshair_page.pick_image = [&a] { return a.seams.open_file("Images", "png jpg jpeg"); };
+    a.servers_page = new_servers_page(a.seams.servers.value_or(ServersSeams{}), cc.repaint_handle());
     a.autostart = a.seams.autostart_enabled();
     a.start_minimized = start_minimized;
     a.tab = Tab::Crosshair;

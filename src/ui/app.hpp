@@ -18,6 +18,7 @@
 #include "core/job.hpp"
 #include "runner/runner.hpp"
 #include "online.hpp"
+#include "server_picker/page.hpp"
 #include "steam.hpp"
 #include "update_manifest.hpp"
 #include "ui/configs_page.hpp"
@@ -71,6 +72,8 @@ struct AppSeams {
     std::function<std::optional<std::filesystem::path>(std::string_view filter, std::string_view extension)> open_file;
     // A new HTTPS client for one cloud call; none leaves the cloud unreachable.
     HttpFactory http_client;
+    // The Servers page's network, firewall and ping; none leaves all three unavailable.
+    std::optional<ServersSeams> servers;
     int screen_height = 0;                // pixels; 0 when unknown
     std::vector<std::string> args;       // the command line, the program's path first
 
@@ -100,6 +103,7 @@ public:
     std::vector<SteamAccount> accounts;
     std::vector<SnapshotEntry> snapshots;  // newest first
     ConfigsPage configs_page;
+    ServersPage servers_page = new_servers_page();
     std::optional<std::filesystem::path> steam_dir;
     std::optional<Toast> toast;
     std::optional<PendingConfirm> pending_confirm;

@@ -11,6 +11,7 @@
 #include "ui/crosshair_tab.hpp"
 #include "ui/misc_tab.hpp"
 #include "ui/scripts_tab.hpp"
+#include "ui/servers_tab.hpp"
 #include "ui/visuals_tab.hpp"
 #include "ui/widgets.hpp"
 
@@ -22,13 +23,6 @@ namespace {
 
 // Keeps the cards clear of the scroll bar.
 constexpr float kScrollBarGap = 4.0f;
-
-ColumnBody cards(std::initializer_list<std::string_view> titles) {
-    std::vector<std::string_view> list(titles);
-    return [list](App&) {
-        for (std::string_view t : list) unavailable_card(t);
-    };
-}
 
 }  // namespace
 
@@ -77,7 +71,7 @@ void show_tab_content(App& app) {
         show_scripts_tab(app);
         break;
     case Tab::Servers:
-        two_columns(app, 0.38f, cards({"Server picker"}), cards({"Locations"}));
+        show_servers_tab(app);
         break;
     case Tab::Cloud:
         show_cloud_tab(app);

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "server_picker/page.hpp"
+#include "ui/app_fixture.hpp"
+#include "ui/servers_tab.hpp"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CannedHttp : public HttpClient {
+public:
+    Result<HttpResponse> reply = Error("offline");
+    Result<HttpResponse> send(const HttpRequest&, const std::function<void(uint64_t)>&) override { return reply; }
+};
+
+const char* kList = R"json({"revision": 7, "pops": {
+  "ams": {"desc": "Amsterdam", "geo": [4.9, 52.3], "relays": [{"ipv4": "127.0.0.1"}]},
+  "fra": {"desc": "Frankfurt", "geo": [8.6, 50.1], "relays": [{"ipv4": "127.0.0.2"}]},
+  "iad": {"desc": "Sterling", "geo": [-77.4, 39], "relays": [{"ipv4": "127.0.0.3"}]}
+}})json";
+
+class ServersTabTest : public test::AppFixture {
+protected:
+    std::shared_ptr<CannedHttp> http = std::make_shared<CannedHttp>();
+
+    App& open_servers() {
+        app = &runner->create([&](CreationContext& cc) {
+            AppSeams s = seams();
+            // Pings answer from the last octet; nothing leaves the machine.
+            s.servers = ServersSeams{http, FirewallRunner{}, [](const Ipv4& a) -> std::optional<uint32_t> {
+                                         if (a[3] == 3) return std::nullopt;
+                                         return a[3] * 100u;
+                                     }};
+            return create_app(cc, false, std::move(s));
+        });
+        app->login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
+        app->tab = Tab::Servers;
+        frame();
+        return *app;
+    }
+    // Frames until the page has taken every job's message.
+    void settle() {
+        for (int i = 0; i < 200; ++i) {
+            frame();
+            const ServersPage& p = app->servers_page;
+            if (p.firewall_codes.has_value() + p.status.has_value() > 0 && !p.locations.empty() &&
+                p.ping_table.pending_pings == 0)
+                return;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+};
+
+TEST_F(ServersTabTest, FirstDrawLoadsPingsAndReportsTheFirewallError) {
+    http->reply = HttpResponse{200, kList};
+    open_servers();
+    settle();
+    const ServersPage& p = app->servers_page;
+    ASSERT_EQ(p.locations.size(), 3u);
+    EXPECT_EQ(p.revision, 7u);
+    EXPECT_FALSE(p.cached);
+    EXPECT_EQ(ping_text(p.ping_table, "ams"), "100 ms");
+    EXPECT_EQ(ping_text(p.ping_table, "iad"), "timeout");
+    // No PowerShell here: the listing error shows in the header, in red (a load that lands
+    // after it clears it, so list once more).
+    start_firewall_read(app->servers_page);
+    for (int i = 0; i < 200 && !p.status; ++i) {
+        std::this_thread::sleep_for(5ms);
+        frame();
+    }
+    ASSERT_TRUE(p.status);
+    EXPECT_EQ(*p.status,
+              "Reading firewall rules failed: running PowerShell: PowerShell is not available on this system");
+    EXPECT_FALSE(p.firewall_codes);
+    frame();
+    EXPECT_TRUE(test::draw_list_has_color(content_window()->DrawList, IM_COL32(230, 80, 80, 255)));
+    EXPECT_EQ(high_ping_codes(p.locations, p.ping_table), (std::vector<std::string>{"fra", "iad"}));
+}
+
+TEST_F(ServersTabTest, OfflineWithoutCacheShowsTheLoadErrorAndApplyReportsAToast) {
+    open_servers();
+    for (int i = 0; i < 200 && !app->servers_page.status; ++i) {
+        std::this_thread::sleep_for(5ms);
+        frame();
+    }
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(5ms);
+        frame();
+    }
+    ServersPage& p = app->servers_page;
+    ASSERT_TRUE(p.status);
+    EXPECT_TRUE(p.locations.empty());
+    // Either error may come last; a load error begins like this.
+    p.status.reset();
+    start_relay_list_load(p);
+    for (int i = 0; i < 200 && !p.status; ++i) {
+        std::this_thread::sleep_for(5ms);
+        frame();
+    }
+    ASSERT_TRUE(p.status);
+    EXPECT_EQ(p.status->rfind("couldn't download the relay list (downloading the relay list: offline) and no cached copy "
+                              "exists: ",
+                              0),
+              0u)
+        << *p.status;
+
+    // An apply's outcome becomes one toast and a log line.
+    p.applying = true;
+    p.tx.send(ServersMsg{ServersMsg::FirewallApplied{Error("administrator permission was not granted")}});
+    frame();
+    EXPECT_FALSE(p.applying);
+    ASSERT_TRUE(app->toast);
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_EQ(app->toast->text, "administrator permission was not granted");
+    EXPECT_EQ(log_lines().front().substr(log_lines().front().find("  ") + 2),
+              "ERROR administrator permission was not granted");
+}
+
+TEST(ServersSelection, RegionActionsEditTheBlockedList) {
+    std::vector<RelayLocation> locs = {{"ams", "Amsterdam", {{1, 1, 1, 1}}, Region::Europe},
+                                       {"fra", "Frankfurt", {{1, 1, 1, 2}}, Region::Europe},
+                                       {"iad", "Sterling", {{1, 1, 1, 3}}, Region::NorthAmerica}};
+    std::vector<std::string> b = {"zzz", "fra"};
+    block_region(b, locs, Region::Europe);
+    EXPECT_EQ(b, (std::vector<std::string>{"zzz", "fra", "ams"}));
+    allow_region(b, locs, Region::Europe);
+    EXPECT_EQ(b, (std::vector<std::string>{"zzz"}));
+    block_only_region(b, locs, Region::Europe);
+    EXPECT_EQ(b, (std::vector<std::string>{"iad"}));
+    block_only_region(b, {locs[0]}, Region::Europe);
+    EXPECT_TRUE(b.empty());
+    b = {"ams", "x", "ams"};
+    remove_code(b, "ams");
+    EXPECT_EQ(b, (std::vector<std::string>{"x"}));
+
+    ServersPage p = new_servers_page();
+    EXPECT_EQ(locations_summary(p), "Downloading Valve relay list\xE2\x80\xA6");
+    p.locations = locs;
+    p.revision = 5;
+    p.cached = true;
+    EXPECT_EQ(locations_summary(p), "3 locations \xC2\xB7 relay list rev 5 (cached, offline)");
+}
+
+}  // namespace
+}  // namespace qm
