@@ -18,6 +18,7 @@
 #include "core/job.hpp"
 #include "runner/runner.hpp"
 #include "steam.hpp"
+#include "update.hpp"
 #include "update_manifest.hpp"
 #include "ui/configs_page.hpp"
 #include "ui/crosshair_page.hpp"
@@ -75,6 +76,10 @@ struct AppSeams {
     std::function<std::vector<RunningApp>()> list_running_apps;
     // A native open-file dialog with one filter (name, extension without dot); none when cancelled.
     std::function<std::optional<std::filesystem::path>(std::string_view filter, std::string_view extension)> open_file;
+    // The update jobs' client; none gets a client that fails every request (no network).
+    std::optional<UpdateEnv> update_env;
+    // Starts the installed update with "--updated-from=<old version>".
+    std::function<Status(std::string_view old_version)> start_updated_version;
     int screen_height = 0;                // pixels; 0 when unknown
     std::vector<std::string> args;       // the command line, the program's path first
 
@@ -128,6 +133,9 @@ public:
     // The Visuals tab's program-name field and its last list of running programs.
     std::string vibrance_new_exe;
     std::vector<RunningApp> running_apps;
+    UpdatePage update = new_update_page();
+    // Asks the window for a frame from a job thread.
+    Repaint repaint;
 
     AppSeams seams;
 };

@@ -83,7 +83,15 @@ int main() {
         progress.frames = 0;
     };
     qm::Status s = qm::run_native(opts, [&progress](qm::CreationContext& cc) -> std::unique_ptr<qm::AppBase> {
-        return std::make_unique<ShotsApp>(qm::create_app(cc, false), progress);
+        // The shots never reach the network: no automatic check, and a client that refuses.
+        qm::AppSeams seams = qm::AppSeams::system(cc);
+        seams.update_env.reset();
+        seams.load_config = [] {
+            qm::Config c = qm::load_config();
+            c.online.auto_check_updates = false;
+            return c;
+        };
+        return std::make_unique<ShotsApp>(qm::create_app(cc, false, std::move(seams)), progress);
     });
     qm::flush_output();
     if (!s) {
