@@ -8,6 +8,8 @@ TMP=$(mktemp -d)
 Xvfb "$DISP" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & XPID=$!
 trap 'kill $XPID 2>/dev/null; kill $PID 2>/dev/null; rm -rf "$TMP"' EXIT
 sleep 1
+mkdir -p "$TMP/appdata/Quellmark"
+printf '[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n' >"$TMP/appdata/Quellmark/config.toml"
 DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP "$PROG" >/dev/null 2>&1 & PID=$!
 sleep 5   # start-up is not idle time
 ticks() { awk '{print $14 + $15}' /proc/$PID/stat; }

@@ -6,6 +6,12 @@ DISP=$1 PROG=$2 SHOT=$3 RUNNER=${4:-}
 TMP=$(mktemp -d)
 export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
 mkdir -p "$APPDATA" "$HOME"
+# No update check or cloud call may leave the machine: point both at a closed local port.
+SETTINGS=$APPDATA/Quellmark
+# Wine gives the program the prefix's own application-data folder.
+[ -n "$RUNNER" ] && SETTINGS=${WINEPREFIX:-$HOME/.wine}/drive_c/users/$(id -un)/AppData/Roaming/Quellmark
+mkdir -p "$SETTINGS"
+printf '[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n' >"$SETTINGS/config.toml"
 if [ -n "$RUNNER" ]; then $RUNNER "$PROG" >"$TMP/out.log" 2>&1 </dev/null & else "$PROG" >"$TMP/out.log" 2>&1 </dev/null & fi
 PID=$!
 sleep "${QM_SMOKE_WAIT:-4}"

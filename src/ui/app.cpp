@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "net/http.hpp"
+#include "core/fs.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/open.hpp"
 #include "ui/autosave.hpp"
@@ -14,6 +15,7 @@
 #include "ui/process_args.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
+#include "ui/update_ui.hpp"
 #include "win.hpp"
 
 namespace qm {
@@ -36,6 +38,12 @@ AppSeams AppSeams::system(CreationContext& cc) {
     s.http_client = [] { return make_http_client(); };
     s.open_file = [](std::string_view filter, std::string_view ext) { return qm::open_file_dialog(filter, ext); };
     // The system's own figure first; the window system's where that has none.
+    s.update_env = UpdateEnv{make_http_client()};
+    s.start_updated_version = [](std::string_view old_version) -> Status {
+        auto exe = current_exe_path();
+        if (!exe) return Error::last_os();
+        return start_new_version(*exe, old_version);
+    };
     s.screen_height = primary_screen_height();
     if (s.screen_height <= 0) s.screen_height = cc.screen_height();
     s.args = process_command_line();
@@ -53,6 +61,9 @@ void AppSeams::fill_inert() {
     if (!open_folder) open_folder = [](const std::filesystem::path&) {};
     if (!open_url) open_url = [](std::string_view) {};
     if (!list_running_apps) list_running_apps = [] { return std::vector<RunningApp>(); };
+    if (!update_env) update_env = UpdateEnv{offline_http_client()};
+    if (!start_updated_version)
+        start_updated_version = [](std::string_view) -> Status { return Error("restarting is not available here"); };
     if (!open_file) open_file = [](std::string_view, std::string_view) { return std::optional<std::filesystem::path>(); };
 }
 
@@ -88,6 +99,8 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.cs2_checked_at = a.now();
     a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));
     a.crosshair_page.repaint = cc.repaint_handle();
+    a.repaint = cc.repaint_handle();
+    a.update = new_update_page();
     a.crosshair_page.pick_image = [&a] { return a.seams.open_file("Images", "png jpg jpeg"); };
     a.servers_page = new_servers_page(a.seams.servers.value_or(ServersSeams{}), cc.repaint_handle());
     a.autostart = a.seams.autostart_enabled();

@@ -20,6 +20,7 @@
 #include "online.hpp"
 #include "server_picker/page.hpp"
 #include "steam.hpp"
+#include "update.hpp"
 #include "update_manifest.hpp"
 #include "ui/configs_page.hpp"
 #include "ui/crosshair_page.hpp"
@@ -74,6 +75,10 @@ struct AppSeams {
     HttpFactory http_client;
     // The Servers page's network, firewall and ping; none leaves all three unavailable.
     std::optional<ServersSeams> servers;
+    // The update jobs' client; none gets a client that fails every request (no network).
+    std::optional<UpdateEnv> update_env;
+    // Starts the installed update with "--updated-from=<old version>".
+    std::function<Status(std::string_view old_version)> start_updated_version;
     int screen_height = 0;                // pixels; 0 when unknown
     std::vector<std::string> args;       // the command line, the program's path first
 
@@ -132,6 +137,9 @@ public:
     // The Visuals tab's program-name field and its last list of running programs.
     std::string vibrance_new_exe;
     std::vector<RunningApp> running_apps;
+    UpdatePage update = new_update_page();
+    // Asks the window for a frame from a job thread.
+    Repaint repaint;
 
     AppSeams seams;
 };

@@ -13,6 +13,7 @@
 #include "ui/services.hpp"
 #include "ui/tabs.hpp"
 #include "ui/theme.hpp"
+#include "ui/update_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -91,7 +92,7 @@ void paint_word_mark(ImDrawList* dl, ImVec2 left_center) {
     paint_text(dl, f, ImVec2(left_center.x + s1.x, left_center.y - s2.y * 0.5f), accent_color(), second);
 }
 
-void show_top_bar(App& app, const Rect& bar) {
+void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float cy = bar.center().y;
     RightToLeft row(bar.max.x, cy, ImGui::GetStyle().ItemSpacing.x);
@@ -121,6 +122,8 @@ void show_top_bar(App& app, const Rect& bar) {
         paint_text(dl, lf, lr.min, col::kHint, "account");
     }
     row.space(14.0f);
+
+    if (show_update_button(app, row, frame)) offer_update(app);
 
     // User.
     if (app.login_state.kind == LoginState::Kind::SignedIn) {
@@ -179,7 +182,7 @@ void show_chrome(App& app, FrameContext& frame, const ChromeLayout& l) {
     paint_centered(dl, glyph, l.close_button.center(), close.hovered ? col::kError : col::kHint, "\xE2\x9C\x95");
     Response min = interact(l.min_button, ImGui::GetID("min"), Sense::Click);
     paint_centered(dl, glyph, l.min_button.center(), min.hovered ? col::kHovered : col::kHint, "\xE2\x80\x94");
-    show_top_bar(app, l.top_bar);
+    show_top_bar(app, frame, l.top_bar);
 
     Response drag = interact(h, ImGui::GetID("drag-header"), Sense::ClickAndDrag);
     if (drag.drag_started) frame.start_drag();
@@ -265,8 +268,9 @@ void App::run_frame(FrameContext& frame) {
 
         // 4. Chrome and top bar.
         show_chrome(*this, frame, l);
-        // 5. Finished sign-in jobs.
+        // 5. Finished sign-in and update jobs.
         poll_login_jobs(*this);
+        poll_update_jobs(*this, frame);
 
         // 6. The page.
         Rect toast_area;
@@ -284,6 +288,8 @@ void App::run_frame(FrameContext& frame) {
         show_toast(*this, toast_area);
         ImGui::End();
         show_confirm_modal(*this);
+    } else {
+        poll_update_jobs(*this, frame);
     }
     autosave(*this);
 

@@ -10,6 +10,7 @@
 #include "ui/fonts.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
+#include "ui/update_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -89,13 +90,6 @@ void show_menu_card(App& app) {
             for (int k = 0; k < 3; ++k)
                 app.config.ui.accent[k] = static_cast<uint8_t>(std::clamp(picked[k] * 255.0f + 0.5f, 0.0f, 255.0f));
         }
-    });
-}
-
-void show_updates_card(App&) {
-    titled_card("Updates", [] {
-        fix_width(available_width());
-        label(hint("Update checks are not available in this build."));
     });
 }
 

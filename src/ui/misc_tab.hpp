@@ -32,7 +32,6 @@ void show_misc_right(App& app);
 
 // The cards, top to bottom.
 void show_menu_card(App& app);
-void show_updates_card(App& app);
 void show_startup_card(App& app);
 void show_files_card(App& app);
 void show_about_card(App& app);

@@ -65,10 +65,11 @@ TEST_F(MiscTabTest, FilesCardShowsTheFoldersThatAreKnown) {
         size_t buttons;
     };
     const Case cases[] = {
-        {"no Steam", false, false, false, 2},
-        {"Steam, account, no game", true, false, true, 3},
-        {"Steam, game, no account", true, true, false, 3},
-        {"everything", true, true, true, 4},
+        // "Check now" of the Updates card comes first.
+        {"no Steam", false, false, false, 3},
+        {"Steam, account, no game", true, false, true, 4},
+        {"Steam, game, no account", true, true, false, 4},
+        {"everything", true, true, true, 5},
     };
     for (const Case& c : cases) {
         steam.reset();
@@ -92,8 +93,8 @@ TEST_F(MiscTabTest, FolderButtonsOpenTheirFolders) {
     put_game();
     open_misc();
     auto b = buttons();
-    ASSERT_EQ(b.size(), 4u);
-    for (int i = 0; i < 3; ++i) click(b[i].center());
+    ASSERT_EQ(b.size(), 5u);  // "Check now" first
+    for (int i = 1; i < 4; ++i) click(b[i].center());
     const std::vector<std::filesystem::path> expected = {
         settings_dir(), *find_game_cfg_dir(*steam), account_cfg_dir(*steam, 11)};
     EXPECT_EQ(opened_folders, expected);
@@ -122,12 +123,14 @@ TEST_F(MiscTabTest, RescanReportsTheAccountsAndKeepsTheSelection) {
 TEST_F(MiscTabTest, StartupSwitch) {
     open_misc();
     auto chip_center = [&] {
-        // The chip's square is painted 8 x 8 with the resting look when off.
+        // The chip's square is painted 8 x 8 with the resting look when off; the Updates
+        // card's chip comes first.
+        int seen = 0;
         for (const ImDrawVert& v : content_window()->DrawList->VtxBuffer)
             if (v.col == ui::rgb(0x464646) || v.col == ui::rgb(0x555555) || v.col == ui::accent_color()) {
                 const ImDrawVert* q = &v;
                 ui::Rect r{q[0].pos, q[2].pos};
-                if (r.width() == 8.0f && r.height() == 8.0f) return r.center();
+                if (r.width() == 8.0f && r.height() == 8.0f && seen++ == 1) return r.center();
             }
         return ImVec2(-1.0f, -1.0f);
     };

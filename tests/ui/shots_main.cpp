@@ -83,7 +83,17 @@ int main() {
         progress.frames = 0;
     };
     qm::Status s = qm::run_native(opts, [&progress](qm::CreationContext& cc) -> std::unique_ptr<qm::AppBase> {
-        auto app = qm::create_app(cc, false);
+        // The shots never reach the network: no automatic update check, and no clients.
+        qm::AppSeams seams = qm::AppSeams::system(cc);
+        seams.update_env.reset();
+        seams.http_client = nullptr;
+        seams.servers.reset();
+        seams.load_config = [] {
+            qm::Config c = qm::load_config();
+            c.online.auto_check_updates = false;
+            return c;
+        };
+        auto app = qm::create_app(cc, false, std::move(seams));
         // The tabs are what is shot: work offline whatever login is saved.
         app->login_state = qm::LoginState{qm::LoginState::Kind::Offline, std::nullopt};
         return std::make_unique<ShotsApp>(std::move(app), progress);
