@@ -8,6 +8,8 @@
 #include "cs2/scripts.hpp"
 #include "cs2/share_code.hpp"
 #include "ui/color.hpp"
+#include "ui/crosshair_widgets.hpp"
+#include "ui/text_field.hpp"
 #include "ui/fonts.hpp"
 #include "ui/login.hpp"
 #include "ui/reports.hpp"
@@ -200,6 +202,310 @@ void drain_cloud_results(App& app) {
     }
 }
 
+
+namespace {
+
+ImU32 kind_color(std::string_view kind) {
+    if (kind == "crosshair") return rgb(0x5fcd55);
+    if (kind == "binds") return rgb(0x5096ff);
+    if (kind == "scripts") return rgb(0xf0a537);
+    if (kind == "snapshot") return rgb(0xc373e6);
+    return col::kHint;
+}
+
+void kind_badge(const ConfigSummary& c) {
+    std::string text(kind_label(std::string_view(c.kind)));
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    badge(text, kind_color(c.kind));
+}
+
+void grey(std::string text) { label(hint(std::move(text))); }
+
+void user_text(std::string_view text, FontRef font, ImU32 color) {
+    ScopedFont f(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+}
+
+bool small_button(const char* text, std::optional<ImU32> color = std::nullopt, std::optional<FontRef> font = {}) {
+    if (font) ImGui::PushFont(font->font);
+    if (color) ImGui::PushStyleColor(ImGuiCol_Text, *color);
+    const bool clicked = ImGui::SmallButton(text);
+    if (color) ImGui::PopStyleColor();
+    if (font) ImGui::PopFont();
+    return clicked;
+}
+
+float button_width(const char* text) {
+    return ImGui::CalcTextSize(text).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+void crosshair_box(const Crosshair& c, ImVec2 size, float scale) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max(min.x + size.x, min.y + size.y);
+    dl->AddRectFilled(min, max, rgb(0x464646), 0.0f);
+    dl->PushClipRect(min, max, true);
+    paint_crosshair(dl, ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f), c, scale, 0.0f);
+    dl->PopClipRect();
+    ImGui::Dummy(size);
+}
+
+}  // namespace
+
+void act_my_configs(App& app, const MyConfigsClicks& k) {
+    if (k.refresh) spawn_mine_job(app);
+    if (k.visibility) spawn_update_job(app, k.visibility->first, k.visibility->second);
+    if (k.use) spawn_get_job(app, *k.use);
+    if (k.remove) {
+        const uint64_t id = k.remove->first;
+        ask_confirm(app, "Delete config?", fmt::format("Permanently delete \"{}\" from your account?", k.remove->second),
+                    "Delete", [id](App& a) { spawn_delete_job(a, id); });
+    }
+    if (k.sign_out) sign_out(app);
+}
+
+void show_my_configs_card(App& app) {
+    MyConfigsClicks k;
+    titled_card("My configs", [&] {
+        CloudPage& p = app.cloud;
+        if (app.login_state.signed_in()) user_text(app.login_state.username(), body_text(), accent_color());
+        else ImGui::NewLine();
+        const float right = ImGui::GetContentRegionMax().x;
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        ImGui::SameLine(right - button_width("Sign out") - button_width("Refresh") - spacing);
+        if (ImGui::Button("Refresh")) k.refresh = true;
+        ImGui::SameLine();
+        if (ImGui::Button("Sign out")) k.sign_out = true;
+        two_tone_separator();
+        if (!p.mine) return grey("Loading\xE2\x80\xA6");
+        if (p.mine->empty()) return grey("Nothing uploaded yet.");
+        ImGui::PushID("mine");
+        for (size_t i = 0; i < p.mine->size(); ++i) {
+            const ConfigSummary& c = (*p.mine)[i];
+            ImGui::PushID(static_cast<int>(i));
+            kind_badge(c);
+            ImGui::SameLine();
+            const char* vis = c.is_public ? "PUBLIC" : "PRIVATE";
+            float w = button_width("\xE2\x9C\x95") + button_width("Use") + spacing * 2.0f;
+            {
+                ScopedFont f(bold_font(9.0f));
+                w += button_width(vis);
+            }
+            const float name_end = right - w - spacing;
+            ImGui::PushClipRect(ImGui::GetCursorScreenPos(),
+                                ImVec2(ImGui::GetWindowPos().x + name_end, ImGui::GetCursorScreenPos().y + 40.0f), true);
+            user_text(c.name, bold_font(11.0f), col::kLabel);
+            ImGui::PopClipRect();
+            ImGui::SameLine(right - w);
+            if (small_button(vis, c.is_public ? accent_color() : col::kHint, bold_font(9.0f)))
+                k.visibility = std::pair{c.id, !c.is_public};
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Click to toggle public sharing");
+            ImGui::SameLine();
+            if (small_button("Use")) k.use = c.id;
+            ImGui::SameLine();
+            if (small_button("\xE2\x9C\x95")) k.remove = std::pair{c.id, c.name};
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Delete");
+            grey(fmt::format("{} downloads \xC2\xB7 {} \xC2\xB7 {}", c.downloads, format_config_size(c.size),
+                             format_local_date(c.updated_at)));
+            ImGui::Dummy(ImVec2(0.0f, 2.0f));
+            ImGui::PopID();
+        }
+        ImGui::PopID();
+    });
+    act_my_configs(app, k);
+}
+
+void act_browse(App& app, const BrowseClicks& k) {
+    if (k.page) spawn_browse_job(app, *k.page);
+    if (k.use) spawn_get_job(app, *k.use);
+}
+
+void show_browse_configs_card(App& app) {
+    BrowseClicks k;
+    titled_card("Browse public configs", [&] {
+        CloudPage& p = app.cloud;
+        text_field("##cloud_search", p.search, "search name, description or author", 220.0f);
+        if (ImGui::IsItemDeactivated() && enter_pressed()) k.page = 0;
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(110.0f);
+        const std::string_view current = p.kind_filter ? kind_label(*p.kind_filter) : "All types";
+        if (ImGui::BeginCombo("##cloud_kind", std::string(current).c_str())) {
+            if (ImGui::Selectable("All types", !p.kind_filter)) {
+                p.kind_filter.reset();
+                k.page = 0;
+            }
+            for (ConfigKind kind : kConfigKinds) {
+                if (ImGui::Selectable(std::string(kind_label(kind)).c_str(), p.kind_filter == kind)) {
+                    p.kind_filter = kind;
+                    k.page = 0;
+                }
+            }
+            ImGui::EndCombo();
+        }
+        ImGui::SameLine();
+        if (flat_button("Search", 80.0f).clicked) k.page = 0;
+
+        for (BrowseSort s : {BrowseSort::Newest, BrowseSort::MostUsed}) {
+            if (s == BrowseSort::MostUsed) ImGui::SameLine();
+            if (selectable_text(s == BrowseSort::Newest ? "Newest" : "Most used", p.sort == s) && p.sort != s) {
+                p.sort = s;
+                k.page = 0;
+            }
+        }
+        if (p.in_flight > 0) {
+            ImGui::SameLine();
+            grey("loading\xE2\x80\xA6");
+        }
+        two_tone_separator();
+        if (p.browse.empty()) grey(p.in_flight > 0 ? "Loading\xE2\x80\xA6" : "No public configs found.");
+        ImGui::PushID("browse");
+        const float right = ImGui::GetContentRegionMax().x;
+        for (size_t i = 0; i < p.browse.size(); ++i) {
+            const ConfigSummary& c = p.browse[i];
+            ImGui::PushID(static_cast<int>(i));
+            std::optional<Crosshair> thumb;
+            if (auto code = preview_code(c))
+                if (auto d = decode_share_code(*code)) thumb = d->crosshair;
+            if (thumb) {
+                crosshair_box(*thumb, ImVec2(46.0f, 34.0f), 1.2f);
+                ImGui::SameLine();
+            }
+            ImGui::BeginGroup();
+            kind_badge(c);
+            ImGui::SameLine();
+            user_text(c.name, bold_font(11.5f), col::kLabel);
+            grey(fmt::format("by {} \xC2\xB7 {} downloads \xC2\xB7 {}", c.author.value_or("?"), c.downloads,
+                             format_local_date(c.updated_at)));
+            if (!c.description.empty()) {
+                ImGui::PushTextWrapPos(right - 70.0f);
+                user_text(c.description, font_of(Family::Proportional, 10.5f), rgb(0xcdcdcd));
+                ImGui::PopTextWrapPos();
+            }
+            ImGui::EndGroup();
+            ImGui::SameLine(right - 60.0f);
+            if (flat_button("Use", 60.0f).clicked) k.use = c.id;
+            two_tone_separator();
+            ImGui::PopID();
+        }
+        ImGui::PopID();
+        if (p.page > 0 || p.more) {
+            if (p.page > 0) {
+                if (ImGui::Button("\xE2\x80\xB9 Previous")) k.page = p.page - 1;
+                ImGui::SameLine();
+            }
+            grey(fmt::format("page {}", p.page + 1));
+            if (p.more) {
+                ImGui::SameLine();
+                if (ImGui::Button("Next \xE2\x80\xBA")) k.page = p.page + 1;
+            }
+        }
+    });
+    act_browse(app, k);
+}
+
+
+bool submit_upload(App& app) {
+    CloudPage& p = app.cloud;
+    const std::string name(trim(p.upload_name));
+    if (name.empty()) {
+        toast_error(app, "Give the config a name.");
+        return false;
+    }
+    json payload;
+    switch (p.upload_kind) {
+    case ConfigKind::Crosshair:
+        payload = {{"code", encode_share_code(app.config.cs2.crosshair)}};
+        break;
+    case ConfigKind::Binds: {
+        if (app.binds.current.empty()) {
+            toast_error(app, "No binds loaded - pick an account with CS2 binds in the header.");
+            return false;
+        }
+        json binds = json::object();
+        for (const auto& [key, command] : app.binds.current) binds[key] = command;
+        payload = {{"binds", std::move(binds)}};
+        break;
+    }
+    case ConfigKind::Scripts: {
+        if (app.config.cs2.scripts.empty()) {
+            toast_error(app, "You have no scripts to upload.");
+            return false;
+        }
+        std::vector<Script> scripts = app.config.cs2.scripts;
+        for (Script& s : scripts) s.key.reset();
+        payload = {{"scripts", scripts_to_json(scripts)}};
+        break;
+    }
+    case ConfigKind::Snapshot: {
+        if (!app.steam_dir) {
+            toast_error(app, "Steam not found");
+            return false;
+        }
+        if (!app.config.ui.account) {
+            toast_error(app, "No account selected");
+            return false;
+        }
+        auto files = collect_account_config_files(*app.steam_dir, cs2_game(app), *app.config.ui.account);
+        if (!files) {
+            toast_error(app, files.error().display());
+            return false;
+        }
+        payload = build_payload(*files);
+        break;
+    }
+    }
+    spawn_upload_job(app, p.upload_kind, name, std::string(trim(p.upload_description)), p.upload_public,
+                     std::move(payload));
+    return true;
+}
+
+void show_upload_card(App& app) {
+    bool clicked = false;
+    titled_card("Upload", [&] {
+        CloudPage& p = app.cloud;
+        for (size_t i = 0; i < std::size(kConfigKinds); ++i) {
+            const ConfigKind kind = kConfigKinds[i];
+            if (i > 0) ImGui::SameLine();
+            const bool selected = p.upload_kind == kind;
+            ImGui::PushStyleColor(ImGuiCol_Text, selected ? rgb(0xf0f0f0) : col::kHint);
+            ImGui::PushID(static_cast<int>(i));
+            if (selectable_text(kind_label(kind), selected)) p.upload_kind = kind;
+            ImGui::PopID();
+            ImGui::PopStyleColor();
+        }
+        switch (p.upload_kind) {
+        case ConfigKind::Crosshair:
+            grey(fmt::format("Your current crosshair ({})", crosshair_style_label(app.config.cs2.crosshair.style)));
+            crosshair_box(app.config.cs2.crosshair, ImVec2(64.0f, 40.0f), 1.5f);
+            break;
+        case ConfigKind::Binds:
+            grey(fmt::format("Binds in the editor ({} keys)", app.binds.current.size()));
+            break;
+        case ConfigKind::Scripts:
+            grey(fmt::format("All {} scripts (key bindings not included)", app.config.cs2.scripts.size()));
+            break;
+        case ConfigKind::Snapshot:
+            grey(fmt::format("Whole CS2 config of {}", account_label(app, app.config.ui.account)));
+            break;
+        }
+        label("Name");
+        limited_text_field("##cloud_upload_name", p.upload_name, "", available_width(), 60);
+        label("Description (optional)");
+        limited_text_field_multiline("##cloud_upload_description", p.upload_description,
+                                     ImVec2(available_width(), ImGui::GetTextLineHeight() * 2.0f +
+                                                                   ImGui::GetStyle().FramePadding.y * 2.0f),
+                                     500);
+        toggle_chip(p.upload_public, "Share publicly (anyone can browse and use it)");
+        const bool busy = p.in_flight > 0;
+        ImGui::BeginDisabled(busy);
+        clicked = flat_button("Upload", std::min(available_width(), 260.0f)).clicked && !busy;
+        ImGui::EndDisabled();
+    });
+    if (clicked) submit_upload(app);
+}
+
 void show_cloud_tab(App& app) {
     if (!app.login_state.signed_in()) {
         titled_card("Cloud", [&] {
@@ -215,13 +521,12 @@ void show_cloud_tab(App& app) {
         spawn_browse_job(app, 0);
     }
     drain_cloud_results(app);
-    // The cards come next; until then each says so.
     two_columns(app, 0.42f,
-                [](App&) {
-                    unavailable_card("Upload");
-                    unavailable_card("My configs");
+                [](App& a) {
+                    show_upload_card(a);
+                    show_my_configs_card(a);
                 },
-                [](App&) { unavailable_card("Browse public configs"); });
+                [](App& a) { show_browse_configs_card(a); });
 }
 
 }  // namespace qm

@@ -108,6 +108,51 @@ TEST_F(CloudTabTest, BindsAskFirst) {
     EXPECT_EQ(app->binds.current, (KeyBindings{{"F2", "slot1"}, {"SPACE", "+jump"}}));
 }
 
+TEST_F(CloudTabTest, ListsDrawAndDeleteGoesThroughItsConfirmation) {
+    http.reply(200, R"({"ok":true,"configs":[{"id":7,"kind":"binds","name":"%s {}","description":"","size":10,"public":false,"downloads":1,"author":null,"updated_at":0}]})");
+    http.reply(200, R"({"ok":true,"more":true,"configs":[{"id":9,"kind":"preset","name":"x","description":"d","size":2000,"public":true,"downloads":4,"author":"amy","updated_at":0,"preview":{"code":"bad"}}]})");
+    ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.mine; }));
+    ASSERT_EQ(app->cloud.mine->size(), 1u);
+    ASSERT_EQ(app->cloud.browse.size(), 1u);
+    EXPECT_TRUE(app->cloud.more);
+    frame();  // draws both rows, paging row included
+
+    act_my_configs(*app, MyConfigsClicks{.remove = std::pair<uint64_t, std::string>{7, "%s {}"}});
+    ASSERT_TRUE(app->pending_confirm);
+    EXPECT_EQ(app->pending_confirm->message, "Permanently delete \"%s {}\" from your account?");
+    EXPECT_EQ(http.requests().size(), 2u) << "nothing sent before the confirmation";
+    http.reply(200, R"({"ok":true})");
+    auto action = std::move(app->pending_confirm->action);
+    app->pending_confirm.reset();
+    action(*app);
+    ASSERT_TRUE(frames_until([&] { return http.requests().size() >= 3; }));
+    EXPECT_NE(http.requests()[2].body.find("\"id\":7"), std::string::npos) << http.requests()[2].body;
+}
+
+TEST_F(CloudTabTest, UploadChecksTheNameAndSendsTheTrimmedForm) {
+    http.reply(200, R"({"ok":true,"configs":[]})");
+    http.reply(200, R"({"ok":true,"more":false,"configs":[]})");
+    ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.mine; }));
+    app->cloud.upload_name = "   ";
+    EXPECT_FALSE(submit_upload(*app));
+    EXPECT_EQ(app->toast->text, "Give the config a name.");
+    app->cloud.upload_name = "  My cross ";
+    app->cloud.upload_public = true;
+    ASSERT_TRUE(submit_upload(*app));
+    ASSERT_TRUE(frames_until([&] { return http.requests().size() >= 3; }));
+    auto body = nlohmann::json::parse(http.requests()[2].body);
+    EXPECT_EQ(body["name"], "My cross") << body.dump();
+    EXPECT_EQ(body["description"], "");
+    EXPECT_EQ(body["public"], true);
+    EXPECT_EQ(body["kind"], "crosshair");
+    EXPECT_TRUE(body["payload"]["code"].is_string());
+
+    app->cloud.upload_kind = ConfigKind::Scripts;
+    app->config.cs2.scripts.clear();
+    EXPECT_FALSE(submit_upload(*app));
+    EXPECT_EQ(app->toast->text, "You have no scripts to upload.");
+}
+
 TEST(CloudSize, Format) {
     EXPECT_EQ(format_config_size(1023), "1023 B");
     EXPECT_EQ(format_config_size(1024), "1.0 KB");
