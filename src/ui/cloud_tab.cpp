@@ -274,7 +274,7 @@ void show_my_configs_card(App& app) {
         else ImGui::NewLine();
         const float right = ImGui::GetContentRegionMax().x;
         const float spacing = ImGui::GetStyle().ItemSpacing.x;
-        ImGui::SameLine(right - button_width("Sign out") - button_width("Refresh") - spacing);
+        ImGui::SameLine();
         if (ImGui::Button("Refresh")) k.refresh = true;
         ImGui::SameLine();
         if (ImGui::Button("Sign out")) k.sign_out = true;
