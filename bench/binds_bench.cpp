@@ -6,25 +6,13 @@
 #include "key_layout.hpp"
 #include "runner/headless.hpp"
 #include "ui/app.hpp"
+#include "bench_app.hpp"
 
 namespace {
 
-qm::AppSeams bench_seams() {
-    qm::AppSeams s;
-    s.is_process_running = [](std::string_view) { return false; };
-    const qm::Instant t0 = qm::Clock::now();
-    s.now = [t0] { return t0; };
-    s.load_config = [] { return qm::default_config(); };
-    s.save_config = [](const qm::Config&) { return qm::Status(); };
-    s.autostart_enabled = [] { return false; };
-    s.screen_height = 1080;
-    s.args = {"quellmark"};
-    return s;
-}
-
 void BM_BindsTabFrame(benchmark::State& state) {
     qm::HeadlessRunner runner(1060.0f, 720.0f);
-    qm::App& app = runner.create([](qm::CreationContext& cc) { return qm::create_app(cc, false, bench_seams()); });
+    qm::App& app = runner.create([](qm::CreationContext& cc) { return qm::create_app(cc, false, qm::bench::app_seams()); });
     app.tab = qm::Tab::Binds;
     if (state.range(0)) {
         size_t i = 0;

@@ -47,6 +47,18 @@ ModeChoice select_mode(const std::vector<std::string>& args) {
     return c;
 }
 
+WindowOptions main_window_options() {
+    WindowOptions opts;
+    opts.app_name = "Quellmark";
+    opts.title = "Quellmark";
+    opts.inner_width = 1060.0f;
+    opts.inner_height = 720.0f;
+    opts.resizable = false;
+    opts.decorations = false;
+    opts.icon = decode_embedded_icon();
+    return opts;
+}
+
 int run_main(const std::vector<std::string>& args) {
     ModeChoice c = select_mode(args);
     if (c.attach_console) attach_parent_console();
@@ -74,16 +86,7 @@ int run_main(const std::vector<std::string>& args) {
     migrate_legacy_settings_dir();
     rewrite_legacy_autostart();
 
-    WindowOptions opts;
-    opts.app_name = "Quellmark";
-    opts.title = "Quellmark";
-    opts.inner_width = 1060.0f;
-    opts.inner_height = 720.0f;
-    opts.resizable = false;
-    opts.decorations = false;
-    opts.icon = decode_embedded_icon();
-
-    Status s = run_native(opts, [start_minimized](CreationContext& cc) { return create_app(cc, start_minimized); });
+    Status s = run_native(main_window_options(), [start_minimized](CreationContext& cc) { return create_app(cc, start_minimized); });
     if (!s) {
         write_stderr("Error: " + s.error().display() + "\n");
         return 1;

@@ -20,6 +20,10 @@ struct ModeChoice {
 // `args` holds the whole command line, the program's own path first.
 ModeChoice select_mode(const std::vector<std::string>& args);
 
+// The main window: "Quellmark", 1060 x 720, not resizable, no system frame, the embedded icon.
+struct WindowOptions;
+WindowOptions main_window_options();
+
 // The entry routine: runs the chosen mode and gives the process's exit status.
 int run_main(const std::vector<std::string>& args);
 

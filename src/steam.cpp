@@ -37,21 +37,8 @@ const VdfValue* registry_vdf_value(const VdfObject& registry, const std::vector<
     return nullptr;
 }
 
-std::optional<uint64_t> parse_u64(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        uint64_t d = static_cast<uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
-}
-
 std::optional<uint32_t> parse_u32(std::string_view s) {
-    auto v = parse_u64(s);
+    auto v = qm::parse_u64(s);
     if (!v || *v > UINT32_MAX) return std::nullopt;
     return static_cast<uint32_t>(*v);
 }
@@ -61,7 +48,6 @@ std::optional<uint32_t> parse_u32(std::string_view s) {
 namespace {
 
 using steam_detail::parse_u32;
-using steam_detail::parse_u64;
 
 constexpr uint32_t kIndividualAccountHigh = 0x01100001;
 

@@ -93,24 +93,12 @@ std::string manifest_to_json(const Manifest& m) {
 std::optional<Version> parse_version(std::string_view text) {
     std::string_view s = trim(text);
     while (!s.empty() && s.front() == 'v') s.remove_prefix(1);
-    auto number = [](std::string_view part) -> std::optional<uint64_t> {
-        if (!part.empty() && part.front() == '+') part.remove_prefix(1);
-        if (part.empty()) return std::nullopt;
-        uint64_t v = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9') return std::nullopt;
-            uint64_t d = static_cast<uint64_t>(c - '0');
-            if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-            v = v * 10 + d;
-        }
-        return v;
-    };
     Version out{0, 0, 0};
     size_t start = 0;
     for (int i = 0; i < 3; ++i) {
         size_t dot = s.find('.', start);
         std::optional<uint64_t> n;
-        if (start <= s.size()) n = number(s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (start <= s.size()) n = parse_u64(s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
         if (i == 0 && !n) return std::nullopt;
         out[static_cast<size_t>(i)] = n.value_or(0);
         if (dot == std::string_view::npos) break;

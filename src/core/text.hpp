@@ -3,6 +3,8 @@
 // Unicode data files (tools/gen_unicode.py), so both targets behave the same.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,9 @@ std::string to_upper_unicode(std::string_view s);
 // Lower case of ASCII letters only; every other byte unchanged.
 std::string ascii_lower(std::string_view s);
 bool ascii_iequals(std::string_view a, std::string_view b);
+
+// Decimal text: an optional "+" and ASCII digits; none when empty, malformed or too large.
+std::optional<uint64_t> parse_u64(std::string_view s);
 
 bool is_white_space(char32_t c);   // White_Space property
 bool is_alphabetic(char32_t c);    // Alphabetic property

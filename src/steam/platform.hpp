@@ -28,7 +28,6 @@ std::vector<std::string> registry_steam_dir_candidates(const std::optional<std::
 const VdfValue* registry_vdf_value(const VdfObject& registry, const std::vector<std::string_view>& path);
 
 // Decimal texts as Steam writes ids: optional "+", ASCII digits, no overflow.
-std::optional<uint64_t> parse_u64(std::string_view s);
 std::optional<uint32_t> parse_u32(std::string_view s);
 
 }  // namespace qm::steam_detail

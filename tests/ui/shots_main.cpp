@@ -10,6 +10,7 @@
 #include <GLFW/glfw3.h>
 #include <stb_image_write.h>
 
+#include "entry.hpp"
 #include "platform/console.hpp"
 #include "runner/runner.hpp"
 #include "ui/app.hpp"
@@ -67,14 +68,7 @@ bool save_shot(int tab, int w, int h) {
 
 int main() {
     Progress progress;
-    qm::WindowOptions opts;
-    opts.app_name = "Quellmark";
-    opts.title = "Quellmark";
-    opts.inner_width = 1060.0f;
-    opts.inner_height = 720.0f;
-    opts.resizable = false;
-    opts.decorations = false;
-    opts.icon = qm::decode_embedded_icon();
+    qm::WindowOptions opts = qm::main_window_options();
     opts.draw_unchanged_frames = true;
     opts.after_draw = [&progress](int w, int h) {
         if (progress.tab >= qm::kTabCount || progress.frames < kFramesPerTab) return;
