@@ -109,8 +109,8 @@ TEST_F(CloudTabTest, BindsAskFirst) {
 }
 
 TEST_F(CloudTabTest, ListsDrawAndDeleteGoesThroughItsConfirmation) {
-    http.reply(200, R"({"ok":true,"configs":[{"id":7,"kind":"binds","name":"%s {}","description":"","size":10,"public":false,"downloads":1,"author":null,"updated_at":0}]})");
-    http.reply(200, R"({"ok":true,"more":true,"configs":[{"id":9,"kind":"preset","name":"x","description":"d","size":2000,"public":true,"downloads":4,"author":"amy","updated_at":0,"preview":{"code":"bad"}}]})");
+    http.reply_to("mine", 200, R"({"ok":true,"configs":[{"id":7,"kind":"binds","name":"%s {}","description":"","size":10,"public":false,"downloads":1,"author":null,"updated_at":0}]})");
+    http.reply_to("browse", 200, R"({"ok":true,"more":true,"configs":[{"id":9,"kind":"preset","name":"x","description":"d","size":2000,"public":true,"downloads":4,"author":"amy","updated_at":0,"preview":{"code":"bad"}}]})");
     ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.mine; }));
     ASSERT_EQ(app->cloud.mine->size(), 1u);
     ASSERT_EQ(app->cloud.browse.size(), 1u);
@@ -130,8 +130,8 @@ TEST_F(CloudTabTest, ListsDrawAndDeleteGoesThroughItsConfirmation) {
 }
 
 TEST_F(CloudTabTest, UploadChecksTheNameAndSendsTheTrimmedForm) {
-    http.reply(200, R"({"ok":true,"configs":[]})");
-    http.reply(200, R"({"ok":true,"more":false,"configs":[]})");
+    http.reply_to("mine", 200, R"({"ok":true,"configs":[]})");
+    http.reply_to("browse", 200, R"({"ok":true,"more":false,"configs":[]})");
     ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.mine; }));
     app->cloud.upload_name = "   ";
     EXPECT_FALSE(submit_upload(*app));
