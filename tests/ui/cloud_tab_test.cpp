@@ -46,9 +46,11 @@ TEST_F(CloudTabTest, FirstShowingLoadsBothListsAnd401SignsOut) {
     http.reply(200, R"({"ok":true,"configs":[]})");
     http.reply(401, R"({"ok":false,"error":"expired"})");
     frame();
-    EXPECT_TRUE(app->cloud.loaded);
-    // Both started in the first frame (a quick result may already be taken in it).
-    EXPECT_LE(app->cloud.in_flight, 2u);
+    // Both start in the first frame; a quick 401 may already be taken in it, leaving a fresh page.
+    if (app->login_state.signed_in()) {
+        EXPECT_TRUE(app->cloud.loaded);
+        EXPECT_LE(app->cloud.in_flight, 2u);
+    }
     ASSERT_TRUE(frames_until([&] { return !app->login_state.signed_in(); }));
     EXPECT_EQ(http.requests().size(), 2u);
     EXPECT_EQ(app->login.notice, std::string(kSessionExpired));
