@@ -12,7 +12,6 @@
 namespace qm {
 
 inline constexpr std::string_view kRunningVersion = "0.2.0";
-inline constexpr std::string_view kUserAgent = "Quellmark/0.2.0";
 
 // The maker's Ed25519 release key (64 lower-case hex digits), the public half of the key
 // --release-keygen creates. Empty until the maker puts theirs here: until then no update

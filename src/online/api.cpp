@@ -34,7 +34,6 @@ HttpRequest build_api_request(const ApiClient& client, const json& request) {
     // One limit for the whole call.
     r.connect_timeout = kApiTimeout;
     r.total_timeout = kApiTimeout;
-    r.user_agent = "Quellmark/0.2.0";
     r.max_body = kApiMaxBody;
     return r;
 }
