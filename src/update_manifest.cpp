@@ -125,6 +125,14 @@ std::string signed_message(std::string_view version, uint64_t size, std::string_
     return out;
 }
 
+std::string sign_manifest(const Manifest& m, std::string_view secret_key) {
+    const std::string msg = signed_message(m.version, m.size, m.sha256, m.notes);
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.data()), msg.size(),
+                         reinterpret_cast<const unsigned char*>(secret_key.data()));
+    return base64_encode(std::string_view(reinterpret_cast<const char*>(sig), sizeof sig));
+}
+
 Status verify_manifest(const Manifest& m, std::string_view public_key_hex) {
     if (sodium_init() < 0) return Error("the cryptography library failed to start");
     auto key = hex_decode(public_key_hex);

@@ -18,10 +18,7 @@ struct TestKey {
     }
     std::string public_hex() const { return hex_encode(std::string_view(reinterpret_cast<const char*>(pk), sizeof pk)); }
     void sign(Manifest& m) const {
-        std::string msg = signed_message(m.version, m.size, m.sha256, m.notes);
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.data()), msg.size(), sk);
-        m.signature = base64_encode(std::string_view(reinterpret_cast<const char*>(sig), sizeof sig));
+        m.signature = sign_manifest(m, std::string_view(reinterpret_cast<const char*>(sk), sizeof sk));
     }
 };
 
