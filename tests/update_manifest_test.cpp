@@ -55,6 +55,7 @@ TEST(ManifestJson, MalformedDocumentsAreRejected) {
     for (const char* text : {
              R"({"version":"1","url":"u","sha256":"h","signature":"s"})",                     // no size
              R"({"version":"1","url":"u","sha256":"h","size":1,"size":2,"signature":"s"})",  // duplicate
+             R"({"x":0,"x":0,"version":"1","url":"u","sha256":"h","size":1,"size":2,"signature":"s"})",  // after another
              R"({"version":null,"url":"u","sha256":"h","size":1,"signature":"s"})",
              R"({"version":"1","url":"u","sha256":"h","size":-1,"signature":"s"})",
              R"({"version":"1","url":"u","sha256":"h","size":1.5,"signature":"s"})",
