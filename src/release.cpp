@@ -99,12 +99,8 @@ Status release_publish(const ReleaseEnv& env, std::string notes_arg, std::option
     m.sha256 = hex_encode(sha256_bytes(bytes));
     m.size = bytes.size();
     m.notes = std::string(trim(notes_arg));
-    std::string msg = signed_message(m.version, m.size, m.sha256, m.notes);
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.data()), msg.size(),
-                         reinterpret_cast<const unsigned char*>(key.secret_key.data()));
+    m.signature = sign_manifest(m, key.secret_key);
     sodium_memzero(key.secret_key.data(), key.secret_key.size());
-    m.signature = base64_encode(std::string_view(reinterpret_cast<const char*>(sig), sizeof sig));
 
     const std::string file_name = fmt::format("quellmark-{}.exe", kRunningVersion);
     std::string base = base_url ? std::string(*base_url) : builtin_update_base();

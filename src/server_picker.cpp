@@ -157,33 +157,31 @@ std::filesystem::path relay_cache_path() { return settings_dir() / "sdr_config.j
 
 namespace {
 
-Result<std::string> download_relay_list(HttpClient& http) {
+// The downloaded list; a body that is a valid list is cached as received.
+Result<RelayList> download_relay_list(HttpClient& http) {
     HttpRequest req;
     req.url = std::string(kRelayListUrl);
     req.max_body = kRelayListMaxBytes;
     auto resp = http.send(req);
     if (!resp) return std::move(resp).error().context("downloading the relay list");
     if (resp->status < 200 || resp->status > 299) return Error(fmt::format("relay list request failed (HTTP status {})", resp->status));
-    if (resp->body.size() > kRelayListMaxBytes) return Error("relay list is larger than 10485760 bytes");
     if (!is_valid_utf8(resp->body)) return Error("relay list is not valid UTF-8");
-    auto check = parse_relay_list(resp->body);
-    if (!check) return std::move(check).error();
-    return std::move(resp->body);
+    auto list = parse_relay_list(resp->body);
+    if (!list) return list;
+    // A failed cache write still returns the fresh list.
+    if (create_dir_all(settings_dir())) (void)write_file_atomic(relay_cache_path(), resp->body);
+    return list;
 }
 
 }  // namespace
 
 Result<RelayList> load_relay_list(HttpClient& http) {
-    auto body = download_relay_list(http);
-    if (body) {
-        // A failed cache write still returns the fresh list.
-        if (create_dir_all(settings_dir())) (void)write_file_atomic(relay_cache_path(), *body);
-        return parse_relay_list(*body);
-    }
+    auto fresh = download_relay_list(http);
+    if (fresh) return fresh;
     auto cached = read_file(relay_cache_path());
     if (!cached) {
         Error e = std::move(cached).error();
-        e.context(fmt::format("couldn't download the relay list ({}) and no cached copy exists", body.error().display()));
+        e.context(fmt::format("couldn't download the relay list ({}) and no cached copy exists", fresh.error().display()));
         return e;
     }
     auto list = parse_relay_list(*cached);

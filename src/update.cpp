@@ -16,7 +16,6 @@ HttpRequest update_request(const std::string& url, uint64_t max_body) {
     HttpRequest req;
     req.url = url;
     req.connect_timeout = std::chrono::seconds(15);
-    req.user_agent = std::string(kUserAgent);
     req.max_body = max_body;
     return req;
 }

@@ -49,7 +49,7 @@ struct UpdatePage {
 
 UpdatePage new_update_page();
 
-// What the update jobs need from outside: the client, the release key, where to install.
+// What the update jobs need from outside: the client and the release key.
 struct UpdateEnv {
     std::shared_ptr<HttpClient> client;
     std::string public_key_hex{PUBLIC_KEY_HEX};

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <set>
 
 #include "core/text.hpp"
@@ -44,12 +45,14 @@ Status set_field(Manifest& m, int index, const nlohmann::json& v) {
 }  // namespace
 
 Result<Manifest> parse_manifest(std::string_view text) {
+    // Only keys we read count as duplicates; the parser keeps the last of any repeated key.
     std::optional<std::string> duplicate;
-    std::set<std::string> top_keys;
+    std::set<std::string> seen;
     auto watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        if (event == nlohmann::json::parse_event_t::key && depth == 1 && !top_keys.insert(parsed.get<std::string>()).second &&
-            !duplicate)
-            duplicate = parsed.get<std::string>();
+        if (event != nlohmann::json::parse_event_t::key || depth != 1 || duplicate) return true;
+        const std::string& key = parsed.get_ref<const std::string&>();
+        if (std::find(std::begin(kFields), std::end(kFields), key) != std::end(kFields) && !seen.insert(key).second)
+            duplicate = key;
         return true;
     };
     nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), watch, false);
@@ -62,11 +65,7 @@ Result<Manifest> parse_manifest(std::string_view text) {
         return m;
     }
     if (!doc.is_object()) return Error("expected a JSON object");
-    // Only keys we read count as duplicates; the parser keeps the last of any repeated key.
-    if (duplicate) {
-        for (const char* f : kFields)
-            if (*duplicate == f) return Error(fmt::format("duplicate field `{}`", f));
-    }
+    if (duplicate) return Error(fmt::format("duplicate field `{}`", *duplicate));
     for (int i = 0; i < 7; ++i) {
         auto it = doc.find(kFields[i]);
         if (it == doc.end()) {
@@ -123,6 +122,14 @@ std::string signed_message(std::string_view version, uint64_t size, std::string_
     out += '\n';
     out += notes;
     return out;
+}
+
+std::string sign_manifest(const Manifest& m, std::string_view secret_key) {
+    const std::string msg = signed_message(m.version, m.size, m.sha256, m.notes);
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.data()), msg.size(),
+                         reinterpret_cast<const unsigned char*>(secret_key.data()));
+    return base64_encode(std::string_view(reinterpret_cast<const char*>(sig), sizeof sig));
 }
 
 Status verify_manifest(const Manifest& m, std::string_view public_key_hex) {

@@ -12,7 +12,6 @@
 namespace qm {
 
 inline constexpr std::string_view kRunningVersion = "0.2.0";
-inline constexpr std::string_view kUserAgent = "Quellmark/0.2.0";
 
 // The maker's Ed25519 release key (64 lower-case hex digits), the public half of the key
 // --release-keygen creates. Empty until the maker puts theirs here: until then no update
@@ -40,6 +39,9 @@ std::optional<Version> parse_version(std::string_view text);
 bool is_newer_version(std::string_view candidate, std::string_view running);
 
 std::string signed_message(std::string_view version, uint64_t size, std::string_view sha256, std::string_view notes);
+// The signature text of a manifest: Base64 of the Ed25519 signature of its signed message,
+// made with libsodium's 64-byte secret key.
+std::string sign_manifest(const Manifest& m, std::string_view secret_key);
 
 // Checks the signature with the given release key, then the hash form and the address.
 Status verify_manifest(const Manifest& m, std::string_view public_key_hex = PUBLIC_KEY_HEX);

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-
+#include "online/fake_http.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qm {
@@ -11,20 +10,6 @@ namespace {
 
 using test::ScopedEnv;
 using test::TempDir;
-
-// Answers each request with the next canned reply and records the requests.
-class FakeHttp : public HttpClient {
-public:
-    std::deque<Result<HttpResponse>> replies;
-    std::vector<HttpRequest> requests;
-    Result<HttpResponse> send(const HttpRequest& r, const std::function<void(uint64_t)>&) override {
-        requests.push_back(r);
-        if (replies.empty()) return Error("no reply");
-        Result<HttpResponse> out = std::move(replies.front());
-        replies.pop_front();
-        return out;
-    }
-};
 
 const char* kDoc = R"json({"revision": 5, "extra": 1, "pops": {
   "sto": {"desc": "Stockholm (Kista)", "geo": [17.9, 59.4], "relays": [{"ipv4": "1.2.3.4", "port_range": [1, 2]}, {"ipv4": "01.2.3.4"}]},
@@ -109,33 +94,33 @@ class RelayLoad : public ::testing::Test {
 protected:
     TempDir tmp;
     ScopedEnv appdata{"APPDATA", path_display(tmp / "appdata")};
-    FakeHttp http;
+    test::FakeHttp http;
 };
 
 TEST_F(RelayLoad, ADownloadIsCachedAsReceivedAndUsedWhenTheNextDownloadFails) {
-    http.replies.push_back(HttpResponse{200, kDoc});
+    http.reply(200, kDoc);
     auto l = load_relay_list(http);
     ASSERT_TRUE(l) << l.error().display();
     EXPECT_FALSE(l->cached);
-    ASSERT_EQ(http.requests.size(), 1u);
-    EXPECT_EQ(http.requests[0].url, "https://api.steampowered.com/ISteamApps/GetSDRConfig/v1/?appid=730");
-    EXPECT_EQ(http.requests[0].max_body, 10485760u);
+    ASSERT_EQ(http.requests().size(), 1u);
+    EXPECT_EQ(http.requests()[0].url, "https://api.steampowered.com/ISteamApps/GetSDRConfig/v1/?appid=730");
+    EXPECT_EQ(http.requests()[0].max_body, 10485760u);
     EXPECT_EQ(tmp.read("appdata/Quellmark/sdr_config.json"), kDoc);
 
     // A body that is not a relay list counts as a failed download; the cache is kept.
-    http.replies.push_back(HttpResponse{200, R"({"revision": "x"})"});
+    http.reply(200, R"({"revision": "x"})");
     l = load_relay_list(http);
     ASSERT_TRUE(l);
     EXPECT_TRUE(l->cached);
     EXPECT_EQ(l->locations.size(), 6u);
     EXPECT_EQ(tmp.read("appdata/Quellmark/sdr_config.json"), kDoc);
 
-    http.replies.push_back(HttpResponse{503, "busy"});
+    http.reply(503, "busy");
     EXPECT_TRUE(load_relay_list(http)->cached);
 }
 
 TEST_F(RelayLoad, WithoutACacheTheDownloadErrorAndTheFileErrorAreShown) {
-    http.replies.push_back(Error("could not resolve host"));
+    http.fail("could not resolve host");
     auto l = load_relay_list(http);
     ASSERT_FALSE(l);
     const std::string text = l.error().display();

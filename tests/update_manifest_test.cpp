@@ -18,10 +18,7 @@ struct TestKey {
     }
     std::string public_hex() const { return hex_encode(std::string_view(reinterpret_cast<const char*>(pk), sizeof pk)); }
     void sign(Manifest& m) const {
-        std::string msg = signed_message(m.version, m.size, m.sha256, m.notes);
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.data()), msg.size(), sk);
-        m.signature = base64_encode(std::string_view(reinterpret_cast<const char*>(sig), sizeof sig));
+        m.signature = sign_manifest(m, std::string_view(reinterpret_cast<const char*>(sk), sizeof sk));
     }
 };
 
@@ -58,6 +55,7 @@ TEST(ManifestJson, MalformedDocumentsAreRejected) {
     for (const char* text : {
              R"({"version":"1","url":"u","sha256":"h","signature":"s"})",                     // no size
              R"({"version":"1","url":"u","sha256":"h","size":1,"size":2,"signature":"s"})",  // duplicate
+             R"({"x":0,"x":0,"version":"1","url":"u","sha256":"h","size":1,"size":2,"signature":"s"})",  // after another
              R"({"version":null,"url":"u","sha256":"h","size":1,"signature":"s"})",
              R"({"version":"1","url":"u","sha256":"h","size":-1,"signature":"s"})",
              R"({"version":"1","url":"u","sha256":"h","size":1.5,"signature":"s"})",

@@ -42,10 +42,7 @@ protected:
     std::string key_hex() const { return hex_encode(std::string_view(reinterpret_cast<const char*>(pk), sizeof pk)); }
     Manifest signed_manifest(const std::string& version, const std::string& exe) {
         Manifest m{version, server.url("/app.exe"), hex_encode(sha256_bytes(exe)), exe.size(), "notes", "2024-01-01", ""};
-        std::string msg = signed_message(m.version, m.size, m.sha256, m.notes);
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.data()), msg.size(), sk);
-        m.signature = base64_encode(std::string_view(reinterpret_cast<const char*>(sig), sizeof sig));
+        m.signature = sign_manifest(m, std::string_view(reinterpret_cast<const char*>(sk), sizeof sk));
         return m;
     }
     Result<std::optional<Manifest>> check() { return check_for_update(*client, server.url("/latest.json"), key_hex()); }

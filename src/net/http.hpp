@@ -3,19 +3,22 @@
 // server on 127.0.0.1.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/error.hpp"
 
 namespace qm {
+
+// Every request of the program names it so.
+inline constexpr std::string_view kUserAgent = "Quellmark/0.2.0";
 
 struct HttpRequest {
     std::string method = "GET";  // "GET" or "POST"
@@ -24,7 +27,7 @@ struct HttpRequest {
     std::string body;
     std::chrono::milliseconds connect_timeout{15000};
     std::optional<std::chrono::milliseconds> total_timeout;  // none: no limit beyond the connection
-    std::string user_agent = "Quellmark/0.2.0";
+    std::string user_agent{kUserAgent};
     uint64_t max_body = 16u << 20;  // a longer body fails the request
 };
 

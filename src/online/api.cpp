@@ -34,7 +34,6 @@ HttpRequest build_api_request(const ApiClient& client, const json& request) {
     // One limit for the whole call.
     r.connect_timeout = kApiTimeout;
     r.total_timeout = kApiTimeout;
-    r.user_agent = "Quellmark/0.2.0";
     r.max_body = kApiMaxBody;
     return r;
 }
@@ -46,7 +45,6 @@ ApiResult<json> api_call(const ApiClient& client, const json& request) {
     auto reply = http->send(build_api_request(client, request));
     if (!reply) return ApiError::unreachable(reply.error().display());
     const auto status = static_cast<uint16_t>(reply->status);
-    if (reply->body.size() > kApiMaxBody) return ApiError::unreachable("reply body is larger than 16 MiB");
     if (!is_valid_utf8(reply->body)) return ApiError::unreachable("reply body is not valid UTF-8");
     json v = json::parse(reply->body, nullptr, false);
     if (v.is_discarded())
@@ -69,25 +67,28 @@ const json& member(const json& reply, const char* name) {
     return it == reply.end() ? null_value : *it;
 }
 
-ApiError mismatch(const Error& e) { return ApiError::server("unexpected reply from server: " + e.display(), 200); }
-
-template <class T>
-ApiResult<T> read_member(const ApiResult<json>& reply, const char* name, Result<T> (*read)(const json&)) {
+// The call's error, or what `read` makes of the reply object; a reply that does not read
+// is the server's fault whatever its status was.
+template <class T, class F>
+ApiResult<T> read_reply(const ApiResult<json>& reply, F read) {
     if (auto* e = std::get_if<ApiError>(&reply)) return *e;
-    auto r = read(member(std::get<json>(reply), name));
-    if (!r) return mismatch(r.error());
+    Result<T> r = read(std::get<json>(reply));
+    if (!r) return ApiError::server("unexpected reply from server: " + r.error().display(), 200);
     return std::move(*r);
 }
 
+template <class T>
+ApiResult<T> read_member(const ApiResult<json>& reply, const char* name, Result<T> (*read)(const json&)) {
+    return read_reply<T>(reply, [&](const json& v) { return read(member(v, name)); });
+}
+
 ApiResult<Session> session_from_reply(const ApiResult<json>& reply) {
-    if (auto* e = std::get_if<ApiError>(&reply)) return *e;
-    const json& v = std::get<json>(reply);
-    // Read in the order token, user, expires_at; the first failure is the result.
-    json obj = json::object();
-    for (const char* m : {"token", "user", "expires_at"}) obj[m] = member(v, m);
-    auto r = read_session(obj);
-    if (!r) return mismatch(r.error());
-    return std::move(*r);
+    return read_reply<Session>(reply, [](const json& v) {
+        // Read in the order token, user, expires_at; the first failure is the result.
+        json obj = json::object();
+        for (const char* m : {"token", "user", "expires_at"}) obj[m] = member(v, m);
+        return read_session(obj);
+    });
 }
 
 ApiResult<Unit> no_result(const ApiResult<json>& reply) {
@@ -127,21 +128,19 @@ ApiResult<BrowseResult> api_browse(const ApiClient& c, std::string_view search, 
     const std::string_view q = trim(search);
     if (!q.empty()) req["q"] = std::string(q);
     if (kind) req["kind"] = std::string(kind_wire(*kind));
-    auto reply = api_call(c, req);
-    auto list = read_member<std::vector<ConfigSummary>>(reply, "configs", read_config_list);
-    if (auto* e = std::get_if<ApiError>(&list)) return *e;
-    const json& more = member(std::get<json>(reply), "more");
-    return BrowseResult{std::move(std::get<0>(list)), more.is_boolean() && more.get<bool>()};
+    return read_reply<BrowseResult>(api_call(c, req), [](const json& v) -> Result<BrowseResult> {
+        auto configs = QM_TRY(read_config_list(member(v, "configs")));
+        const json& more = member(v, "more");
+        return BrowseResult{std::move(configs), more.is_boolean() && more.get<bool>()};
+    });
 }
 
 ApiResult<ConfigFull> api_get(const ApiClient& c, uint64_t id) {
-    auto reply = api_call(c, {{"action", "get"}, {"id", id}});
-    if (auto* e = std::get_if<ApiError>(&reply)) return *e;
-    const json& config = member(std::get<json>(reply), "config");
-    if (!config.is_object()) return mismatch(Error("invalid type for `config`: expected a map"));
-    auto r = read_config_full(config);
-    if (!r) return mismatch(r.error());
-    return std::move(*r);
+    return read_reply<ConfigFull>(api_call(c, {{"action", "get"}, {"id", id}}), [](const json& v) -> Result<ConfigFull> {
+        const json& config = member(v, "config");
+        if (!config.is_object()) return Error("invalid type for `config`: expected a map");
+        return read_config_full(config);
+    });
 }
 
 ApiResult<ConfigSummary> api_update(const ApiClient& c, uint64_t id, bool is_public) {

@@ -44,34 +44,25 @@ const std::string& LoginState::username() const {
 
 void login_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client, std::string username,
                std::string password, bool register_mode, bool remember) {
-    spawn_detached([tx = std::move(tx), repaint = std::move(repaint), client = std::move(client),
-                    username = std::move(username), password = std::move(password), register_mode, remember] {
-        LoginMsg m;
-        m.kind = LoginMsg::Kind::Login;
-        m.login = register_mode ? api_register(client, username, password, remember)
-                                : api_login(client, username, password, remember);
-        tx.send(std::move(m));
-        if (repaint) repaint->request();
-    });
+    spawn_job<LoginMsg>(std::move(tx), std::move(repaint),
+                        [client = std::move(client), username = std::move(username), password = std::move(password),
+                         register_mode, remember] {
+                            return LoginMsg{.kind = LoginMsg::Kind::Login,
+                                            .login = register_mode ? api_register(client, username, password, remember)
+                                                                   : api_login(client, username, password, remember)};
+                        });
 }
 
 void session_check_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client) {
-    spawn_detached([tx = std::move(tx), repaint = std::move(repaint), client = std::move(client)] {
-        LoginMsg m;
-        m.kind = LoginMsg::Kind::SessionCheck;
-        m.check = api_me(client);
-        tx.send(std::move(m));
-        if (repaint) repaint->request();
+    spawn_job<LoginMsg>(std::move(tx), std::move(repaint), [client = std::move(client)] {
+        return LoginMsg{.kind = LoginMsg::Kind::SessionCheck, .check = api_me(client)};
     });
 }
 
 void logout_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client) {
-    spawn_detached([tx = std::move(tx), repaint = std::move(repaint), client = std::move(client)] {
+    spawn_job<LoginMsg>(std::move(tx), std::move(repaint), [client = std::move(client)] {
         (void)api_logout(client);  // the local sign-out has already happened
-        LoginMsg m;
-        m.kind = LoginMsg::Kind::LoggedOut;
-        tx.send(std::move(m));
-        if (repaint) repaint->request();
+        return LoginMsg{.kind = LoginMsg::Kind::LoggedOut};
     });
 }
 

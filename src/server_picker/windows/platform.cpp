@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/text.hpp"
+#include "platform/windows/open_command.hpp"
 
 namespace qm::picker_platform {
 
@@ -35,27 +36,6 @@ std::optional<uint32_t> icmp_echo(const Ipv4& address) {
 
 namespace {
 
-// One argument for CreateProcessW's command line, quoted the way the C runtime splits it.
-std::wstring quote_arg(const std::wstring& a) {
-    if (!a.empty() && a.find_first_of(L" \t\n\v\"") == std::wstring::npos) return a;
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : a) {
-        if (c == L'\\') {
-            ++backslashes;
-        } else if (c == L'"') {
-            out.append(backslashes * 2 + 1, L'\\');
-            backslashes = 0;
-        } else {
-            backslashes = 0;
-        }
-        out.push_back(c);
-    }
-    out.append(backslashes, L'\\');
-    out.push_back(L'"');
-    return out;
-}
-
 struct Handle {
     HANDLE h = nullptr;
     ~Handle() {
@@ -66,8 +46,8 @@ struct Handle {
 }  // namespace
 
 Result<std::string> run_capture(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    std::wstring cmd = quote_arg(program.wstring());
-    for (const std::string& a : args) cmd += L" " + quote_arg(utf8_to_wide(a));
+    std::wstring cmd = quote_argument(program.native());
+    for (const std::string& a : args) cmd += L" " + quote_argument(utf8_to_wide(a));
 
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     Handle rd, wr, nul;
