@@ -79,9 +79,7 @@ std::optional<std::string> pending_program_name(std::string_view field_text) {
 }
 
 std::string running_app_label(const RunningApp& app) {
-    size_t i = 0;
-    for (int n = 0; n < 36 && i < app.title.size(); ++n) (void)next_code_point(app.title, i);
-    return fmt::format("{}  \xE2\x80\x94  {}", app.exe, std::string_view(app.title).substr(0, i));
+    return fmt::format("{}  \xE2\x80\x94  {}", app.exe, code_point_prefix(app.title, 36));
 }
 
 std::string_view short_display_name(std::string_view name) {
