@@ -23,9 +23,8 @@ ApiClient api_client(const App& app) {
 void restore_saved_login(App& app) {
     std::optional<Session> s = load_session();
     if (!s) return;
-    ApiClient client = new_api_client(app.config.online.api_url, s->token, app.seams.http_client);
     app.login_state = LoginState{LoginState::Kind::SignedIn, std::move(s)};
-    session_check_job(*app.login.sender, app.online_repaint, std::move(client));
+    session_check_job(*app.login.sender, app.online_repaint, api_client(app));
 }
 
 void end_session(App& app, std::optional<std::string> notice) {
