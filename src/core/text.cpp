@@ -48,6 +48,12 @@ char32_t next_code_point(std::string_view s, size_t& i) {
     return cp;
 }
 
+std::string_view code_point_prefix(std::string_view s, size_t n) {
+    size_t i = 0;
+    for (size_t k = 0; k < n && i < s.size(); ++k) (void)next_code_point(s, i);
+    return s.substr(0, i);
+}
+
 bool is_valid_utf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);

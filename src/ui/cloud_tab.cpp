@@ -24,26 +24,22 @@ using nlohmann::json;
 
 namespace {
 
-// Every starter: a client, clones, one more request in flight, a detached job.
+// Every starter: a client, one more request in flight, a job that sends its outcome.
 template <class F>
 void start(App& app, CloudMsg::Kind kind, uint32_t page, F call) {
-    ApiClient client = api_client(app);
-    Channel<CloudMsg>::Sender tx = *app.cloud.sender;
-    Repaint repaint = app.online_repaint;
     ++app.cloud.in_flight;
-    spawn_detached([tx = std::move(tx), repaint = std::move(repaint), client = std::move(client), kind, page,
-                    call = std::move(call)]() mutable {
-        CloudMsg m;
-        m.kind = kind;
-        m.page = page;
-        auto r = call(client);
-        if (auto* e = std::get_if<ApiError>(&r))
-            m.error = std::move(*e);
-        else
-            m.value = std::move(std::get<0>(r));
-        tx.send(std::move(m));
-        if (repaint) repaint->request();
-    });
+    spawn_job<CloudMsg>(*app.cloud.sender, app.online_repaint,
+                        [client = api_client(app), kind, page, call = std::move(call)] {
+                            CloudMsg m;
+                            m.kind = kind;
+                            m.page = page;
+                            auto r = call(client);
+                            if (auto* e = std::get_if<ApiError>(&r))
+                                m.error = std::move(*e);
+                            else
+                                m.value = std::move(std::get<0>(r));
+                            return m;
+                        });
 }
 
 }  // namespace

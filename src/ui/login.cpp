@@ -23,9 +23,8 @@ ApiClient api_client(const App& app) {
 void restore_saved_login(App& app) {
     std::optional<Session> s = load_session();
     if (!s) return;
-    ApiClient client = new_api_client(app.config.online.api_url, s->token, app.seams.http_client);
     app.login_state = LoginState{LoginState::Kind::SignedIn, std::move(s)};
-    session_check_job(*app.login.sender, app.online_repaint, std::move(client));
+    session_check_job(*app.login.sender, app.online_repaint, api_client(app));
 }
 
 void end_session(App& app, std::optional<std::string> notice) {
@@ -104,12 +103,7 @@ bool submit_login(App& app) {
 namespace ui {
 
 void truncate_chars(std::string& text, size_t max_chars) {
-    size_t i = 0, n = 0;
-    while (i < text.size() && n < max_chars) {
-        (void)next_code_point(text, i);
-        ++n;
-    }
-    if (i < text.size()) text.resize(i);
+    text.resize(code_point_prefix(text, max_chars).size());
 }
 
 namespace {
@@ -126,13 +120,9 @@ int field_callback(ImGuiInputTextCallbackData* data) {
         data->Buf = d->text->data();
     } else if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
         // Keep the first max_chars characters: a further one typed or pasted has no effect.
-        std::string_view s(data->Buf, static_cast<size_t>(data->BufTextLen));
-        size_t i = 0, n = 0;
-        while (i < s.size() && n < d->max_chars) {
-            (void)next_code_point(s, i);
-            ++n;
-        }
-        if (i < s.size()) data->DeleteChars(static_cast<int>(i), data->BufTextLen - static_cast<int>(i));
+        const int keep = static_cast<int>(
+            code_point_prefix(std::string_view(data->Buf, static_cast<size_t>(data->BufTextLen)), d->max_chars).size());
+        if (keep < data->BufTextLen) data->DeleteChars(keep, data->BufTextLen - keep);
     }
     return 0;
 }

@@ -21,8 +21,6 @@ constexpr ImU32 kRed = IM_COL32(230, 80, 80, 255);
 constexpr float kSpacing = 6.0f;
 constexpr float kButtonHeight = 24.0f;
 
-StyledText note(std::string text) { return StyledText{std::move(text), font_of(Family::Proportional, 10.0f), col::kHint}; }
-
 void at(const Rect& r) { ImGui::SetCursorScreenPos(r.min); }
 
 float button_width(std::string_view text) { return text_size(button_text(), text).x + 18.0f; }
@@ -65,20 +63,20 @@ void show_server_picker_card(App& app) {
     ServersPage& page = app.servers_page;
     ServerPickerSettings& sp = app.config.cs2.server_picker;
     const std::set<std::string> wanted = wanted_set(app);
-    const std::optional<std::set<std::string>> installed = page.firewall_codes;
+    const std::optional<std::set<std::string>>& installed = page.firewall_codes;
     const bool dirty = installed && *installed != wanted;
     bool apply = false;
     bool switched_off = false;
 
     titled_card("Server picker", [&] {
         if (toggle_chip(sp.enabled, "Enable server picker").changed && !sp.enabled) switched_off = true;
-        label(note("Blocks Valve relay locations in Windows Firewall so matchmaking skips them. While disabled, nothing is "
+        label(hint("Blocks Valve relay locations in Windows Firewall so matchmaking skips them. While disabled, nothing is "
                    "changed and no administrator prompt appears."));
         two_tone_separator();
         if (!installed)
-            label(note("Reading firewall rules\xE2\x80\xA6"));
+            label(hint("Reading firewall rules\xE2\x80\xA6"));
         else if (installed->empty())
-            label(note("Firewall: no locations blocked"));
+            label(hint("Firewall: no locations blocked"));
         else
             label(fmt::format("Firewall: {} location(s) blocked", installed->size()), accent_color());
         if (page.applying) label("Applying - confirm the administrator prompt\xE2\x80\xA6", accent_color());
@@ -92,19 +90,22 @@ void show_server_picker_card(App& app) {
                 label(StyledText{"Selection differs from the firewall - apply to update.",
                                  font_of(Family::Proportional, 10.0f), accent_color()});
         } else {
-            label(note("Enable the picker to apply blocks."));
+            label(hint("Enable the picker to apply blocks."));
         }
-        label(note("Changes affect new matchmaking searches. Blocking every location near you can make queues long or fail."));
+        label(hint("Changes affect new matchmaking searches. Blocking every location near you can make queues long or fail."));
     });
 
     titled_card("Quick select", [&] {
         const float avail = available_width();
         for (int ri = 0; ri < kRegionCount; ++ri) {
             const Region r = static_cast<Region>(ri);
-            const std::vector<std::string> codes = region_codes(page.locations, r);
-            if (codes.empty()) continue;
-            size_t n_blocked = 0;
-            for (const std::string& c : codes) n_blocked += is_blocked(sp.blocked, c) ? 1 : 0;
+            size_t n_codes = 0, n_blocked = 0;
+            for (const RelayLocation& l : page.locations) {
+                if (l.region != r) continue;
+                ++n_codes;
+                n_blocked += is_blocked(sp.blocked, l.code) ? 1 : 0;
+            }
+            if (n_codes == 0) continue;
             ImGui::PushID(ri);
             const ImVec2 start = cursor();
             const float cy = start.y + kButtonHeight * 0.5f;
@@ -116,7 +117,7 @@ void show_server_picker_card(App& app) {
             const std::string_view name = region_name(r);
             const ImVec2 ns = text_size(bold_font(10.5f), name);
             paint_text(dl, bold_font(10.5f), ImVec2(start.x, cy - ns.y * 0.5f), col::kLabel, name);
-            const std::string count = fmt::format("{}/{} blocked", n_blocked, codes.size());
+            const std::string count = fmt::format("{}/{} blocked", n_blocked, n_codes);
             const FontRef nf = font_of(Family::Proportional, 10.0f);
             paint_text(dl, nf, ImVec2(start.x + ns.x + 8.0f, cy - text_size(nf, count).y * 0.5f), col::kHint, count);
             at(only);
@@ -154,7 +155,7 @@ void show_server_picker_card(App& app) {
 void show_locations_card(App& app) {
     ServersPage& page = app.servers_page;
     ServerPickerSettings& sp = app.config.cs2.server_picker;
-    const std::set<std::string> installed = page.firewall_codes.value_or(std::set<std::string>{});
+    const std::optional<std::set<std::string>>& installed = page.firewall_codes;
     bool reload = false;
     bool ping_again = false;
 
@@ -219,7 +220,7 @@ void show_locations_card(App& app) {
             const ImVec2 ps = text_size(pf, pt);
             const Rect pr = right.take(ps);
             paint_text(rdl, pf, pr.min, ping_color(page.ping_table, loc.code), pt);
-            if (installed.count(loc.code)) {
+            if (installed && installed->count(loc.code)) {
                 const Rect br = right.take(ImVec2(badge_width("BLOCKED"), ps.y));
                 at(br);
                 badge("BLOCKED", kRed);

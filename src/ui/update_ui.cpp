@@ -66,8 +66,6 @@ void tooltip(std::string_view text) {
     ImGui::EndTooltip();
 }
 
-void grey_line(std::string_view text) { label(StyledText{std::string(text), font_of(Family::Proportional, 10.0f), col::kHint}); }
-
 }  // namespace
 
 std::shared_ptr<HttpClient> offline_http_client() { return std::make_shared<OfflineHttpClient>(); }
@@ -145,16 +143,16 @@ void show_updates_card(App& app) {
         label(fmt::format("Installed: v{}", kRunningVersion));
         const UpdatePage& page = app.update;
         if (page.checking)
-            grey_line("Checking\xE2\x80\xA6");
+            label(hint("Checking\xE2\x80\xA6"));
         else if (page.status)
-            grey_line(*page.status);
+            label(hint(*page.status));
         check = flat_button("Check now", 110.0f).clicked;
         if (page.available && !page.installing) {
             ImGui::SameLine();
             install = flat_button("Update now", 110.0f).clicked;
         }
         toggle_chip(app.config.online.auto_check_updates, "Check for updates on startup");
-        grey_line("Updates are signed by Harrowfen and verified before installing.");
+        label(hint("Updates are signed by Harrowfen and verified before installing."));
     });
     if (check) start_check(app, true);
     if (install) offer_update(app);

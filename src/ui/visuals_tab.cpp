@@ -79,9 +79,7 @@ std::optional<std::string> pending_program_name(std::string_view field_text) {
 }
 
 std::string running_app_label(const RunningApp& app) {
-    size_t i = 0;
-    for (int n = 0; n < 36 && i < app.title.size(); ++n) (void)next_code_point(app.title, i);
-    return fmt::format("{}  \xE2\x80\x94  {}", app.exe, std::string_view(app.title).substr(0, i));
+    return fmt::format("{}  \xE2\x80\x94  {}", app.exe, code_point_prefix(app.title, 36));
 }
 
 std::string_view short_display_name(std::string_view name) {
@@ -190,37 +188,34 @@ void show_vibrance_games_card(App& app) {
 }
 
 void show_displays_card(App& app) {
-    {
-        // The watcher writes these fields from its thread; it never holds the lock for long.
-        auto state = app.watcher_shared->lock();
-        const DisplaysCardView view = displays_card_view(*state);
-        titled_card("Displays", [&] {
-            fix_width(available_width());
-            switch (view.backend) {
-            case DisplaysCardView::Backend::Detecting:
-                label(hint(view.backend_text));
-                break;
-            case DisplaysCardView::Backend::Ready:
-                label(view.backend_text, col::kRunning);
-                break;
-            case DisplaysCardView::Backend::Unavailable:
-                label(view.backend_text, col::kError);
-                break;
-            }
-            for (size_t i = 0; i < view.rows.size(); ++i) {
-                IdScope id(static_cast<int>(i));
-                const DisplayRowView& row = view.rows[i];
-                add_space(4.0f);
-                label(StyledText{row.name, bold_font(11.0f), {}});
-                ImGui::SameLine();
-                badge(row.badge, row.focused ? accent_color() : col::kHint);
-                level_bar(row.fill);
-                label(hint(row.levels));
-            }
-            two_tone_separator();
-            label(hint(view.focused_line));
-        });
-    }
+    // The watcher writes these fields from its thread: the lock is held only while they are copied.
+    const DisplaysCardView view = displays_card_view(*app.watcher_shared->lock());
+    titled_card("Displays", [&] {
+        fix_width(available_width());
+        switch (view.backend) {
+        case DisplaysCardView::Backend::Detecting:
+            label(hint(view.backend_text));
+            break;
+        case DisplaysCardView::Backend::Ready:
+            label(view.backend_text, col::kRunning);
+            break;
+        case DisplaysCardView::Backend::Unavailable:
+            label(view.backend_text, col::kError);
+            break;
+        }
+        for (size_t i = 0; i < view.rows.size(); ++i) {
+            IdScope id(static_cast<int>(i));
+            const DisplayRowView& row = view.rows[i];
+            add_space(4.0f);
+            label(StyledText{row.name, bold_font(11.0f), {}});
+            ImGui::SameLine();
+            badge(row.badge, row.focused ? accent_color() : col::kHint);
+            level_bar(row.fill);
+            label(hint(row.levels));
+        }
+        two_tone_separator();
+        label(hint(view.focused_line));
+    });
     titled_card("Note", [] {
         fix_width(available_width());
         label(hint("Close VibranceGUI or similar tools while this is enabled - they would fight over the same setting."));

@@ -133,5 +133,15 @@ TEST_F(LoginTest, UnreachableCheckKeepsTheSavedLogin) {
     EXPECT_TRUE(path_exists(session_path()));
 }
 
+TEST(LimitedField, TruncatesByCharactersNeverInsideOne) {
+    std::string s = "a\xC3\xA4\xE2\x82\xACz";  // a, ä, €, z
+    ui::truncate_chars(s, 3);
+    EXPECT_EQ(s, "a\xC3\xA4\xE2\x82\xAC");
+    ui::truncate_chars(s, 5);
+    EXPECT_EQ(s, "a\xC3\xA4\xE2\x82\xAC");
+    ui::truncate_chars(s, 0);
+    EXPECT_EQ(s, "");
+}
+
 }  // namespace
 }  // namespace qm
