@@ -169,6 +169,7 @@ struct LoginMsg {
     Kind kind = Kind::LoggedOut;
     std::optional<ApiResult<Session>> login;
     std::optional<ApiResult<User>> check;
+    std::optional<std::string> checked_token;  // SessionCheck: the token it asked about
 };
 
 struct LoginPage {
@@ -211,6 +212,7 @@ struct CloudMsg {
     std::variant<std::vector<ConfigSummary>, BrowseResult, ConfigFull, ConfigSummary, Unit> value;
     std::optional<ApiError> error;
     uint32_t page = 0;  // Browse: the page asked for
+    uint64_t request = 0;  // Mine and Browse: the list request's number, counted per list
 };
 
 struct CloudPage {
@@ -234,6 +236,10 @@ struct CloudPage {
     bool upload_public = false;
     size_t in_flight = 0;
     bool loaded = false;
+    // The newest list request of each kind: an older reply arriving later is dropped, so a
+    // slow answer to an earlier search can't replace the newer one.
+    uint64_t mine_request = 0;
+    uint64_t browse_request = 0;
 };
 
 }  // namespace qm

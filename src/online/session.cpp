@@ -55,7 +55,7 @@ void login_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client, 
 
 void session_check_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client) {
     spawn_job<LoginMsg>(std::move(tx), std::move(repaint), [client = std::move(client)] {
-        return LoginMsg{.kind = LoginMsg::Kind::SessionCheck, .check = api_me(client)};
+        return LoginMsg{.kind = LoginMsg::Kind::SessionCheck, .check = api_me(client), .checked_token = client.token};
     });
 }
 

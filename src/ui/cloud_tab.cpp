@@ -27,12 +27,17 @@ namespace {
 // Every starter: a client, one more request in flight, a job that sends its outcome.
 template <class F>
 void start(App& app, CloudMsg::Kind kind, uint32_t page, F call) {
-    ++app.cloud.in_flight;
-    spawn_job<CloudMsg>(*app.cloud.sender, app.online_repaint,
-                        [client = api_client(app), kind, page, call = std::move(call)] {
+    CloudPage& p = app.cloud;
+    ++p.in_flight;
+    const uint64_t request = kind == CloudMsg::Kind::Mine     ? ++p.mine_request
+                             : kind == CloudMsg::Kind::Browse ? ++p.browse_request
+                                                              : 0;
+    spawn_job<CloudMsg>(*p.sender, app.online_repaint,
+                        [client = api_client(app), kind, page, request, call = std::move(call)] {
                             CloudMsg m;
                             m.kind = kind;
                             m.page = page;
+                            m.request = request;
                             auto r = call(client);
                             if (auto* e = std::get_if<ApiError>(&r))
                                 m.error = std::move(*e);
@@ -161,9 +166,10 @@ void drain_cloud_results(App& app) {
         }
         switch (m->kind) {
         case CloudMsg::Kind::Mine:
-            p.mine = std::get<std::vector<ConfigSummary>>(std::move(m->value));
+            if (m->request == p.mine_request) p.mine = std::get<std::vector<ConfigSummary>>(std::move(m->value));
             break;
         case CloudMsg::Kind::Browse: {
+            if (m->request != p.browse_request) break;
             auto& b = std::get<BrowseResult>(m->value);
             p.browse = std::move(b.configs);
             p.more = b.more;

@@ -75,7 +75,9 @@ void poll_login_jobs(App& app) {
         }
         case LoginMsg::Kind::SessionCheck:
             if (m->check) {
-                if (auto* e = std::get_if<ApiError>(&*m->check); e && e->is_session_rejected())
+                // A rejection ends only the session it was asked about, not one signed in since.
+                const bool same = app.login_state.signed_in() && app.login_state.session->token == m->checked_token;
+                if (auto* e = std::get_if<ApiError>(&*m->check); e && e->is_session_rejected() && same)
                     end_session(app, std::string(kSavedLoginExpired));
             }
             break;

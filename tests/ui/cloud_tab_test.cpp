@@ -155,6 +155,45 @@ TEST_F(CloudTabTest, UploadChecksTheNameAndSendsTheTrimmedForm) {
     EXPECT_EQ(app->toast->text, "You have no scripts to upload.");
 }
 
+TEST_F(CloudTabTest, AnOlderListReplyArrivingLateIsDropped) {
+    http.reply_to("mine", 200, R"({"ok":true,"configs":[]})");
+    http.reply_to("browse", 200, R"({"ok":true,"more":false,"configs":[]})");
+    ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.mine; }));
+    CloudPage& p = app->cloud;
+    EXPECT_EQ(p.mine_request, 1u);
+    EXPECT_EQ(p.browse_request, 1u);
+
+    // Two searches asked one after the other; the first one's answer comes last.
+    auto browse_reply = [](uint64_t request, uint32_t page, std::string name) {
+        CloudMsg m;
+        m.kind = CloudMsg::Kind::Browse;
+        m.request = request;
+        m.page = page;
+        ConfigSummary c;
+        c.name = std::move(name);
+        m.value = BrowseResult{{c}, false};
+        return m;
+    };
+    p.browse_request = 3;
+    p.in_flight = 2;
+    p.sender->send(browse_reply(3, 1, "newer"));
+    p.sender->send(browse_reply(2, 0, "older"));
+    drain_cloud_results(*app);
+    ASSERT_EQ(p.browse.size(), 1u);
+    EXPECT_EQ(p.browse[0].name, "newer");
+    EXPECT_EQ(p.page, 1u);
+    EXPECT_EQ(p.in_flight, 0u) << "the dropped reply still ends its request";
+
+    CloudMsg old_mine;
+    old_mine.kind = CloudMsg::Kind::Mine;
+    old_mine.request = 1;
+    old_mine.value = std::vector<ConfigSummary>{ConfigSummary{}};
+    p.mine_request = 2;
+    p.sender->send(std::move(old_mine));
+    drain_cloud_results(*app);
+    EXPECT_TRUE(p.mine->empty());
+}
+
 TEST(CloudSize, Format) {
     EXPECT_EQ(format_config_size(1023), "1023 B");
     EXPECT_EQ(format_config_size(1024), "1.0 KB");

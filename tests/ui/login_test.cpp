@@ -121,6 +121,16 @@ TEST_F(LoginTest, RejectedSavedLoginSignsOut) {
     EXPECT_FALSE(path_exists(session_path()));
     const HttpRequest r = http.requests().at(0);
     EXPECT_EQ(r.body, R"({"action":"me"})");
+
+    // A late rejection of that old login leaves a session signed in since alone.
+    app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"new", User{3, "bob"}, 0}};
+    app->login.notice.reset();
+    app->login.sender->send(LoginMsg{.kind = LoginMsg::Kind::SessionCheck,
+                                     .check = ApiError::server("expired", 401),
+                                     .checked_token = "tok"});
+    frame();
+    EXPECT_TRUE(app->login_state.signed_in());
+    EXPECT_FALSE(app->login.notice);
 }
 
 TEST_F(LoginTest, UnreachableCheckKeepsTheSavedLogin) {
