@@ -172,9 +172,8 @@ bool read_variant_field(DocReader& r, ScriptKind& kind, size_t field, const DocV
 }  // namespace
 
 int visit_script_field(std::string_view key) {
-    for (size_t i = 0; i < kScriptFields.size(); ++i)
-        if (kScriptFields[i].name == key) return static_cast<int>(i);
-    return -1;
+    std::optional<size_t> i = kScriptSpec.field_index(key);
+    return i ? static_cast<int>(*i) : -1;
 }
 
 bool deserialize_script_kind(DocReader& r, const DocValue& v, ScriptKind& out) {
