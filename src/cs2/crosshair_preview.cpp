@@ -109,7 +109,8 @@ CrosshairPaint place_crosshair(float cx, float cy, const Crosshair& c, float sca
 }
 
 float preview_spread(const Crosshair& c, float firing, bool firing_switch) {
-    const bool opens = c.style == 0 || c.style == 1 || c.style == 2 || c.style == 7 || (c.style == 5 && firing_switch);
+    // Style 5 opens only while the preview's firing switch is on.
+    const bool opens = is_dynamic_style(c.style) && (c.style != 5 || firing_switch);
     if (!opens) return 0.0f;
     return static_cast<float>(c.dynamic_spread_limit) * firing / 255.0f * 40.0f;
 }
