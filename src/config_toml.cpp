@@ -127,7 +127,6 @@ public:
         }
     }
 
-    size_t line_count() const { return starts_.size(); }
     size_t line_end(size_t l) const { return l + 1 < starts_.size() ? starts_[l + 1] - 1 : text_.size(); }
 
     // line and column from 1, as the TOML library counts them.
@@ -347,52 +346,36 @@ private:
         switch (c()) {
         case '"': return starts("\"\"\"") ? multiline('"', true) : basic_string();
         case '\'': return starts("'''") ? multiline('\'', false) : literal_string();
-        case '[': return array();
-        case '{': return inline_table();
+        case '[': return bracketed(']', false);
+        case '{': return bracketed('}', true);
         default: return scalar();
         }
     }
 
-    bool array() {
-        if (++depth_ > 600) return false;
+    bool key_value() {
+        if (!keys()) return false;
+        if (eof() || c() != '=') return false;
         ++p_;
-        for (;;) {
-            skip_ws_nl();
-            if (eof()) return false;
-            if (c() == ']') break;
-            if (!value()) return false;
-            skip_ws_nl();
-            if (eof()) return false;
-            if (c() == ',') {
-                ++p_;
-                continue;
-            }
-            if (c() != ']') return false;
-            break;
-        }
-        ++p_;
-        --depth_;
-        return true;
+        return value();
     }
 
-    bool inline_table() {
+    // An array (values) or an inline table (key/value pairs): comma-separated up to `close`,
+    // line breaks and a trailing comma allowed.
+    bool bracketed(char close, bool pairs) {
         if (++depth_ > 600) return false;
         ++p_;
         for (;;) {
             skip_ws_nl();
             if (eof()) return false;
-            if (c() == '}') break;
-            if (!keys()) return false;
-            if (eof() || c() != '=') return false;
-            ++p_;
-            if (!value()) return false;
+            if (c() == close) break;
+            if (!(pairs ? key_value() : value())) return false;
             skip_ws_nl();
             if (eof()) return false;
             if (c() == ',') {
                 ++p_;
                 continue;
             }
-            if (c() != '}') return false;
+            if (c() != close) return false;
             break;
         }
         ++p_;
@@ -420,10 +403,7 @@ private:
                 skip_line();
                 continue;
             }
-            if (!keys()) return;
-            if (eof() || c() != '=') return;
-            ++p_;
-            if (!value()) return;
+            if (!key_value()) return;
             skip_line();
         }
     }

@@ -60,6 +60,13 @@ struct RecordSpec {
     std::string_view expected;    // "struct Config"
     std::string_view array_text;  // "struct GameDef with 5 elements"; empty when every field has a default
     std::span<const FieldSpec> fields;
+
+    // The declared position of the field named `key` (exact comparison); none for a key to skip.
+    constexpr std::optional<size_t> field_index(std::string_view key) const {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].name == key) return i;
+        return std::nullopt;
+    }
 };
 
 // "integer `5`", "string \"a\"", "sequence", "map" ...
@@ -125,10 +132,10 @@ public:
         if (v.kind == DocValue::Kind::Table) {
             uint64_t seen = 0;
             for (const auto& [key, value] : v.entries) {
-                size_t idx = find_field(spec, key);
-                if (idx == kNoField) continue;
-                seen |= uint64_t{1} << idx;
-                if (!entry(key, value, on_field(idx, value))) return false;
+                std::optional<size_t> idx = spec.field_index(key);
+                if (!idx) continue;
+                seen |= uint64_t{1} << *idx;
+                if (!entry(key, value, on_field(*idx, value))) return false;
             }
             for (size_t i = 0; i < spec.fields.size(); ++i)
                 if (spec.fields[i].required && !(seen & (uint64_t{1} << i))) return missing_field(spec.fields[i].name);
@@ -163,13 +170,6 @@ public:
     }
 
 private:
-    static constexpr size_t kNoField = ~size_t{0};
-    static size_t find_field(const RecordSpec& spec, std::string_view key) {
-        for (size_t i = 0; i < spec.fields.size(); ++i)
-            if (spec.fields[i].name == key) return i;
-        return kNoField;
-    }
-
     template <class T>
     bool read_int(const DocValue& v, T& out, std::string_view expected) {
         if (v.kind != DocValue::Kind::Integer) return invalid_type(v, expected);

@@ -84,17 +84,11 @@ uint8_t u8_value(const Crosshair& c, const ConvarField& f) {
     return f.rgba ? (c.*f.rgba)[static_cast<size_t>(f.channel)] : c.*f.u8;
 }
 
-std::string int_text(long v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 std::string value_text(const Crosshair& c, const ConvarField& f, bool bool_words) {
     switch (f.kind) {
-        case Kind::U8: return int_text(u8_value(c, f));
-        case Kind::Gap: return int_text(c.*f.i16);
-        case Kind::U16: return int_text(c.*f.u16);
+        case Kind::U8: return std::to_string(u8_value(c, f));
+        case Kind::Gap: return std::to_string(c.*f.i16);
+        case Kind::U16: return std::to_string(c.*f.u16);
         case Kind::Float: return format_convar_number(c.*f.f32);
         case Kind::Bool: {
             bool b = c.*f.flag;
@@ -314,11 +308,8 @@ void collect_crosshair_convars(ConvarMap& out, std::span<const std::string_view>
         std::string_view words[2];
         if (split_words(seg, words, 2) < 2) continue;
         std::string name = to_lower_unicode(words[0]);
-        if (name.size() < 12 || !(name.starts_with("cl_crosshair") || name.starts_with("cl_ironsight"))) continue;
-        std::string_view value = words[1];
-        while (!value.empty() && value.front() == '"') value.remove_prefix(1);
-        while (!value.empty() && value.back() == '"') value.remove_suffix(1);
-        out.insert_or_assign(std::move(name), std::string(value));
+        if (!(name.starts_with("cl_crosshair") || name.starts_with("cl_ironsight"))) continue;
+        out.insert_or_assign(std::move(name), std::string(strip_value(words[1])));
     }
 }
 

@@ -109,32 +109,34 @@ CrosshairPaint place_crosshair(float cx, float cy, const Crosshair& c, float sca
 }
 
 float preview_spread(const Crosshair& c, float firing, bool firing_switch) {
-    const bool opens = c.style == 0 || c.style == 1 || c.style == 2 || c.style == 7 || (c.style == 5 && firing_switch);
+    // Style 5 opens only while the preview's firing switch is on.
+    const bool opens = is_dynamic_style(c.style) && (c.style != 5 || firing_switch);
     if (!opens) return 0.0f;
     return static_cast<float>(c.dynamic_spread_limit) * firing / 255.0f * 40.0f;
 }
 
-std::vector<BackgroundTile> painted_background_tiles(PaintedBackground b) {
-    switch (b) {
-    case PaintedBackground::Dust:
-        return {{0, 0, 1, 1, {196, 168, 120}, {150, 120, 80}}};
-    case PaintedBackground::Sky:
-        return {{0, 0, 1, 1, {110, 160, 215}, {205, 222, 236}}};
-    case PaintedBackground::Dark:
-        return {{0, 0, 1, 1, {32, 34, 30}, {16, 17, 15}}};
-    case PaintedBackground::White:
-        return {{0, 0, 1, 1, {236, 236, 236}, {236, 236, 236}}};
-    case PaintedBackground::Gray:
-        return {{0, 0, 1, 1, {92, 92, 92}, {92, 92, 92}}};
-    case PaintedBackground::Mixed:
-        break;
-    }
-    return {
+std::span<const BackgroundTile> painted_background_tiles(PaintedBackground b) {
+    // Constant data: the preview paints it every frame.
+    static constexpr BackgroundTile kDust[] = {{0, 0, 1, 1, {196, 168, 120}, {150, 120, 80}}};
+    static constexpr BackgroundTile kSky[] = {{0, 0, 1, 1, {110, 160, 215}, {205, 222, 236}}};
+    static constexpr BackgroundTile kDark[] = {{0, 0, 1, 1, {32, 34, 30}, {16, 17, 15}}};
+    static constexpr BackgroundTile kWhite[] = {{0, 0, 1, 1, {236, 236, 236}, {236, 236, 236}}};
+    static constexpr BackgroundTile kGray[] = {{0, 0, 1, 1, {92, 92, 92}, {92, 92, 92}}};
+    static constexpr BackgroundTile kMixed[] = {
         {0.0f, 0.0f, 0.5f, 0.5f, {110, 160, 215}, {190, 212, 232}},
         {0.5f, 0.0f, 1.0f, 0.5f, {196, 168, 120}, {170, 140, 98}},
         {0.0f, 0.5f, 0.5f, 1.0f, {44, 48, 40}, {24, 26, 22}},
         {0.5f, 0.5f, 1.0f, 1.0f, {225, 225, 225}, {190, 190, 190}},
     };
+    switch (b) {
+    case PaintedBackground::Dust: return kDust;
+    case PaintedBackground::Sky: return kSky;
+    case PaintedBackground::Dark: return kDark;
+    case PaintedBackground::White: return kWhite;
+    case PaintedBackground::Gray: return kGray;
+    case PaintedBackground::Mixed: break;
+    }
+    return kMixed;
 }
 
 std::optional<uint64_t> background_color_number(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,7 @@ struct BackgroundTile {
     float fx0 = 0, fy0 = 0, fx1 = 1, fy1 = 1;
     std::array<uint8_t, 3> top{}, bottom{};
 };
-std::vector<BackgroundTile> painted_background_tiles(PaintedBackground b);
+std::span<const BackgroundTile> painted_background_tiles(PaintedBackground b);
 
 // "color:" followed by an optional '+' and decimal digits (64-bit): the number; else none.
 std::optional<uint64_t> background_color_number(std::string_view text);

@@ -31,9 +31,8 @@ constexpr RecordSpec kSpec{"struct Crosshair", "", kFields};
 }  // namespace
 
 int visit_crosshair_field(std::string_view key) {
-    for (size_t i = 0; i < kFields.size(); ++i)
-        if (kFields[i].name == key) return static_cast<int>(i);
-    return -1;
+    std::optional<size_t> i = kSpec.field_index(key);
+    return i ? static_cast<int>(*i) : -1;
 }
 
 bool visit_crosshair(DocReader& r, const DocValue& v, Crosshair& out) {

@@ -169,12 +169,32 @@ bool read_variant_field(DocReader& r, ScriptKind& kind, size_t field, const DocV
         kind);
 }
 
+// The stored fields of a kind in declared order, as f(name, value), for both writers.
+template <class F>
+void for_each_kind_field(const ScriptKind& kind, F&& f) {
+    std::visit(
+        [&](const auto& k) {
+            using K = std::decay_t<decltype(k)>;
+            if constexpr (std::is_same_v<K, BuyScript>) f("items", k.items);
+            if constexpr (std::is_same_v<K, ToggleScript>) f("states", k.states);
+            if constexpr (std::is_same_v<K, HoldScript>) {
+                f("press", k.press);
+                f("release", k.release);
+            }
+            if constexpr (std::is_same_v<K, AliasScript>) f("body", k.body);
+            if constexpr (std::is_same_v<K, ChatScript>) {
+                f("message", k.message);
+                f("team", k.team);
+            }
+        },
+        kind);
+}
+
 }  // namespace
 
 int visit_script_field(std::string_view key) {
-    for (size_t i = 0; i < kScriptFields.size(); ++i)
-        if (kScriptFields[i].name == key) return static_cast<int>(i);
-    return -1;
+    std::optional<size_t> i = kScriptSpec.field_index(key);
+    return i ? static_cast<int>(*i) : -1;
 }
 
 bool deserialize_script_kind(DocReader& r, const DocValue& v, ScriptKind& out) {
@@ -246,22 +266,15 @@ void write_script_toml(TomlWriter& w, const Script& s, std::string_view path) {
     if (s.key) w.key_str("key", *s.key);
     w.header(fmt::format("[{}.kind]", path));
     w.key_str("type", script_kind_tag(s.kind));
-    std::visit(
-        [&](const auto& k) {
-            using K = std::decay_t<decltype(k)>;
-            if constexpr (std::is_same_v<K, BuyScript>) w.key_str_list("items", k.items);
-            if constexpr (std::is_same_v<K, ToggleScript>) w.key_str_list("states", k.states);
-            if constexpr (std::is_same_v<K, HoldScript>) {
-                w.key_str("press", k.press);
-                w.key_str("release", k.release);
-            }
-            if constexpr (std::is_same_v<K, AliasScript>) w.key_str("body", k.body);
-            if constexpr (std::is_same_v<K, ChatScript>) {
-                w.key_str("message", k.message);
-                w.key_bool("team", k.team);
-            }
-        },
-        s.kind);
+    for_each_kind_field(s.kind, [&](std::string_view name, const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, bool>)
+            w.key_bool(name, v);
+        else if constexpr (std::is_same_v<V, std::string>)
+            w.key_str(name, v);
+        else
+            w.key_str_list(name, v);
+    });
 }
 
 // ---- JSON ----
@@ -344,22 +357,7 @@ nlohmann::json scripts_to_json(const std::vector<Script>& scripts) {
     for (const Script& s : scripts) {
         nlohmann::json kind = nlohmann::json::object();
         kind["type"] = script_kind_tag(s.kind);
-        std::visit(
-            [&](const auto& k) {
-                using K = std::decay_t<decltype(k)>;
-                if constexpr (std::is_same_v<K, BuyScript>) kind["items"] = k.items;
-                if constexpr (std::is_same_v<K, ToggleScript>) kind["states"] = k.states;
-                if constexpr (std::is_same_v<K, HoldScript>) {
-                    kind["press"] = k.press;
-                    kind["release"] = k.release;
-                }
-                if constexpr (std::is_same_v<K, AliasScript>) kind["body"] = k.body;
-                if constexpr (std::is_same_v<K, ChatScript>) {
-                    kind["message"] = k.message;
-                    kind["team"] = k.team;
-                }
-            },
-            s.kind);
+        for_each_kind_field(s.kind, [&](std::string_view name, const auto& v) { kind[std::string(name)] = v; });
         nlohmann::json obj = nlohmann::json::object();
         obj["name"] = s.name;
         obj["kind"] = std::move(kind);

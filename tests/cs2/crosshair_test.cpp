@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "random_crosshair.hpp"
+
 namespace qm {
 namespace {
 
@@ -87,36 +89,12 @@ TEST(CrosshairConvars, ConsoleLinesFillUpToTheLimit) {
     EXPECT_EQ(tiny[0], "cl_crosshairstyle 4");
 }
 
-Crosshair random_crosshair(std::mt19937& rng) {
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    Crosshair c;
-    c.style = static_cast<uint8_t>(pick(0, 9));
-    c.follow_recoil = pick(0, 1);
-    c.center_dot = pick(0, 1);
-    c.t_style = pick(0, 1);
-    c.outline_mode = static_cast<uint8_t>(pick(0, 2));
-    for (auto& b : c.color) b = static_cast<uint8_t>(pick(0, 255));
-    for (auto& b : c.outline_color) b = static_cast<uint8_t>(pick(0, 255));
-    c.gap = static_cast<int16_t>(pick(-32768, 32767));
-    c.length = static_cast<uint8_t>(pick(0, 255));
-    c.thickness = static_cast<uint8_t>(pick(0, 32));
-    c.dynamic_spread_limit = static_cast<uint8_t>(pick(0, 255));
-    c.split_distance = static_cast<uint8_t>(pick(0, 255));
-    c.inner_split_alpha = static_cast<float>(pick(-500, 500)) / 100.0f;
-    c.outer_split_alpha = static_cast<float>(pick(0, 100)) / 100.0f;
-    c.split_size_ratio = static_cast<float>(pick(0, 12345)) / 1000.0f;  // three decimals: rounded back
-    c.screen_height = static_cast<uint16_t>(pick(0, 65535));
-    c.scope_dot_scale = static_cast<float>(pick(0, 300)) / 100.0f;
-    c.scope_dot_use_crosshair_color = pick(0, 1);
-    return c;
-}
-
 float two_decimals(float v) { return std::stof(format_convar_number(v)); }
 
 TEST(CrosshairConvars, RoundTripThroughConvars) {
     std::mt19937 rng(1234);
     for (int i = 0; i < 500; ++i) {
-        Crosshair c = random_crosshair(rng);
+        Crosshair c = test::random_crosshair(rng);
         Crosshair want = c;
         want.split_size_ratio = two_decimals(c.split_size_ratio);
         for (bool words : {false, true}) {

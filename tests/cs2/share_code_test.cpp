@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "random_crosshair.hpp"
+
 namespace qm {
 namespace {
 
@@ -71,34 +73,21 @@ TEST(ShareCode, DefaultCrosshair) {
     EXPECT_EQ(decoded(std::string(" \r\n\t") + kDefaultCode + "\n "), Crosshair{});
 }
 
-Crosshair random_in_limits(std::mt19937& rng) {
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    Crosshair c;
-    c.style = static_cast<uint8_t>(pick(0, 9));
-    c.follow_recoil = pick(0, 1);
-    c.center_dot = pick(0, 1);
-    c.t_style = pick(0, 1);
-    c.outline_mode = static_cast<uint8_t>(pick(0, 2));
-    for (auto& b : c.color) b = static_cast<uint8_t>(pick(0, 255));
-    for (auto& b : c.outline_color) b = static_cast<uint8_t>(pick(0, 255));
-    c.gap = static_cast<int16_t>(pick(-3840, 3840));
-    c.length = static_cast<uint8_t>(pick(0, 255));
-    c.thickness = static_cast<uint8_t>(pick(0, 32));
-    c.dynamic_spread_limit = static_cast<uint8_t>(pick(0, 255));
-    c.split_distance = static_cast<uint8_t>(pick(0, 127));
-    c.inner_split_alpha = static_cast<float>(pick(0, 100)) / 100.0f;
-    c.outer_split_alpha = static_cast<float>(pick(30, 100)) / 100.0f;
-    c.split_size_ratio = static_cast<float>(pick(0, 100)) / 100.0f;
-    c.screen_height = static_cast<uint16_t>(pick(240, 65535));
-    c.scope_dot_scale = static_cast<float>(pick(10, 200)) / 100.0f;
-    c.scope_dot_use_crosshair_color = pick(0, 1);
-    return c;
-}
+// The fields' limits in an own code.
+const test::CrosshairDraw kWithinLimits{
+    .gap = {-3840, 3840},
+    .split_distance_max = 127,
+    .inner_split_alpha = {0, 100, 100.0f},
+    .outer_split_alpha = {30, 100, 100.0f},
+    .split_size_ratio = {0, 100, 100.0f},
+    .screen_height_min = 240,
+    .scope_dot_scale = {10, 200, 100.0f},
+};
 
 TEST(ShareCode, RoundTripsEveryCrosshairWithinLimits) {
     std::mt19937 rng(42);
     for (int i = 0; i < 20000; ++i) {
-        Crosshair c = random_in_limits(rng);
+        Crosshair c = test::random_crosshair(rng, kWithinLimits);
         std::string code = encode_share_code(c);
         ASSERT_EQ(code.size(), 46u);
         auto r = decode_share_code(code);
