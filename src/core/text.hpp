@@ -16,6 +16,8 @@ bool is_valid_utf8(std::string_view s);
 // U+FFFD and advance by the length of the maximal invalid prefix (as the WHATWG decoder does).
 char32_t next_code_point(std::string_view s, size_t& i);
 void append_utf8(std::string& out, char32_t cp);
+// The text with every invalid sequence replaced by U+FFFD (as next_code_point decodes it).
+std::string to_valid_utf8(std::string_view s);
 
 // Lossy conversions: invalid UTF-8 and unpaired surrogates become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view s);
