@@ -2,6 +2,7 @@
 // out the full log under the shared lock (the time the watcher thread may wait for it).
 #include <benchmark/benchmark.h>
 
+#include "bench_app.hpp"
 #include "runner/headless.hpp"
 #include "ui/app.hpp"
 #include "watcher.hpp"
@@ -16,12 +17,8 @@ void BM_LogActivityAtCap(benchmark::State& state) {
 BENCHMARK(BM_LogActivityAtCap);
 
 void BM_MiscTabFullLog(benchmark::State& state) {
-    qm::AppSeams s;
-    const qm::Instant t0 = qm::Clock::now();
-    s.now = [t0] { return t0; };
-    s.screen_height = 1080;
     qm::HeadlessRunner runner(1060.0f, 720.0f);
-    qm::App& app = runner.create([&](qm::CreationContext& cc) { return qm::create_app(cc, false, s); });
+    qm::App& app = runner.create([](qm::CreationContext& cc) { return qm::create_app(cc, false, qm::bench::app_seams()); });
     for (int i = 0; i < 200; ++i)
         qm::log_activity_str(app.watcher_shared,
                              i % 3 ? "Crosshair saved - it's active next time CS2 starts."

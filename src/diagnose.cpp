@@ -106,12 +106,14 @@ void print_diagnostic_report() {
         return;
     }
     add_line(out, "Steam: " + path_display(*steam));
-    add_line(out, "Logged in: " + debug_optional_id(read_active_steam_user()));
+    // Read once: the crosshair and binds lines belong to the account the report names.
+    const std::optional<std::uint32_t> active = read_active_steam_user();
+    add_line(out, "Logged in: " + debug_optional_id(active));
     add_line(out, "CS2 cfg folder: " + debug_optional_path(find_game_cfg_dir(*steam)));
     write_stdout(out);
     out.clear();
 
-    if (std::optional<std::uint32_t> active = read_active_steam_user()) {
+    if (active) {
         std::filesystem::path cfg = account_cfg_dir(*steam, *active);
         if (auto convars = read_convars(cfg)) {
             Crosshair c = crosshair_from_convars(*convars);

@@ -19,11 +19,7 @@ Error not_available(const char* short_name) { return Error(fmt::format("NvAPI fu
 std::string name_from_buffer(const std::array<char, nvapi::kDisplayNameSize>& buf) {
     const char* end = static_cast<const char*>(std::memchr(buf.data(), 0, buf.size()));
     if (!end) return {};
-    std::string_view raw(buf.data(), static_cast<size_t>(end - buf.data()));
-    if (is_valid_utf8(raw)) return std::string(raw);
-    std::string out;
-    for (size_t i = 0; i < raw.size();) append_utf8(out, next_code_point(raw, i));
-    return out;
+    return to_valid_utf8(std::string_view(buf.data(), static_cast<size_t>(end - buf.data())));
 }
 
 nvapi::DvcInfo empty_dvc_info() { return nvapi::DvcInfo{nvapi::kDvcInfoVersion, 0, 0, 0}; }

@@ -98,8 +98,10 @@ void WatcherRun::foreground_step() {
 
     std::map<std::string, uint8_t> targets;
     std::optional<FocusedProgram> new_focus;
+    std::optional<FocusedProgram> prev_focus;
     {
         auto state = shared_->lock();
+        prev_focus = state->focused;
         for (const DisplayLevel& d : state->displays) targets.emplace(d.name, vibrance_.desktop_percent);
         if (fg) {
             auto rule = std::find_if(vibrance_.rules.begin(), vibrance_.rules.end(), [&](const VibranceRule& r) {
@@ -117,7 +119,6 @@ void WatcherRun::foreground_step() {
             }
         }
     }
-    std::optional<FocusedProgram> prev_focus = shared_->lock()->focused;
 
     if (new_focus && new_focus != prev_focus) {
         log_activity(shared_, fmt::format("{} focused on {} \xE2\x86\x92 {}%", new_focus->exe, new_focus->monitor,

@@ -60,6 +60,7 @@ int primary_screen_height();
 
 // The fixed optional-entropy text both protection calls pass (27 ASCII characters).
 inline constexpr std::string_view kProtectionEntropy = "Quellmark saved login key 1";
+static_assert(kProtectionEntropy.size() == 27);
 
 // Protects bytes for the current user: Windows data protection; on Linux an authenticated
 // cipher with a random per-user key kept outside the settings folder.

@@ -7,27 +7,19 @@
 namespace qm {
 namespace {
 
+using test::fake_display;
 using test::fake_nvapi;
 
 class DiagnoseVibrance : public ::testing::Test {
 protected:
     void SetUp() override { fake_nvapi() = test::FakeNvapi{}; }
     void TearDown() override { fake_nvapi() = test::FakeNvapi{}; }
-
-    static test::FakeNvDisplay display(std::string name, std::int32_t current, std::int32_t min, std::int32_t max) {
-        test::FakeNvDisplay d;
-        d.name = std::move(name);
-        d.current = current;
-        d.min = min;
-        d.max = max;
-        return d;
-    }
     static std::string lines() { return vibrance_report_lines(open_nvapi_with(&test::fake_nvapi_query_interface)); }
 };
 
 TEST_F(DiagnoseVibrance, OneLinePerDisplay) {
-    fake_nvapi().displays = {display("\\\\.\\DISPLAY1", 32, 0, 63), display("\\\\.\\DISPLAY2", 7, 7, 7),
-                             display("DP-3", -20, -40, 0)};
+    fake_nvapi().displays = {fake_display("\\\\.\\DISPLAY1", 32, 0, 63), fake_display("\\\\.\\DISPLAY2", 7, 7, 7),
+                             fake_display("DP-3", -20, -40, 0)};
     EXPECT_EQ(lines(),
               "Vibrance backend: NVIDIA\n"
               "  \\\\.\\DISPLAY1  75% (raw 32 in 0..=63)\n"
@@ -38,7 +30,7 @@ TEST_F(DiagnoseVibrance, OneLinePerDisplay) {
 TEST_F(DiagnoseVibrance, NoDisplaysAndFailures) {
     EXPECT_EQ(lines(), "Vibrance backend: NVIDIA\n");
 
-    fake_nvapi().displays = {display("A", 0, 0, 63)};
+    fake_nvapi().displays = {fake_display("A", 0, 0, 63)};
     fake_nvapi().displays[0].dvc_status = -4;
     EXPECT_EQ(lines(), "Vibrance backend unavailable: NvAPI_GetDVCInfo failed (-4)\n");
 
@@ -49,7 +41,7 @@ TEST_F(DiagnoseVibrance, NoDisplaysAndFailures) {
 }
 
 TEST_F(DiagnoseVibrance, ControlCharactersInNamesCannotForgeLines) {
-    fake_nvapi().displays = {display("A\nSteam: C:\\x\x1b[2J", 0, 0, 63)};
+    fake_nvapi().displays = {fake_display("A\nSteam: C:\\x\x1b[2J", 0, 0, 63)};
     EXPECT_EQ(lines(), "Vibrance backend: NVIDIA\n  A\\u{a}Steam: C:\\x\\u{1b}[2J  50% (raw 0 in 0..=63)\n");
 }
 

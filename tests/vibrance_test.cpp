@@ -10,21 +10,13 @@ namespace qm {
 namespace {
 
 using test::fake_nvapi;
+using test::fake_display;
 using test::FakeNvDisplay;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
-
-FakeNvDisplay display(std::string name, std::int32_t current = 0, std::int32_t min = 0, std::int32_t max = 63) {
-    FakeNvDisplay d;
-    d.name = std::move(name);
-    d.current = current;
-    d.min = min;
-    d.max = max;
-    return d;
-}
 
 class NvapiBackendTest : public ::testing::Test {
 protected:
@@ -44,7 +36,7 @@ protected:
 };
 
 TEST_F(NvapiBackendTest, OpenInitialisesResolvesAndListsDisplays) {
-    fake_nvapi().displays = {display("\\\\.\\DISPLAY1", 32), display("\\\\.\\DISPLAY2", -3, -10, 10)};
+    fake_nvapi().displays = {fake_display("\\\\.\\DISPLAY1", 32), fake_display("\\\\.\\DISPLAY2", -3, -10, 10)};
     auto r = open_nvapi_with(&test::fake_nvapi_query_interface);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_THAT(fake_nvapi().calls,
@@ -77,7 +69,7 @@ TEST_F(NvapiBackendTest, OpenFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         fake_nvapi() = test::FakeNvapi{};
-        fake_nvapi().displays = {display("A")};
+        fake_nvapi().displays = {fake_display("A")};
         if (c.missing) fake_nvapi().missing_ids = {c.missing};
         fake_nvapi().initialize_status = c.init_status;
         EXPECT_EQ(open_error(), c.error);
@@ -87,9 +79,9 @@ TEST_F(NvapiBackendTest, OpenFailures) {
 }
 
 TEST_F(NvapiBackendTest, EnumerationSkipsUnnamedDisplaysAndStopsAtErrors) {
-    FakeNvDisplay unreadable = display("B");
+    FakeNvDisplay unreadable = fake_display("B");
     unreadable.name_status = -1;
-    fake_nvapi().displays = {display("A"), unreadable, display("C")};
+    fake_nvapi().displays = {fake_display("A"), unreadable, fake_display("C")};
     NvapiBackend b = open_ok();
     ASSERT_EQ(b.displays().size(), 2u);
     EXPECT_EQ(b.displays()[0].name, "A");
@@ -108,11 +100,11 @@ TEST_F(NvapiBackendTest, EnumerationSkipsUnnamedDisplaysAndStopsAtErrors) {
 
 TEST_F(NvapiBackendTest, DisplayNamesFromTheBuffer) {
     fake_nvapi().displays = {
-        display(std::string("ok\0junk", 7)),
-        display("bad\xff\xc3(utf8"),
-        display(std::string(64, 'x')),        // no terminating zero
-        display(std::string(63, 'y')),        // longest name that fits
-        display("\xe6\x98\xbe\xe7\xa4\xba"),  // multibyte UTF-8 kept as is
+        fake_display(std::string("ok\0junk", 7)),
+        fake_display("bad\xff\xc3(utf8"),
+        fake_display(std::string(64, 'x')),        // no terminating zero
+        fake_display(std::string(63, 'y')),        // longest name that fits
+        fake_display("\xe6\x98\xbe\xe7\xa4\xba"),  // multibyte UTF-8 kept as is
     };
     NvapiBackend b = open_ok();
     std::vector<std::string> names;
@@ -132,9 +124,9 @@ TEST_F(NvapiBackendTest, NoDisplays) {
 }
 
 TEST_F(NvapiBackendTest, ReadLevelsFailsWhole) {
-    FakeNvDisplay broken = display("B");
+    FakeNvDisplay broken = fake_display("B");
     broken.dvc_status = -4;
-    fake_nvapi().displays = {display("A"), broken, display("C")};
+    fake_nvapi().displays = {fake_display("A"), broken, fake_display("C")};
     NvapiBackend b = open_ok();
     auto levels = b.read_levels();
     ASSERT_FALSE(levels);
@@ -143,7 +135,7 @@ TEST_F(NvapiBackendTest, ReadLevelsFailsWhole) {
 }
 
 TEST_F(NvapiBackendTest, SetLevel) {
-    fake_nvapi().displays = {display("\\\\.\\DISPLAY1", 0), display("\\\\.\\DISPLAY2", 5, -10, 10)};
+    fake_nvapi().displays = {fake_display("\\\\.\\DISPLAY1", 0), fake_display("\\\\.\\DISPLAY2", 5, -10, 10)};
     NvapiBackend b = open_ok();
 
     // Names match ignoring ASCII case; the level is worked out from the display's own range.
@@ -177,7 +169,7 @@ TEST_F(NvapiBackendTest, SetLevel) {
 }
 
 TEST_F(NvapiBackendTest, BoxedBehindTheInterface) {
-    fake_nvapi().displays = {display("A", 63)};
+    fake_nvapi().displays = {fake_display("A", 63)};
     std::unique_ptr<VibranceBackend> b = std::make_unique<NvapiBackend>(open_ok());
     EXPECT_EQ(b->name(), "NVIDIA");
     ASSERT_TRUE(b->set_level("a", 50));

@@ -31,6 +31,14 @@ VibranceSettings vibrance_on(std::vector<VibranceRule> rules = {{"cs2.exe", 80, 
     return v;
 }
 
+// The log's messages, oldest first, without the time of day.
+std::vector<std::string> messages(WatcherShared& shared) {
+    auto g = shared.lock();
+    std::vector<std::string> out;
+    for (auto it = g->log.rbegin(); it != g->log.rend(); ++it) out.push_back(it->substr(10));
+    return out;
+}
+
 // One wake-up of the loop: `before` runs first (the world changes), then the wait ends with
 // the message, or times out (the clock moves on by the wait) when there is none.
 struct Step {
@@ -89,13 +97,7 @@ protected:
     static Step tick(std::function<void()> before = {}) { return {std::move(before), std::nullopt}; }
     static Step msg(WatcherMsg m) { return {{}, std::move(m)}; }
 
-    std::vector<std::string> log() {
-        auto g = shared->lock();
-        std::vector<std::string> out;
-        // Oldest first, without the time of day.
-        for (auto it = g->log.rbegin(); it != g->log.rend(); ++it) out.push_back(it->substr(10));
-        return out;
-    }
+    std::vector<std::string> log() { return messages(*shared); }
 };
 
 TEST(WatcherPollInterval, IsLimitedTo50To5000Ms) {
@@ -279,9 +281,7 @@ protected:
         return w;
     }
     std::vector<std::string> log() {
-        auto g = shared->lock();
-        std::vector<std::string> out;
-        for (auto it = g->log.rbegin(); it != g->log.rend(); ++it) out.push_back(it->substr(10));
+        std::vector<std::string> out = messages(*shared);
         out.erase(out.begin());  // "Vibrance unavailable: no driver"
         return out;
     }

@@ -19,6 +19,8 @@ void append_utf8(std::string& out, char32_t cp);
 // The first `n` code points of `s`, never part of one; invalid sequences count as
 // next_code_point reads them.
 std::string_view code_point_prefix(std::string_view s, size_t n);
+// The text with every invalid sequence replaced by U+FFFD (as next_code_point decodes it).
+std::string to_valid_utf8(std::string_view s);
 
 // Lossy conversions: invalid UTF-8 and unpaired surrogates become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view s);

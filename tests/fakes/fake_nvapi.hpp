@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vibrance/nvapi.hpp"
@@ -22,6 +23,15 @@ struct FakeNvDisplay {
     nvapi::NvStatus dvc_status = 0;   // GetDVCInfo
     nvapi::NvStatus set_status = 0;   // SetDVCLevel
 };
+
+inline FakeNvDisplay fake_display(std::string name, std::int32_t current = 0, std::int32_t min = 0, std::int32_t max = 63) {
+    FakeNvDisplay d;
+    d.name = std::move(name);
+    d.current = current;
+    d.min = min;
+    d.max = max;
+    return d;
+}
 
 struct FakeNvapi {
     std::vector<FakeNvDisplay> displays;

@@ -4,12 +4,7 @@
 
 extern "C" __declspec(dllexport) void* nvapi_QueryInterface(std::uint32_t id) {
     static const bool scripted = [] {
-        qm::test::FakeNvDisplay d;
-        d.name = "\\\\.\\DISPLAY1";
-        d.current = 32;
-        d.min = 0;
-        d.max = 63;
-        qm::test::fake_nvapi().displays.push_back(d);
+        qm::test::fake_nvapi().displays.push_back(qm::test::fake_display("\\\\.\\DISPLAY1", 32, 0, 63));
         return true;
     }();
     (void)scripted;

@@ -1,23 +1,36 @@
-// A process named like the game, running for the life of the object.
+// Processes under a chosen file name, for tests that look for programs by name.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "support/temp_dir.hpp"
 
 namespace qm::test {
 
-class RunningGame {
+// A program that only waits, copied under `file_name` (UTF-8) into a folder of its own and
+// started; killed when dropped.
+class NamedProcess {
 public:
-    RunningGame();
-    ~RunningGame();
-    RunningGame(const RunningGame&) = delete;
-    RunningGame& operator=(const RunningGame&) = delete;
+    explicit NamedProcess(const std::string& file_name);
+    ~NamedProcess();
+    NamedProcess(const NamedProcess&) = delete;
+    NamedProcess& operator=(const NamedProcess&) = delete;
     bool started() const;
+    std::uint32_t pid() const;
+    const std::filesystem::path& path() const;  // the started copy
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// A process named like the game ("cs2" on Linux, its native name; "cs2.exe" on Windows).
+class RunningGame : public NamedProcess {
+public:
+    RunningGame();
 };
 
 }  // namespace qm::test

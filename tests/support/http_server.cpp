@@ -24,6 +24,8 @@ static const int send_flags = MSG_NOSIGNAL;  // a client that hung up must not k
 #include <cstring>
 #include <stdexcept>
 
+#include "core/text.hpp"
+
 namespace qm::test {
 namespace {
 
@@ -35,12 +37,6 @@ void net_init() {
     }();
     (void)done;
 #endif
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 socket_t bind_loopback(uint16_t* port) {
@@ -81,9 +77,8 @@ const char* reason(int status) {
 }  // namespace
 
 std::string RecordedRequest::header(std::string_view name) const {
-    std::string want = lower(std::string(name));
     for (const auto& [k, v] : headers)
-        if (lower(k) == want) return v;
+        if (ascii_iequals(k, name)) return v;
     return {};
 }
 
@@ -169,7 +164,7 @@ void HttpServer::serve_one(intptr_t handle) {
             std::string name = line.substr(0, colon);
             size_t v = line.find_first_not_of(' ', colon + 1);
             std::string value = v == std::string::npos ? "" : line.substr(v);
-            if (lower(name) == "content-length") content_length = std::stoul(value);
+            if (ascii_iequals(name, "content-length")) content_length = std::stoul(value);
             req.headers.emplace_back(name, value);
         }
         pos = end + 2;

@@ -1,51 +1,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
 #include <random>
 
-#include "core/fs.hpp"
-#include "core/text.hpp"
-#include "support/temp_dir.hpp"
+#include "support/game_process.hpp"
 #include "win.hpp"
 
 namespace qm {
 namespace {
 
-// The test helper that only waits, copied under a chosen file name and started.
-class NamedProcess {
-public:
-    NamedProcess(const std::filesystem::path& dir, const std::wstring& name) : path_(dir / name) {
-        auto exe = current_exe_path();
-        if (!exe) return;
-        if (!CopyFileW((exe->parent_path() / L"qm_test_sleeper.exe").c_str(), path_.c_str(), FALSE)) return;
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        std::wstring cmd = L"\"" + path_.native() + L"\"";
-        if (CreateProcessW(path_.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_))
-            CloseHandle(pi_.hThread);
-        else
-            pi_ = {};
-    }
-    ~NamedProcess() {
-        if (pi_.hProcess) {
-            TerminateProcess(pi_.hProcess, 0);
-            WaitForSingleObject(pi_.hProcess, 10000);
-            CloseHandle(pi_.hProcess);
-        }
-    }
-    bool started() const { return pi_.hProcess != nullptr; }
-    DWORD pid() const { return pi_.dwProcessId; }
-
-private:
-    std::filesystem::path path_;
-    PROCESS_INFORMATION pi_{};
-};
-
 TEST(ProcessList, FindsTheGameInAnyLetterCase) {
-    test::TempDir dir;
     {
-        NamedProcess game(dir.path(), L"cs2.exe");
+        test::NamedProcess game("cs2.exe");
         ASSERT_TRUE(game.started());
         EXPECT_TRUE(is_process_running("cs2.exe"));
         EXPECT_TRUE(is_process_running("CS2.EXE"));
@@ -59,13 +25,12 @@ TEST(ProcessList, FindsTheGameInAnyLetterCase) {
 }
 
 TEST(ProcessList, NonAsciiNamesAreLowerCasedByUnicode) {
-    test::TempDir dir;
     std::random_device rd;
     // "ÉCRAN-<n>.exe" started, asked for in lower case.
-    std::wstring tag = std::to_wstring(rd() % 1000000);
-    NamedProcess p(dir.path(), L"\u00c9CRAN-" + tag + L".EXE");
+    std::string tag = std::to_string(rd() % 1000000);
+    test::NamedProcess p("\xc3\x89" "CRAN-" + tag + ".EXE");
     ASSERT_TRUE(p.started());
-    EXPECT_TRUE(is_process_running("\xc3\xa9" "cran-" + wide_to_utf8(tag) + ".exe"));
+    EXPECT_TRUE(is_process_running("\xc3\xa9" "cran-" + tag + ".exe"));
 }
 
 TEST(ProcessList, ImagePathOfThisProcessAndOfNone) {

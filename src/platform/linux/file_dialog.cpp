@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -18,9 +17,7 @@ namespace {
 
 // Runs the dialog program and reads what it prints; none when it fails or prints nothing.
 std::optional<std::string> run_capture(const std::string& program, const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    const std::vector<char*> args = exec_argv(argv);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     const pid_t child = ::fork();
@@ -31,10 +28,7 @@ std::optional<std::string> run_capture(const std::string& program, const std::ve
     }
     if (child == 0) {
         ::dup2(fds[1], 1);
-        if (::close_range(3, UINT_MAX, 0) != 0)
-            for (int fd = 3; fd < 4096; ++fd) ::close(fd);
-        ::execv(program.c_str(), args.data());
-        ::_exit(127);
+        exec_in_child(program, args);
     }
     ::close(fds[1]);
     std::string out;

@@ -30,12 +30,25 @@ std::optional<std::string> find_in_path(std::string_view name, std::string_view 
     return std::nullopt;
 }
 
+std::vector<char*> exec_argv(const std::vector<std::string>& argv) {
+    std::vector<char*> out;
+    out.reserve(argv.size() + 1);
+    for (const std::string& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+void exec_in_child(const std::string& program, const std::vector<char*>& argv) {
+    if (::close_range(3, UINT_MAX, 0) != 0)
+        for (int fd = 3; fd < 4096; ++fd) ::close(fd);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
 bool spawn_orphan(const std::string& program, const std::vector<std::string>& argv) {
     // Everything the children use is made before the fork: after it, in a copy of a
     // threaded process, only async-signal-safe calls are allowed.
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    const std::vector<char*> args = exec_argv(argv);
     const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
 
     const pid_t child = ::fork();
@@ -52,11 +65,7 @@ bool spawn_orphan(const std::string& program, const std::vector<std::string>& ar
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
         }
-        // The window system's and the program's own descriptors stay here.
-        if (::close_range(3, UINT_MAX, 0) != 0)
-            for (int fd = 3; fd < 4096; ++fd) ::close(fd);
-        ::execv(program.c_str(), args.data());
-        ::_exit(127);
+        exec_in_child(program, args);
     }
     if (devnull >= 0) ::close(devnull);
     int status = 0;

@@ -26,13 +26,7 @@ Error Error::last_os() { return os(errno); }
 
 bool Error::is_not_found() const { return os_code_ && *os_code_ == ENOENT; }
 
-std::string path_display(const std::filesystem::path& p) {
-    const std::string& s = p.native();
-    if (is_valid_utf8(s)) return s;
-    std::string out;
-    for (size_t i = 0; i < s.size();) append_utf8(out, next_code_point(s, i));
-    return out;
-}
+std::string path_display(const std::filesystem::path& p) { return to_valid_utf8(p.native()); }
 
 std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(std::string(utf8)); }
 

@@ -2,6 +2,8 @@
 
 #include <spawn.h>
 
+#include "platform/linux/spawn.hpp"
+
 extern char** environ;
 
 namespace qm {
@@ -10,9 +12,7 @@ Status start_process(const std::filesystem::path& exe, const std::vector<std::st
     std::vector<std::string> owned;
     owned.push_back(exe.native());
     owned.insert(owned.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : owned) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = exec_argv(owned);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) return Error::os(rc);

@@ -3,27 +3,10 @@
 
 #include "core/text.hpp"
 #include "platform/open.hpp"
+#include "platform/windows/command_line.hpp"
 #include "platform/windows/open_command.hpp"
 
 namespace qm {
-
-std::wstring quote_argument(std::wstring_view arg) {
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes count literally unless a quote follows them.
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    out += L'"';
-    return out;
-}
 
 std::wstring explorer_path() {
     UINT n = GetWindowsDirectoryW(nullptr, 0);

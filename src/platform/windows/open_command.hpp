@@ -6,10 +6,6 @@
 
 namespace qm {
 
-// One argument quoted the way the C runtime splits command lines: in double quotes, with
-// backslashes before a quote (and before the closing quote) doubled and quotes escaped.
-std::wstring quote_argument(std::wstring_view arg);
-
 // "<windows folder>\explorer.exe", from the system's own Windows folder; empty when the
 // system doesn't say.
 std::wstring explorer_path();

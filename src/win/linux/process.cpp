@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "core/text.hpp"
 #include "win.hpp"
@@ -55,16 +54,21 @@ std::optional<std::string> read_link(const std::string& path) {
 // The kernel's comm name is cut to 15 bytes.
 constexpr size_t kCommMax = 15;
 
-}  // namespace
-
-std::optional<std::string> process_image_path(std::uint32_t pid) {
-    if (pid == 0) return std::nullopt;
-    auto target = read_link(fmt::format("/proc/{}/exe", pid));
+// The image of the process whose /proc folder is `proc_dir`.
+std::optional<std::string> image_path(const std::string& proc_dir) {
+    auto target = read_link(proc_dir + "/exe");
     if (!target) return std::nullopt;
     // The image was replaced or removed while the process runs.
     constexpr std::string_view deleted = " (deleted)";
     if (target->ends_with(deleted)) target->resize(target->size() - deleted.size());
     return target;
+}
+
+}  // namespace
+
+std::optional<std::string> process_image_path(std::uint32_t pid) {
+    if (pid == 0) return std::nullopt;
+    return image_path(fmt::format("/proc/{}", pid));
 }
 
 bool is_process_running(std::string_view exe_name) {
@@ -107,7 +111,7 @@ bool is_process_running(std::string_view exe_name) {
             }
         }
         // Other users' processes don't show their image; comm above still names them.
-        if (auto image = process_image_path(static_cast<std::uint32_t>(std::strtoul(e->d_name, nullptr, 10)))) {
+        if (auto image = image_path(base)) {
             auto slash = image->rfind('/');
             if (matches(slash == std::string::npos ? *image : image->substr(slash + 1))) found = true;
         }

@@ -115,7 +115,6 @@ const unsigned char* entropy_bytes() { return reinterpret_cast<const unsigned ch
 }  // namespace
 
 Result<std::string> protect_data(std::string_view plain) {
-    static_assert(kProtectionEntropy.size() == 27);
     Error failed("encrypting the saved login failed");
     Key key;
     if (sodium_init() < 0 || !load_or_create_key(key)) return failed;

@@ -23,7 +23,6 @@ std::string take_blob(DATA_BLOB& out) {
 }  // namespace
 
 Result<std::string> protect_data(std::string_view plain) {
-    static_assert(kProtectionEntropy.size() == 27);
     if (plain.size() > MAXDWORD) return Error("encrypting the saved login failed");
     DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
     DATA_BLOB entropy = entropy_blob();

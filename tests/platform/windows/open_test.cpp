@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.hpp"
+#include "platform/windows/command_line.hpp"
 #include "platform/windows/open_command.hpp"
 
 namespace qm {
@@ -27,6 +29,17 @@ TEST(OpenFolder, ArgumentsAreQuotedForTheRuntimeSplitter) {
         EXPECT_EQ(std::wstring(argv[1]), c.arg);
         LocalFree(argv);
     }
+}
+
+TEST(CommandLine, SplitsBackIntoTheProgramAndItsArguments) {
+    const std::vector<std::string> args = {"--updated-from=1.2.3", "", "Zo\xc3\xab's \"cfg\"\\", "a b\\"};
+    std::wstring line = command_line(std::filesystem::path(L"C:\\Program Files\\Quellmark\\quellmark.exe"), args);
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(line.c_str(), &argc);
+    ASSERT_EQ(argc, 5) << wide_to_utf8(line);
+    EXPECT_EQ(std::wstring(argv[0]), L"C:\\Program Files\\Quellmark\\quellmark.exe");
+    for (size_t i = 0; i < args.size(); ++i) EXPECT_EQ(wide_to_utf8(argv[i + 1]), args[i]);
+    LocalFree(argv);
 }
 
 TEST(OpenFolder, ExplorerByItsFullPath) {

@@ -2,41 +2,44 @@
 
 #include <windows.h>
 
-#include <filesystem>
-#include <string>
-
 #include "core/fs.hpp"
+#include "platform/windows/command_line.hpp"
 
 namespace qm::test {
 
-// The test helper that only waits, started as "cs2.exe".
-struct RunningGame::Impl {
+// A copy of the test helper that only waits stands in.
+struct NamedProcess::Impl {
     TempDir dir;
-    HANDLE process = nullptr;
+    std::filesystem::path path;
+    PROCESS_INFORMATION pi{};
 };
 
-RunningGame::RunningGame() : impl_(std::make_unique<Impl>()) {
+NamedProcess::NamedProcess(const std::string& file_name) : impl_(std::make_unique<Impl>()) {
+    impl_->path = impl_->dir / path_from_utf8(file_name);
     auto exe = current_exe_path();
     if (!exe) return;
-    const std::filesystem::path game = impl_->dir / L"cs2.exe";
-    if (!CopyFileW((exe->parent_path() / L"qm_test_sleeper.exe").c_str(), game.c_str(), FALSE)) return;
+    if (!CopyFileW((exe->parent_path() / L"qm_test_sleeper.exe").c_str(), impl_->path.c_str(), FALSE)) return;
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::wstring cmd = L"\"" + game.native() + L"\"";
-    if (!CreateProcessW(game.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
-    CloseHandle(pi.hThread);
-    impl_->process = pi.hProcess;
+    std::wstring cmd = command_line(impl_->path, {});
+    if (CreateProcessW(impl_->path.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &impl_->pi))
+        CloseHandle(impl_->pi.hThread);
+    else
+        impl_->pi = {};
 }
 
-RunningGame::~RunningGame() {
-    if (impl_->process) {
-        TerminateProcess(impl_->process, 0);
-        WaitForSingleObject(impl_->process, 10000);
-        CloseHandle(impl_->process);
+NamedProcess::~NamedProcess() {
+    if (impl_->pi.hProcess) {
+        TerminateProcess(impl_->pi.hProcess, 0);
+        WaitForSingleObject(impl_->pi.hProcess, 10000);
+        CloseHandle(impl_->pi.hProcess);
     }
 }
 
-bool RunningGame::started() const { return impl_->process != nullptr; }
+bool NamedProcess::started() const { return impl_->pi.hProcess != nullptr; }
+std::uint32_t NamedProcess::pid() const { return impl_->pi.dwProcessId; }
+const std::filesystem::path& NamedProcess::path() const { return impl_->path; }
+
+RunningGame::RunningGame() : NamedProcess("cs2.exe") {}
 
 }  // namespace qm::test

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "core/fs.hpp"
-#include "core/text.hpp"
+#include "platform/windows/command_line.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -12,22 +12,6 @@ std::filesystem::path program_path() {
 }
 
 namespace {
-std::wstring quote(const std::wstring& a) {
-    if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) return a;
-    std::wstring q = L"\"";
-    size_t slashes = 0;
-    for (wchar_t c : a) {
-        if (c == L'\\') {
-            ++slashes;
-        } else {
-            if (c == L'"') q.append(slashes + 1, L'\\');
-            slashes = 0;
-        }
-        q += c;
-    }
-    q.append(slashes, L'\\');
-    return q + L"\"";
-}
 std::string no_cr(std::string s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i)
@@ -47,8 +31,7 @@ ProgramRun run_program(const std::filesystem::path& exe, const std::vector<std::
     std::vector<std::unique_ptr<ScopedEnv>> scoped;
     for (const auto& [k, v] : env) scoped.push_back(std::make_unique<ScopedEnv>(k.c_str(), v));
 
-    std::wstring cmd = quote(exe.native());
-    for (const auto& a : args) cmd += L" " + quote(utf8_to_wide(a));
+    std::wstring cmd = command_line(exe, args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
