@@ -80,7 +80,7 @@ std::vector<size_t> ping_order(const std::vector<RelayLocation>& locations, cons
 
 inline constexpr std::string_view kRulePrefix = "Quellmark block ";
 
-// How PowerShell is started. On Windows `interpreter` is "powershell.exe" and the apply runs
+// How PowerShell is started. On Windows `interpreter` is the system's powershell.exe and the apply runs
 // elevated; elsewhere there is no interpreter unless one is set (tests put a stub there).
 struct FirewallRunner {
     std::filesystem::path interpreter;

@@ -25,7 +25,7 @@ Result<std::string> run_capture(const std::filesystem::path& program, const std:
 Result<uint32_t> run_elevated_script(const std::filesystem::path& interpreter, const std::filesystem::path& script,
                                      std::chrono::milliseconds timeout);
 
-// "powershell.exe" where there is one; empty elsewhere.
+// The system folder's powershell.exe on Windows; empty elsewhere.
 std::filesystem::path default_interpreter();
 
 }  // namespace qm::picker_platform

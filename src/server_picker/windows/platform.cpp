@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "core/text.hpp"
-#include "platform/windows/open_command.hpp"
+#include "platform/windows/command_line.hpp"
 
 namespace qm::picker_platform {
 
@@ -46,8 +46,7 @@ struct Handle {
 }  // namespace
 
 Result<std::string> run_capture(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    std::wstring cmd = quote_argument(program.native());
-    for (const std::string& a : args) cmd += L" " + quote_argument(utf8_to_wide(a));
+    std::wstring cmd = command_line(program, args);
 
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     Handle rd, wr, nul;
@@ -100,6 +99,13 @@ Result<uint32_t> run_elevated_script(const std::filesystem::path& interpreter, c
     return uint32_t(code);
 }
 
-std::filesystem::path default_interpreter() { return L"powershell.exe"; }
+std::filesystem::path default_interpreter() {
+    // The system's own copy: a bare name is looked for in the program's folder and the
+    // current folder first, where a planted "powershell.exe" would run, elevated for the apply.
+    wchar_t dir[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
+    return std::filesystem::path(std::wstring(dir, n)) / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
+}
 
 }  // namespace qm::picker_platform
