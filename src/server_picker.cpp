@@ -246,9 +246,7 @@ std::optional<std::string> code_from_rule_name(std::string_view line) {
 
 std::set<std::string> codes_from_listing(std::string_view output) {
     // Decode lossily first, so that invalid bytes become U+FFFD.
-    std::string text;
-    text.reserve(output.size());
-    for (size_t i = 0; i < output.size();) append_utf8(text, next_code_point(output, i));
+    const std::string text = to_valid_utf8(output);
     std::set<std::string> codes;
     size_t start = 0;
     while (start <= text.size()) {

@@ -30,14 +30,6 @@ uint16_t u16_at(std::string_view d, size_t p) {
 
 Error corrupt() { return Error("corrupt VPK directory"); }
 
-// Text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view s) {
-    if (is_valid_utf8(s)) return std::string(s);
-    std::string out;
-    for (size_t i = 0; i < s.size();) append_utf8(out, next_code_point(s, i));
-    return out;
-}
-
 bool map_screenshot_before(const VpkEntry& a, const VpkEntry& b) {
     const bool da = is_de_map(a.name), db = is_de_map(b.name);
     if (da != db) return da;
@@ -50,7 +42,7 @@ Result<std::string> read_vpk_string(std::string_view data, size_t& pos) {
     if (pos > data.size()) return corrupt();
     const size_t nul = data.find('\0', pos);
     if (nul == std::string_view::npos) return corrupt();
-    std::string text = lossy_utf8(data.substr(pos, nul - pos));
+    std::string text = to_valid_utf8(data.substr(pos, nul - pos));
     pos = nul + 1;
     return text;
 }
