@@ -18,7 +18,7 @@ BENCHMARK(BM_LogActivityAtCap);
 
 void BM_MiscTabFullLog(benchmark::State& state) {
     qm::HeadlessRunner runner(1060.0f, 720.0f);
-    qm::App& app = runner.create([](qm::CreationContext& cc) { return qm::create_app(cc, false, qm::bench::app_seams()); });
+    qm::App& app = qm::bench::create_app(runner);
     for (int i = 0; i < 200; ++i)
         qm::log_activity_str(app.watcher_shared,
                              i % 3 ? "Crosshair saved - it's active next time CS2 starts."

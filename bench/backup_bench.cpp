@@ -4,25 +4,21 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "backup.hpp"
 #include "core/fs.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct BenchTree {
-    fs::path root;
-    fs::path steam;
-    fs::path cfg;
+    qm::test::TempDir root;
+    fs::path steam = root / "steam";
+    fs::path cfg = qm::app_userdata_dir(steam, 2, 730) / "local" / "cfg";
     BenchTree() {
-        std::random_device rd;
-        root = fs::temp_directory_path() / ("qm-bench-" + std::to_string(rd()));
-        steam = root / "steam";
-        cfg = qm::app_userdata_dir(steam, 2, 730) / "local" / "cfg";
         fs::create_directories(cfg);
         std::string content(4096, 'x');
         for (int i = 0; i < 300; ++i) {
@@ -31,7 +27,6 @@ struct BenchTree {
         }
         setenv("APPDATA", (root / "appdata").c_str(), 1);
     }
-    ~BenchTree() { fs::remove_all(root); }
 };
 
 void BM_CreateSnapshot(benchmark::State& state) {

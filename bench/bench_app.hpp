@@ -2,6 +2,7 @@
 // during the run), default settings that are never written.
 #pragma once
 
+#include "runner/headless.hpp"
 #include "ui/app.hpp"
 
 namespace qm::bench {
@@ -17,6 +18,14 @@ inline AppSeams app_seams() {
     s.screen_height = 1080;
     s.args = {"quellmark"};
     return s;
+}
+
+// An App on these seams, used offline so that the tabs draw (signed out, the sign-in page
+// fills the window).
+inline App& create_app(HeadlessRunner& runner) {
+    App& app = runner.create([](CreationContext& cc) { return qm::create_app(cc, false, app_seams()); });
+    app.login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
+    return app;
 }
 
 }  // namespace qm::bench

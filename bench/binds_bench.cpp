@@ -12,7 +12,7 @@ namespace {
 
 void BM_BindsTabFrame(benchmark::State& state) {
     qm::HeadlessRunner runner(1060.0f, 720.0f);
-    qm::App& app = runner.create([](qm::CreationContext& cc) { return qm::create_app(cc, false, qm::bench::app_seams()); });
+    qm::App& app = qm::bench::create_app(runner);
     app.tab = qm::Tab::Binds;
     if (state.range(0)) {
         size_t i = 0;

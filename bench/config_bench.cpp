@@ -8,6 +8,7 @@
 
 #include "config.hpp"
 #include "core/fs.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -27,22 +28,9 @@ qm::Config big_config() {
     return c;
 }
 
-struct BenchDir {
-    BenchDir() {
-        std::random_device rd;
-        path = std::filesystem::temp_directory_path() / fmt::format("qm-bench-{}", rd());
-        std::filesystem::create_directories(path);
-    }
-    ~BenchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path path;
-};
-
 void BM_load_config(benchmark::State& state) {
-    BenchDir dir;
-    std::filesystem::path p = dir.path / "config.toml";
+    qm::test::TempDir dir;
+    std::filesystem::path p = dir / "config.toml";
     if (!qm::save_config_to(p, big_config())) state.SkipWithError("save failed");
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(p));
     for (auto _ : state) {
@@ -55,8 +43,8 @@ void BM_load_config(benchmark::State& state) {
 BENCHMARK(BM_load_config)->Unit(benchmark::kMicrosecond);
 
 void BM_save_config(benchmark::State& state) {
-    BenchDir dir;
-    std::filesystem::path p = dir.path / "config.toml";
+    qm::test::TempDir dir;
+    std::filesystem::path p = dir / "config.toml";
     qm::Config c = big_config();
     for (auto _ : state) {
         qm::Status s = qm::save_config_to(p, c);

@@ -9,7 +9,7 @@ namespace {
 
 void BM_RunFrame(benchmark::State& state) {
     qm::HeadlessRunner runner(1060.0f, 720.0f);
-    qm::App& app = runner.create([](qm::CreationContext& cc) { return qm::create_app(cc, false, qm::bench::app_seams()); });
+    qm::App& app = qm::bench::create_app(runner);
     app.tab = static_cast<qm::Tab>(state.range(0));
     runner.run_frames(3);
     for (auto _ : state) runner.run();
@@ -20,7 +20,7 @@ BENCHMARK(BM_RunFrame)->DenseRange(0, qm::kTabCount - 1)->Unit(benchmark::kMicro
 void BM_CreateApp(benchmark::State& state) {
     for (auto _ : state) {
         qm::HeadlessRunner runner(1060.0f, 720.0f);
-        runner.create([](qm::CreationContext& cc) { return qm::create_app(cc, false, qm::bench::app_seams()); });
+        qm::bench::create_app(runner);
     }
 }
 BENCHMARK(BM_CreateApp)->Unit(benchmark::kMillisecond)->Iterations(5);
