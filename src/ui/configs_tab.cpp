@@ -31,6 +31,7 @@ constexpr float kRowButtonWidth = 70.0f;
 constexpr float kRemoveWidth = 22.0f;
 constexpr float kButtonHeight = 22.0f;
 constexpr float kSnapshotListMaxHeight = 420.0f;
+constexpr auto kSteamRecheck = std::chrono::seconds(2);
 
 StyledText styled(std::string text, float size, ImU32 color) {
     return {std::move(text), font_of(Family::Proportional, size), color};
@@ -48,6 +49,23 @@ bool account_has_game_config(const std::filesystem::path& steam, const GameDef& 
     for (const std::string& p : game.paths)
         if (dir_has_entries(base / path_from_utf8(p).make_preferred())) return true;
     return false;
+}
+
+// Re-reads the active account and the selected account's folders when they are due.
+void update_backup_readings(App& app) {
+    ConfigsPage& page = app.configs_page;
+    const Instant t = app.now();
+    const bool due = !page.steam_read_at || t - *page.steam_read_at >= kSteamRecheck;
+    if (due) {
+        page.active_user = app.seams.read_active_steam_user();
+        page.steam_read_at = t;
+    }
+    const std::optional<uint32_t> account = app.config.ui.account;
+    if (due || page.config_checked_for != account) {
+        page.config_checked_for = account;
+        page.has_game_config =
+            account && app.steam_dir && account_has_game_config(*app.steam_dir, cs2_game(app), *account);
+    }
 }
 
 // A drop-down whose closed text may be user text: shown as it is, "##" included.
@@ -211,16 +229,14 @@ void show_configs_tab(App& app) {
 }
 
 void show_backup_card(App& app) {
-    const GameDef game = cs2_game(app);
     ConfigsPage& page = app.configs_page;
+    update_backup_readings(app);
     bool back_up = false;
     titled_card("Back up", [&] {
         fix_width(available_width());
-        label(styled(fmt::format("Logged into Steam: {}", account_label(app, app.seams.read_active_steam_user())),
-                     10.0f, col::kHint));
+        label(styled(fmt::format("Logged into Steam: {}", account_label(app, page.active_user)), 10.0f, col::kHint));
         label(styled(fmt::format("Source: {} (header)", account_label(app, app.config.ui.account)), 10.0f, col::kHint));
-        if (app.config.ui.account && app.steam_dir &&
-            !account_has_game_config(*app.steam_dir, game, *app.config.ui.account))
+        if (app.config.ui.account && app.steam_dir && !page.has_game_config)
             label(styled("This account has no CS2 config yet.", 10.5f, col::kError));
         text_field("backup_name", page.backup_name, "snapshot name (optional)", available_width());
         back_up = flat_button("Back up now", std::min(available_width(), kPickerWidth)).clicked;

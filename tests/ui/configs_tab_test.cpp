@@ -132,6 +132,30 @@ TEST_F(ConfigsTabTest, BackUpNow) {
     EXPECT_EQ(log_lines().at(0).substr(10), "ERROR no account selected");
 }
 
+TEST_F(ConfigsTabTest, BackUpCardReadsSteamAndTheDiskEvery2sNotEveryFrame) {
+    steam_with_two_accounts();
+    std::filesystem::create_directories(*steam / "userdata/33/730/local/cfg");
+    open_configs();
+    int reads = 0;
+    app->seams.read_active_steam_user = [&] {
+        ++reads;
+        return active_user;
+    };
+    auto red_note = [&] { return test::draw_list_has_color(content_window()->DrawList, ui::col::kError); };
+    app->config.ui.account = 33;
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_TRUE(red_note());
+    EXPECT_EQ(reads, 0);
+
+    // The account's first config file shows once the next reading is due.
+    tmp.write("steam/userdata/33/730/local/cfg/config.cfg", "x");
+    advance(std::chrono::milliseconds(2100));
+    frame();
+    frame();
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(red_note());
+}
+
 TEST_F(ConfigsTabTest, LinkEditing) {
     steam_with_two_accounts();
     open_configs();
