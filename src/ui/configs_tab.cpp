@@ -391,7 +391,9 @@ void run_restore_snapshot(App& app, const std::string& snapshot_id, uint32_t tar
     restore_snapshot_action(app.steam_dir, cs2_game(app), snapshot_id, find_account(app.accounts, target_account),
                             [&app](const Result<std::string>& r) { toast_result(app, r); });
     refresh_snapshots(app);
-    reload_binds(app);
+    // The binds editor holds the selected account's files only; another account's restore
+    // leaves them as they were, and reloading would drop the editor's unsaved changes.
+    if (app.config.ui.account == target_account) reload_binds(app);
 }
 
 void run_delete_snapshot(App& app, const std::string& snapshot_id) {

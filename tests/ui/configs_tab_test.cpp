@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backup.hpp"
+#include "binds.hpp"
 #include "core/fs.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/color.hpp"
@@ -253,7 +254,7 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
     EXPECT_EQ(toast_text(), "Steam not found");
 }
 
-TEST_F(ConfigsTabTest, RestoreIntoTheSelectedAccountReloadsTheBinds) {
+TEST_F(ConfigsTabTest, RestoreReloadsTheBindsOfTheSelectedAccountOnly) {
     steam_with_two_accounts();
     tmp.write("steam/userdata/22/730/local/cfg/cs2_user_keys_0_slot0.vcfg",
               "\"config\"\n{\n\t\"bindings\"\n\t{\n\t\t\"f\"\t\"+lookatweapon\"\n\t}\n}\n");
@@ -262,6 +263,11 @@ TEST_F(ConfigsTabTest, RestoreIntoTheSelectedAccountReloadsTheBinds) {
     app->config.ui.account = 11;
     reload_binds(*app);
     EXPECT_FALSE(app->binds.current.contains("f"));
+    // Into another account: the binds editor's unsaved change is not thrown away.
+    set_bind(app->binds.current, "g", "+use");
+    run_restore_snapshot(*app, alice.id, 22);
+    EXPECT_TRUE(app->toast->ok) << toast_text();
+    EXPECT_EQ(get_bind(app->binds.current, "g"), "+use");
     run_restore_snapshot(*app, alice.id, 11);
     EXPECT_EQ(toast_text(), "Restored \"Alice\" to Bob (login11) (3 files)");
     EXPECT_EQ(app->binds.current.at("f"), "+lookatweapon");
