@@ -82,6 +82,15 @@ void combo(const char* id, const std::string& preview, float width, F&& entries)
     }
 }
 
+// A picker's entries for the App's accounts; choosing one puts its id into `chosen`.
+void account_entries(const App& app, std::optional<uint32_t>& chosen) {
+    for (size_t i = 0; i < app.accounts.size(); ++i) {
+        const SteamAccount& a = app.accounts[i];
+        IdScope id(static_cast<int>(i));
+        if (selectable_text(steam_account_label(a), chosen == a.account_id)) chosen = a.account_id;
+    }
+}
+
 void tooltip(std::string_view text) {
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -297,12 +306,7 @@ void show_auto_restore_card(App& app) {
         combo("##link_acc", page.link_account ? account_label(app, page.link_account) : "Every other account", w, [&] {
             IdScope scope("accounts");
             if (selectable_text("Every other account", !page.link_account)) page.link_account.reset();
-            for (size_t i = 0; i < app.accounts.size(); ++i) {
-                const SteamAccount& a = app.accounts[i];
-                IdScope id(static_cast<int>(i));
-                if (selectable_text(steam_account_label(a), page.link_account == a.account_id))
-                    page.link_account = a.account_id;
-            }
+            account_entries(app, page.link_account);
         });
         link = flat_button("Link", w).clicked;
     });
@@ -340,14 +344,8 @@ void show_snapshots_card(App& app) {
         paint_line(ImGui::GetWindowDrawList(), f, l.rect.min.x, l.rect.center().y, l.rect.max.x, col::kLabel,
                    "Restore to");
         ImGui::SameLine();
-        combo("##restore_acc", account_label(app, page.restore_target), kRestoreToWidth, [&] {
-            for (size_t i = 0; i < app.accounts.size(); ++i) {
-                const SteamAccount& a = app.accounts[i];
-                IdScope id(static_cast<int>(i));
-                if (selectable_text(steam_account_label(a), page.restore_target == a.account_id))
-                    page.restore_target = a.account_id;
-            }
-        });
+        combo("##restore_acc", account_label(app, page.restore_target), kRestoreToWidth,
+              [&] { account_entries(app, page.restore_target); });
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(
             ImVec2(start.x + avail - kOpenFolderWidth, start.y + std::max(0.0f, (fh - kButtonHeight) * 0.5f)));
