@@ -1,13 +1,13 @@
 #include "ui/crosshair_tab.hpp"
 
 #include <fmt/format.h>
-#include <imgui_internal.h>
+#include <imgui.h>
 #include <stb_image.h>
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <climits>
-#include <cmath>
 
 #include "core/fs.hpp"
 #include "core/text.hpp"
