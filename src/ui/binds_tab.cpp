@@ -200,17 +200,11 @@ void key_card_body(App& app, const std::string& key, bool reloaded, const AliasM
         edit.command = b.edit_text;
 
     const InputActionSet actions = bind_input_actions(b.edit_text, aliases);
-    if (actions.size() >= 2) {
-        std::string words;
-        for (const std::string& w : actions) {
-            if (!words.empty()) words += " + ";
-            words += w;
-        }
+    if (actions.size() >= 2)
         label(styled(fmt::format("\xE2\x9A\xA0 Combines {} - CS2 ignores binds with more than one movement/attack "
                                  "action (19 Aug 2024 update).",
-                                 words),
+                                 fmt::join(actions, " + ")),
                      10.5f, col::kError));
-    }
     if (uses_program_script(b.edit_text))
         label(hint("Uses a Quellmark script - it needs quellmark.cfg (written on save)."));
     add_space(4.0f);

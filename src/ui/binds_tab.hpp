@@ -16,8 +16,6 @@ void show_key_card(App& app, const AliasMap& aliases, std::span<const std::strin
 void show_binds_file_card(App& app);
 void show_all_binds_card(App& app);
 
-// Loads the selected account's key bindings into the editor.
-void reload_binds(App& app);
 // The confirmed "Save to account"; reports through a toast.
 void save_binds(App& app);
 

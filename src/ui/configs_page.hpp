@@ -1,6 +1,7 @@
 // What the Configs page remembers between frames; never saved.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,13 @@ struct ConfigsPage {
     std::optional<std::string> link_snapshot;  // the Auto-restore card's snapshot choice (a folder name)
     std::optional<uint32_t> link_account;      // none: every other account
     std::optional<uint32_t> restore_target;    // the Snapshots card's "Restore to" account
+
+    // The Back up card's readings of Steam's registry and of the account's folders: taken
+    // again every 2 s (the folders at once for another account), not every frame.
+    std::optional<std::chrono::steady_clock::time_point> steam_read_at;
+    std::optional<uint32_t> active_user;
+    std::optional<uint32_t> config_checked_for;  // the account `has_game_config` is about
+    bool has_game_config = false;
 };
 
 }  // namespace qm

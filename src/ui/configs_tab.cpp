@@ -31,6 +31,7 @@ constexpr float kRowButtonWidth = 70.0f;
 constexpr float kRemoveWidth = 22.0f;
 constexpr float kButtonHeight = 22.0f;
 constexpr float kSnapshotListMaxHeight = 420.0f;
+constexpr auto kSteamRecheck = std::chrono::seconds(2);
 
 StyledText styled(std::string text, float size, ImU32 color) {
     return {std::move(text), font_of(Family::Proportional, size), color};
@@ -50,6 +51,23 @@ bool account_has_game_config(const std::filesystem::path& steam, const GameDef& 
     return false;
 }
 
+// Re-reads the active account and the selected account's folders when they are due.
+void update_backup_readings(App& app) {
+    ConfigsPage& page = app.configs_page;
+    const Instant t = app.now();
+    const bool due = !page.steam_read_at || t - *page.steam_read_at >= kSteamRecheck;
+    if (due) {
+        page.active_user = app.seams.read_active_steam_user();
+        page.steam_read_at = t;
+    }
+    const std::optional<uint32_t> account = app.config.ui.account;
+    if (due || page.config_checked_for != account) {
+        page.config_checked_for = account;
+        page.has_game_config =
+            account && app.steam_dir && account_has_game_config(*app.steam_dir, cs2_game(app), *account);
+    }
+}
+
 // A drop-down whose closed text may be user text: shown as it is, "##" included.
 template <class F>
 void combo(const char* id, const std::string& preview, float width, F&& entries) {
@@ -61,6 +79,15 @@ void combo(const char* id, const std::string& preview, float width, F&& entries)
     if (ImGui::BeginComboPreview()) {
         ImGui::TextUnformatted(preview.data(), preview.data() + preview.size());
         ImGui::EndComboPreview();
+    }
+}
+
+// A picker's entries for the App's accounts; choosing one puts its id into `chosen`.
+void account_entries(const App& app, std::optional<uint32_t>& chosen) {
+    for (size_t i = 0; i < app.accounts.size(); ++i) {
+        const SteamAccount& a = app.accounts[i];
+        IdScope id(static_cast<int>(i));
+        if (selectable_text(steam_account_label(a), chosen == a.account_id)) chosen = a.account_id;
     }
 }
 
@@ -211,16 +238,14 @@ void show_configs_tab(App& app) {
 }
 
 void show_backup_card(App& app) {
-    const GameDef game = cs2_game(app);
     ConfigsPage& page = app.configs_page;
+    update_backup_readings(app);
     bool back_up = false;
     titled_card("Back up", [&] {
         fix_width(available_width());
-        label(styled(fmt::format("Logged into Steam: {}", account_label(app, app.seams.read_active_steam_user())),
-                     10.0f, col::kHint));
+        label(styled(fmt::format("Logged into Steam: {}", account_label(app, page.active_user)), 10.0f, col::kHint));
         label(styled(fmt::format("Source: {} (header)", account_label(app, app.config.ui.account)), 10.0f, col::kHint));
-        if (app.config.ui.account && app.steam_dir &&
-            !account_has_game_config(*app.steam_dir, game, *app.config.ui.account))
+        if (app.config.ui.account && app.steam_dir && !page.has_game_config)
             label(styled("This account has no CS2 config yet.", 10.5f, col::kError));
         text_field("backup_name", page.backup_name, "snapshot name (optional)", available_width());
         back_up = flat_button("Back up now", std::min(available_width(), kPickerWidth)).clicked;
@@ -281,12 +306,7 @@ void show_auto_restore_card(App& app) {
         combo("##link_acc", page.link_account ? account_label(app, page.link_account) : "Every other account", w, [&] {
             IdScope scope("accounts");
             if (selectable_text("Every other account", !page.link_account)) page.link_account.reset();
-            for (size_t i = 0; i < app.accounts.size(); ++i) {
-                const SteamAccount& a = app.accounts[i];
-                IdScope id(static_cast<int>(i));
-                if (selectable_text(steam_account_label(a), page.link_account == a.account_id))
-                    page.link_account = a.account_id;
-            }
+            account_entries(app, page.link_account);
         });
         link = flat_button("Link", w).clicked;
     });
@@ -324,14 +344,8 @@ void show_snapshots_card(App& app) {
         paint_line(ImGui::GetWindowDrawList(), f, l.rect.min.x, l.rect.center().y, l.rect.max.x, col::kLabel,
                    "Restore to");
         ImGui::SameLine();
-        combo("##restore_acc", account_label(app, page.restore_target), kRestoreToWidth, [&] {
-            for (size_t i = 0; i < app.accounts.size(); ++i) {
-                const SteamAccount& a = app.accounts[i];
-                IdScope id(static_cast<int>(i));
-                if (selectable_text(steam_account_label(a), page.restore_target == a.account_id))
-                    page.restore_target = a.account_id;
-            }
-        });
+        combo("##restore_acc", account_label(app, page.restore_target), kRestoreToWidth,
+              [&] { account_entries(app, page.restore_target); });
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(
             ImVec2(start.x + avail - kOpenFolderWidth, start.y + std::max(0.0f, (fh - kButtonHeight) * 0.5f)));
@@ -375,7 +389,9 @@ void run_restore_snapshot(App& app, const std::string& snapshot_id, uint32_t tar
     restore_snapshot_action(app.steam_dir, cs2_game(app), snapshot_id, find_account(app.accounts, target_account),
                             [&app](const Result<std::string>& r) { toast_result(app, r); });
     refresh_snapshots(app);
-    reload_binds(app);
+    // The binds editor holds the selected account's files only; another account's restore
+    // leaves them as they were, and reloading would drop the editor's unsaved changes.
+    if (app.config.ui.account == target_account) reload_binds(app);
 }
 
 void run_delete_snapshot(App& app, const std::string& snapshot_id) {

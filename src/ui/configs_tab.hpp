@@ -26,7 +26,8 @@ void back_up_now(App& app);
 bool link_chosen_snapshot(App& app, const GameDef& game);
 
 // The confirm actions of "Restore" and "Delete", reported through the toast; the snapshot
-// list is refreshed afterwards (and the binds reloaded after a restore).
+// list is refreshed afterwards (and the binds reloaded after a restore into the selected
+// account).
 void run_restore_snapshot(App& app, const std::string& snapshot_id, uint32_t target_account);
 void run_delete_snapshot(App& app, const std::string& snapshot_id);
 

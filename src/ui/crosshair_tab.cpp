@@ -1,13 +1,13 @@
 #include "ui/crosshair_tab.hpp"
 
 #include <fmt/format.h>
-#include <imgui_internal.h>
+#include <imgui.h>
 #include <stb_image.h>
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <climits>
-#include <cmath>
 
 #include "core/fs.hpp"
 #include "core/text.hpp"
@@ -116,8 +116,6 @@ void advanced_card_body(Crosshair& c) {
     toggle_chip(c.scope_dot_use_crosshair_color, "Scope dot uses crosshair color");
 }
 
-bool is_dynamic_preview_style(uint8_t style) { return is_dynamic_style(style); }
-
 // One picker entry of the background list.
 void background_entry(std::string_view text, std::string_view shown, std::string_view current,
                       std::optional<std::string>& chosen) {
@@ -215,7 +213,7 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
         Area zoom_area(130.0f);
         float_slider_row("", page.zoom, 1.0f, 8.0f, 0.5f);
     }
-    if (is_dynamic_preview_style(c.style)) {
+    if (is_dynamic_style(c.style)) {
         if (c.style == 5) {
             toggle_chip(page.firing, "Firing");
         } else {
@@ -233,30 +231,23 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
     return chosen;
 }
 
-// The share-code card's outcome.
-struct Report {
-    bool ok = true;
-    std::string text;
-};
-
-void share_code_card_body(App& app, const std::string& code, std::optional<Report>& report) {
+// `report` takes the outcome of the card's action, if any, for the toast.
+void share_code_card_body(App& app, const std::string& code, std::optional<Result<std::string>>& report) {
     CrosshairPage& page = app.crosshair_page;
     Crosshair& c = app.config.cs2.crosshair;
     fix_width(available_width());
     label(StyledText{code, font_of(Family::Monospace, 11.0f), accent_color()});
     if (flat_button("Copy code", 110.0f).clicked) {
         ImGui::SetClipboardText(code.c_str());
-        report = Report{true, "Crosshair code copied. In CS2: Settings \xE2\x86\x92 Crosshair \xE2\x86\x92 Share or Import."};
+        report = std::string("Crosshair code copied. In CS2: Settings \xE2\x86\x92 Crosshair \xE2\x86\x92 Share or Import.");
     }
     ImGui::SameLine();
     const Response apply = flat_button("Apply in-game", 120.0f);
     if (apply.hovered)
         ImGui::SetTooltip("%s", "Writes qm_crosshair.cfg and copies `exec qm_crosshair` - paste that into the console");
-    if (apply.clicked) {
-        Result<std::string> r =
-            apply_crosshair_in_game(app.steam_dir, c, [](std::string_view t) { ImGui::SetClipboardText(std::string(t).c_str()); });
-        report = r ? Report{true, *r} : Report{false, r.error().display()};
-    }
+    if (apply.clicked)
+        report = apply_crosshair_in_game(app.steam_dir, c,
+                                         [](std::string_view t) { ImGui::SetClipboardText(std::string(t).c_str()); });
     ImGui::SameLine();
     if (flat_button(page.show_commands ? "Hide commands" : "Commands", 110.0f).clicked)
         page.show_commands = !page.show_commands;
@@ -270,7 +261,7 @@ void share_code_card_body(App& app, const std::string& code, std::optional<Repor
             const std::string button = fmt::format("Copy {}", i + 1);
             if (ImGui::SmallButton(button.c_str())) {
                 ImGui::SetClipboardText(lines[i].c_str());
-                report = Report{true, fmt::format("Line {} of {} copied.", i + 1, lines.size())};
+                report = fmt::format("Line {} of {} copied.", i + 1, lines.size());
             }
             ImGui::SameLine();
             // The first 70 characters, always followed by "…".
@@ -282,10 +273,7 @@ void share_code_card_body(App& app, const std::string& code, std::optional<Repor
     two_tone_separator();
     label("Import (CS\xE2\x80\xA6 / CSGO-\xE2\x80\xA6 code, or console commands)");
     text_field("import", page.import_text, "CSxxxxxxxx\xE2\x80\xA6  or  cl_crosshair_gap 4; \xE2\x80\xA6", available_width());
-    if (flat_button("Import", 110.0f).clicked) {
-        Result<std::string> r = import_crosshair_text(page.import_text, c);
-        report = r ? Report{true, *r} : Report{false, r.error().display()};
-    }
+    if (flat_button("Import", 110.0f).clicked) report = import_crosshair_text(page.import_text, c);
 }
 
 struct ApplyRequests {
@@ -560,13 +548,9 @@ void show_crosshair_preview_card(App& app) {
 
 void show_share_code_card(App& app) {
     const std::string code = encode_share_code(app.config.cs2.crosshair);
-    std::optional<Report> report;
+    std::optional<Result<std::string>> report;
     titled_card("Share code", [&] { share_code_card_body(app, code, report); });
-    if (!report) return;
-    if (report->ok)
-        toast_ok(app, std::move(report->text));
-    else
-        toast_error(app, std::move(report->text));
+    if (report) toast_result(app, std::move(*report));
 }
 
 void show_crosshair_apply_card(App& app) {

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -324,12 +323,7 @@ void show_install_button(App& app) {
         label(styled("+exec autoexec", font_of(Family::Monospace, 11.0f), accent_color()));
         label(hint("Reload while playing with console:  exec quellmark"));
     });
-    if (!install) return;
-    Result<std::string> r = install_program_cfg(app.steam_dir, program_cfg_text(app.config.cs2));
-    if (r)
-        toast_ok(app, std::move(*r));
-    else
-        toast_error(app, r.error().display());
+    if (install) toast_result(app, install_program_cfg(app.steam_dir, program_cfg_text(app.config.cs2)));
 }
 
 void show_script_card(App& app) {
@@ -346,8 +340,7 @@ void show_script_card(App& app) {
     const Script before = scripts[index];
     std::optional<KeyChoice> choice;
     titled_card("Script", [&] { script_editor_body(app, scripts[index], choice); });
-    const Script shown = scripts[index];
-    titled_card("Generated", [&] { generated_body(shown); });
+    titled_card("Generated", [&] { generated_body(scripts[index]); });
     apply_script_key_handling(scripts, index, before, app.binds.current, choice);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "backup.hpp"
+#include "binds.hpp"
 #include "core/fs.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/color.hpp"
@@ -132,6 +133,30 @@ TEST_F(ConfigsTabTest, BackUpNow) {
     EXPECT_EQ(log_lines().at(0).substr(10), "ERROR no account selected");
 }
 
+TEST_F(ConfigsTabTest, BackUpCardReadsSteamAndTheDiskEvery2sNotEveryFrame) {
+    steam_with_two_accounts();
+    std::filesystem::create_directories(*steam / "userdata/33/730/local/cfg");
+    open_configs();
+    int reads = 0;
+    app->seams.read_active_steam_user = [&] {
+        ++reads;
+        return active_user;
+    };
+    auto red_note = [&] { return test::draw_list_has_color(content_window()->DrawList, ui::col::kError); };
+    app->config.ui.account = 33;
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_TRUE(red_note());
+    EXPECT_EQ(reads, 0);
+
+    // The account's first config file shows once the next reading is due.
+    tmp.write("steam/userdata/33/730/local/cfg/config.cfg", "x");
+    advance(std::chrono::milliseconds(2100));
+    frame();
+    frame();
+    EXPECT_EQ(reads, 1);
+    EXPECT_FALSE(red_note());
+}
+
 TEST_F(ConfigsTabTest, LinkEditing) {
     steam_with_two_accounts();
     open_configs();
@@ -229,7 +254,7 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
     EXPECT_EQ(toast_text(), "Steam not found");
 }
 
-TEST_F(ConfigsTabTest, RestoreIntoTheSelectedAccountReloadsTheBinds) {
+TEST_F(ConfigsTabTest, RestoreReloadsTheBindsOfTheSelectedAccountOnly) {
     steam_with_two_accounts();
     tmp.write("steam/userdata/22/730/local/cfg/cs2_user_keys_0_slot0.vcfg",
               "\"config\"\n{\n\t\"bindings\"\n\t{\n\t\t\"f\"\t\"+lookatweapon\"\n\t}\n}\n");
@@ -238,6 +263,11 @@ TEST_F(ConfigsTabTest, RestoreIntoTheSelectedAccountReloadsTheBinds) {
     app->config.ui.account = 11;
     reload_binds(*app);
     EXPECT_FALSE(app->binds.current.contains("f"));
+    // Into another account: the binds editor's unsaved change is not thrown away.
+    set_bind(app->binds.current, "g", "+use");
+    run_restore_snapshot(*app, alice.id, 22);
+    EXPECT_TRUE(app->toast->ok) << toast_text();
+    EXPECT_EQ(get_bind(app->binds.current, "g"), "+use");
     run_restore_snapshot(*app, alice.id, 11);
     EXPECT_EQ(toast_text(), "Restored \"Alice\" to Bob (login11) (3 files)");
     EXPECT_EQ(app->binds.current.at("f"), "+lookatweapon");

@@ -57,6 +57,18 @@ protected:
     // 150 px buttons: Load from account, Save to account, (Write cfg now).
     Rect load_button() { return button_of_width(150.0f, 0); }
     Rect save_button() { return button_of_width(150.0f, 1); }
+    // Filled rectangles of one colour (four vertices of it), in drawing order.
+    std::vector<Rect> fills(ImU32 color) {
+        const ImDrawList* dl = content_window()->DrawList;
+        const ImDrawVert* v = dl->VtxBuffer.Data;
+        std::vector<Rect> out;
+        for (int i = 0; i + 3 < dl->VtxBuffer.Size; ++i)
+            if (v[i].col == color && v[i + 1].col == color && v[i + 2].col == color && v[i + 3].col == color) {
+                out.push_back(Rect{v[i].pos, v[i + 2].pos});
+                i += 3;
+            }
+        return out;
+    }
 };
 
 TEST_F(CrosshairTabTest, SaveToAccountTakesASnapshotAndWritesTheConvars) {
@@ -173,6 +185,26 @@ TEST_F(CrosshairTabTest, LibrarySaveUseAndDelete) {
     EXPECT_EQ(app->config.cs2.crosshair_library[3].name, "Crosshair 4");
     EXPECT_EQ(app->config.cs2.crosshair_library[3].code, encode_share_code(app->config.cs2.crosshair));
     EXPECT_EQ(library_entry("  mine ", 0, Crosshair{}).name, "mine");
+
+    // "b" is the first row whose code decodes: its swatch, then its name as a link; its
+    // "✕" at the row's right end.
+    app->config.cs2.crosshair.gap = 9;
+    frame();
+    std::vector<Rect> swatches;
+    for (const Rect& r : fills(ui::rgb(0x3c3c3c)))
+        if (r.width() == 26.0f && r.height() == 18.0f) swatches.push_back(r);
+    ASSERT_EQ(swatches.size(), 2u);  // "b" and "Crosshair 4"
+    const Rect b = swatches[0];
+    click(ImVec2(b.max.x + 12.0f, b.center().y));
+    EXPECT_EQ(app->config.cs2.crosshair, Crosshair{});
+    std::optional<Rect> remove_b;
+    for (const Rect& r : fills(ImGui::GetColorU32(ImGuiCol_Button)))
+        if (r.min.y == b.min.y) remove_b = r;
+    ASSERT_TRUE(remove_b);
+    click(remove_b->center());
+    std::vector<std::string> names;
+    for (const SavedCrosshair& e : app->config.cs2.crosshair_library) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "Crosshair 4"}));
 
     EXPECT_EQ(code_prefix("CSabcdefghijkl"), "CSabcdefgh");
     EXPECT_EQ(code_prefix("CSabcdefg\xC3\xA9xyz"), "CSabcdefg");

@@ -158,7 +158,7 @@ TEST_F(ScriptsTabTest, WriteQuellmarkCfg) {
     EXPECT_EQ(*read_file(written), build_program_cfg_text(std::nullopt, scripts()));
     EXPECT_NE(read_file(written)->find("bind \"F1\" \"qm_volume\""), std::string::npos);
     EXPECT_EQ(*read_file(cfg / "autoexec.cfg"), "exec quellmark\n");
-    EXPECT_EQ(log_lines().size() >= 2, true);
+    EXPECT_GE(log_lines().size(), 2u);
 }
 
 TEST_F(ScriptsTabTest, WriteWithoutSteamFails) {
