@@ -265,9 +265,7 @@ void share_code_card_body(App& app, const std::string& code, std::optional<Resul
             }
             ImGui::SameLine();
             // The first 70 characters, always followed by "…".
-            size_t at = 0;
-            for (int n = 0; n < 70 && at < lines[i].size(); ++n) next_code_point(lines[i], at);
-            label(StyledText{lines[i].substr(0, at) + "\xE2\x80\xA6", mono, col::kHint});
+            label(StyledText{std::string(code_point_prefix(lines[i], 70)) + "\xE2\x80\xA6", mono, col::kHint});
         }
     }
     two_tone_separator();
