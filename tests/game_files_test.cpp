@@ -8,6 +8,7 @@
 #include "game_files.hpp"
 #include "game_fixtures.hpp"
 #include "steam.hpp"
+#include "support/game_process.hpp"
 #include "support/temp_dir.hpp"
 #include "vdf.hpp"
 
@@ -269,6 +270,22 @@ TEST(ProgramCfg, WritesLeaveNoTemporaryFiles) {
     for (const auto& e : fs::directory_iterator(t.path())) names.push_back(path_display(e.path().filename()));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"autoexec.cfg", kKeys, "qm_crosshair.cfg", "quellmark.cfg"}));
+}
+
+TEST(Cs2Guard, RefusesWhileTheGameRuns) {
+    if (is_cs2_running()) GTEST_SKIP() << "a process named like the game runs on this machine";
+    EXPECT_TRUE(check_cs2_closed());
+
+    Status refused;
+    {
+        test::RunningGame game;
+        ASSERT_TRUE(game.started());
+        refused = check_cs2_closed();
+        EXPECT_TRUE(is_cs2_running());
+    }
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "CS2 is running - it rewrites its config files on exit. Close the game first.");
+    EXPECT_TRUE(check_cs2_closed());
 }
 
 }  // namespace
