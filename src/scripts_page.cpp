@@ -95,12 +95,8 @@ std::string generated_script_text(const Script& script) {
 std::string multi_input_warning(const Script& script, const std::vector<Script>& scripts) {
     const InputActionSet actions = bind_input_actions(build_script_bind_command(script), build_script_alias_map(scripts));
     if (actions.size() < 2) return {};
-    std::string words;
-    for (const std::string& w : actions) {
-        if (!words.empty()) words += " + ";
-        words += w;
-    }
-    return fmt::format("\xE2\x9A\xA0 This runs {} on one key - CS2 ignores such binds on official servers.", words);
+    return fmt::format("\xE2\x9A\xA0 This runs {} on one key - CS2 ignores such binds on official servers.",
+                       join_input_actions(actions));
 }
 
 }  // namespace qm
