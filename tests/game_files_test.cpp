@@ -234,10 +234,7 @@ TEST(ProgramCfg, Install) {
     test::mkdirs(steam / "userdata");
     EXPECT_EQ(install_program_cfg(steam, "x").error().display(), "CS2 install folder not found");
 
-    const fs::path games = t / "Games";
-    test::write_library_folders(steam, {{"@STEAM@", steam}, {"@GAMES@", games}, {"@EMPTY@", t / "Empty"}});
-    const fs::path cfg = games / "steamapps" / "common" / "Counter-Strike Global Offensive" / "game" / "csgo" / "cfg";
-    test::mkdirs(cfg);
+    const fs::path cfg = test::install_game_cfg(steam, t / "Games");
     const fs::path written = join_path(*find_game_cfg_dir(steam), "quellmark.cfg");
 
     auto first = install_program_cfg(steam, "// one\n");
