@@ -39,6 +39,20 @@ Result<std::pair<std::string, fs::path>> claim_folder(const fs::path& dir, const
     }
 }
 
+// Claims a folder and has `fill` put the files in and give the record. Whatever fails, the
+// folder goes again: one without its snapshot.json is never listed, so nothing would remove it.
+template <class Fill>
+Result<SnapshotEntry> add_snapshot(const fs::path& dir, const std::string& base, Fill fill) {
+    auto [id, folder] = QM_TRY(claim_folder(dir, base));
+    Result<SnapshotMeta> meta = fill(folder);
+    Status written = meta ? write_snapshot_meta(folder, *meta) : Status(meta.error());
+    if (!written) {
+        (void)remove_dir_all(folder);
+        return std::move(written).error();
+    }
+    return SnapshotEntry{id, folder, std::move(*meta)};
+}
+
 struct TreeCopy {
     fs::path source_root;
     fs::path dest_root;
@@ -146,17 +160,13 @@ Result<SnapshotEntry> create_snapshot_keeping(const fs::path& steam_dir, const G
     std::string label(trim(name));
     if (label.empty()) label = fmt::format("{} {}", account_label, format_local(now, "%Y-%m-%d %H:%M"));
     std::string base = fmt::format("{}-{}", format_local(now, "%Y%m%d-%H%M%S"), sanitize_snapshot_label(label));
-    auto [id, folder] = QM_TRY(claim_folder(backups_dir(game.id), base));
-
-    auto count = copy_account_files(steam_dir, game, account.account_id, folder / "files");
-    if (!count) {
-        (void)remove_dir_all(folder);
-        return std::move(count).error();
-    }
-    SnapshotMeta meta{label, game.id, account.account_id, account_label, now, *count, automatic};
-    QM_TRY_VOID(write_snapshot_meta(folder, meta));
-    if (automatic) prune_automatic(game.id, folder, keep);
-    return SnapshotEntry{id, folder, std::move(meta)};
+    auto copy = [&](const fs::path& folder) -> Result<SnapshotMeta> {
+        uint64_t count = QM_TRY(copy_account_files(steam_dir, game, account.account_id, folder / "files"));
+        return SnapshotMeta{label, game.id, account.account_id, account_label, now, count, automatic};
+    };
+    SnapshotEntry entry = QM_TRY(add_snapshot(backups_dir(game.id), base, copy));
+    if (automatic) prune_automatic(game.id, entry.path, keep);
+    return entry;
 }
 
 }  // namespace
@@ -363,23 +373,19 @@ Result<SnapshotEntry> import_cloud_snapshot(const GameDef& game, std::string_vie
     const LocalDateTime now = clock();
     std::string base = fmt::format("{}-{}", format_local(now, "%Y%m%d-%H%M%S"), sanitize_snapshot_label(name));
     // A fresh folder, never one of an earlier import of the same name.
-    auto [id, folder] = QM_TRY(claim_folder(backups_dir(game.id), base));
-    uint64_t written = 0;
-    for (const auto& [file_name, content] : files) {
-        auto rel = check_snapshot_file_name(game.paths, file_name);
-        if (!rel) continue;
-        fs::path target = folder / "files" / *rel;
-        QM_TRY_VOID(create_dir_all(target.parent_path()));
-        QM_TRY_VOID(write_file_atomic(target, content));
-        ++written;
-    }
-    if (written == 0) {
-        (void)remove_dir_all(folder);
-        return Error("the downloaded config contained no usable files");
-    }
-    SnapshotMeta meta{std::string(name), game.id, 0, std::string(source_label), now, written, false};
-    QM_TRY_VOID(write_snapshot_meta(folder, meta));
-    return SnapshotEntry{id, folder, std::move(meta)};
+    return add_snapshot(backups_dir(game.id), base, [&](const fs::path& folder) -> Result<SnapshotMeta> {
+        uint64_t written = 0;
+        for (const auto& [file_name, content] : files) {
+            auto rel = check_snapshot_file_name(game.paths, file_name);
+            if (!rel) continue;
+            fs::path target = folder / "files" / *rel;
+            QM_TRY_VOID(add_path_context(create_dir_all(target.parent_path()), "creating {}", target.parent_path()));
+            QM_TRY_VOID(add_path_context(write_file_atomic(target, content), "writing {}", target));
+            ++written;
+        }
+        if (written == 0) return Error("the downloaded config contained no usable files");
+        return SnapshotMeta{std::string(name), game.id, 0, std::string(source_label), now, written, false};
+    });
 }
 
 Status add_deleting_context(Status r, const SnapshotEntry& snapshot) {

@@ -405,6 +405,16 @@ TEST_F(SnapshotStoreTest, ImportStoresOnlyAcceptableNames) {
     EXPECT_FALSE(path_exists(backups() / "20250301-140512-bad"));
 }
 
+TEST_F(SnapshotStoreTest, AFailedImportLeavesNoFolder) {
+    // "a.cfg" is written first, so "a.cfg/b.cfg" cannot get its folder.
+    const std::map<std::string, std::string> files{{"local/cfg/a.cfg", "x"}, {"local/cfg/a.cfg/b.cfg", "y"}};
+    auto r = import_cloud_snapshot(game, "clash", "c", files, clock);
+    ASSERT_FALSE(r);
+    const fs::path blocked = backups() / "20250301-140512-clash" / "files" / "local" / "cfg" / "a.cfg";
+    EXPECT_EQ(r.error().outer(), "creating " + path_display(blocked));
+    EXPECT_TRUE(folders().empty());
+}
+
 TEST_F(SnapshotStoreTest, CollectsSmallConfigFilesDirectlyInTheFolder) {
     put(2, "a.cfg", "a");
     put(2, "B.TXT", "b");
