@@ -227,7 +227,8 @@ std::optional<fs::path> check_snapshot_file_name(const std::vector<std::string>&
 }
 
 Status write_snapshot_meta(const fs::path& folder, const SnapshotMeta& meta) {
-    return write_file_atomic(folder / "snapshot.json", snapshot_meta_json(meta));
+    const fs::path file = folder / "snapshot.json";
+    return add_path_context(write_file_atomic(file, snapshot_meta_json(meta)), "writing {}", file);
 }
 
 std::optional<SnapshotEntry> read_snapshot_entry(const fs::path& folder) {
