@@ -112,7 +112,9 @@ Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, bool fre
                     QM_TRY_VOID(copy_one_file(c, *target, from, to, fresh));
                 break;
             }
-            default: QM_TRY_VOID(copy_one_file(c, from, from, to, fresh)); break;
+            case EntryKind::file: QM_TRY_VOID(copy_one_file(c, from, from, to, fresh)); break;
+            // A pipe, socket or device holds no config, and copying one fails or blocks.
+            case EntryKind::other: break;
         }
     }
     return {};
