@@ -268,6 +268,12 @@ Result<uint64_t> copy_folder_tree(const fs::path& source, const fs::path& destin
     return c.count;
 }
 
+bool has_account_config(const fs::path& steam_dir, const GameDef& game, uint32_t account_id) {
+    const fs::path base = app_userdata_dir(steam_dir, account_id, game.steam_app_id);
+    return std::any_of(game.paths.begin(), game.paths.end(),
+                       [&](const std::string& p) { return dir_has_entries(base / game_path(p)); });
+}
+
 Result<uint64_t> copy_account_files(const fs::path& steam_dir, const GameDef& game, uint32_t account_id,
                                     const fs::path& destination) {
     fs::path base = app_userdata_dir(steam_dir, account_id, game.steam_app_id);
@@ -314,16 +320,14 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
     if (is_process_running(game.process))
         return Error(fmt::format("{} is running ({}); close it first or it will overwrite the restored files on exit",
                                  game.name, game.process));
-    fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
-    for (const auto& p : game.paths) {
-        if (!dir_has_entries(target_dir / game_path(p))) continue;
+    if (has_account_config(steam_dir, game, target.account_id)) {
         std::string name =
             fmt::format("Before restore of \"{}\" to {}", snapshot.meta.name, steam_account_label(target));
         // The safety snapshot's pruning must not take the snapshot being restored.
         QM_TRY(add_context(create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path),
                            "safety backup of the target account failed; nothing was changed"));
-        break;
     }
+    const fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
     fs::path source_root = snapshot.path / "files";
     uint64_t total = 0;
     for (const auto& p : game.paths) {
