@@ -39,6 +39,20 @@ Result<std::pair<std::string, fs::path>> claim_folder(const fs::path& dir, const
     }
 }
 
+// Claims a folder and has `fill` put the files in and give the record. Whatever fails, the
+// folder goes again: one without its snapshot.json is never listed, so nothing would remove it.
+template <class Fill>
+Result<SnapshotEntry> add_snapshot(const fs::path& dir, const std::string& base, Fill fill) {
+    auto [id, folder] = QM_TRY(claim_folder(dir, base));
+    Result<SnapshotMeta> meta = fill(folder);
+    Status written = meta ? write_snapshot_meta(folder, *meta) : Status(meta.error());
+    if (!written) {
+        (void)remove_dir_all(folder);
+        return std::move(written).error();
+    }
+    return SnapshotEntry{id, folder, std::move(*meta)};
+}
+
 struct TreeCopy {
     fs::path source_root;
     fs::path dest_root;
@@ -98,7 +112,9 @@ Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, bool fre
                     QM_TRY_VOID(copy_one_file(c, *target, from, to, fresh));
                 break;
             }
-            default: QM_TRY_VOID(copy_one_file(c, from, from, to, fresh)); break;
+            case EntryKind::file: QM_TRY_VOID(copy_one_file(c, from, from, to, fresh)); break;
+            // A pipe, socket or device holds no config, and copying one fails or blocks.
+            case EntryKind::other: break;
         }
     }
     return {};
@@ -146,17 +162,13 @@ Result<SnapshotEntry> create_snapshot_keeping(const fs::path& steam_dir, const G
     std::string label(trim(name));
     if (label.empty()) label = fmt::format("{} {}", account_label, format_local(now, "%Y-%m-%d %H:%M"));
     std::string base = fmt::format("{}-{}", format_local(now, "%Y%m%d-%H%M%S"), sanitize_snapshot_label(label));
-    auto [id, folder] = QM_TRY(claim_folder(backups_dir(game.id), base));
-
-    auto count = copy_account_files(steam_dir, game, account.account_id, folder / "files");
-    if (!count) {
-        (void)remove_dir_all(folder);
-        return std::move(count).error();
-    }
-    SnapshotMeta meta{label, game.id, account.account_id, account_label, now, *count, automatic};
-    QM_TRY_VOID(write_snapshot_meta(folder, meta));
-    if (automatic) prune_automatic(game.id, folder, keep);
-    return SnapshotEntry{id, folder, std::move(meta)};
+    auto copy = [&](const fs::path& folder) -> Result<SnapshotMeta> {
+        uint64_t count = QM_TRY(copy_account_files(steam_dir, game, account.account_id, folder / "files"));
+        return SnapshotMeta{label, game.id, account.account_id, account_label, now, count, automatic};
+    };
+    SnapshotEntry entry = QM_TRY(add_snapshot(backups_dir(game.id), base, copy));
+    if (automatic) prune_automatic(game.id, entry.path, keep);
+    return entry;
 }
 
 }  // namespace
@@ -217,7 +229,8 @@ std::optional<fs::path> check_snapshot_file_name(const std::vector<std::string>&
 }
 
 Status write_snapshot_meta(const fs::path& folder, const SnapshotMeta& meta) {
-    return write_file_atomic(folder / "snapshot.json", snapshot_meta_json(meta));
+    const fs::path file = folder / "snapshot.json";
+    return add_path_context(write_file_atomic(file, snapshot_meta_json(meta)), "writing {}", file);
 }
 
 std::optional<SnapshotEntry> read_snapshot_entry(const fs::path& folder) {
@@ -253,6 +266,12 @@ Result<uint64_t> copy_folder_tree(const fs::path& source, const fs::path& destin
     c.dest_root = snapshot_fs::resolve(destination).value_or(destination);
     QM_TRY_VOID(copy_tree(c, source, destination, fresh));
     return c.count;
+}
+
+bool has_account_config(const fs::path& steam_dir, const GameDef& game, uint32_t account_id) {
+    const fs::path base = app_userdata_dir(steam_dir, account_id, game.steam_app_id);
+    return std::any_of(game.paths.begin(), game.paths.end(),
+                       [&](const std::string& p) { return dir_has_entries(base / game_path(p)); });
 }
 
 Result<uint64_t> copy_account_files(const fs::path& steam_dir, const GameDef& game, uint32_t account_id,
@@ -301,16 +320,14 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
     if (is_process_running(game.process))
         return Error(fmt::format("{} is running ({}); close it first or it will overwrite the restored files on exit",
                                  game.name, game.process));
-    fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
-    for (const auto& p : game.paths) {
-        if (!dir_has_entries(target_dir / game_path(p))) continue;
+    if (has_account_config(steam_dir, game, target.account_id)) {
         std::string name =
             fmt::format("Before restore of \"{}\" to {}", snapshot.meta.name, steam_account_label(target));
         // The safety snapshot's pruning must not take the snapshot being restored.
         QM_TRY(add_context(create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path),
                            "safety backup of the target account failed; nothing was changed"));
-        break;
     }
+    const fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
     fs::path source_root = snapshot.path / "files";
     uint64_t total = 0;
     for (const auto& p : game.paths) {
@@ -363,23 +380,19 @@ Result<SnapshotEntry> import_cloud_snapshot(const GameDef& game, std::string_vie
     const LocalDateTime now = clock();
     std::string base = fmt::format("{}-{}", format_local(now, "%Y%m%d-%H%M%S"), sanitize_snapshot_label(name));
     // A fresh folder, never one of an earlier import of the same name.
-    auto [id, folder] = QM_TRY(claim_folder(backups_dir(game.id), base));
-    uint64_t written = 0;
-    for (const auto& [file_name, content] : files) {
-        auto rel = check_snapshot_file_name(game.paths, file_name);
-        if (!rel) continue;
-        fs::path target = folder / "files" / *rel;
-        QM_TRY_VOID(create_dir_all(target.parent_path()));
-        QM_TRY_VOID(write_file_atomic(target, content));
-        ++written;
-    }
-    if (written == 0) {
-        (void)remove_dir_all(folder);
-        return Error("the downloaded config contained no usable files");
-    }
-    SnapshotMeta meta{std::string(name), game.id, 0, std::string(source_label), now, written, false};
-    QM_TRY_VOID(write_snapshot_meta(folder, meta));
-    return SnapshotEntry{id, folder, std::move(meta)};
+    return add_snapshot(backups_dir(game.id), base, [&](const fs::path& folder) -> Result<SnapshotMeta> {
+        uint64_t written = 0;
+        for (const auto& [file_name, content] : files) {
+            auto rel = check_snapshot_file_name(game.paths, file_name);
+            if (!rel) continue;
+            fs::path target = folder / "files" / *rel;
+            QM_TRY_VOID(add_path_context(create_dir_all(target.parent_path()), "creating {}", target.parent_path()));
+            QM_TRY_VOID(add_path_context(write_file_atomic(target, content), "writing {}", target));
+            ++written;
+        }
+        if (written == 0) return Error("the downloaded config contained no usable files");
+        return SnapshotMeta{std::string(name), game.id, 0, std::string(source_label), now, written, false};
+    });
 }
 
 Status add_deleting_context(Status r, const SnapshotEntry& snapshot) {

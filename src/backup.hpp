@@ -50,9 +50,12 @@ std::vector<SnapshotEntry> list_snapshots(std::string_view game_id);
 std::optional<SnapshotEntry> find_snapshot_by_folder(const std::vector<SnapshotEntry>& list, std::string_view id);
 std::optional<SnapshotEntry> find_snapshot(std::string_view game_id, std::string_view id);
 
-// Recursive copy; the number of files copied. Links are followed only to files inside the
-// folder being copied, and links in the destination are never written through out of it.
+// Recursive copy of folders and regular files (pipes, sockets and devices are left out); the
+// number of files copied. Links are followed only to files inside the folder being copied,
+// and links in the destination are never written through out of it.
 Result<uint64_t> copy_folder_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
+// Whether any of the game's folders under the account holds anything.
+bool has_account_config(const std::filesystem::path& steam_dir, const GameDef& game, uint32_t account_id);
 // Copies the game's paths of one account into `destination`; fails when nothing was copied.
 Result<uint64_t> copy_account_files(const std::filesystem::path& steam_dir, const GameDef& game, uint32_t account_id,
                                     const std::filesystem::path& destination);

@@ -72,6 +72,8 @@ void collect_bind_input_actions(std::string_view command, const AliasMap& aliase
 InputActionSet bind_input_actions(std::string_view command, const AliasMap& aliases);
 // The game ignores a bind that triggers two or more of these inputs on official servers.
 bool combines_input_actions(std::string_view command, const AliasMap& aliases);
+// The inputs for a warning, in set order: "forward + jump".
+std::string join_input_actions(const InputActionSet& actions);
 
 // `bind "<key>" "<command>"` and a line feed. Double quotes in the command become
 // apostrophes and are dropped from the key; line breaks and other control characters

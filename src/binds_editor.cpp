@@ -6,7 +6,6 @@
 
 #include "binds.hpp"
 #include "core/text.hpp"
-#include "cs2/crosshair.hpp"
 #include "cs2/script_cfg.hpp"
 #include "game_files.hpp"
 #include "steam.hpp"
@@ -91,10 +90,14 @@ void apply_key_command(BindsEditor& editor, std::vector<Script>& scripts, std::s
                        std::string_view command) {
     editor.edit_text = std::string(command);
     set_bind(editor.current, key, command);
+    release_key_from_other_scripts(scripts, key, command);
+}
+
+void release_key_from_other_scripts(std::vector<Script>& scripts, std::string_view key, std::string_view command) {
     // Both sides trimmed: the stored command is, and a script's own command may end in a blank.
-    const std::string_view stored = trim(command);
+    const std::string_view runs = trim(command);
     for (Script& s : scripts)
-        if (s.key && *s.key == key && trim(build_script_bind_command(s)) != stored) s.key.reset();
+        if (s.key && *s.key == key && trim(build_script_bind_command(s)) != runs) s.key.reset();
 }
 
 bool program_cfg_needed(const std::vector<Script>& scripts) {

@@ -72,6 +72,10 @@ std::string bind_script_to_key(std::vector<Script>& scripts, size_t index, std::
 void apply_key_command(BindsEditor& editor, std::vector<Script>& scripts, std::string_view key,
                        std::string_view command);
 
+// One key runs one script: scripts that hold the key but whose command is not the one it
+// now runs let go of it.
+void release_key_from_other_scripts(std::vector<Script>& scripts, std::string_view key, std::string_view command);
+
 // Whether a script that needs the program's cfg (toggle, hold, alias) is on a key.
 bool program_cfg_needed(const std::vector<Script>& scripts);
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "binds.hpp"
+#include "binds_editor.hpp"
 #include "core/text.hpp"
-#include "cs2/crosshair.hpp"
 #include "cs2/script_cfg.hpp"
 
 namespace qm {
@@ -65,24 +65,19 @@ void apply_script_key_handling(std::vector<Script>& scripts, size_t index, const
         if (before.key && (key_runs(bindings, *before.key, command) ||
                            key_runs(bindings, *before.key, build_script_bind_command(before))))
             set_bind(bindings, *before.key, "");
-        if (*choice) {
-            const std::string& k = **choice;
-            for (size_t i = 0; i < scripts.size(); ++i)
-                if (i != index && scripts[i].key && *scripts[i].key == k) scripts[i].key.reset();
-            set_bind(bindings, k, command);
-        }
-        scripts[index].key = *choice;
+        if (*choice)
+            set_bind(bindings, **choice, bind_script_to_key(scripts, index, **choice));
+        else
+            scripts[index].key.reset();
         return;
     }
-    const std::optional<std::string>& key = scripts[index].key;
-    if (!key || key_runs(bindings, *key, command)) return;
-    set_bind(bindings, *key, command);
-    // One key runs one script: others that hold the key (duplicates read from a file) and
-    // no longer match what it runs let go of it, as a bind made in the Binds tab does.
-    for (size_t i = 0; i < scripts.size(); ++i)
-        if (i != index && scripts[i].key && *scripts[i].key == *key &&
-            trim(build_script_bind_command(scripts[i])) != trim(command))
-            scripts[i].key.reset();
+    if (!scripts[index].key) return;
+    const std::string key = *scripts[index].key;
+    if (key_runs(bindings, key, command)) return;
+    set_bind(bindings, key, command);
+    // Others that hold the key (duplicates read from a file) let go of it, as a bind made in
+    // the Binds tab does.
+    release_key_from_other_scripts(scripts, key, command);
 }
 
 std::string generated_script_text(const Script& script) {
@@ -100,12 +95,8 @@ std::string generated_script_text(const Script& script) {
 std::string multi_input_warning(const Script& script, const std::vector<Script>& scripts) {
     const InputActionSet actions = bind_input_actions(build_script_bind_command(script), build_script_alias_map(scripts));
     if (actions.size() < 2) return {};
-    std::string words;
-    for (const std::string& w : actions) {
-        if (!words.empty()) words += " + ";
-        words += w;
-    }
-    return fmt::format("\xE2\x9A\xA0 This runs {} on one key - CS2 ignores such binds on official servers.", words);
+    return fmt::format("\xE2\x9A\xA0 This runs {} on one key - CS2 ignores such binds on official servers.",
+                       join_input_actions(actions));
 }
 
 }  // namespace qm

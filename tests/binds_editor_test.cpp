@@ -238,9 +238,7 @@ TEST_F(BindsSaveTest, SaveWritesTheBindingsKeepsTheRestAndTakesASnapshot) {
 
 TEST_F(BindsSaveTest, SaveRewritesTheProgramCfgForScriptsOnKeys) {
     const fs::path games = tmp / "games";
-    test::write_library_folders(steam, {{"@STEAM@", steam}, {"@GAMES@", games}, {"@EMPTY@", tmp / "empty"}});
-    const fs::path game_cfg = games / "steamapps" / "common" / "Counter-Strike Global Offensive" / "game" / "csgo" / "cfg";
-    test::mkdirs(game_cfg);
+    const fs::path game_cfg = test::install_game_cfg(steam, games);
     load();
     cs2.scripts = {Script{"Buy", BuyScript{{"ak47"}}, "F1"}};
     auto plain = save_binds_to_account(editor, cs2, env());

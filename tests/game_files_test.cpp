@@ -8,6 +8,7 @@
 #include "game_files.hpp"
 #include "game_fixtures.hpp"
 #include "steam.hpp"
+#include "support/game_process.hpp"
 #include "support/temp_dir.hpp"
 #include "vdf.hpp"
 
@@ -233,10 +234,7 @@ TEST(ProgramCfg, Install) {
     test::mkdirs(steam / "userdata");
     EXPECT_EQ(install_program_cfg(steam, "x").error().display(), "CS2 install folder not found");
 
-    const fs::path games = t / "Games";
-    test::write_library_folders(steam, {{"@STEAM@", steam}, {"@GAMES@", games}, {"@EMPTY@", t / "Empty"}});
-    const fs::path cfg = games / "steamapps" / "common" / "Counter-Strike Global Offensive" / "game" / "csgo" / "cfg";
-    test::mkdirs(cfg);
+    const fs::path cfg = test::install_game_cfg(steam, t / "Games");
     const fs::path written = join_path(*find_game_cfg_dir(steam), "quellmark.cfg");
 
     auto first = install_program_cfg(steam, "// one\n");
@@ -269,6 +267,22 @@ TEST(ProgramCfg, WritesLeaveNoTemporaryFiles) {
     for (const auto& e : fs::directory_iterator(t.path())) names.push_back(path_display(e.path().filename()));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"autoexec.cfg", kKeys, "qm_crosshair.cfg", "quellmark.cfg"}));
+}
+
+TEST(Cs2Guard, RefusesWhileTheGameRuns) {
+    if (is_cs2_running()) GTEST_SKIP() << "a process named like the game runs on this machine";
+    EXPECT_TRUE(check_cs2_closed());
+
+    Status refused;
+    {
+        test::RunningGame game;
+        ASSERT_TRUE(game.started());
+        refused = check_cs2_closed();
+        EXPECT_TRUE(is_cs2_running());
+    }
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "CS2 is running - it rewrites its config files on exit. Close the game first.");
+    EXPECT_TRUE(check_cs2_closed());
 }
 
 }  // namespace

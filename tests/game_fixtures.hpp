@@ -46,4 +46,14 @@ inline void write_library_folders(const std::filesystem::path& steam,
     if (!write_file_atomic(steam / "steamapps" / "libraryfolders.vdf", text)) throw std::runtime_error("write failed");
 }
 
+// The game installed in the library `games` of the fixture's library list, with its cfg
+// folder made; that folder.
+inline std::filesystem::path install_game_cfg(const std::filesystem::path& steam, const std::filesystem::path& games) {
+    write_library_folders(steam, {{"@STEAM@", steam}, {"@GAMES@", games}, {"@EMPTY@", games.parent_path() / "Empty"}});
+    const std::filesystem::path cfg =
+        games / "steamapps" / "common" / "Counter-Strike Global Offensive" / "game" / "csgo" / "cfg";
+    mkdirs(cfg);
+    return cfg;
+}
+
 }  // namespace qm::test

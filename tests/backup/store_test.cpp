@@ -328,6 +328,19 @@ TEST_F(SnapshotStoreTest, RefreshRecapturesAndMovesToTheTop) {
     EXPECT_FALSE(path_exists(s.path / "files.old"));
 }
 
+TEST_F(SnapshotStoreTest, RefreshThatCannotWriteTheRecordKeepsTheOldFiles) {
+    put(2, "a.cfg", "old a");
+    auto s = make(alice, "s", false);
+    put(2, "a.cfg", "new a");
+    // A folder where snapshot.json should be replaced.
+    ASSERT_TRUE(remove_file(s.path / "snapshot.json"));
+    fs::create_directories(s.path / "snapshot.json" / "x");
+    auto r = refresh_snapshot(steam, game, s, clock);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().outer(), "writing " + path_display(s.path / "snapshot.json"));
+    EXPECT_EQ(read(s.path / "files" / "local" / "cfg" / "a.cfg"), "old a");
+}
+
 TEST_F(SnapshotStoreTest, RefreshOfAnImportFailsAndChangesNothing) {
     auto imp = import_cloud_snapshot(game, "cloud", "x (cloud)", {{"local/cfg/a.cfg", "A"}}, clock);
     ASSERT_TRUE(imp);
@@ -403,6 +416,16 @@ TEST_F(SnapshotStoreTest, ImportStoresOnlyAcceptableNames) {
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().display(), "the downloaded config contained no usable files");
     EXPECT_FALSE(path_exists(backups() / "20250301-140512-bad"));
+}
+
+TEST_F(SnapshotStoreTest, AFailedImportLeavesNoFolder) {
+    // "a.cfg" is written first, so "a.cfg/b.cfg" cannot get its folder.
+    const std::map<std::string, std::string> files{{"local/cfg/a.cfg", "x"}, {"local/cfg/a.cfg/b.cfg", "y"}};
+    auto r = import_cloud_snapshot(game, "clash", "c", files, clock);
+    ASSERT_FALSE(r);
+    const fs::path blocked = backups() / "20250301-140512-clash" / "files" / "local" / "cfg" / "a.cfg";
+    EXPECT_EQ(r.error().outer(), "creating " + path_display(blocked));
+    EXPECT_TRUE(folders().empty());
 }
 
 TEST_F(SnapshotStoreTest, CollectsSmallConfigFilesDirectlyInTheFolder) {

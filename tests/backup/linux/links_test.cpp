@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "backup/fixture.hpp"
 
@@ -73,6 +74,16 @@ TEST_F(SnapshotStoreTest, RestoreNeverWritesThroughLinksOutOfTheAccount) {
     // A link that stays inside the account is written through.
     EXPECT_TRUE(fs::is_symlink(cfg(3) / "inside.cfg"));
     EXPECT_EQ(read(cfg(3) / "target.cfg"), "snap inside");
+}
+
+// A pipe or socket holds no config: it is left out, and never fails or blocks the copy.
+TEST_F(SnapshotStoreTest, SpecialFilesAreLeftOut) {
+    put(2, "a.cfg", "a");
+    ASSERT_EQ(::mkfifo((cfg(2) / "pipe.cfg").c_str(), 0600), 0);
+    auto s = make(alice, "pipe", false);
+    EXPECT_EQ(s.meta.files, 1u);
+    EXPECT_EQ(read(s.path / "files" / "local" / "cfg" / "a.cfg"), "a");
+    EXPECT_FALSE(path_exists(s.path / "files" / "local" / "cfg" / "pipe.cfg"));
 }
 
 }  // namespace
