@@ -1,5 +1,8 @@
 #include "binds.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -241,14 +244,7 @@ bool combines_input_actions(std::string_view command, const AliasMap& aliases) {
     return bind_input_actions(command, aliases).size() >= 2;
 }
 
-std::string join_input_actions(const InputActionSet& actions) {
-    std::string words;
-    for (const std::string& w : actions) {
-        if (!words.empty()) words += " + ";
-        words += w;
-    }
-    return words;
-}
+std::string join_input_actions(const InputActionSet& actions) { return fmt::format("{}", fmt::join(actions, " + ")); }
 
 std::string format_bind_line(std::string_view key, std::string_view command) {
     std::string line = "bind \"";

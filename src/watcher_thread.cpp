@@ -208,7 +208,7 @@ void WatcherRun::auto_restore(uint32_t account_id) {
     for (const AutoRestoreLink& link : auto_restore_.links) {
         auto game = std::find_if(games_.begin(), games_.end(), [&](const GameDef& g) { return g.id == link.game_id; });
         if (game == games_.end()) continue;
-        std::optional<SnapshotEntry> entry = find_snapshot_by_folder(list_snapshots(game->id), link.snapshot);
+        std::optional<SnapshotEntry> entry = find_snapshot(game->id, link.snapshot);
         if (!entry) {
             log_activity(shared_, fmt::format("Auto-restore: snapshot {} not found", link.snapshot));
             continue;

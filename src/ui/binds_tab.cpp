@@ -203,7 +203,7 @@ void key_card_body(App& app, const std::string& key, bool reloaded, const AliasM
     if (actions.size() >= 2)
         label(styled(fmt::format("\xE2\x9A\xA0 Combines {} - CS2 ignores binds with more than one movement/attack "
                                  "action (19 Aug 2024 update).",
-                                 fmt::join(actions, " + ")),
+                                 join_input_actions(actions)),
                      10.5f, col::kError));
     if (uses_program_script(b.edit_text))
         label(hint("Uses a Quellmark script - it needs quellmark.cfg (written on save)."));

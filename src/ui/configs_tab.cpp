@@ -43,14 +43,6 @@ const SnapshotEntry* listed_snapshot(const std::vector<SnapshotEntry>& list, std
     return nullptr;
 }
 
-// Whether any of the game's folders under the account holds anything.
-bool account_has_game_config(const std::filesystem::path& steam, const GameDef& game, uint32_t account_id) {
-    const std::filesystem::path base = app_userdata_dir(steam, account_id, game.steam_app_id);
-    for (const std::string& p : game.paths)
-        if (dir_has_entries(base / path_from_utf8(p).make_preferred())) return true;
-    return false;
-}
-
 // Re-reads the active account and the selected account's folders when they are due.
 void update_backup_readings(App& app) {
     ConfigsPage& page = app.configs_page;
@@ -64,7 +56,7 @@ void update_backup_readings(App& app) {
     if (due || page.config_checked_for != account) {
         page.config_checked_for = account;
         page.has_game_config =
-            account && app.steam_dir && account_has_game_config(*app.steam_dir, cs2_game(app), *account);
+            account && app.steam_dir && has_account_config(*app.steam_dir, cs2_game(app), *account);
     }
 }
 
@@ -357,8 +349,7 @@ void show_snapshots_card(App& app) {
 
     if (req.open_folder) open_backups_folder(app, game);
     if (req.update) {
-        const std::vector<SnapshotEntry> list = list_snapshots(game.id);
-        if (std::optional<SnapshotEntry> s = find_snapshot_by_folder(list, *req.update); s && app.steam_dir) {
+        if (std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.update); s && app.steam_dir) {
             Result<uint64_t> r = refresh_snapshot(*app.steam_dir, game, *s);
             if (r)
                 toast_ok(app, fmt::format("Updated \"{}\" ({} files)", s->meta.name, *r));
@@ -368,8 +359,7 @@ void show_snapshots_card(App& app) {
         }
     }
     if (req.restore && req.restore_to) {
-        const std::vector<SnapshotEntry> list = list_snapshots(game.id);
-        const std::optional<SnapshotEntry> s = find_snapshot_by_folder(list, *req.restore);
+        const std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.restore);
         const uint32_t target = *req.restore_to;
         ask_confirm(app, "Restore snapshot?",
                     fmt::format("Copy \"{}\" over {}'s CS2 config?\n\nTheir current files are backed up first.",
@@ -377,8 +367,7 @@ void show_snapshots_card(App& app) {
                     "Restore", [id = *req.restore, target](App& a) { run_restore_snapshot(a, id, target); });
     }
     if (req.remove) {
-        const std::vector<SnapshotEntry> list = list_snapshots(game.id);
-        const std::optional<SnapshotEntry> s = find_snapshot_by_folder(list, *req.remove);
+        const std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.remove);
         ask_confirm(app, "Delete snapshot?",
                     fmt::format("Permanently delete \"{}\"?", s ? s->meta.name : std::string()), "Delete",
                     [id = *req.remove](App& a) { run_delete_snapshot(a, id); });

@@ -144,10 +144,7 @@ TEST_F(ScriptsTabTest, WriteQuellmarkCfg) {
     EXPECT_EQ(app->toast->text, "CS2 install folder not found");
 
     const std::filesystem::path games = tmp / "Games";
-    test::write_library_folders(*steam, {{"@STEAM@", *steam}, {"@GAMES@", games}, {"@EMPTY@", tmp / "Empty"}});
-    const std::filesystem::path cfg =
-        games / "steamapps" / "common" / "Counter-Strike Global Offensive" / "game" / "csgo" / "cfg";
-    test::mkdirs(cfg);
+    const std::filesystem::path cfg = test::install_game_cfg(*steam, games);
     scripts()[3].key = "F1";
     frame();
     click(test::flat_button_rects(content_window()->DrawList)[0].center());
