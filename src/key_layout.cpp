@@ -75,13 +75,6 @@ size_t code_point_count(std::string_view s) {
     return n;
 }
 
-// The first `n` characters.
-std::string_view first_code_points(std::string_view s, size_t n) {
-    size_t i = 0;
-    for (size_t k = 0; k < n && i < s.size(); ++k) next_code_point(s, i);
-    return s.substr(0, i);
-}
-
 }  // namespace
 
 std::vector<KeyCap> build_keyboard_layout() {
@@ -139,7 +132,7 @@ std::string key_preview_text(std::string_view command, float cell_width) {
     const float fit = std::floor((cell_width - 4.0f) / 5.2f);
     const size_t limit = fit > 3.0f ? static_cast<size_t>(fit) : 3;
     if (code_point_count(text) > limit) {
-        std::string cut(first_code_points(text, limit - 1));
+        std::string cut(code_point_prefix(text, limit - 1));
         cut += "\xE2\x80\xA6";  // …
         return cut;
     }
