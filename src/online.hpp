@@ -73,6 +73,12 @@ Result<ConfigSummary> read_config_summary(const nlohmann::json& v);
 Result<ConfigFull> read_config_full(const nlohmann::json& v);
 Result<std::vector<ConfigSummary>> read_config_list(const nlohmann::json& v);
 
+// Parses reply or saved-login text (discarded when it is not JSON). `duplicate` gets the
+// first record field given twice in one record object: the top level, its "user" and
+// "config" objects and the entries of its "configs" list. Everything else, "payload" and
+// "preview" included, is the sender's own and may repeat keys (the last one is kept).
+nlohmann::json parse_record_json(std::string_view text, std::optional<std::string>& duplicate);
+
 // Compact JSON of a session: "token", "user" {"id", "username"}, "expires_at", in that order.
 std::string session_to_json(const Session& s);
 // Parses the text and reads a Session; trailing white space allowed.

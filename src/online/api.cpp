@@ -46,13 +46,20 @@ ApiResult<json> api_call(const ApiClient& client, const json& request) {
     if (!reply) return ApiError::unreachable(reply.error().display());
     const auto status = static_cast<uint16_t>(reply->status);
     if (!is_valid_utf8(reply->body)) return ApiError::unreachable("reply body is not valid UTF-8");
-    json v = json::parse(reply->body, nullptr, false);
+    std::optional<std::string> duplicate;
+    json v = parse_record_json(reply->body, duplicate);
     if (v.is_discarded())
         return ApiError::server(
             fmt::format("unexpected reply from server (HTTP {}) - check the server URL", status), status);
     if (v.is_object()) {
         auto ok = v.find("ok");
-        if (ok != v.end() && ok->is_boolean() && ok->get<bool>()) return v;
+        if (ok != v.end() && ok->is_boolean() && ok->get<bool>()) {
+            // The reader would only see the last of a field given twice.
+            if (duplicate)
+                return ApiError::server(fmt::format("unexpected reply from server: duplicate field `{}`", *duplicate),
+                                        200);
+            return v;
+        }
         auto err = v.find("error");
         if (err != v.end() && err->is_string()) return ApiError::server(err->get<std::string>(), status);
     }

@@ -1,7 +1,10 @@
 // Cloud records read from reply JSON, the saved login's JSON, and the full-config payload.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <set>
+#include <span>
 
 #include "online.hpp"
 #include "update_manifest.hpp"
@@ -91,6 +94,13 @@ constexpr std::array<std::string_view, 10> kSummaryFields = {"id",     "kind",  
                                                              "size",   "public",    "downloads",  "author",
                                                              "updated_at", "preview"};
 
+bool is_record_field(std::string_view key) {
+    for (auto list : {std::span<const std::string_view>(kUserFields), std::span<const std::string_view>(kSessionFields),
+                      std::span<const std::string_view>(kSummaryFields)})
+        if (std::find(list.begin(), list.end(), key) != list.end()) return true;
+    return key == "payload";
+}
+
 std::string dump(const std::string& text) {
     return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -167,9 +177,40 @@ std::string session_to_json(const Session& s) {
                        dump(s.token), s.user.id, dump(s.user.username), s.expires_at);
 }
 
+json parse_record_json(std::string_view text, std::optional<std::string>& duplicate) {
+    struct Level {
+        bool object = false;
+        bool record = false;
+        std::string key;  // an object's latest member name
+        std::set<std::string, std::less<>> fields;
+    };
+    std::vector<Level> open;
+    auto watch = [&](int, json::parse_event_t event, json& parsed) {
+        using E = json::parse_event_t;
+        if (event == E::object_start || event == E::array_start) {
+            bool record = event == E::object_start && open.empty();
+            if (event == E::object_start && open.size() == 1)
+                record = open[0].key == "user" || open[0].key == "config";
+            else if (event == E::object_start && open.size() == 2)
+                record = open[0].key == "configs" && !open[1].object;
+            open.push_back(Level{event == E::object_start, record, {}, {}});
+        } else if (event == E::object_end || event == E::array_end) {
+            if (!open.empty()) open.pop_back();
+        } else if (event == E::key && !open.empty()) {
+            Level& l = open.back();
+            l.key = parsed.get<std::string>();
+            if (l.record && !duplicate && is_record_field(l.key) && !l.fields.insert(l.key).second) duplicate = l.key;
+        }
+        return true;
+    };
+    return json::parse(text.begin(), text.end(), watch, false);
+}
+
 Result<Session> session_from_json(std::string_view text) {
-    json v = json::parse(text.begin(), text.end(), nullptr, false);
+    std::optional<std::string> duplicate;
+    json v = parse_record_json(text, duplicate);
     if (v.is_discarded()) return Error("saved login is not JSON");
+    if (duplicate) return Error(fmt::format("duplicate field `{}`", *duplicate));
     return read_session(v);
 }
 

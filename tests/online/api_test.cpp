@@ -142,6 +142,34 @@ TEST_F(ApiTest, ResultMembersOfTheWrongShape) {
     EXPECT_EQ(last().body, R"({"action":"get","id":4})");
 }
 
+TEST_F(ApiTest, AFieldGivenTwiceInARecordFailsTheReply) {
+    const struct {
+        const char* text;
+        std::optional<std::string> duplicate;
+    } cases[] = {
+        {R"({"ok":true,"token":"a","token":"b"})", "token"},
+        {R"({"ok":true,"user":{"id":1,"username":"a","username":"b"}})", "username"},
+        {R"({"ok":true,"configs":[{"id":1},{"id":2,"name":"x","id":3}]})", "id"},
+        {R"({"ok":true,"config":{"payload":1,"payload":2}})", "payload"},
+        // The sender's own values and members that are not fields may repeat keys.
+        {R"({"ok":true,"configs":[{"id":1,"preview":{"code":"a","code":"b"}}]})", std::nullopt},
+        {R"({"ok":true,"config":{"payload":{"binds":{"a":"x","a":"y"}}}})", std::nullopt},
+        {R"({"ok":true,"extra":1,"extra":{"id":1,"id":2},"configs":[[{"id":1,"id":2}]]})", std::nullopt},
+        {R"({"ok":true,"configs":[{"id":1}],"configs":[{"id":2}]})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<std::string> duplicate;
+        EXPECT_FALSE(parse_record_json(c.text, duplicate).is_discarded()) << c.text;
+        EXPECT_EQ(duplicate, c.duplicate) << c.text;
+    }
+
+    http.reply(200, cases[2].text);
+    ApiError e = error_of(api_mine(client()));
+    EXPECT_EQ(e.message, "unexpected reply from server: duplicate field `id`");
+    EXPECT_EQ(e.http_status, 200);
+    EXPECT_FALSE(session_from_json(R"({"token":"t","user":{"id":1,"id":1,"username":"u"},"expires_at":5})"));
+}
+
 TEST(CloudRecords, SummaryReadingRules) {
     const json base = json::parse(R"({"id":1,"kind":"crosshair","name":"n","size":10,"public":true,
                                      "downloads":3,"updated_at":-5,"extra":{"any":[1]}})");
