@@ -27,7 +27,7 @@ bool key_down(int key) {
 struct CardState {
     ImVec2 start;
     DeferredFill fill;
-    std::string title;
+    std::string_view title;  // the caller's text, alive until the card ends
     float saved_content_max_x;
     float saved_work_max_x;
 };
@@ -69,7 +69,7 @@ void begin_titled_card(std::string_view title) {
     float inner_width = available_width() - kCardLeft - kCardRight;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     open_cards.push_back(
-        CardState{start, DeferredFill(dl), std::string(title), window->ContentRegionRect.Max.x, window->WorkRect.Max.x});
+        CardState{start, DeferredFill(dl), title, window->ContentRegionRect.Max.x, window->WorkRect.Max.x});
     ImGui::BeginGroup();
     ImGui::SetCursorScreenPos(ImVec2(start.x + kCardLeft, start.y + kCardTop));
     // The body's area; its id scope keeps ids of one card apart from the next.
@@ -136,10 +136,10 @@ Response flat_button(std::string_view text, float width) {
 
 Response wide_button(std::string_view text) { return flat_button(text, std::min(available_width(), 260.0f)); }
 
-Response toggle_chip(bool& value, std::string_view text) { return toggle_chip(value, StyledText{std::string(text), body_text(), {}}); }
+namespace {
 
-Response toggle_chip(bool& value, const StyledText& text) {
-    ImVec2 ts = text_size(text.font, text.text);
+Response chip(bool& value, std::string_view text, FontRef font, std::optional<ImU32> text_color) {
+    ImVec2 ts = text_size(font, text);
     Response r = allocate(ImVec2(ts.x + 16.0f, std::max(ts.y, 14.0f)), Sense::Click);
     if (r.clicked) {
         value = !value;
@@ -155,10 +155,16 @@ Response toggle_chip(bool& value, const StyledText& text) {
         fill_vertical_gradient(dl, sq, rgb(r.hovered ? 0x555555 : 0x464646), rgb(0x2d2d2d));
     }
     stroke_outside(dl, sq, col::kBlack);
-    ImU32 color = text.color.value_or(r.hovered ? col::kHovered : col::kLabel);
-    paint_text(dl, text.font, ImVec2(r.rect.min.x + 16.0f, cy - ts.y * 0.5f), color, text.text);
+    ImU32 color = text_color.value_or(r.hovered ? col::kHovered : col::kLabel);
+    paint_text(dl, font, ImVec2(r.rect.min.x + 16.0f, cy - ts.y * 0.5f), color, text);
     return r;
 }
+
+}  // namespace
+
+Response toggle_chip(bool& value, std::string_view text) { return chip(value, text, body_text(), std::nullopt); }
+
+Response toggle_chip(bool& value, const StyledText& text) { return chip(value, text.text, text.font, text.color); }
 
 Response slider_row(std::string_view text, uint8_t& value, int64_t min, int64_t max, std::string_view unit) {
     if (!text.empty()) {

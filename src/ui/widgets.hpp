@@ -30,7 +30,8 @@ StyledText hint(std::string text);
 void label(std::string_view text, ImU32 color = col::kLabel);
 void label(const StyledText& text);
 
-// A framed section with its title on the top border. The body draws inside it.
+// A framed section with its title on the top border. The body draws inside it. The title
+// text must live until end_titled_card (titled_card sees to that).
 void begin_titled_card(std::string_view title);
 void end_titled_card();
 template <class F>
