@@ -86,7 +86,9 @@ int run_main(const std::vector<std::string>& args) {
     migrate_legacy_settings_dir();
     rewrite_legacy_autostart();
 
-    Status s = run_native(main_window_options(), [start_minimized](CreationContext& cc) { return create_app(cc, start_minimized); });
+    Status s = run_native(main_window_options(), [&args, start_minimized](CreationContext& cc) {
+        return create_app(cc, start_minimized, AppSeams::system(cc, args));
+    });
     if (!s) {
         write_stderr("Error: " + s.error().display() + "\n");
         return 1;

@@ -12,7 +12,6 @@
 #include "ui/autosave.hpp"
 #include "ui/fonts.hpp"
 #include "ui/login.hpp"
-#include "ui/process_args.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
 #include "ui/update_ui.hpp"
@@ -20,7 +19,7 @@
 
 namespace qm {
 
-AppSeams AppSeams::system(CreationContext& cc) {
+AppSeams AppSeams::system(CreationContext& cc, std::vector<std::string> args) {
     AppSeams s;
     s.is_process_running = [](std::string_view exe) { return qm::is_process_running(exe); };
     s.now = [] { return Clock::now(); };
@@ -46,7 +45,7 @@ AppSeams AppSeams::system(CreationContext& cc) {
     };
     s.screen_height = primary_screen_height();
     if (s.screen_height <= 0) s.screen_height = cc.screen_height();
-    s.args = process_command_line();
+    s.args = std::move(args);
     return s;
 }
 
@@ -75,10 +74,6 @@ App::~App() {
     // Then the watcher: it finishes its step and puts the displays back before the join returns.
     watcher_tx.reset();
     watcher.reset();
-}
-
-std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized) {
-    return create_app(cc, start_minimized, AppSeams::system(cc));
 }
 
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams) {

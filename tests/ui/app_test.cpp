@@ -6,7 +6,6 @@
 #include "ui/app.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/color.hpp"
-#include "ui/process_args.hpp"
 #include "ui/tabs.hpp"
 
 namespace qm {
@@ -362,18 +361,6 @@ TEST_F(AppTest, AccountPickerChoosesFromTheList) {
     EXPECT_EQ(app->config.ui.account, 22u);
     frame();
     EXPECT_EQ(window_named("##Combo_"), nullptr);
-}
-
-}  // namespace
-}  // namespace qm
-
-namespace qm {
-namespace {
-
-TEST(ProcessCommandLine, StartsWithTheProgram) {
-    std::vector<std::string> args = process_command_line();
-    ASSERT_FALSE(args.empty());
-    EXPECT_NE(args[0].find("quellmark_tests"), std::string::npos) << args[0];
 }
 
 }  // namespace
