@@ -16,7 +16,7 @@ namespace qm {
 ModeChoice select_mode(const std::vector<std::string>& args) {
     ModeChoice c;
     for (const std::string& a : args) {
-        if (a == "--diagnose" || (a.size() >= 10 && std::string_view(a).starts_with("--release-"))) {
+        if (a == "--diagnose" || a.starts_with("--release-")) {
             c.attach_console = true;
             break;
         }
