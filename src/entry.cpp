@@ -16,7 +16,7 @@ namespace qm {
 ModeChoice select_mode(const std::vector<std::string>& args) {
     ModeChoice c;
     for (const std::string& a : args) {
-        if (a == "--diagnose" || (a.size() >= 10 && std::string_view(a).starts_with("--release-"))) {
+        if (a == "--diagnose" || a.starts_with("--release-")) {
             c.attach_console = true;
             break;
         }
@@ -86,7 +86,9 @@ int run_main(const std::vector<std::string>& args) {
     migrate_legacy_settings_dir();
     rewrite_legacy_autostart();
 
-    Status s = run_native(main_window_options(), [start_minimized](CreationContext& cc) { return create_app(cc, start_minimized); });
+    Status s = run_native(main_window_options(), [&args, start_minimized](CreationContext& cc) {
+        return create_app(cc, start_minimized, AppSeams::system(cc, args));
+    });
     if (!s) {
         write_stderr("Error: " + s.error().display() + "\n");
         return 1;

@@ -1,7 +1,6 @@
 #include "ui/app.hpp"
 
 #include <fmt/format.h>
-#include <imgui.h>
 
 #include <algorithm>
 
@@ -12,7 +11,6 @@
 #include "ui/autosave.hpp"
 #include "ui/fonts.hpp"
 #include "ui/login.hpp"
-#include "ui/process_args.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
 #include "ui/update_ui.hpp"
@@ -20,7 +18,7 @@
 
 namespace qm {
 
-AppSeams AppSeams::system(CreationContext& cc) {
+AppSeams AppSeams::system(CreationContext& cc, std::vector<std::string> args) {
     AppSeams s;
     s.is_process_running = [](std::string_view exe) { return qm::is_process_running(exe); };
     s.now = [] { return Clock::now(); };
@@ -37,16 +35,16 @@ AppSeams AppSeams::system(CreationContext& cc) {
     s.list_running_apps = [] { return qm::list_running_apps(); };
     s.http_client = [] { return make_http_client(); };
     s.open_file = [](std::string_view filter, std::string_view ext) { return qm::open_file_dialog(filter, ext); };
-    // The system's own figure first; the window system's where that has none.
     s.update_env = UpdateEnv{make_http_client()};
     s.start_updated_version = [](std::string_view old_version) -> Status {
         auto exe = current_exe_path();
         if (!exe) return Error::last_os();
         return start_new_version(*exe, old_version);
     };
+    // The system's own figure first; the window system's where that has none.
     s.screen_height = primary_screen_height();
     if (s.screen_height <= 0) s.screen_height = cc.screen_height();
-    s.args = process_command_line();
+    s.args = std::move(args);
     return s;
 }
 
@@ -77,14 +75,9 @@ App::~App() {
     watcher.reset();
 }
 
-std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized) {
-    return create_app(cc, start_minimized, AppSeams::system(cc));
-}
-
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams) {
     // Fonts: every family and size baked now, before the first frame.
     ui::install_fonts(ui::read_font_files());
-    ImGui::StyleColorsDark();
 
     auto app = std::make_unique<App>(std::move(seams));
     App& a = *app;
@@ -100,12 +93,10 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));
     a.crosshair_page.repaint = cc.repaint_handle();
     a.repaint = cc.repaint_handle();
-    a.update = new_update_page();
     a.crosshair_page.pick_image = [&a] { return a.seams.open_file("Images", "png jpg jpeg"); };
     a.servers_page = new_servers_page(a.seams.servers.value_or(ServersSeams{}), cc.repaint_handle());
     a.autostart = a.seams.autostart_enabled();
     a.start_minimized = start_minimized;
-    a.tab = Tab::Crosshair;
     a.online_repaint = cc.repaint_handle();
     refresh_steam(a);
     restore_saved_login(a);

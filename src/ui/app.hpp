@@ -82,8 +82,8 @@ struct AppSeams {
     int screen_height = 0;                // pixels; 0 when unknown
     std::vector<std::string> args;       // the command line, the program's path first
 
-    // The real ones.
-    static AppSeams system(CreationContext& cc);
+    // The real ones, with the process's command line.
+    static AppSeams system(CreationContext& cc, std::vector<std::string> args);
     // Seams left empty become inert: no Steam, no active user, nothing started, autostart
     // unchanged with an error.
     void fill_inert();
@@ -145,7 +145,6 @@ public:
 };
 
 // Builds the App the way the window start needs it: fonts, settings, probes, pages.
-std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized);
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams);
 
 // The program's version, shown in the update notice and the About card.

@@ -37,9 +37,7 @@ std::vector<WatcherMsg> watcher_messages(const Config& saved, const Config& live
 }
 
 bool config_changed(const Config& a, const Config& b) {
-    return vibrance_differs(a.vibrance, b.vibrance) || !eq_game_defs(a.games, b.games) ||
-           a.auto_restore.enabled != b.auto_restore.enabled ||
-           !eq_auto_restore_links(a.auto_restore.links, b.auto_restore.links) || a.ui.accent != b.ui.accent ||
+    return vibrance_differs(a.vibrance, b.vibrance) || auto_restore_differs(a, b) || a.ui.accent != b.ui.accent ||
            a.ui.account != b.ui.account || !eq_cs2_settings(a.cs2, b.cs2) || !eq_online_settings(a.online, b.online);
 }
 
@@ -48,9 +46,10 @@ void send_watcher_msg(App& app, WatcherMsg msg) {
 }
 
 void autosave(App& app) {
-    for (WatcherMsg& m : watcher_messages(app.saved_config, app.config)) send_watcher_msg(app, std::move(m));
     const Instant now = app.now();
+    // The watcher's parts are part of the whole: an unchanged frame compares once.
     if (config_changed(app.saved_config, app.config)) {
+        for (WatcherMsg& m : watcher_messages(app.saved_config, app.config)) send_watcher_msg(app, std::move(m));
         app.saved_config = clone_config(app.config);
         app.last_change = now;
         app.settings_dirty = true;

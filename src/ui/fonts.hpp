@@ -21,11 +21,9 @@ FontRef font_of(Family family, float size);
 inline FontRef bold_font(float size) { return font_of(Family::Bold, size); }
 
 // The theme's text styles.
-inline FontRef small_text() { return font_of(Family::Proportional, 9.5f); }
 inline FontRef body_text() { return font_of(Family::Proportional, 11.5f); }
 inline FontRef button_text() { return font_of(Family::Proportional, 11.5f); }
 inline FontRef monospace_text() { return font_of(Family::Monospace, 11.5f); }
-inline FontRef heading_text() { return font_of(Family::Bold, 12.5f); }
 
 // The font files' bytes; an empty text stands for a file that could not be read.
 struct FontFiles {

@@ -228,7 +228,6 @@ void show_sidebar(App& app, const ChromeLayout& l) {
     }
 }
 
-// The sign-in page comes with the online services; until then its area says so.
 }  // namespace
 
 void App::run_frame(FrameContext& frame) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ui/fonts.hpp"
 #include "ui/layout.hpp"
@@ -144,7 +145,7 @@ std::optional<std::string_view> draw_key_cell(const KeyGridInput& in, float ox, 
     bool multi = false;
     if (command) {
         category = bind_category(*command, in.alias_names);
-        multi = bind_input_actions(*command, in.aliases).size() >= 2;
+        multi = combines_input_actions(*command, in.aliases);
     }
     const bool match = key_cap_matches(command, cap.label, in.search);
     const bool selected = in.selected && *in.selected == cap.key;
@@ -213,8 +214,11 @@ std::optional<std::string> draw_key_grid(const KeyGridInput& in) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect(area.rect.min, area.rect.max, true);
 
+    // The caps never change: laid out once.
+    static const std::vector<KeyCap> keyboard = build_keyboard_layout();
+    static const std::vector<KeyCap> mouse = build_mouse_layout();
     std::optional<std::string_view> clicked;
-    for (const KeyCap& cap : build_keyboard_layout())
+    for (const KeyCap& cap : keyboard)
         if (auto k = draw_key_cell(in, ox, oy, u, cap)) clicked = k;
 
     const float mx = ox + kMouseOriginX * u, my = oy + kMouseOriginY * u;
@@ -225,7 +229,7 @@ std::optional<std::string> draw_key_grid(const KeyGridInput& in) {
     const ImVec2 ts = text_size(f, "MOUSE");
     paint_text(dl, f, ImVec2((block.min.x + block.max.x) * 0.5f - ts.x * 0.5f, block.min.y - 8.0f - ts.y * 0.5f),
                col::kHint, "MOUSE");
-    for (const KeyCap& cap : build_mouse_layout())
+    for (const KeyCap& cap : mouse)
         if (auto k = draw_key_cell(in, mx, my, u, cap)) clicked = k;
 
     dl->PopClipRect();

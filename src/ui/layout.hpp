@@ -20,7 +20,6 @@ struct Rect {
     ImVec2 center() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
     Rect shrink(float d) const { return {ImVec2(min.x + d, min.y + d), ImVec2(max.x - d, max.y - d)}; }
     Rect expand(float d) const { return shrink(-d); }
-    bool contains(ImVec2 p) const { return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y; }
     bool operator==(const Rect& o) const {
         return min.x == o.min.x && min.y == o.min.y && max.x == o.max.x && max.y == o.max.y;
     }

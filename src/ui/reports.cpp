@@ -38,15 +38,6 @@ void ask_confirm(App& app, std::string_view title, std::string message, std::str
 
 namespace {
 
-// Seconds since `then` as the toast's timer counts them; zero when the clock reads earlier.
-float seconds_since(Instant then, Instant now) {
-    if (now <= then) return 0.0f;
-    const auto d = now - then;
-    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(d);
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(d - whole);
-    return static_cast<float>(whole.count()) + static_cast<float>(nanos.count()) / 1'000'000'000.0f;
-}
-
 constexpr const char* kConfirmId = "confirm";
 
 // Drops the dialog from the toolkit's popup stack when its request went away elsewhere.
@@ -65,9 +56,9 @@ void close_stale_confirm() {
 
 void show_toast(App& app, const Rect& area) {
     if (!app.toast) return;
-    const float elapsed = seconds_since(app.toast->shown_at, app.now());
-    const float life = app.toast->ok ? kSuccessToastSeconds : kErrorToastSeconds;
-    if (elapsed > life) {
+    // A clock that reads earlier than the toast counts as no time passed.
+    const Clock::duration life = app.toast->ok ? kSuccessToastLife : kErrorToastLife;
+    if (app.now() - app.toast->shown_at > life) {
         app.toast.reset();
         return;
     }

@@ -1,6 +1,7 @@
 // Reports (the toast and its activity-log line) and confirmations (the modal) of the App.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,8 @@
 
 namespace qm {
 
-inline constexpr float kSuccessToastSeconds = 6.0f;
-inline constexpr float kErrorToastSeconds = 14.0f;
+inline constexpr std::chrono::seconds kSuccessToastLife{6};
+inline constexpr std::chrono::seconds kErrorToastLife{14};
 
 // Report an action's outcome: one activity-log line ("ERROR " in front for errors) and
 // the toast, replacing the current one.

@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <cmath>
-#include <initializer_list>
 
 #include "ui/binds_tab.hpp"
 #include "ui/cloud_tab.hpp"
@@ -25,13 +24,6 @@ namespace {
 constexpr float kScrollBarGap = 4.0f;
 
 }  // namespace
-
-void unavailable_card(std::string_view title) {
-    titled_card(title, [] {
-        fix_width(available_width());
-        label(hint("This page is not available in this build."));
-    });
-}
 
 void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnBody& right) {
     const ColumnWidths w = split_columns(available_width(), fraction);

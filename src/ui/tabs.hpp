@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <string_view>
 
 #include "ui/app.hpp"
 #include "ui/layout.hpp"
@@ -17,9 +16,5 @@ void show_tab_content(App& app);
 using ColumnBody = std::function<void(App&)>;
 // Splits the available width: `fraction` of it (less the 14 px gap) for the left column.
 void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnBody& right);
-
-
-// A page's card while its page is not built: its title and a one-line note.
-void unavailable_card(std::string_view title);
 
 }  // namespace qm

@@ -20,11 +20,10 @@ int resize_callback(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
-bool text_field(std::string_view id, std::string& text, std::string_view hint, float width) {
+bool text_field(std::string_view id, std::string& text, const char* hint, float width) {
     ImGui::PushID(id.data(), id.data() + id.size());
     ImGui::SetNextItemWidth(width);
-    const std::string hint_text(hint);
-    const bool changed = ImGui::InputTextWithHint("##field", hint_text.c_str(), text.data(), text.capacity() + 1,
+    const bool changed = ImGui::InputTextWithHint("##field", hint, text.data(), text.capacity() + 1,
                                                   ImGuiInputTextFlags_CallbackResize, resize_callback, &text);
     ImGui::PopID();
     return changed;

@@ -8,8 +8,9 @@
 
 namespace qm::ui {
 
-// A one-line field `width` px wide; true when the user changed the text this frame.
-bool text_field(std::string_view id, std::string& text, std::string_view hint, float width);
+// A one-line field `width` px wide; true when the user changed the text this frame. The hint
+// goes to ImGui as it is, so it is a C string.
+bool text_field(std::string_view id, std::string& text, const char* hint, float width);
 // A multi-line field of `size`; the hint shows while it is empty. `reloaded`: the text was
 // replaced from outside, so an edit in progress is dropped (ImGui would write its own copy back).
 bool text_field_multiline(std::string_view id, std::string& text, std::string_view hint, ImVec2 size,

@@ -7,9 +7,6 @@
 
 namespace qm::ui {
 
-inline constexpr float kSliderWidth = 160.0f;  // ImGui's own sliders
-inline constexpr float kComboWidth = 180.0f;   // combo boxes without a width of their own
-
 // The whole style: ImGui's dark style with the theme's values over it.
 ImGuiStyle build_theme(Rgb accent);
 

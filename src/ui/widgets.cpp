@@ -27,7 +27,7 @@ bool key_down(int key) {
 struct CardState {
     ImVec2 start;
     DeferredFill fill;
-    std::string title;
+    std::string_view title;  // the caller's text, alive until the card ends
     float saved_content_max_x;
     float saved_work_max_x;
 };
@@ -69,7 +69,7 @@ void begin_titled_card(std::string_view title) {
     float inner_width = available_width() - kCardLeft - kCardRight;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     open_cards.push_back(
-        CardState{start, DeferredFill(dl), std::string(title), window->ContentRegionRect.Max.x, window->WorkRect.Max.x});
+        CardState{start, DeferredFill(dl), title, window->ContentRegionRect.Max.x, window->WorkRect.Max.x});
     ImGui::BeginGroup();
     ImGui::SetCursorScreenPos(ImVec2(start.x + kCardLeft, start.y + kCardTop));
     // The body's area; its id scope keeps ids of one card apart from the next.
@@ -136,10 +136,10 @@ Response flat_button(std::string_view text, float width) {
 
 Response wide_button(std::string_view text) { return flat_button(text, std::min(available_width(), 260.0f)); }
 
-Response toggle_chip(bool& value, std::string_view text) { return toggle_chip(value, StyledText{std::string(text), body_text(), {}}); }
+namespace {
 
-Response toggle_chip(bool& value, const StyledText& text) {
-    ImVec2 ts = text_size(text.font, text.text);
+Response chip(bool& value, std::string_view text, FontRef font, std::optional<ImU32> text_color) {
+    ImVec2 ts = text_size(font, text);
     Response r = allocate(ImVec2(ts.x + 16.0f, std::max(ts.y, 14.0f)), Sense::Click);
     if (r.clicked) {
         value = !value;
@@ -155,51 +155,66 @@ Response toggle_chip(bool& value, const StyledText& text) {
         fill_vertical_gradient(dl, sq, rgb(r.hovered ? 0x555555 : 0x464646), rgb(0x2d2d2d));
     }
     stroke_outside(dl, sq, col::kBlack);
-    ImU32 color = text.color.value_or(r.hovered ? col::kHovered : col::kLabel);
-    paint_text(dl, text.font, ImVec2(r.rect.min.x + 16.0f, cy - ts.y * 0.5f), color, text.text);
+    ImU32 color = text_color.value_or(r.hovered ? col::kHovered : col::kLabel);
+    paint_text(dl, font, ImVec2(r.rect.min.x + 16.0f, cy - ts.y * 0.5f), color, text);
     return r;
 }
 
-Response slider_row(std::string_view text, uint8_t& value, int64_t min, int64_t max, std::string_view unit) {
+}  // namespace
+
+Response toggle_chip(bool& value, std::string_view text) { return chip(value, text, body_text(), std::nullopt); }
+
+Response toggle_chip(bool& value, const StyledText& text) { return chip(value, text.text, text.font, text.color); }
+
+Response slider_track(std::string_view text, double& v, double min, double max, double step) {
     if (!text.empty()) {
         label(text);
         add_space(-3.0f);
     }
     const float track = std::min(220.0f, std::max(60.0f, available_width() - 56.0f));
     Response r = allocate(ImVec2(track + 56.0f, 12.0f), Sense::ClickAndDrag);
-    const ImVec2 p = r.rect.min;
-    double v = value;
     if (r.pointer && (r.dragged || r.drag_started || r.clicked)) {
-        double t = std::clamp((static_cast<double>(r.pointer->x) - p.x) / track, 0.0, 1.0);
-        v = static_cast<double>(min) + static_cast<double>(max - min) * t;
+        const double t = std::clamp((static_cast<double>(r.pointer->x) - r.rect.min.x) / track, 0.0, 1.0);
+        v = min + (max - min) * t;
     }
     if (r.hovered) {
-        ArrowSteps steps = count_arrow_steps();
-        if (steps.left) v -= 1.0;
-        if (steps.right) v += 1.0;
+        const ArrowSteps steps = count_arrow_steps();
+        if (steps.left) v -= step;
+        if (steps.right) v += step;
         ImGui::BeginTooltip();
         ImGui::TextUnformatted("Drag, or use \xE2\x86\x90 / \xE2\x86\x92 for fine steps");
         ImGui::EndTooltip();
     }
-    v = std::clamp(std::round(v), static_cast<double>(min), static_cast<double>(max));
-    if (v != static_cast<double>(value)) r.changed = true;
+    return r;
+}
 
+void paint_slider_track(const Response& r, double v, double min, double max, std::string_view value_text) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    Rect bar{ImVec2(p.x, p.y + 2.5f), ImVec2(p.x + track, p.y + 9.5f)};
+    const ImVec2 p = r.rect.min;
+    const float track = r.rect.width() - 56.0f;
+    const Rect bar{ImVec2(p.x, p.y + 2.5f), ImVec2(p.x + track, p.y + 9.5f)};
     fill_vertical_gradient(dl, bar, rgb(0x282828), rgb(0x373737));
-    double f = max > min ? (v - static_cast<double>(min)) / static_cast<double>(max - min) : 0.0;
+    const double f = max > min ? (v - min) / (max - min) : 0.0;
     if (f > 0.0) {
-        ImU32 a = accent_color();
-        Rect filled{bar.min, ImVec2(bar.min.x + static_cast<float>(f) * track, bar.max.y)};
+        const ImU32 a = accent_color();
+        const Rect filled{bar.min, ImVec2(bar.min.x + static_cast<float>(f) * track, bar.max.y)};
         fill_vertical_gradient(dl, filled, a, scale_rgb(a, 0.55f));
     }
     stroke_outside(dl, bar, col::kBlack);
-    std::string value_text = fmt::format("{}{}", static_cast<int64_t>(v), unit);
-    FontRef vf = bold_font(10.0f);
-    ImVec2 vs = text_size(vf, value_text);
+    const FontRef vf = bold_font(10.0f);
+    const ImVec2 vs = text_size(vf, value_text);
     paint_text(dl, vf, ImVec2(bar.max.x + 9.0f, bar.center().y - vs.y * 0.5f),
                (r.hovered || r.dragged) ? col::kHovered : col::kLabel, value_text);
     add_space(2.0f);
+}
+
+Response slider_row(std::string_view text, uint8_t& value, int64_t min, int64_t max, std::string_view unit) {
+    const double lo = static_cast<double>(min), hi = static_cast<double>(max);
+    double v = value;
+    Response r = slider_track(text, v, lo, hi, 1.0);
+    v = std::clamp(std::round(v), lo, hi);
+    if (v != static_cast<double>(value)) r.changed = true;
+    paint_slider_track(r, v, lo, hi, fmt::format("{}{}", static_cast<int64_t>(v), unit));
     value = static_cast<uint8_t>(v);
     return r;
 }

@@ -30,7 +30,8 @@ StyledText hint(std::string text);
 void label(std::string_view text, ImU32 color = col::kLabel);
 void label(const StyledText& text);
 
-// A framed section with its title on the top border. The body draws inside it.
+// A framed section with its title on the top border. The body draws inside it. The title
+// text must live until end_titled_card (titled_card sees to that).
 void begin_titled_card(std::string_view title);
 void end_titled_card();
 template <class F>
@@ -52,6 +53,12 @@ Response toggle_chip(bool& value, std::string_view label);
 Response toggle_chip(bool& value, const StyledText& label);
 // Edits `value` within [min, max]; the rounded, clamped value is written back every frame.
 Response slider_row(std::string_view label, uint8_t& value, int64_t min, int64_t max, std::string_view unit);
+// The parts every slider is built from. slider_track: the label, then a row of the track (at
+// most 220 px) with room for the value text after it; `v` enters as the stored value and
+// leaves after pointer and arrow input (one `step` per arrow key while hovered), not yet
+// rounded or clamped. paint_slider_track: the track filled to `v`, then `value_text`.
+Response slider_track(std::string_view label, double& v, double min, double max, double step);
+void paint_slider_track(const Response& r, double v, double min, double max, std::string_view value_text);
 void badge(std::string_view text, ImU32 color);
 void two_tone_separator();
 

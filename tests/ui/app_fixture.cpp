@@ -1,10 +1,20 @@
 #include "ui/app_fixture.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "ui/color.hpp"
 
 namespace qm::test {
+
+bool AppFixture::frames_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 400; ++i) {
+        frame();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 std::vector<ui::Rect> flat_button_rects(const ImDrawList* dl) {
     struct Look {

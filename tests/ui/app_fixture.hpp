@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +46,7 @@ protected:
     std::vector<bool> autostart_calls;
     App* app = nullptr;
 
-    AppSeams seams() {
+    virtual AppSeams seams() {
         AppSeams s;
         s.is_process_running = [](std::string_view) { return false; };
         s.now = [this] { return clock; };
@@ -70,8 +71,8 @@ protected:
         s.args = args;
         return s;
     }
-    App& make() {
-        app = &runner->create([&](CreationContext& cc) { return create_app(cc, false, seams()); });
+    App& make(bool minimized = false) {
+        app = &runner->create([&](CreationContext& cc) { return create_app(cc, minimized, seams()); });
         // The pages are tested offline; the sign-in tests sign in themselves.
         if (start_offline) app->login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
         return *app;
@@ -83,6 +84,8 @@ protected:
         app = nullptr;
     }
     void advance(std::chrono::milliseconds d) { clock += d; }
+    // Frames until the condition holds (false after about 2 s); the jobs run on real threads.
+    bool frames_until(const std::function<bool()>& done);
     void click(ImVec2 p) {
         runner->mouse_move(p.x, p.y);
         frame();

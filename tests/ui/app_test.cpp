@@ -4,10 +4,9 @@
 #include <map>
 
 #include "ui/app.hpp"
+#include "ui/app_fixture.hpp"
 #include "ui/color.hpp"
-#include "ui/process_args.hpp"
 #include "ui/tabs.hpp"
-#include "ui/ui_harness.hpp"
 
 namespace qm {
 namespace {
@@ -15,63 +14,32 @@ namespace {
 using ui::Rect;
 using ui::rgb;
 
-// The App with fake seams: a hand-moved clock, a process probe that counts its calls,
-// settings that never touch the disk.
-class AppTest : public ::testing::Test {
+// The App with a process probe that counts its calls and a settable screen height.
+class AppTest : public test::AppFixture {
 protected:
-    HeadlessRunner runner{1060.0f, 720.0f, test::shared_font_atlas()};
-    Instant clock = Instant{} + std::chrono::hours(1);
     bool game_running = false;
     int probes = 0;
-    int saves = 0;
-    App* app = nullptr;
-    bool start_offline = true;
+    int screen = 1080;
 
-    AppSeams seams(std::vector<std::string> args = {"quellmark"}, int screen = 1080) {
-        AppSeams s;
+    AppTest() { autostart_on = true; }
+    AppSeams seams() override {
+        AppSeams s = AppFixture::seams();
         s.is_process_running = [this](std::string_view exe) {
             EXPECT_EQ(exe, "cs2.exe");
             ++probes;
             return game_running;
         };
-        s.now = [this] { return clock; };
-        s.load_config = [] { return default_config(); };
-        s.save_config = [this](const Config&) -> Status {
-            ++saves;
-            return {};
-        };
-        s.autostart_enabled = [] { return true; };
         s.screen_height = screen;
-        s.args = std::move(args);
         return s;
     }
-    App& make(bool minimized = false, AppSeams s = {}) {
-        if (!s.now) s = seams();
-        app = &runner.create([&](CreationContext& cc) { return create_app(cc, minimized, std::move(s)); });
-        if (start_offline) app->login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
-        return *app;
-    }
-    void frame(const std::vector<InputEvent>& events = {}) { runner.run(events); }
-    void click(ImVec2 p) {
-        runner.mouse_move(p.x, p.y);
-        frame();
-        runner.mouse_button(true);
-        frame();
-        runner.mouse_button(false);
-        frame();
-    }
-    ImGuiWindow* window_named(std::string_view part) {
-        for (ImGuiWindow* w : runner.context()->Windows)
-            if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) return w;
-        return nullptr;
-    }
     const ImDrawList* root_list() { return window_named("##quellmark")->DrawList; }
-    ImGuiWindow* content_window() { return window_named("/content_"); }
 };
 
 TEST_F(AppTest, CreationState) {
     start_offline = false;
-    App& a = make(false, seams({"quellmark", "--updated-from=0.1.9", "--updated-from=0.1.5"}, 0));
+    args = {"quellmark", "--updated-from=0.1.9", "--updated-from=0.1.5"};
+    screen = 0;
+    App& a = make();
     EXPECT_EQ(a.tab, Tab::Crosshair);
     EXPECT_EQ(a.login_state.kind, LoginState::Kind::SignedOut);
     EXPECT_EQ(a.config, default_config());
@@ -100,8 +68,10 @@ TEST_F(AppTest, UpdateNoticeAndScreenHeightEdges) {
         {{"q", "x--updated-from=1"}, 480, std::nullopt, 480.0f},
     };
     for (const Case& c : cases) {
+        args = c.args;
+        screen = c.screen;
         HeadlessRunner r(1060.0f, 720.0f, test::shared_font_atlas());
-        App& a = r.create([&](CreationContext& cc) { return create_app(cc, false, seams(c.args, c.screen)); });
+        App& a = r.create([&](CreationContext& cc) { return create_app(cc, false, seams()); });
         EXPECT_EQ(a.display_height, c.height);
         EXPECT_EQ(a.toast ? std::optional<std::string>(a.toast->text) : std::nullopt, c.toast);
     }
@@ -110,12 +80,12 @@ TEST_F(AppTest, UpdateNoticeAndScreenHeightEdges) {
 TEST_F(AppTest, EveryFrameAsksForTheNextWithin500ms) {
     make();
     frame();
-    EXPECT_EQ(runner.frame.repaint_after, std::chrono::milliseconds(500));
+    EXPECT_EQ(runner->frame.repaint_after, std::chrono::milliseconds(500));
     // Minimised: nothing is drawn, the timers still run.
-    runner.set_display_size(0.0f, 0.0f);
+    runner->set_display_size(0.0f, 0.0f);
     clock += std::chrono::seconds(3);
     frame();
-    EXPECT_EQ(runner.frame.repaint_after, std::chrono::milliseconds(500));
+    EXPECT_EQ(runner->frame.repaint_after, std::chrono::milliseconds(500));
     EXPECT_EQ(probes, 2);
     EXPECT_EQ(window_named("##quellmark"), nullptr);
 }
@@ -125,7 +95,7 @@ TEST_F(AppTest, MinimisesOnceWhenStartedMinimised) {
     frame();
     frame();
     frame();
-    EXPECT_EQ(runner.frame.minimize_requests, 1);
+    EXPECT_EQ(runner->frame.minimize_requests, 1);
     EXPECT_FALSE(app->start_minimized);
 }
 
@@ -175,13 +145,7 @@ TEST_F(AppTest, SidebarClickSelectsTheTabInThatFrame) {
     frame();
     ChromeLayout l = chrome_layout(ImVec2(1060.0f, 720.0f));
     for (int r : {5, 1, 7, 0}) {
-        ImVec2 p = l.sidebar_row(r).center();
-        runner.mouse_move(p.x, p.y);
-        frame();
-        runner.mouse_button(true);
-        frame();
-        runner.mouse_button(false);
-        frame();
+        click(l.sidebar_row(r).center());
         EXPECT_EQ(static_cast<int>(app->tab), r);
         // Only the new row carries the selection fill in the frame of the click.
         for (int other = 0; other < kTabCount; ++other) {
@@ -203,7 +167,7 @@ TEST_F(AppTest, SidebarClickSelectsTheTabInThatFrame) {
 TEST_F(AppTest, EachTabKeepsItsOwnScrollPosition) {
     make();
     // A low window, so that the cards overflow the content area.
-    runner.set_display_size(1060.0f, 200.0f);
+    runner->set_display_size(1060.0f, 200.0f);
     frame();
     frame();
     ImGuiWindow* crosshair = content_window();
@@ -311,21 +275,21 @@ TEST_F(AppTest, WindowButtonsAndHeaderDrag) {
     frame();
     ChromeLayout l = chrome_layout(ImVec2(1060.0f, 720.0f));
     click(l.close_button.center());
-    EXPECT_EQ(runner.frame.close_requests, 1);
+    EXPECT_EQ(runner->frame.close_requests, 1);
     click(l.min_button.center());
-    EXPECT_EQ(runner.frame.minimize_requests, 1);
-    EXPECT_EQ(runner.frame.drag_starts, 0);
+    EXPECT_EQ(runner->frame.minimize_requests, 1);
+    EXPECT_EQ(runner->frame.drag_starts, 0);
     // The header outside its buttons and widgets moves the window.
-    runner.mouse_move(150.0f, 20.0f);
+    runner->mouse_move(150.0f, 20.0f);
     frame();
-    runner.mouse_button(true);
+    runner->mouse_button(true);
     frame();
-    EXPECT_EQ(runner.frame.drag_starts, 1);
+    EXPECT_EQ(runner->frame.drag_starts, 1);
     frame();
-    EXPECT_EQ(runner.frame.drag_starts, 1);
-    runner.mouse_button(false);
+    EXPECT_EQ(runner->frame.drag_starts, 1);
+    runner->mouse_button(false);
     frame();
-    EXPECT_EQ(runner.frame.close_requests, 1);
+    EXPECT_EQ(runner->frame.close_requests, 1);
 }
 
 TEST_F(AppTest, SignedOutShowsNoSidebarAndNoTab) {
@@ -357,14 +321,14 @@ TEST_F(AppTest, DestroyingTheAppSavesOnlyAPendingChange) {
         r.run();
         (void)a;
     }
-    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(saves.size(), 0u);
     {
         HeadlessRunner r(1060.0f, 720.0f, test::shared_font_atlas());
         App& a = r.create([&](CreationContext& cc) { return create_app(cc, false, seams()); });
         r.run();
         a.last_change = clock;
     }
-    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(saves.size(), 1u);
 }
 
 }  // namespace
@@ -397,18 +361,6 @@ TEST_F(AppTest, AccountPickerChoosesFromTheList) {
     EXPECT_EQ(app->config.ui.account, 22u);
     frame();
     EXPECT_EQ(window_named("##Combo_"), nullptr);
-}
-
-}  // namespace
-}  // namespace qm
-
-namespace qm {
-namespace {
-
-TEST(ProcessCommandLine, StartsWithTheProgram) {
-    std::vector<std::string> args = process_command_line();
-    ASSERT_FALSE(args.empty());
-    EXPECT_NE(args[0].find("quellmark_tests"), std::string::npos) << args[0];
 }
 
 }  // namespace

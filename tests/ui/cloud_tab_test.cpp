@@ -25,14 +25,6 @@ protected:
         app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"tok", User{3, "bob"}, 0}};
         app->tab = Tab::Cloud;
     }
-    bool frames_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 400; ++i) {
-            frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
     ConfigFull scripts_config(nlohmann::json scripts) {
         ConfigFull f;
         f.summary.kind = "scripts";

@@ -26,15 +26,6 @@ protected:
         });
         return *app;
     }
-    // Frames until the condition holds; the jobs run on real threads.
-    bool frames_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 400; ++i) {
-            frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
 };
 
 TEST_F(LoginTest, SignInSavesTheLoginAndShowsTheTabs) {

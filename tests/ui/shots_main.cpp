@@ -66,7 +66,7 @@ bool save_shot(int tab, int w, int h) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     Progress progress;
     qm::WindowOptions opts = qm::main_window_options();
     opts.draw_unchanged_frames = true;
@@ -76,9 +76,10 @@ int main() {
         ++progress.tab;
         progress.frames = 0;
     };
-    qm::Status s = qm::run_native(opts, [&progress](qm::CreationContext& cc) -> std::unique_ptr<qm::AppBase> {
+    const std::vector<std::string> args = qm::command_line_args(argc, argv);
+    qm::Status s = qm::run_native(opts, [&](qm::CreationContext& cc) -> std::unique_ptr<qm::AppBase> {
         // The shots never reach the network: no automatic update check, and no clients.
-        qm::AppSeams seams = qm::AppSeams::system(cc);
+        qm::AppSeams seams = qm::AppSeams::system(cc, args);
         seams.update_env.reset();
         seams.http_client = nullptr;
         seams.servers.reset();

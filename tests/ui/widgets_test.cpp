@@ -29,11 +29,9 @@ TEST(WidgetGeometry, SizesAtTheCursor) {
         slider = slider_row("", v, 0, 100, "%");
         badge("BUY", rgb(0xe65050));
         tag.rect = Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
-        ImVec2 before = cursor();
         two_tone_separator();
         sep_width = ImGui::GetItemRectSize().x;
         sep_height = ImGui::GetItemRectSize().y;
-        (void)before;
     });
     EXPECT_EQ(button.rect.min.x, 20.0f);
     EXPECT_EQ(button.rect.min.y, 30.0f);
