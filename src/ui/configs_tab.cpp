@@ -60,20 +60,6 @@ void update_backup_readings(App& app) {
     }
 }
 
-// A drop-down whose closed text may be user text: shown as it is, "##" included.
-template <class F>
-void combo(const char* id, const std::string& preview, float width, F&& entries) {
-    ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo(id, nullptr, static_cast<ImGuiComboFlags>(ImGuiComboFlags_CustomPreview))) {
-        entries();
-        ImGui::EndCombo();
-    }
-    if (ImGui::BeginComboPreview()) {
-        ImGui::TextUnformatted(preview.data(), preview.data() + preview.size());
-        ImGui::EndComboPreview();
-    }
-}
-
 // A picker's entries for the App's accounts; choosing one puts its id into `chosen`.
 void account_entries(const App& app, std::optional<uint32_t>& chosen) {
     for (size_t i = 0; i < app.accounts.size(); ++i) {
@@ -81,12 +67,6 @@ void account_entries(const App& app, std::optional<uint32_t>& chosen) {
         IdScope id(static_cast<int>(i));
         if (selectable_text(steam_account_label(a), chosen == a.account_id)) chosen = a.account_id;
     }
-}
-
-void tooltip(std::string_view text) {
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::EndTooltip();
 }
 
 // One line of painted text, clipped at `max_x`, vertically centred on `cy`.

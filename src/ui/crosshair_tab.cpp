@@ -128,31 +128,30 @@ void background_section(std::string_view title) {
 
 std::optional<std::string> background_combo(const CrosshairPage& page, std::string_view current) {
     std::optional<std::string> chosen;
-    ImGui::SetNextItemWidth(170.0f);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 420.0f));
-    const std::string shown = preview_background_label(current);
-    if (!ImGui::BeginCombo("##xh_bg", shown.c_str(), ImGuiComboFlags_HeightLargest)) return chosen;
-    int n = 0;
-    if (const auto* maps = std::get_if<MapsLoaded>(&page.map_list)) {
-        background_section("CS2 maps");
-        for (const VpkEntry& e : maps->entries) {
-            IdScope scope(n++);
-            background_entry("map:" + e.name, screenshot_label(e.name), current, chosen);
+    // A screenshot's file name is user text.
+    combo("##xh_bg", preview_background_label(current), 170.0f, [&] {
+        int n = 0;
+        if (const auto* maps = std::get_if<MapsLoaded>(&page.map_list)) {
+            background_section("CS2 maps");
+            for (const VpkEntry& e : maps->entries) {
+                IdScope scope(n++);
+                background_entry("map:" + e.name, screenshot_label(e.name), current, chosen);
+            }
         }
-    }
-    if (!page.user_screenshots.empty()) {
-        background_section("Your screenshots");
-        for (const std::filesystem::path& p : page.user_screenshots) {
-            IdScope scope(n++);
-            background_entry("file:" + path_display(p), path_display(p.filename()), current, chosen);
+        if (!page.user_screenshots.empty()) {
+            background_section("Your screenshots");
+            for (const std::filesystem::path& p : page.user_screenshots) {
+                IdScope scope(n++);
+                background_entry("file:" + path_display(p), path_display(p.filename()), current, chosen);
+            }
         }
-    }
-    background_section("Plain");
-    for (size_t i = 0; i < kPaintedBackgroundLabels.size(); ++i) {
-        IdScope scope(n++);
-        background_entry(fmt::format("color:{}", i), kPaintedBackgroundLabels[i], current, chosen);
-    }
-    ImGui::EndCombo();
+        background_section("Plain");
+        for (size_t i = 0; i < kPaintedBackgroundLabels.size(); ++i) {
+            IdScope scope(n++);
+            background_entry(fmt::format("color:{}", i), kPaintedBackgroundLabels[i], current, chosen);
+        }
+    }, ImGuiComboFlags_HeightLargest);
     return chosen;
 }
 

@@ -16,62 +16,16 @@ namespace qm::ui {
 
 namespace {
 
-constexpr const char* kSliderHover = "Drag, or use \xE2\x86\x90 / \xE2\x86\x92 for fine steps";
-
 ImU32 col32(Rgba c) { return IM_COL32(c[0], c[1], c[2], c[3]); }
 ImU32 col32(const std::array<uint8_t, 3>& c) { return IM_COL32(c[0], c[1], c[2], 255); }
-
-// The painted track row shared by the sliders. `v` is the stored value on entry; on return
-// it is the value after pointer and arrow input, not yet rounded.
-Response track_row(std::string_view text, double& v, double min, double max, double step) {
-    if (!text.empty()) {
-        label(text);
-        add_space(-3.0f);
-    }
-    const float track = std::min(220.0f, std::max(60.0f, available_width() - 56.0f));
-    Response r = allocate(ImVec2(track + 56.0f, 12.0f), Sense::ClickAndDrag);
-    if (r.pointer && (r.dragged || r.drag_started || r.clicked)) {
-        const double t = std::clamp((static_cast<double>(r.pointer->x) - r.rect.min.x) / track, 0.0, 1.0);
-        v = min + (max - min) * t;
-    }
-    if (r.hovered) {
-        const ArrowSteps steps = count_arrow_steps();
-        if (steps.left) v -= step;
-        if (steps.right) v += step;
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted(kSliderHover);
-        ImGui::EndTooltip();
-    }
-    return r;
-}
-
-void paint_track(const Response& r, double v, double min, double max, const std::string& value_text) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 p = r.rect.min;
-    const float track = r.rect.width() - 56.0f;
-    Rect bar{ImVec2(p.x, p.y + 2.5f), ImVec2(p.x + track, p.y + 9.5f)};
-    fill_vertical_gradient(dl, bar, rgb(0x282828), rgb(0x373737));
-    const double f = max > min ? (v - min) / (max - min) : 0.0;
-    if (f > 0.0) {
-        const ImU32 a = accent_color();
-        fill_vertical_gradient(dl, Rect{bar.min, ImVec2(bar.min.x + static_cast<float>(f) * track, bar.max.y)}, a,
-                               scale_rgb(a, 0.55f));
-    }
-    stroke_outside(dl, bar, col::kBlack);
-    const FontRef vf = bold_font(10.0f);
-    const ImVec2 vs = text_size(vf, value_text);
-    paint_text(dl, vf, ImVec2(bar.max.x + 9.0f, bar.center().y - vs.y * 0.5f),
-               (r.hovered || r.dragged) ? col::kHovered : col::kLabel, value_text);
-    add_space(2.0f);
-}
 
 template <class T>
 Response int_slider(std::string_view text, T& value, int min, int max, std::string_view unit) {
     double v = value;
-    Response r = track_row(text, v, min, max, 1.0);
+    Response r = slider_track(text, v, min, max, 1.0);
     v = std::clamp(std::round(v), static_cast<double>(min), static_cast<double>(max));
     if (v != static_cast<double>(value)) r.changed = true;
-    paint_track(r, v, min, max, fmt::format("{}{}", static_cast<int64_t>(v), unit));
+    paint_slider_track(r, v, min, max, fmt::format("{}{}", static_cast<int64_t>(v), unit));
     value = static_cast<T>(v);
     return r;
 }
@@ -88,24 +42,18 @@ Response int_track_slider(std::string_view text, uint16_t& value, int min, int m
 Response float_slider_row(std::string_view text, float& value, float min, float max, float step) {
     // A NaN from the settings file counts as the minimum.
     double v = std::isfinite(value) ? value : min;
-    Response r = track_row(text, v, min, max, step);
+    Response r = slider_track(text, v, min, max, step);
     v = std::clamp(std::round(v / step) * step, static_cast<double>(min), static_cast<double>(max));
     const float out = static_cast<float>(v);
     if (out != value) r.changed = true;
-    paint_track(r, v, min, max, step < 0.1f ? fmt::format("{:.2f}", v) : fmt::format("{:.1f}", v));
+    paint_slider_track(r, v, min, max, step < 0.1f ? fmt::format("{:.2f}", v) : fmt::format("{:.1f}", v));
     value = out;
     return r;
 }
 
 Rgba premultiply_rgba(Rgba c) {
-    const unsigned a = c[3];
-    if (a == 255) return c;
-    if (a == 0) return {0, 0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-        const unsigned x = c[i] * a + 128;
-        c[i] = static_cast<uint8_t>((x + x / 256) / 256);
-    }
-    return c;
+    const Premultiplied p = premultiply({c[0], c[1], c[2]}, c[3]);
+    return {p.r, p.g, p.b, p.a};
 }
 
 Rgba unpremultiply_rgba(Rgba c) {

@@ -102,19 +102,15 @@ void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
         const float h = ImGui::GetFrameHeight();
         Rect box = row.take(ImVec2(220.0f, h));
         ImGui::SetCursorScreenPos(box.min);
-        ImGui::SetNextItemWidth(220.0f);
         const std::optional<uint32_t> before = app.config.ui.account;
-        std::string preview = account_label(app, app.config.ui.account);
-        // The preview is user text: drawn by the combo as text, never read as a format.
-        if (ImGui::BeginCombo("##account", preview.c_str())) {
+        combo("##account", account_label(app, app.config.ui.account), 220.0f, [&] {
             for (size_t i = 0; i < app.accounts.size(); ++i) {
                 const SteamAccount& a = app.accounts[i];
                 IdScope id(static_cast<int>(i));
                 if (selectable_text(steam_account_label(a), app.config.ui.account == a.account_id))
                     app.config.ui.account = a.account_id;
             }
-            ImGui::EndCombo();
-        }
+        });
         if (app.config.ui.account != before) reload_binds(app);
         FontRef lf = font_of(Family::Proportional, 10.0f);
         ImVec2 ls = text_size(lf, "account");
@@ -132,11 +128,7 @@ void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
         Rect r = row.take(text_size(f, text));
         Response resp = interact(r, ImGui::GetID("user"), Sense::Click);
         paint_text(dl, f, r.min, accent_color(), text);
-        if (resp.hovered) {
-            ImGui::BeginTooltip();
-            ImGui::TextUnformatted("Open Cloud");
-            ImGui::EndTooltip();
-        }
+        if (resp.hovered) tooltip("Open Cloud");
         if (resp.clicked) app.tab = Tab::Cloud;
         row.space(10.0f);
     } else if (app.login_state.kind == LoginState::Kind::Offline) {

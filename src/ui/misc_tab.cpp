@@ -19,12 +19,6 @@ using namespace ui;
 
 namespace {
 
-void tooltip(std::string_view text) {
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::EndTooltip();
-}
-
 // Text that opens an address when clicked.
 bool link(std::string_view text, FontRef f) {
     const ImVec2 ts = text_size(f, text);

@@ -122,11 +122,7 @@ void show_server_picker_card(App& app) {
             paint_text(dl, nf, ImVec2(start.x + ns.x + 8.0f, cy - text_size(nf, count).y * 0.5f), col::kHint, count);
             at(only);
             const Response o = flat_button("Only this", only.size().x);
-            if (o.hovered) {
-                ImGui::BeginTooltip();
-                ImGui::TextUnformatted("Block every other region");
-                ImGui::EndTooltip();
-            }
+            if (o.hovered) tooltip("Block every other region");
             if (o.clicked) block_only_region(sp.blocked, page.locations, r);
             at(allow);
             if (flat_button("Allow", allow.size().x).clicked) allow_region(sp.blocked, page.locations, r);

@@ -60,12 +60,6 @@ void apply_install(App& app, FrameContext& frame, InstallFinished msg) {
     frame.close();
 }
 
-void tooltip(std::string_view text) {
-    ImGui::BeginTooltip();
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::EndTooltip();
-}
-
 }  // namespace
 
 std::shared_ptr<HttpClient> offline_http_client() { return std::make_shared<OfflineHttpClient>(); }

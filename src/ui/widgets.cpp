@@ -181,9 +181,7 @@ Response slider_track(std::string_view text, double& v, double min, double max, 
         const ArrowSteps steps = count_arrow_steps();
         if (steps.left) v -= step;
         if (steps.right) v += step;
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted("Drag, or use \xE2\x86\x90 / \xE2\x86\x92 for fine steps");
-        ImGui::EndTooltip();
+        tooltip("Drag, or use \xE2\x86\x90 / \xE2\x86\x92 for fine steps");
     }
     return r;
 }
@@ -217,6 +215,25 @@ Response slider_row(std::string_view text, uint8_t& value, int64_t min, int64_t 
     paint_slider_track(r, v, lo, hi, fmt::format("{}{}", static_cast<int64_t>(v), unit));
     value = static_cast<uint8_t>(v);
     return r;
+}
+
+void combo_with_entries(const char* id, std::string_view preview, float width, ImGuiComboFlags flags,
+                        void (*entries)(void*), void* context) {
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo(id, nullptr, flags | static_cast<ImGuiComboFlags>(ImGuiComboFlags_CustomPreview))) {
+        entries(context);
+        ImGui::EndCombo();
+    }
+    if (ImGui::BeginComboPreview()) {
+        ImGui::TextUnformatted(preview.data(), preview.data() + preview.size());
+        ImGui::EndComboPreview();
+    }
+}
+
+void tooltip(std::string_view text) {
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::EndTooltip();
 }
 
 void badge(std::string_view text, ImU32 color) {

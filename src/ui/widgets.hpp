@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,18 @@ Response slider_row(std::string_view label, uint8_t& value, int64_t min, int64_t
 Response slider_track(std::string_view label, double& v, double min, double max, double step);
 void paint_slider_track(const Response& r, double v, double min, double max, std::string_view value_text);
 void badge(std::string_view text, ImU32 color);
+// A drop-down whose closed text may be user text: shown as it is, "##" included (ImGui
+// would hide what follows "##" in a plain preview). `entries` draws the open list.
+void combo_with_entries(const char* id, std::string_view preview, float width, ImGuiComboFlags flags,
+                        void (*entries)(void*), void* context);
+template <class F>
+void combo(const char* id, std::string_view preview, float width, F&& entries, ImGuiComboFlags flags = 0) {
+    using Fn = std::remove_reference_t<F>;
+    combo_with_entries(id, preview, width, flags, [](void* f) { (*static_cast<Fn*>(f))(); },
+                       const_cast<void*>(static_cast<const void*>(&entries)));
+}
+// A tooltip of one plain text at the pointer, for this frame.
+void tooltip(std::string_view text);
 void two_tone_separator();
 
 void paint_hatched(ImDrawList* dl, const Rect& r);

@@ -233,6 +233,16 @@ TEST(Widgets, FlatButtonHeldShowsPressedWithoutClick) {
     EXPECT_FALSE(r.clicked);
 }
 
+TEST(Widgets, ComboShowsItsWholeClosedText) {
+    // Four glyphs of four vertices each more than "ab": nothing after "##" is hidden.
+    auto vertices = [](const char* preview) {
+        WidgetHost host;
+        host.frame([&] { combo("##c", preview, 150.0f, [] {}); });
+        return host.draw_list()->VtxBuffer.Size;
+    };
+    EXPECT_EQ(vertices("ab##cd") - vertices("ab"), 16);
+}
+
 TEST(Colors, Premultiply) {
     EXPECT_EQ(premultiply({255, 255, 255}, 128), (Premultiplied{128, 128, 128, 128}));
     EXPECT_EQ(premultiply({230, 80, 80}, 28), (Premultiplied{25, 9, 9, 28}));
