@@ -6,6 +6,7 @@
 
 #include "net/http.hpp"
 #include "core/fs.hpp"
+#include "game_files.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/open.hpp"
 #include "ui/autosave.hpp"
@@ -88,7 +89,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
                                   *a.seams.watcher);
         a.watcher_tx = a.watcher->sender;
     }
-    a.cs2_running = a.seams.is_process_running("cs2.exe");
+    a.cs2_running = a.seams.is_process_running(kCs2Process);
     a.cs2_checked_at = a.now();
     a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));
     a.crosshair_page.repaint = cc.repaint_handle();
@@ -97,7 +98,6 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.servers_page = new_servers_page(a.seams.servers.value_or(ServersSeams{}), cc.repaint_handle());
     a.autostart = a.seams.autostart_enabled();
     a.start_minimized = start_minimized;
-    a.online_repaint = cc.repaint_handle();
     refresh_steam(a);
     restore_saved_login(a);
 

@@ -115,8 +115,6 @@ public:
     LoginState login_state;
     LoginPage login;
     CloudPage cloud;
-    // Lets the online jobs wake the window when their result is in.
-    Repaint online_repaint;
     Instant cs2_checked_at;
     std::optional<Instant> last_change;
     // config.toml does not hold the live settings: a change not saved yet, or a failed save.

@@ -32,7 +32,7 @@ void start(App& app, CloudMsg::Kind kind, uint32_t page, F call) {
     const uint64_t request = kind == CloudMsg::Kind::Mine     ? ++p.mine_request
                              : kind == CloudMsg::Kind::Browse ? ++p.browse_request
                                                               : 0;
-    spawn_job<CloudMsg>(*p.sender, app.online_repaint,
+    spawn_job<CloudMsg>(*p.sender, app.repaint,
                         [client = api_client(app), kind, page, request, call = std::move(call)] {
                             CloudMsg m;
                             m.kind = kind;

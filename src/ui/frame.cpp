@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "game_files.hpp"
 #include "ui/app.hpp"
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
@@ -239,7 +240,7 @@ void App::run_frame(FrameContext& frame) {
     // 3. Game probe every 2 s.
     const Instant t = now();
     if (t - cs2_checked_at > std::chrono::seconds(2)) {
-        cs2_running = seams.is_process_running("cs2.exe");
+        cs2_running = seams.is_process_running(kCs2Process);
         cs2_checked_at = t;
     }
 

@@ -24,7 +24,7 @@ void restore_saved_login(App& app) {
     std::optional<Session> s = load_session();
     if (!s) return;
     app.login_state = LoginState{LoginState::Kind::SignedIn, std::move(s)};
-    session_check_job(*app.login.sender, app.online_repaint, api_client(app));
+    session_check_job(*app.login.sender, app.repaint, api_client(app));
 }
 
 void end_session(App& app, std::optional<std::string> notice) {
@@ -40,7 +40,7 @@ void end_session(App& app, std::optional<std::string> notice) {
 }
 
 void sign_out(App& app) {
-    logout_job(*app.login.sender, app.online_repaint, api_client(app));
+    logout_job(*app.login.sender, app.repaint, api_client(app));
     end_session(app, std::nullopt);
 }
 
@@ -97,7 +97,7 @@ bool submit_login(App& app) {
     p.busy = true;
     p.notice.reset();
     ApiClient client = new_api_client(app.config.online.api_url, std::nullopt, app.seams.http_client);
-    login_job(*p.sender, app.online_repaint, std::move(client), std::string(trim(p.username)), p.password,
+    login_job(*p.sender, app.repaint, std::move(client), std::string(trim(p.username)), p.password,
               p.register_mode, p.remember);
     return true;
 }
