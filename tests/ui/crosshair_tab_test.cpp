@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include <thread>
 
 #include "core/fs.hpp"
 #include "cs2/share_code.hpp"
@@ -250,22 +249,14 @@ TEST_F(CrosshairTabTest, PreviewListsAndLoadsAnImageFile) {
     app->config.cs2.preview_background = "file:" + path_display(file);
     frame();
     ASSERT_TRUE(app->crosshair_page.image_job);
-    for (int i = 0; i < 200 && !app->crosshair_page.background_texture; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        frame();
-    }
-    ASSERT_TRUE(app->crosshair_page.background_texture);
+    ASSERT_TRUE(frames_until([&] { return app->crosshair_page.background_texture.has_value(); }));
     EXPECT_EQ(app->crosshair_page.background_texture->first->width(), 2);
     EXPECT_EQ(app->crosshair_page.background_texture->second, app->config.cs2.preview_background);
 
     // A file that is not an image fails once and is not retried.
     app->config.cs2.preview_background = "file:" + path_display(tmp.write("notes.png", "hello"));
     frame();
-    for (int i = 0; i < 200 && !app->crosshair_page.image_error; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        frame();
-    }
-    ASSERT_TRUE(app->crosshair_page.image_error);
+    ASSERT_TRUE(frames_until([&] { return app->crosshair_page.image_error.has_value(); }));
     frame();
     EXPECT_FALSE(app->crosshair_page.image_job);
 

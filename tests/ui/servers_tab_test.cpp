@@ -44,14 +44,11 @@ protected:
     }
     // Frames until the page has taken every job's message.
     void settle() {
-        for (int i = 0; i < 200; ++i) {
-            frame();
-            const ServersPage& p = app->servers_page;
-            if (p.firewall_codes.has_value() + p.status.has_value() > 0 && !p.locations.empty() &&
-                p.ping_table.pending_pings == 0)
-                return;
-            std::this_thread::sleep_for(5ms);
-        }
+        const ServersPage& p = app->servers_page;
+        frames_until([&] {
+            return p.firewall_codes.has_value() + p.status.has_value() > 0 && !p.locations.empty() &&
+                   p.ping_table.pending_pings == 0;
+        });
     }
 };
 
@@ -68,10 +65,7 @@ TEST_F(ServersTabTest, FirstDrawLoadsPingsAndReportsTheFirewallError) {
     // No PowerShell here: the listing error shows in the header, in red (a load that lands
     // after it clears it, so list once more).
     start_firewall_read(app->servers_page);
-    for (int i = 0; i < 200 && !p.status; ++i) {
-        std::this_thread::sleep_for(5ms);
-        frame();
-    }
+    frames_until([&] { return p.status.has_value(); });
     ASSERT_TRUE(p.status);
     EXPECT_EQ(*p.status,
               "Reading firewall rules failed: running PowerShell: PowerShell is not available on this system");
@@ -83,10 +77,7 @@ TEST_F(ServersTabTest, FirstDrawLoadsPingsAndReportsTheFirewallError) {
 
 TEST_F(ServersTabTest, OfflineWithoutCacheShowsTheLoadErrorAndApplyReportsAToast) {
     open_servers();
-    for (int i = 0; i < 200 && !app->servers_page.status; ++i) {
-        std::this_thread::sleep_for(5ms);
-        frame();
-    }
+    frames_until([&] { return app->servers_page.status.has_value(); });
     for (int i = 0; i < 20; ++i) {
         std::this_thread::sleep_for(5ms);
         frame();
@@ -97,10 +88,7 @@ TEST_F(ServersTabTest, OfflineWithoutCacheShowsTheLoadErrorAndApplyReportsAToast
     // Either error may come last; a load error begins like this.
     p.status.reset();
     start_relay_list_load(p);
-    for (int i = 0; i < 200 && !p.status; ++i) {
-        std::this_thread::sleep_for(5ms);
-        frame();
-    }
+    frames_until([&] { return p.status.has_value(); });
     ASSERT_TRUE(p.status);
     EXPECT_EQ(p.status->rfind("couldn't download the relay list (downloading the relay list: offline) and no cached copy "
                               "exists: ",

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 #include "ui/app_fixture.hpp"
 
@@ -63,11 +62,7 @@ protected:
     }
     // Frames until the running check has been taken.
     void settle() {
-        for (int i = 0; i < 500 && app->update.checking; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            frame();
-        }
-        ASSERT_FALSE(app->update.checking);
+        ASSERT_TRUE(frames_until([&] { return !app->update.checking; }));
     }
     void send(UpdateMsg msg) {
         app->update.sender.send(std::move(msg));
@@ -210,11 +205,7 @@ TEST_F(UpdateUiTest, OfferAsksBeforeInstalling) {
     app->pending_confirm.reset();
     action(*app);
     EXPECT_TRUE(app->update.installing);
-    for (int i = 0; i < 500 && app->update.installing; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        frame();
-    }
-    EXPECT_FALSE(app->update.installing);
+    EXPECT_TRUE(frames_until([&] { return !app->update.installing; }));
     EXPECT_EQ(app->toast->text, "Update failed: downloading the update failed: connection refused");
 }
 
