@@ -179,13 +179,9 @@ struct LoginMsg {
 };
 
 struct LoginPage {
-    LoginPage() {
-        auto [s, r] = Channel<LoginMsg>::make();
-        sender.emplace(std::move(s));
-        receiver.emplace(std::move(r));
-    }
-    std::optional<Channel<LoginMsg>::Sender> sender;
-    std::optional<Channel<LoginMsg>::Receiver> receiver;
+    LoginPage() : LoginPage(Channel<LoginMsg>::make()) {}
+    Channel<LoginMsg>::Sender sender;
+    Channel<LoginMsg>::Receiver receiver;
     std::string username;
     std::string password;
     std::string confirm;
@@ -196,6 +192,10 @@ struct LoginPage {
     bool unreachable = false;
     bool server_edit = false;
     bool focus_given = false;
+
+private:
+    explicit LoginPage(std::pair<Channel<LoginMsg>::Sender, Channel<LoginMsg>::Receiver> ends)
+        : sender(std::move(ends.first)), receiver(std::move(ends.second)) {}
 };
 
 // Job bodies; each sends one message and asks for a repaint.
@@ -222,13 +222,9 @@ struct CloudMsg {
 };
 
 struct CloudPage {
-    CloudPage() {
-        auto [s, r] = Channel<CloudMsg>::make();
-        sender.emplace(std::move(s));
-        receiver.emplace(std::move(r));
-    }
-    std::optional<Channel<CloudMsg>::Sender> sender;
-    std::optional<Channel<CloudMsg>::Receiver> receiver;
+    CloudPage() : CloudPage(Channel<CloudMsg>::make()) {}
+    Channel<CloudMsg>::Sender sender;
+    Channel<CloudMsg>::Receiver receiver;
     std::optional<std::vector<ConfigSummary>> mine;
     std::vector<ConfigSummary> browse;
     bool more = false;
@@ -246,6 +242,10 @@ struct CloudPage {
     // slow answer to an earlier search can't replace the newer one.
     uint64_t mine_request = 0;
     uint64_t browse_request = 0;
+
+private:
+    explicit CloudPage(std::pair<Channel<CloudMsg>::Sender, Channel<CloudMsg>::Receiver> ends)
+        : sender(std::move(ends.first)), receiver(std::move(ends.second)) {}
 };
 
 }  // namespace qm

@@ -32,7 +32,7 @@ void start(App& app, CloudMsg::Kind kind, uint32_t page, F call) {
     const uint64_t request = kind == CloudMsg::Kind::Mine     ? ++p.mine_request
                              : kind == CloudMsg::Kind::Browse ? ++p.browse_request
                                                               : 0;
-    spawn_job<CloudMsg>(*p.sender, app.repaint,
+    spawn_job<CloudMsg>(p.sender, app.repaint,
                         [client = api_client(app), kind, page, request, call = std::move(call)] {
                             CloudMsg m;
                             m.kind = kind;
@@ -151,7 +151,7 @@ void apply_fetched_config(App& app, const ConfigFull& config) {
 
 void drain_cloud_results(App& app) {
     while (true) {
-        std::optional<CloudMsg> m = app.cloud.receiver->try_recv();
+        std::optional<CloudMsg> m = app.cloud.receiver.try_recv();
         if (!m) return;
         CloudPage& p = app.cloud;
         if (p.in_flight > 0) --p.in_flight;

@@ -24,7 +24,7 @@ void restore_saved_login(App& app) {
     std::optional<Session> s = load_session();
     if (!s) return;
     app.login_state = LoginState{LoginState::Kind::SignedIn, std::move(s)};
-    session_check_job(*app.login.sender, app.repaint, api_client(app));
+    session_check_job(app.login.sender, app.repaint, api_client(app));
 }
 
 void end_session(App& app, std::optional<std::string> notice) {
@@ -40,13 +40,13 @@ void end_session(App& app, std::optional<std::string> notice) {
 }
 
 void sign_out(App& app) {
-    logout_job(*app.login.sender, app.repaint, api_client(app));
+    logout_job(app.login.sender, app.repaint, api_client(app));
     end_session(app, std::nullopt);
 }
 
 void poll_login_jobs(App& app) {
     LoginPage& p = app.login;
-    while (std::optional<LoginMsg> m = p.receiver->try_recv()) {
+    while (std::optional<LoginMsg> m = p.receiver.try_recv()) {
         switch (m->kind) {
         case LoginMsg::Kind::Login: {
             if (!m->login) break;
@@ -97,7 +97,7 @@ bool submit_login(App& app) {
     p.busy = true;
     p.notice.reset();
     ApiClient client = new_api_client(app.config.online.api_url, std::nullopt, app.seams.http_client);
-    login_job(*p.sender, app.repaint, std::move(client), std::string(trim(p.username)), p.password,
+    login_job(p.sender, app.repaint, std::move(client), std::string(trim(p.username)), p.password,
               p.register_mode, p.remember);
     return true;
 }

@@ -168,8 +168,8 @@ TEST_F(CloudTabTest, AnOlderListReplyArrivingLateIsDropped) {
     };
     p.browse_request = 3;
     p.in_flight = 2;
-    p.sender->send(browse_reply(3, 1, "newer"));
-    p.sender->send(browse_reply(2, 0, "older"));
+    p.sender.send(browse_reply(3, 1, "newer"));
+    p.sender.send(browse_reply(2, 0, "older"));
     drain_cloud_results(*app);
     ASSERT_EQ(p.browse.size(), 1u);
     EXPECT_EQ(p.browse[0].name, "newer");
@@ -181,7 +181,7 @@ TEST_F(CloudTabTest, AnOlderListReplyArrivingLateIsDropped) {
     old_mine.request = 1;
     old_mine.value = std::vector<ConfigSummary>{ConfigSummary{}};
     p.mine_request = 2;
-    p.sender->send(std::move(old_mine));
+    p.sender.send(std::move(old_mine));
     drain_cloud_results(*app);
     EXPECT_TRUE(p.mine->empty());
 }

@@ -116,7 +116,7 @@ TEST_F(LoginTest, RejectedSavedLoginSignsOut) {
     // A late rejection of that old login leaves a session signed in since alone.
     app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"new", User{3, "bob"}, 0}};
     app->login.notice.reset();
-    app->login.sender->send(LoginMsg{.kind = LoginMsg::Kind::SessionCheck,
+    app->login.sender.send(LoginMsg{.kind = LoginMsg::Kind::SessionCheck,
                                      .check = ApiError::server("expired", 401),
                                      .checked_token = "tok"});
     frame();
