@@ -49,4 +49,16 @@ public:
 // The platform's client.
 std::shared_ptr<HttpClient> make_http_client();
 
+// A client that fails every request with `reason`, for where no network may be used.
+class FailingHttpClient final : public HttpClient {
+public:
+    explicit FailingHttpClient(std::string reason) : reason_(std::move(reason)) {}
+    Result<HttpResponse> send(const HttpRequest&, const std::function<void(uint64_t)>&) override {
+        return Error(reason_);
+    }
+
+private:
+    std::string reason_;
+};
+
 }  // namespace qm

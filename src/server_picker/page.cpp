@@ -22,12 +22,8 @@ void start_relay_list_load(ServersPage& page) {
     spawn_job<ServersMsg>(page.tx, page.repaint, [http = page.seams.http] {
         Result<RelayList> r = [&]() -> Result<RelayList> {
             if (http) return load_relay_list(*http);
-            // No HTTPS client in this build: the cached copy is all there is.
-            struct NoClient : HttpClient {
-                Result<HttpResponse> send(const HttpRequest&, const std::function<void(uint64_t)>&) override {
-                    return Error("HTTPS is not available in this build");
-                }
-            } none;
+            // No client given: the cached copy is all there is.
+            FailingHttpClient none("HTTPS is not available in this build");
             return load_relay_list(none);
         }();
         if (!r) return ServersMsg{ServersMsg::RelayListLoaded{one_line(r.error())}};

@@ -60,7 +60,7 @@ void AppSeams::fill_inert() {
     if (!open_folder) open_folder = [](const std::filesystem::path&) {};
     if (!open_url) open_url = [](std::string_view) {};
     if (!list_running_apps) list_running_apps = [] { return std::vector<RunningApp>(); };
-    if (!update_env) update_env = UpdateEnv{offline_http_client()};
+    if (!update_env) update_env = UpdateEnv{std::make_shared<FailingHttpClient>("network access is disabled")};
     if (!start_updated_version)
         start_updated_version = [](std::string_view) -> Status { return Error("restarting is not available here"); };
     if (!open_file) open_file = [](std::string_view, std::string_view) { return std::optional<std::filesystem::path>(); };

@@ -16,13 +16,6 @@ using namespace ui;
 
 namespace {
 
-class OfflineHttpClient final : public HttpClient {
-public:
-    Result<HttpResponse> send(const HttpRequest&, const std::function<void(uint64_t)>&) override {
-        return Error("network access is disabled");
-    }
-};
-
 void start_check(App& app, bool manual) {
     start_update_check(app.update, *app.seams.update_env, app.config.online.update_url, app.repaint, manual);
 }
@@ -62,7 +55,6 @@ void apply_install(App& app, FrameContext& frame, InstallFinished msg) {
 
 }  // namespace
 
-std::shared_ptr<HttpClient> offline_http_client() { return std::make_shared<OfflineHttpClient>(); }
 
 void poll_update_jobs(App& app, FrameContext& frame) {
     UpdatePage& page = app.update;

@@ -36,7 +36,4 @@ void show_updates_card(App& app);
 // The dialog's size figure: bytes in MiB with one decimal, ties to even.
 std::string update_size_mb(uint64_t bytes);
 
-// A client that answers every request with an error: where no network may be used.
-std::shared_ptr<HttpClient> offline_http_client();
-
 }  // namespace qm
