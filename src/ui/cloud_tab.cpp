@@ -493,12 +493,12 @@ void show_upload_card(App& app) {
             break;
         }
         label("Name");
-        limited_text_field("##cloud_upload_name", p.upload_name, "", available_width(), 60);
+        text_field("##cloud_upload_name", p.upload_name, "", available_width(), {.max_chars = 60});
         label("Description (optional)");
-        limited_text_field_multiline("##cloud_upload_description", p.upload_description,
-                                     ImVec2(available_width(), ImGui::GetTextLineHeight() * 2.0f +
-                                                                   ImGui::GetStyle().FramePadding.y * 2.0f),
-                                     500);
+        text_field_multiline("##cloud_upload_description", p.upload_description, "",
+                             ImVec2(available_width(),
+                                    ImGui::GetTextLineHeight() * 2.0f + ImGui::GetStyle().FramePadding.y * 2.0f),
+                             false, {.max_chars = 500});
         toggle_chip(p.upload_public, "Share publicly (anyone can browse and use it)");
         const bool busy = p.in_flight > 0;
         ImGui::BeginDisabled(busy);

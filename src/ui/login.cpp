@@ -102,63 +102,6 @@ bool submit_login(App& app) {
     return true;
 }
 
-namespace ui {
-
-void truncate_chars(std::string& text, size_t max_chars) {
-    text.resize(code_point_prefix(text, max_chars).size());
-}
-
-namespace {
-
-struct FieldData {
-    std::string* text;
-    size_t max_chars;
-};
-
-int field_callback(ImGuiInputTextCallbackData* data) {
-    auto* d = static_cast<FieldData*>(data->UserData);
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        d->text->resize(static_cast<size_t>(data->BufTextLen));
-        data->Buf = d->text->data();
-    } else if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
-        // Keep the first max_chars characters: a further one typed or pasted has no effect.
-        const int keep = static_cast<int>(
-            code_point_prefix(std::string_view(data->Buf, static_cast<size_t>(data->BufTextLen)), d->max_chars).size());
-        if (keep < data->BufTextLen) data->DeleteChars(keep, data->BufTextLen - keep);
-    }
-    return 0;
-}
-
-}  // namespace
-
-bool limited_text_field(std::string_view id, std::string& text, std::string_view hint, float width, size_t max_chars,
-                        bool masked) {
-    truncate_chars(text, max_chars);
-    FieldData d{&text, max_chars};
-    ImGui::PushID(id.data(), id.data() + id.size());
-    ImGui::SetNextItemWidth(width);
-    const std::string hint_text(hint);
-    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit;
-    if (masked) flags |= ImGuiInputTextFlags_Password;
-    const bool changed =
-        ImGui::InputTextWithHint("##field", hint_text.c_str(), text.data(), text.capacity() + 1, flags, field_callback, &d);
-    ImGui::PopID();
-    return changed;
-}
-
-bool limited_text_field_multiline(std::string_view id, std::string& text, ImVec2 size, size_t max_chars) {
-    truncate_chars(text, max_chars);
-    FieldData d{&text, max_chars};
-    ImGui::PushID(id.data(), id.data() + id.size());
-    const bool changed =
-        ImGui::InputTextMultiline("##field", text.data(), text.capacity() + 1, size,
-                                  ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit, field_callback, &d);
-    ImGui::PopID();
-    return changed;
-}
-
-}  // namespace ui
-
 namespace {
 
 constexpr ImU32 kNoticeRed = rgb(Rgb{230, 80, 80});
@@ -203,15 +146,15 @@ void login_form_body(LoginPage& p, Flags& flags) {
         ImGui::SetKeyboardFocusHere();
         p.focus_given = true;
     }
-    limited_text_field("username", p.username, "", w, 24);
+    text_field("username", p.username, "", w, {.max_chars = 24});
 
     caption("Password");
-    limited_text_field("password", p.password, "", w, SIZE_MAX, true);
+    text_field("password", p.password, "", w, {.masked = true});
     bool enter = !p.register_mode && ImGui::IsItemDeactivated() && enter_pressed();
 
     if (p.register_mode) {
         caption("Confirm password");
-        limited_text_field("confirm", p.confirm, "", w, SIZE_MAX, true);
+        text_field("confirm", p.confirm, "", w, {.masked = true});
         enter = ImGui::IsItemDeactivated() && enter_pressed();
         text_item("3-24 characters: letters, numbers, _ . -  \xC2\xB7  password 8+ characters",
                   font_of(Family::Proportional, 10.0f), col::kHint, false);

@@ -33,14 +33,4 @@ void show_login_window(App& app, const ui::Rect& page);
 // The submit step: the form's checks, then the sign-in job. Returns false when refused.
 bool submit_login(App& app);
 
-namespace ui {
-// A one-line field that keeps at most `max_chars` characters; `masked` hides the text.
-bool limited_text_field(std::string_view id, std::string& text, std::string_view hint, float width,
-                        size_t max_chars, bool masked = false);
-// A multi-line field of `size` that keeps at most `max_chars` characters.
-bool limited_text_field_multiline(std::string_view id, std::string& text, ImVec2 size, size_t max_chars);
-// Cuts `text` after `max_chars` code points.
-void truncate_chars(std::string& text, size_t max_chars);
-}  // namespace ui
-
 }  // namespace qm

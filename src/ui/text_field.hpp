@@ -3,17 +3,27 @@
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace qm::ui {
 
+// At most `max_chars` characters are kept: a further one typed or pasted has no effect.
+// `masked` hides the text (one-line fields only).
+struct FieldLimits {
+    size_t max_chars = SIZE_MAX;
+    bool masked = false;
+};
+
 // A one-line field `width` px wide; true when the user changed the text this frame. The hint
 // goes to ImGui as it is, so it is a C string.
-bool text_field(std::string_view id, std::string& text, const char* hint, float width);
+bool text_field(std::string_view id, std::string& text, const char* hint, float width, FieldLimits limits = {});
 // A multi-line field of `size`; the hint shows while it is empty. `reloaded`: the text was
 // replaced from outside, so an edit in progress is dropped (ImGui would write its own copy back).
 bool text_field_multiline(std::string_view id, std::string& text, std::string_view hint, ImVec2 size,
-                          bool reloaded = false);
+                          bool reloaded = false, FieldLimits limits = {});
+// Cuts `text` after `max_chars` code points.
+void truncate_chars(std::string& text, size_t max_chars);
 
 }  // namespace qm::ui

@@ -6,6 +6,7 @@
 #include "online/fake_http.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/login.hpp"
+#include "ui/text_field.hpp"
 
 namespace qm {
 namespace {
