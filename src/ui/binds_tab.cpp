@@ -38,13 +38,6 @@ StyledText styled(std::string text, float size, ImU32 color) {
     return {std::move(text), font_of(Family::Proportional, size), color};
 }
 
-// A one-line text as an item of the current row (no wrapping); the rectangle it took.
-Rect inline_text(std::string_view text, FontRef f, ImU32 color) {
-    const Response r = allocate(text_size(f, text), Sense::Hover, 0);
-    paint_text(ImGui::GetWindowDrawList(), f, r.rect.min, color, text);
-    return r.rect;
-}
-
 // Text for ImGui's own pop-ups, which size themselves to it.
 void popup_text(std::string_view text, FontRef f, ImU32 color) {
     ScopedFont font(f);

@@ -33,12 +33,6 @@ bool link(std::string_view text, FontRef f) {
     return r.clicked;
 }
 
-// Painted text of its own font as one item.
-void text_item(std::string_view text, FontRef f, ImU32 color) {
-    Response r = allocate(text_size(f, text), Sense::Hover, 0);
-    paint_text(ImGui::GetWindowDrawList(), f, r.rect.min, color, text);
-}
-
 // One log line in the log's font, wrapped at the area's edge. Not a format string.
 void log_line(std::string_view line, float scale) {
     ImGui::PushStyleColor(ImGuiCol_Text, is_error_line(line) ? col::kError : col::kLabel);
@@ -127,13 +121,13 @@ void show_about_card(App& app) {
     titled_card("About", [&] {
         fix_width(available_width());
         const FontRef mark = bold_font(13.0f);
-        text_item("Quell", mark, col::kHovered);
+        inline_text("Quell", mark, col::kHovered);
         ImGui::SameLine(0.0f, 0.0f);
-        text_item("mark", mark, accent_color());
+        inline_text("mark", mark, accent_color());
         ImGui::SameLine();
-        text_item(fmt::format("v{}", kVersion), font_of(Family::Proportional, 10.0f), col::kHint);
+        inline_text(fmt::format("v{}", kVersion), font_of(Family::Proportional, 10.0f), col::kHint);
 
-        text_item("Made by", body_text(), col::kLabel);
+        inline_text("Made by", body_text(), col::kLabel);
         ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x - 2.0f);
         if (link(kMakerName, bold_font(11.0f))) app.seams.open_url(kMakerSite);
         if (link(kMakerHost, body_text())) app.seams.open_url(kMakerSite);

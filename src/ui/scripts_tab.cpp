@@ -36,13 +36,6 @@ ImU32 side_color(uint8_t side) {
 
 StyledText styled(std::string text, FontRef f, ImU32 color) { return {std::move(text), f, color}; }
 
-// One-line text as an item of the current row.
-Rect inline_text(std::string_view text, FontRef f, ImU32 color) {
-    const Response r = allocate(text_size(f, text), Sense::Hover, 0);
-    paint_text(ImGui::GetWindowDrawList(), f, r.rect.min, color, text);
-    return r.rect;
-}
-
 // Continues the current row with an item `width` wide, or starts a new row when it would
 // pass the area's right edge.
 void wrap_before(float width, bool first, float right) {

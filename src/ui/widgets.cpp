@@ -230,6 +230,12 @@ void combo_with_entries(const char* id, std::string_view preview, float width, I
     }
 }
 
+Rect inline_text(std::string_view text, FontRef f, ImU32 color) {
+    const Response r = allocate(text_size(f, text), Sense::Hover, 0);
+    paint_text(ImGui::GetWindowDrawList(), f, r.rect.min, color, text);
+    return r.rect;
+}
+
 void tooltip(std::string_view text) {
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(text.data(), text.data() + text.size());

@@ -71,6 +71,9 @@ void combo(const char* id, std::string_view preview, float width, F&& entries, I
     combo_with_entries(id, preview, width, flags, [](void* f) { (*static_cast<Fn*>(f))(); },
                        const_cast<void*>(static_cast<const void*>(&entries)));
 }
+// One line of painted text in its own font as an item of the current row (no wrapping, not
+// a format string); the rectangle it took.
+Rect inline_text(std::string_view text, FontRef f, ImU32 color);
 // A tooltip of one plain text at the pointer, for this frame.
 void tooltip(std::string_view text);
 void two_tone_separator();
