@@ -78,11 +78,20 @@ protected:
         return *app;
     }
     void frame(const std::vector<InputEvent>& events = {}) { runner->run(events); }
+    // The App (made first when there is none) on `tab`, after `frames` frames.
+    App& open(Tab tab, int frames = 2) {
+        if (!app) make();
+        app->tab = tab;
+        for (int i = 0; i < frames; ++i) frame();
+        return *app;
+    }
     // Closes the window: the App is destroyed as at the end of the program.
     void destroy() {
         runner.reset();
         app = nullptr;
     }
+    // A new window after destroy(), for the next App.
+    void new_window() { runner = std::make_unique<HeadlessRunner>(1060.0f, 720.0f, shared_font_atlas()); }
     void advance(std::chrono::milliseconds d) { clock += d; }
     // Frames until the condition holds (false after about 2 s); the jobs run on real threads.
     bool frames_until(const std::function<bool()>& done);

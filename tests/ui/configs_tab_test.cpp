@@ -26,11 +26,7 @@ protected:
         active_user = 11;
     }
     App& open_configs() {
-        if (!app) make();
-        app->tab = Tab::Configs;
-        frame();
-        frame();
-        return *app;
+        return open(Tab::Configs);
     }
     std::filesystem::path cfg(uint32_t account) { return account_cfg_dir(*steam, account); }
     SnapshotEntry snapshot_of(uint32_t account, std::string_view name, bool automatic = false) {

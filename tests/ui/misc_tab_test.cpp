@@ -13,11 +13,7 @@ using test::flat_button_rects;
 class MiscTabTest : public test::AppFixture {
 protected:
     App& open_misc() {
-        if (!app) make();
-        app->tab = Tab::Misc;
-        frame();
-        frame();
-        return *app;
+        return open(Tab::Misc);
     }
     std::vector<ui::Rect> buttons() { return flat_button_rects(content_window()->DrawList); }
     // The swatches as drawn: 22 x 16 gradients whose top is a palette colour.
@@ -83,7 +79,7 @@ TEST_F(MiscTabTest, FilesCardShowsTheFoldersThatAreKnown) {
         frame();
         EXPECT_EQ(buttons().size(), c.buttons) << c.what;
         destroy();
-        runner = std::make_unique<HeadlessRunner>(1060.0f, 720.0f, test::shared_font_atlas());
+        new_window();
         std::filesystem::remove_all(tmp / "steam");
     }
 }

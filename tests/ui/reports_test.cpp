@@ -195,7 +195,7 @@ TEST_F(ReportsTest, CancelEscapeAndBackdropDropTheAction) {
         // The page behind took no click either.
         EXPECT_EQ(app->tab, Tab::Crosshair);
         destroy();
-        runner = std::make_unique<HeadlessRunner>(1060.0f, 720.0f, test::shared_font_atlas());
+        new_window();
     }
 }
 

@@ -27,21 +27,16 @@ class ServersTabTest : public test::AppFixture {
 protected:
     std::shared_ptr<CannedHttp> http = std::make_shared<CannedHttp>();
 
-    App& open_servers() {
-        app = &runner->create([&](CreationContext& cc) {
-            AppSeams s = seams();
-            // Pings answer from the last octet; nothing leaves the machine.
-            s.servers = ServersSeams{http, FirewallRunner{}, [](const Ipv4& a) -> std::optional<uint32_t> {
-                                         if (a[3] == 3) return std::nullopt;
-                                         return a[3] * 100u;
-                                     }};
-            return create_app(cc, false, std::move(s));
-        });
-        app->login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
-        app->tab = Tab::Servers;
-        frame();
-        return *app;
+    AppSeams seams() override {
+        AppSeams s = AppFixture::seams();
+        // Pings answer from the last octet; nothing leaves the machine.
+        s.servers = ServersSeams{http, FirewallRunner{}, [](const Ipv4& a) -> std::optional<uint32_t> {
+                                     if (a[3] == 3) return std::nullopt;
+                                     return a[3] * 100u;
+                                 }};
+        return s;
     }
+    App& open_servers() { return open(Tab::Servers, 1); }
     // Frames until the page has taken every job's message.
     void settle() {
         const ServersPage& p = app->servers_page;

@@ -38,28 +38,22 @@ protected:
     std::vector<std::string> restarts;
     std::optional<std::string> restart_error;
 
-    App& start() {
-        app = &runner->create([&](CreationContext& cc) {
-            AppSeams s = seams();
-            s.load_config = [this] {
-                Config c = default_config();
-                c.online.auto_check_updates = auto_check;
-                return c;
-            };
-            s.update_env = UpdateEnv{client};
-            s.start_updated_version = [this](std::string_view v) -> Status {
-                restarts.emplace_back(v);
-                if (restart_error) return Error(*restart_error);
-                return {};
-            };
-            return create_app(cc, false, std::move(s));
-        });
-        app->login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
-        app->tab = Tab::Misc;
-        frame();
-        frame();
-        return *app;
+    AppSeams seams() override {
+        AppSeams s = AppFixture::seams();
+        s.load_config = [this] {
+            Config c = default_config();
+            c.online.auto_check_updates = auto_check;
+            return c;
+        };
+        s.update_env = UpdateEnv{client};
+        s.start_updated_version = [this](std::string_view v) -> Status {
+            restarts.emplace_back(v);
+            if (restart_error) return Error(*restart_error);
+            return {};
+        };
+        return s;
     }
+    App& start() { return open(Tab::Misc); }
     // Frames until the running check has been taken.
     void settle() {
         ASSERT_TRUE(frames_until([&] { return !app->update.checking; }));
@@ -83,7 +77,7 @@ TEST_F(UpdateUiTest, AutomaticCheckOnlyWhenTheSettingIsOn) {
     EXPECT_EQ(client->requests, 0);
     destroy();
 
-    runner = std::make_unique<HeadlessRunner>(1060.0f, 720.0f, test::shared_font_atlas());
+    new_window();
     auto_check = true;
     start();
     settle();

@@ -80,23 +80,17 @@ protected:
     std::vector<RunningApp> running = {{"game.exe", "A game"}, {"tool.exe", "Tool"}};
     std::optional<WatcherSeams> watcher_seams;
 
-    App& open_visuals() {
-        app = &runner->create([&](CreationContext& cc) {
-            AppSeams s = seams();
-            s.open_file = [this](std::string_view f, std::string_view e) {
-                dialogs.emplace_back(f, e);
-                return picked_file;
-            };
-            s.list_running_apps = [this] { return running; };
-            s.watcher = watcher_seams;
-            return create_app(cc, false, std::move(s));
-        });
-        app->login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
-        app->tab = Tab::Visuals;
-        frame();
-        frame();
-        return *app;
+    AppSeams seams() override {
+        AppSeams s = AppFixture::seams();
+        s.open_file = [this](std::string_view f, std::string_view e) {
+            dialogs.emplace_back(f, e);
+            return picked_file;
+        };
+        s.list_running_apps = [this] { return running; };
+        s.watcher = watcher_seams;
+        return s;
     }
+    App& open_visuals() { return open(Tab::Visuals); }
     // The page's flat buttons in reading order.
     std::vector<ui::Rect> buttons() {
         std::vector<ui::Rect> r = flat_button_rects(content_window()->DrawList);
@@ -188,7 +182,7 @@ TEST_F(VisualsTabTest, WithoutADriverTheAppsWatcherReportsUnavailableAndStopsWit
     // when the window closes.
     with_driver = true;
     driver->displays = {{"\\\\.\\DISPLAY1", 0, 0, 63}};
-    runner = std::make_unique<HeadlessRunner>(1060.0f, 720.0f, test::shared_font_atlas());
+    new_window();
     open_visuals();
     for (int i = 0; i < 500 && !app->watcher_shared->lock()->focused; ++i) std::this_thread::sleep_for(2ms);
     ASSERT_TRUE(app->watcher_shared->lock()->focused);
