@@ -157,12 +157,7 @@ TEST_F(MiscTabTest, SwatchesSetTheAccent) {
     frame();
     EXPECT_EQ(light_outlines(), 1);
     // Back to Lime: in the frame of the click no swatch is outlined light.
-    runner->mouse_move(sw[0].center().x, sw[0].center().y);
-    frame();
-    runner->mouse_button(true);
-    frame();
-    runner->mouse_button(false);
-    frame();
+    click(sw[0].center());
     EXPECT_EQ(app->config.ui.accent, kAccentPalette[0].color);
     EXPECT_EQ(light_outlines(), 0);
     frame();
