@@ -297,15 +297,22 @@ TEST(ConfigWriter, OptionalEmptyAndListLayouts) {
     EXPECT_TRUE(t.ends_with("auto_check_updates = true\n"));
 }
 
+// A script with a key writes name, kind, then key; one without keeps its kind table.
 TEST(ConfigWriter, ScriptWithKey) {
     Config c = default_config();
-    c.cs2.scripts = {Script{"Jump", AliasScript{"+jump"}, "MOUSE4"}, Script{"Say", ChatScript{"hi", true}, ""}};
+    c.cs2.scripts = {Script{"Jump", AliasScript{"+jump"}, "MOUSE4"}, Script{"Say", ChatScript{"hi", true}, ""},
+                     Script{"Vol", ToggleScript{{"volume 0", "volume 1"}}, "F2"},
+                     Script{"Plain", AliasScript{"x"}, std::nullopt}};
     std::string t = to_toml(c);
-    EXPECT_NE(t.find("[[cs2.scripts]]\nname = \"Jump\"\nkey = \"MOUSE4\"\n\n[cs2.scripts.kind]\ntype = \"alias\"\n"
-                     "body = \"+jump\"\n\n[[cs2.scripts]]\nname = \"Say\"\nkey = \"\"\n\n[cs2.scripts.kind]\n"
-                     "type = \"chat\"\nmessage = \"hi\"\nteam = true\n\n[cs2.server_picker]"),
+    EXPECT_NE(t.find("[[cs2.scripts]]\nname = \"Jump\"\nkind.type = \"alias\"\nkind.body = \"+jump\"\n"
+                     "key = \"MOUSE4\"\n\n[[cs2.scripts]]\nname = \"Say\"\nkind.type = \"chat\"\n"
+                     "kind.message = \"hi\"\nkind.team = true\nkey = \"\"\n\n[[cs2.scripts]]\nname = \"Vol\"\n"
+                     "kind.type = \"toggle\"\nkind.states = [\n    \"volume 0\",\n    \"volume 1\",\n]\n"
+                     "key = \"F2\"\n\n[[cs2.scripts]]\nname = \"Plain\"\n\n[cs2.scripts.kind]\ntype = \"alias\"\n"
+                     "body = \"x\"\n\n[cs2.server_picker]"),
               std::string::npos)
         << t;
+    EXPECT_EQ(read_ok(t).cs2.scripts, c.cs2.scripts);
 }
 
 TEST(ConfigWriter, ValueTexts) {

@@ -263,18 +263,22 @@ bool deserialize_script_from_toml(DocReader& r, const DocValue& v, Script& out) 
 void write_script_toml(TomlWriter& w, const Script& s, std::string_view path) {
     w.header(fmt::format("[[{}]]", path));
     w.key_str("name", s.name);
-    if (s.key) w.key_str("key", *s.key);
-    w.header(fmt::format("[{}.kind]", path));
-    w.key_str("type", script_kind_tag(s.kind));
+    // `key` follows `kind`, and a key line after a [<path>.kind] header would land inside the
+    // kind: a script with a key writes its kind as dotted keys of the element instead.
+    const std::string prefix = s.key ? "kind." : "";
+    if (!s.key) w.header(fmt::format("[{}.kind]", path));
+    w.key_str(prefix + "type", script_kind_tag(s.kind));
     for_each_kind_field(s.kind, [&](std::string_view name, const auto& v) {
         using V = std::decay_t<decltype(v)>;
+        const std::string key = prefix + std::string(name);
         if constexpr (std::is_same_v<V, bool>)
-            w.key_bool(name, v);
+            w.key_bool(key, v);
         else if constexpr (std::is_same_v<V, std::string>)
-            w.key_str(name, v);
+            w.key_str(key, v);
         else
-            w.key_str_list(name, v);
+            w.key_str_list(key, v);
     });
+    if (s.key) w.key_str("key", *s.key);
 }
 
 // ---- JSON ----

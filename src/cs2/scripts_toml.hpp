@@ -17,7 +17,8 @@ bool visit_script(DocReader& reader, const DocValue& value, Script& out);
 bool deserialize_script_from_toml(DocReader& reader, const DocValue& value, Script& out);
 // Reads a script's kind: the tag under "type", then the variant's fields, all required.
 bool deserialize_script_kind(DocReader& reader, const DocValue& value, ScriptKind& out);
-// Writes "[[<path>]]" with the script's keys, then "[<path>.kind]".
+// Writes "[[<path>]]" with `name`, `kind` and `key` in that order: the kind as its own
+// "[<path>.kind]" table when there is no key, else as dotted "kind." keys before `key`.
 void write_script_toml(TomlWriter& w, const Script& s, std::string_view path);
 
 }  // namespace qm
