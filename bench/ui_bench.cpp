@@ -1,6 +1,7 @@
 // CPU time of one whole frame of the App per tab, headless (no renderer).
 #include <benchmark/benchmark.h>
 
+#include "cs2/share_code.hpp"
 #include "runner/headless.hpp"
 #include "ui/app.hpp"
 #include "bench_app.hpp"
@@ -15,6 +16,22 @@ void BM_RunFrame(benchmark::State& state) {
     for (auto _ : state) runner.run();
 }
 BENCHMARK(BM_RunFrame)->DenseRange(0, qm::kTabCount - 1)->Unit(benchmark::kMicrosecond);
+
+// The Crosshair tab with this many saved crosshairs, all different.
+void BM_CrosshairLibraryFrame(benchmark::State& state) {
+    qm::HeadlessRunner runner(1060.0f, 720.0f);
+    qm::App& app = qm::bench::create_app(runner);
+    app.tab = qm::Tab::Crosshair;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        qm::Crosshair c;
+        c.gap = static_cast<int16_t>(i % 200 - 100);
+        c.length = static_cast<uint8_t>(i / 200);
+        app.config.cs2.crosshair_library.push_back({"Crosshair " + std::to_string(i + 1), qm::encode_share_code(c)});
+    }
+    runner.run_frames(3);
+    for (auto _ : state) runner.run();
+}
+BENCHMARK(BM_CrosshairLibraryFrame)->Arg(0)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // Font baking happens once at start; its cost is part of the window's start-up.
 void BM_CreateApp(benchmark::State& state) {

@@ -1,5 +1,6 @@
 // The Crosshair tab's state in the App: the preview's image and its job, the map and
-// screenshot lists, the view (pan, zoom, firing) and the cards' fields. Lives as long as
+// screenshot lists and their job, the library's decoded codes, the view (pan, zoom, firing)
+// and the cards' fields. Lives as long as
 // the App; none of it is saved.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/job.hpp"
+#include "cs2/crosshair.hpp"
 #include "cs2/maps.hpp"
 #include "ui/gl_texture.hpp"
 
@@ -36,6 +38,19 @@ struct MapsLoaded {
 // Not listed yet, listed, or the listing's error text.
 using MapList = std::variant<std::monostate, MapsLoaded, std::string>;
 
+// The lists job's one message: the map screenshots and the account's own screenshots.
+struct BackgroundLists {
+    MapList map_list;
+    std::vector<std::filesystem::path> user_screenshots;
+};
+
+// The library's codes as last decoded and what each gave (none for a code that does not
+// decode), so that a frame does not decode every entry again.
+struct LibraryDecodes {
+    std::vector<std::string> codes;
+    std::vector<std::optional<Crosshair>> crosshairs;
+};
+
 struct CrosshairPage {
     // The last loaded picture and the background text it belongs to.
     std::optional<std::pair<std::unique_ptr<ui::Texture>, std::string>> background_texture;
@@ -45,7 +60,9 @@ struct CrosshairPage {
     std::optional<std::pair<std::string, std::string>> image_error;
     MapList map_list;
     std::vector<std::filesystem::path> user_screenshots;
-    bool lists_loaded = false;
+    bool lists_started = false;
+    std::optional<Channel<BackgroundLists>::Receiver> lists_job;
+    LibraryDecodes library_decodes;
 
     std::string import_text;
     std::string library_name;

@@ -33,6 +33,8 @@ constexpr std::array<uint16_t, 5> kScreenHeights{768, 900, 1080, 1440, 2160};
 // Pictures larger than this are not decoded (and would not fit a texture anyway).
 constexpr int kMaxImageSide = 16384;
 constexpr uint64_t kMaxImagePixels = 64ull << 20;
+// A library row: the swatch's height.
+constexpr float kLibraryRowHeight = 18.0f;
 
 StyledText small_text(std::string text, ImU32 color) {
     return {std::move(text), font_of(Family::Proportional, 10.0f), color};
@@ -62,7 +64,8 @@ void crosshair_card_body(Crosshair& c) {
     add_space(4.0f);
     slider_row("Length", c.length, 0, 128, " px");
     slider_row("Thickness", c.thickness, 0, 32, " px");
-    int_track_slider("Gap", c.gap, c.style == 2 ? -10 : 0, 128, " px");
+    // Negative gaps are common in every style, not only the legacy dynamic one.
+    int_track_slider("Gap", c.gap, -10, 128, " px");
     add_space(2.0f);
     toggle_chip(c.center_dot, "Center dot");
     ImGui::SameLine();
@@ -176,8 +179,9 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const Rect r = area.rect;
-    PreviewBackground bg{background, image, page.image_job.has_value(), page.zoom, app.display_height,
-                         page.pan[0], page.pan[1]};
+    // A map picture also waits for the map list.
+    const bool loading = page.image_job.has_value() || (page.lists_job.has_value() && background.starts_with("map:"));
+    PreviewBackground bg{background, image, loading, page.zoom, app.display_height, page.pan[0], page.pan[1]};
     const float k = app.display_height / static_cast<float>(std::max<uint16_t>(c.screen_height, 1));
     const float spread = preview_spread(c, page.simulated_spread, page.firing);
     dl->PushClipRect(r.min, r.max, true);
@@ -323,39 +327,57 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
     }
     two_tone_separator();
 
+    refresh_library_decodes(page.library_decodes, library);
     const FontRef code_font = font_of(Family::Proportional, 10.0f);
-    for (size_t n = 0; n < library.size(); ++n) {
-        IdScope scope(static_cast<int>(n));
-        const SavedCrosshair& e = library[n];
-        const float row_y = cursor().y;
-        Result<DecodedShareCode> decoded = decode_share_code(e.code);
-        if (decoded) {
-            const Response sw = allocate(ImVec2(26.0f, 18.0f), Sense::Hover);
-            ImDrawList* dl = ImGui::GetWindowDrawList();
-            dl->AddRectFilled(sw.rect.min, sw.rect.max, rgb(0x3c3c3c));
-            dl->PushClipRect(sw.rect.min, sw.rect.max, true);
-            paint_crosshair(dl, sw.rect.center(), decoded->crosshair, 0.8f, 0.0f);
-            dl->PopClipRect();
+    const float text_h = text_size(body_text(), "Ag").y;
+    const float row_x = cursor().x;
+    // Every row is one swatch high, so only the rows on screen need drawing.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(library.size()), kLibraryRowHeight + ImGui::GetStyle().ItemSpacing.y);
+    while (clipper.Step()) {
+        for (int n = clipper.DisplayStart; n < clipper.DisplayEnd; ++n) {
+            IdScope scope(n);
+            const SavedCrosshair& e = library[static_cast<size_t>(n)];
+            const std::optional<Crosshair>& decoded = page.library_decodes.crosshairs[static_cast<size_t>(n)];
+            const float row_y = cursor().y;
+            if (decoded) {
+                const Response sw = allocate(ImVec2(26.0f, kLibraryRowHeight), Sense::Hover);
+                ImDrawList* dl = ImGui::GetWindowDrawList();
+                dl->AddRectFilled(sw.rect.min, sw.rect.max, rgb(0x3c3c3c));
+                dl->PushClipRect(sw.rect.min, sw.rect.max, true);
+                paint_crosshair(dl, sw.rect.center(), *decoded, 0.8f, 0.0f);
+                dl->PopClipRect();
+                ImGui::SameLine();
+            } else {
+                // No swatch; the row keeps the swatch's height.
+                ImGui::Dummy(ImVec2(0.0f, kLibraryRowHeight));
+                ImGui::SameLine(0.0f, 0.0f);
+            }
+            ImGui::SetCursorScreenPos(ImVec2(cursor().x, row_y + (kLibraryRowHeight - text_h) * 0.5f));
+            if (decoded) {
+                if (link(e.name)) use = *decoded;
+            } else {
+                inline_text(e.name, body_text(), col::kLabel);
+            }
+            // The row's end, right to left: the delete button, then the start of the code.
+            const std::string_view prefix = code_prefix(e.code);
+            const float bw = ImGui::CalcTextSize("\xE2\x9C\x95").x + ImGui::GetStyle().FramePadding.x * 2.0f;
+            const float pw = text_size(code_font, prefix).x;
             ImGui::SameLine();
-            ImGui::SetCursorScreenPos(ImVec2(cursor().x, row_y + (18.0f - text_size(body_text(), "Ag").y) * 0.5f));
-            if (link(e.name)) use = decoded->crosshair;
-        } else {
-            label(e.name);
+            const ImVec2 after = cursor();
+            const float bx = std::max(after.x, right - bw);
+            ImGui::SetCursorScreenPos(ImVec2(bx, row_y));
+            if (ImGui::SmallButton("\xE2\x9C\x95")) remove = static_cast<size_t>(n);
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Delete");
+            const float px = bx - 6.0f - pw;
+            if (px >= after.x)
+                paint_text(ImGui::GetWindowDrawList(), code_font, ImVec2(px, row_y + 3.0f), col::kHint, prefix);
+            // The next row starts one pitch lower whatever the items' heights were.
+            ImGui::SetCursorScreenPos(ImVec2(row_x, row_y));
+            ImGui::Dummy(ImVec2(0.0f, kLibraryRowHeight));
         }
-        // The row's end, right to left: the delete button, then the start of the code.
-        const std::string_view prefix = code_prefix(e.code);
-        const float bw = ImGui::CalcTextSize("\xE2\x9C\x95").x + ImGui::GetStyle().FramePadding.x * 2.0f;
-        const float pw = text_size(code_font, prefix).x;
-        ImGui::SameLine();
-        const ImVec2 after = cursor();
-        const float bx = std::max(after.x, right - bw);
-        ImGui::SetCursorScreenPos(ImVec2(bx, row_y));
-        if (ImGui::SmallButton("\xE2\x9C\x95")) remove = n;
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Delete");
-        const float px = bx - 6.0f - pw;
-        if (px >= after.x)
-            paint_text(ImGui::GetWindowDrawList(), code_font, ImVec2(px, row_y + 3.0f), col::kHint, prefix);
     }
+    clipper.End();
 
     text_field("library_name", page.library_name, "name", 160.0f);
     ImGui::SameLine();
@@ -464,25 +486,56 @@ void show_crosshair_editor_cards(App& app) {
     titled_card("Advanced", [&] { advanced_card_body(c); });
 }
 
-void load_background_lists(App& app) {
-    CrosshairPage& page = app.crosshair_page;
-    if (page.lists_loaded) return;
-    page.lists_loaded = true;
+BackgroundLists list_backgrounds(const std::optional<std::filesystem::path>& steam_dir,
+                                 std::optional<uint32_t> account) {
+    BackgroundLists out;
     std::optional<std::filesystem::path> cfg;
-    if (app.steam_dir) cfg = find_game_cfg_dir(*app.steam_dir);
+    if (steam_dir) cfg = find_game_cfg_dir(*steam_dir);
     if (cfg) {
         const std::filesystem::path game_dir = game_dir_from_cfg_dir(*cfg);
         Result<std::vector<VpkEntry>> maps = list_map_screenshots(game_dir);
         if (maps)
-            page.map_list = MapsLoaded{game_dir, std::move(*maps)};
+            out.map_list = MapsLoaded{game_dir, std::move(*maps)};
         else
-            page.map_list = maps.error().display();
+            out.map_list = maps.error().display();
     } else {
-        page.map_list = std::string("CS2 install not found");
+        out.map_list = std::string("CS2 install not found");
     }
-    if (app.steam_dir && app.config.ui.account)
-        page.user_screenshots =
-            list_user_screenshots(userdata_dir(*app.steam_dir) / std::to_string(*app.config.ui.account));
+    if (steam_dir && account)
+        out.user_screenshots = list_user_screenshots(userdata_dir(*steam_dir) / std::to_string(*account));
+    return out;
+}
+
+void load_background_lists(App& app) {
+    CrosshairPage& page = app.crosshair_page;
+    if (!page.lists_started) {
+        page.lists_started = true;
+        // The archive's directory file grows with the game: read it off the GUI thread.
+        auto [tx, rx] = Channel<BackgroundLists>::make();
+        page.lists_job = std::move(rx);
+        spawn_job<BackgroundLists>(std::move(tx), page.repaint,
+                                   [steam_dir = app.steam_dir, account = app.config.ui.account] {
+                                       return list_backgrounds(steam_dir, account);
+                                   });
+    }
+    if (!page.lists_job) return;
+    if (std::optional<BackgroundLists> lists = page.lists_job->try_recv()) {
+        page.map_list = std::move(lists->map_list);
+        page.user_screenshots = std::move(lists->user_screenshots);
+        page.lists_job.reset();
+    }
+}
+
+void refresh_library_decodes(LibraryDecodes& decodes, const std::vector<SavedCrosshair>& library) {
+    decodes.codes.resize(library.size());
+    decodes.crosshairs.resize(library.size());
+    for (size_t i = 0; i < library.size(); ++i) {
+        // A new slot holds "" and nothing, which is also what an empty code decodes to.
+        if (decodes.codes[i] == library[i].code) continue;
+        decodes.codes[i] = library[i].code;
+        Result<DecodedShareCode> d = decode_share_code(library[i].code);
+        decodes.crosshairs[i] = d ? std::optional<Crosshair>(d->crosshair) : std::nullopt;
+    }
 }
 
 void pump_preview_image(App& app) {

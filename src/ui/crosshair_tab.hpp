@@ -46,8 +46,14 @@ SavedCrosshair library_entry(std::string_view name, size_t library_size, const C
 // At most the first 10 bytes of a code, never cutting a character.
 std::string_view code_prefix(std::string_view code);
 
-// Lists the map screenshots and the account's screenshots (once per run).
+// Starts listing the map screenshots and the account's screenshots on a job (once per run)
+// and takes the lists when the job is done.
 void load_background_lists(App& app);
+// The lists job's work: reads the game's archive directory and the account's screenshots.
+BackgroundLists list_backgrounds(const std::optional<std::filesystem::path>& steam_dir,
+                                 std::optional<uint32_t> account);
+// Decodes the entries whose codes changed since the last call; keeps the rest.
+void refresh_library_decodes(LibraryDecodes& decodes, const std::vector<SavedCrosshair>& library);
 // Takes a finished image message and starts a load when one is due.
 void pump_preview_image(App& app);
 // Decodes PNG, JPEG or BMP bytes into RGBA; an error text for anything else.

@@ -23,10 +23,11 @@ template <class T>
 Response int_slider(std::string_view text, T& value, int min, int max, std::string_view unit) {
     double v = value;
     Response r = slider_track(text, v, min, max, 1.0);
-    v = std::clamp(std::round(v), static_cast<double>(min), static_cast<double>(max));
-    if (v != static_cast<double>(value)) r.changed = true;
-    paint_slider_track(r, v, min, max, fmt::format("{}{}", static_cast<int64_t>(v), unit));
-    value = static_cast<T>(v);
+    if (std::optional<double> chosen = slider_choice(value, v, min, max, 1.0)) {
+        r.changed = *chosen != static_cast<double>(value);
+        value = static_cast<T>(*chosen);
+    }
+    paint_slider_track(r, value, min, max, fmt::format("{}{}", static_cast<int64_t>(value), unit));
     return r;
 }
 
@@ -40,35 +41,26 @@ Response int_track_slider(std::string_view text, uint16_t& value, int min, int m
 }
 
 Response float_slider_row(std::string_view text, float& value, float min, float max, float step) {
-    // A NaN from the settings file counts as the minimum.
-    double v = std::isfinite(value) ? value : min;
+    // A NaN from the settings file shows at the minimum.
+    const double before = std::isfinite(value) ? value : min;
+    double v = before;
     Response r = slider_track(text, v, min, max, step);
-    v = std::clamp(std::round(v / step) * step, static_cast<double>(min), static_cast<double>(max));
-    const float out = static_cast<float>(v);
-    if (out != value) r.changed = true;
-    paint_slider_track(r, v, min, max, step < 0.1f ? fmt::format("{:.2f}", v) : fmt::format("{:.1f}", v));
-    value = out;
+    if (std::optional<double> chosen = slider_choice(before, v, min, max, step)) {
+        const float out = static_cast<float>(*chosen);
+        r.changed = out != value;
+        value = out;
+    }
+    const double shown = std::isfinite(value) ? value : min;
+    paint_slider_track(r, shown, min, max, step < 0.1f ? fmt::format("{:.2f}", value) : fmt::format("{:.1f}", value));
     return r;
-}
-
-Rgba premultiply_rgba(Rgba c) {
-    const Premultiplied p = premultiply({c[0], c[1], c[2]}, c[3]);
-    return {p.r, p.g, p.b, p.a};
-}
-
-Rgba unpremultiply_rgba(Rgba c) {
-    const unsigned a = c[3];
-    if (a == 0 || a == 255) return c;
-    for (int i = 0; i < 3; ++i)
-        c[i] = static_cast<uint8_t>(std::min(255.0, std::trunc(c[i] * 255.0 / a + 0.5)));
-    return c;
 }
 
 bool color_edit_row(std::string_view text, Rgba& color) {
     label(text, rgb(0xcdcdcd));
     ImGui::SameLine();
-    const Rgba shown = premultiply_rgba(color);
-    float f[4] = {shown[0] / 255.0f, shown[1] / 255.0f, shown[2] / 255.0f, shown[3] / 255.0f};
+    // Straight RGBA both ways: the picker's alpha bar then leaves RGB alone, its hue and
+    // value leave alpha alone, and the swatch blends the way the preview paints.
+    float f[4] = {color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, color[3] / 255.0f};
     ImGui::PushID(text.data(), text.data() + text.size());
     const bool changed = ImGui::ColorEdit4("##color", f,
                                            ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_AlphaBar |
@@ -77,7 +69,8 @@ bool color_edit_row(std::string_view text, Rgba& color) {
     if (!changed) return false;
     Rgba picked;
     for (int i = 0; i < 4; ++i) picked[i] = static_cast<uint8_t>(std::clamp(std::lround(f[i] * 255.0f), 0L, 255L));
-    color = unpremultiply_rgba(picked);
+    if (picked == color) return false;
+    color = picked;
     return true;
 }
 

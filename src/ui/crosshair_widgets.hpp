@@ -14,17 +14,14 @@ namespace qm::ui {
 
 class Texture;
 
-// An integer slider over a 16-bit field; the rounded, clamped value is written back every frame.
+// An integer slider over a 16-bit field. Like slider_row, only the user's input writes the
+// field (rounded and clamped); a value outside the range shows at the track's end.
 Response int_track_slider(std::string_view label, int16_t& value, int min, int max, std::string_view unit);
 Response int_track_slider(std::string_view label, uint16_t& value, int min, int max, std::string_view unit);
-// A float slider moving in `step`s; the snapped, clamped value is written back every frame.
+// A float slider moving in `step`s; the user's input writes the snapped, clamped value.
 Response float_slider_row(std::string_view label, float& value, float min, float max, float step);
 // A label and a colour button over straight (not premultiplied) RGBA bytes.
 bool color_edit_row(std::string_view label, Rgba& color);
-
-// The colour button's premultiplied form of a straight colour, and back.
-Rgba premultiply_rgba(Rgba c);
-Rgba unpremultiply_rgba(Rgba c);
 
 // Paints the crosshair centred on `center` (rounded to whole pixels).
 void paint_crosshair(ImDrawList* dl, ImVec2 center, const Crosshair& c, float scale, float spread);

@@ -179,11 +179,17 @@ Response slider_track(std::string_view text, double& v, double min, double max, 
     }
     if (r.hovered) {
         const ArrowSteps steps = count_arrow_steps();
-        if (steps.left) v -= step;
-        if (steps.right) v += step;
+        // Both arrows in one frame cancel out exactly, even for fractional steps.
+        const int net = static_cast<int>(steps.right) - static_cast<int>(steps.left);
+        if (net != 0) v += net * step;
         tooltip("Drag, or use \xE2\x86\x90 / \xE2\x86\x92 for fine steps");
     }
     return r;
+}
+
+std::optional<double> slider_choice(double before, double v, double min, double max, double step) {
+    if (v == before) return std::nullopt;
+    return std::clamp(std::round(v / step) * step, min, max);
 }
 
 void paint_slider_track(const Response& r, double v, double min, double max, std::string_view value_text) {
@@ -192,7 +198,8 @@ void paint_slider_track(const Response& r, double v, double min, double max, std
     const float track = r.rect.width() - 56.0f;
     const Rect bar{ImVec2(p.x, p.y + 2.5f), ImVec2(p.x + track, p.y + 9.5f)};
     fill_vertical_gradient(dl, bar, rgb(0x282828), rgb(0x373737));
-    const double f = max > min ? (v - min) / (max - min) : 0.0;
+    // A stored value outside the range shows at the track's end.
+    const double f = max > min ? std::clamp((v - min) / (max - min), 0.0, 1.0) : 0.0;
     if (f > 0.0) {
         const ImU32 a = accent_color();
         const Rect filled{bar.min, ImVec2(bar.min.x + static_cast<float>(f) * track, bar.max.y)};
@@ -210,10 +217,11 @@ Response slider_row(std::string_view text, uint8_t& value, int64_t min, int64_t 
     const double lo = static_cast<double>(min), hi = static_cast<double>(max);
     double v = value;
     Response r = slider_track(text, v, lo, hi, 1.0);
-    v = std::clamp(std::round(v), lo, hi);
-    if (v != static_cast<double>(value)) r.changed = true;
-    paint_slider_track(r, v, lo, hi, fmt::format("{}{}", static_cast<int64_t>(v), unit));
-    value = static_cast<uint8_t>(v);
+    if (std::optional<double> chosen = slider_choice(value, v, lo, hi, 1.0)) {
+        r.changed = *chosen != static_cast<double>(value);
+        value = static_cast<uint8_t>(*chosen);
+    }
+    paint_slider_track(r, value, lo, hi, fmt::format("{}{}", value, unit));
     return r;
 }
 

@@ -52,13 +52,17 @@ Response flat_button(std::string_view label, float width);
 Response wide_button(std::string_view label);
 Response toggle_chip(bool& value, std::string_view label);
 Response toggle_chip(bool& value, const StyledText& label);
-// Edits `value` within [min, max]; the rounded, clamped value is written back every frame.
+// Edits `value` within [min, max]. Only the user's drag, track click or arrow key writes it;
+// a stored value outside the range shows at the track's end with its true text until then.
 Response slider_row(std::string_view label, uint8_t& value, int64_t min, int64_t max, std::string_view unit);
 // The parts every slider is built from. slider_track: the label, then a row of the track (at
 // most 220 px) with room for the value text after it; `v` enters as the stored value and
 // leaves after pointer and arrow input (one `step` per arrow key while hovered), not yet
-// rounded or clamped. paint_slider_track: the track filled to `v`, then `value_text`.
+// rounded or clamped. slider_choice: what that input chose, snapped to `step` and clamped;
+// none when `v` is still `before` (no input moved it). paint_slider_track: the track filled
+// to `v` (clamped to the track), then `value_text`.
 Response slider_track(std::string_view label, double& v, double min, double max, double step);
+std::optional<double> slider_choice(double before, double v, double min, double max, double step);
 void paint_slider_track(const Response& r, double v, double min, double max, std::string_view value_text);
 void badge(std::string_view text, ImU32 color);
 // A drop-down whose closed text may be user text: shown as it is, "##" included (ImGui

@@ -5,6 +5,7 @@
 
 
 #include "core/fs.hpp"
+#include "core/text.hpp"
 #include "cs2/share_code.hpp"
 #include "game_files.hpp"
 #include "steam.hpp"
@@ -37,6 +38,9 @@ protected:
         runner->set_display_size(1060.0f, 2400.0f);
         app->crosshair_page.pick_image = [] { return std::optional<std::filesystem::path>(); };
         frame();
+        // The background lists arrive from a job and add a line to the Preview card: wait for
+        // them so that the cards stay where the tests find them.
+        EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; }));
     }
     std::vector<Rect> buttons() { return test::flat_button_rects(content_window()->DrawList); }
     Rect button_of_width(float w, int nth = 0) {
@@ -210,29 +214,84 @@ TEST_F(CrosshairTabTest, LibrarySaveUseAndDelete) {
     EXPECT_EQ(code_prefix("short"), "short");
 }
 
-TEST_F(CrosshairTabTest, EditorCardsClampAndFollowTheStyle) {
-    Crosshair& c = app->config.cs2.crosshair;
-    c.gap = -3;
-    c.screen_height = 100;
-    c.dynamic_spread_limit = 10;
-    c.scope_dot_scale = 1.234f;
-    c.style = 0;
+// Importing, loading, drawing and switching tabs leave every field as it came, inside the
+// tracks' ranges or not; only the user's drag moves one.
+TEST_F(CrosshairTabTest, DrawingNeverChangesTheCrosshair) {
+    auto crosshair = [](int16_t gap, uint8_t style, auto edit) {
+        Crosshair c;
+        c.gap = gap;
+        c.style = style;
+        edit(c);
+        return c;
+    };
+    auto same = [](Crosshair&) {};
+    struct Case {
+        std::string name;
+        std::string code;      // imported through the card; else loaded from the account
+        std::string convars;   // the account's crosshair convars for a load
+        std::optional<Crosshair> expect;
+    };
+    std::vector<Case> cases;
+    for (const char* fixture : {"own_default", "legacy_classic"}) {
+        const std::string code(trim(*read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/fuzz/fuzz_share_code/" + fixture))));
+        cases.push_back({fixture, code, "", std::nullopt});
+    }
+    cases.push_back({"own code spelling CSGO", "CSGO7ZLsLpoe8yBSDidPkTvknOJSvqPFwPGtdxbNAVyowM", "", std::nullopt});
+    cases.push_back({"gap -6 style 0 from the account", "",
+                     "\t\t\"cl_crosshair_gap\"\t\t\"-6\"\n\t\t\"cl_crosshairstyle\"\t\t\"0\"\n", crosshair(-6, 0, same)});
+    cases.push_back({"spread limit 10", "", "", crosshair(4, 0, [](Crosshair& c) { c.dynamic_spread_limit = 10; })});
+    cases.push_back({"length 200", "", "", crosshair(4, 4, [](Crosshair& c) { c.length = 200; })});
+    cases.push_back({"style 2 gap -20", "", "", crosshair(-20, 2, same)});
+    cases.push_back({"gap -3 style 4", "", "", crosshair(-3, 4, same)});
+
+    const ChromeLayout chrome = chrome_layout(ImVec2(1060.0f, 2400.0f));
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.code.empty() && c.convars.empty()) c.code = encode_share_code(*c.expect);
+        if (!c.code.empty()) {
+            c.expect = decode_share_code(c.code)->crosshair;
+            app->crosshair_page.import_text = c.code;
+            click(import_button().center());
+        } else {
+            tmp.write(std::filesystem::relative(cfg / "cs2_user_convars_0_slot0.vcfg", tmp.path()),
+                      "\"config\"\n{\n\t\"convars\"\n\t{\n" + c.convars + "\t}\n}\n");
+            click(load_button().center());
+        }
+        ASSERT_TRUE(app->toast && app->toast->ok) << (app->toast ? app->toast->text : "");
+        ASSERT_EQ(app->config.cs2.crosshair, *c.expect);
+        for (int i = 0; i < 5; ++i) frame();
+        click(chrome.sidebar_row(static_cast<int>(Tab::Binds)).center());
+        click(chrome.sidebar_row(static_cast<int>(Tab::Crosshair)).center());
+        ASSERT_EQ(app->tab, Tab::Crosshair);
+        EXPECT_EQ(app->config.cs2.crosshair, *c.expect);
+        EXPECT_EQ(encode_share_code(app->config.cs2.crosshair), encode_share_code(*c.expect));
+    }
+
+    // The Gap track of the left column (Length, Thickness, Gap) dragged past its left end.
+    std::vector<Rect> tracks;
+    const ImDrawList* dl = content_window()->DrawList;
+    const ImDrawVert* v = dl->VtxBuffer.Data;
+    for (int i = 0; i + 3 < dl->VtxBuffer.Size; ++i)
+        if (v[i].col == ui::rgb(0x282828) && v[i + 1].col == ui::rgb(0x282828) && v[i + 2].col == ui::rgb(0x373737) &&
+            v[i + 3].col == ui::rgb(0x373737))
+            tracks.push_back(Rect{v[i].pos, v[i + 2].pos});
+    ASSERT_GE(tracks.size(), 3u);
+    const float left = std::min_element(tracks.begin(), tracks.end(), [](const Rect& a, const Rect& b) {
+                           return a.min.x < b.min.x;
+                       })->min.x;
+    std::erase_if(tracks, [&](const Rect& r) { return r.min.x != left; });
+    std::sort(tracks.begin(), tracks.end(), [](const Rect& a, const Rect& b) { return a.min.y < b.min.y; });
+    const Rect gap = tracks[2];
+    runner->mouse_move(gap.center().x, gap.center().y);
     frame();
-    EXPECT_EQ(c.gap, 0);
-    EXPECT_EQ(c.screen_height, 240);
-    EXPECT_EQ(c.dynamic_spread_limit, 64);  // the Dynamic card is shown for style 0
-    EXPECT_FLOAT_EQ(c.scope_dot_scale, 1.23f);
-    c.style = 2;
-    c.gap = -12;
+    runner->mouse_button(true);
     frame();
-    EXPECT_EQ(c.gap, -10);
-    c.style = 6;
-    c.dynamic_spread_limit = 10;
-    c.screen_height = 5000;
+    runner->mouse_move(gap.min.x - 40.0f, gap.center().y);
     frame();
-    EXPECT_EQ(c.dynamic_spread_limit, 10);  // no Dynamic card for "Dot only"
-    EXPECT_EQ(c.screen_height, 4320);
-    EXPECT_FLOAT_EQ(app->crosshair_page.zoom, 2.0f);
+    runner->mouse_button(false);
+    frame();
+    EXPECT_EQ(app->config.cs2.crosshair.gap, -10);
+    EXPECT_EQ(app->config.cs2.crosshair.style, 4);
 }
 
 TEST_F(CrosshairTabTest, PreviewListsAndLoadsAnImageFile) {

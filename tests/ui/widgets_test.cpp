@@ -1,5 +1,6 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <climits>
 #include <thread>
@@ -7,6 +8,7 @@
 #include "runner/headless.hpp"
 #include "ui/ui_harness.hpp"
 #include "ui/color.hpp"
+#include "ui/crosshair_widgets.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
 
@@ -175,19 +177,76 @@ TEST_F(SliderTest, ArrowKeysStepWhileHovered) {
     EXPECT_EQ(value, 50);
 }
 
-TEST_F(SliderTest, OutOfRangeValueIsClampedEveryFrameItIsDrawn) {
+TEST_F(SliderTest, OutOfRangeValueStaysUntilTheUserMovesIt) {
     value = 250;
     host.frame(body());
+    host.frame(body());
+    EXPECT_EQ(value, 250);
+    EXPECT_FALSE(last.changed);
+    // Shown at the track's end: the fill stops at the bar's right end (x 240).
+    float fill_right = 0.0f;
+    for (const ImDrawVert& v : host.draw_list()->VtxBuffer)
+        if (v.col == accent_color()) fill_right = std::max(fill_right, v.pos.x);
+    EXPECT_EQ(fill_right, 240.0f);
+    // Both arrows in one frame are no move; one arrow brings it into the range.
+    host.hover(ImVec2(100.0f, 36.0f), body());
+    host.frame(body(), {key(GLFW_KEY_LEFT), key(GLFW_KEY_RIGHT)});
+    EXPECT_EQ(value, 250);
+    host.frame(body(), {key(GLFW_KEY_LEFT)});
     EXPECT_EQ(value, 100);
     EXPECT_TRUE(last.changed);
+
     min = 20;
     max = 20;
     value = 7;
     host.frame(body());
-    EXPECT_EQ(value, 20);
-    host.hover(ImVec2(100.0f, 36.0f), body());
+    EXPECT_EQ(value, 7);
     host.press(ImVec2(200.0f, 36.0f), body());
     EXPECT_EQ(value, 20);
+}
+
+// The picker edits the straight colour: its alpha bar leaves RGB alone, its hue bar alpha.
+TEST(Widgets, ColorRowPickerKeepsStraightColours) {
+    WidgetHost host(400.0f);
+    Rgba color{255, 0, 0, 100};
+    Rect swatch;
+    auto body = [&] {
+        color_edit_row("Crosshair", color);
+        swatch = Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    };
+    host.frame(body);
+    host.hover(swatch.center(), body);
+    host.press(swatch.center(), body);
+    host.release(swatch.center(), body);
+    host.frame(body);
+    const ImDrawList* picker = nullptr;
+    for (ImGuiWindow* w : host.runner.context()->Windows)
+        if (w->Active && std::string_view(w->Name).starts_with("##Popup_")) picker = w->DrawList;
+    ASSERT_TRUE(picker);
+    // A vertical gradient between two colours (top pair, bottom pair) in the picker.
+    auto gradient = [&](ImU32 top, ImU32 bottom) -> std::optional<Rect> {
+        const ImDrawVert* v = picker->VtxBuffer.Data;
+        for (int i = 0; i + 3 < picker->VtxBuffer.Size; ++i)
+            if (v[i].col == top && v[i + 1].col == top && v[i + 2].col == bottom && v[i + 3].col == bottom)
+                return Rect{v[i].pos, v[i + 2].pos};
+        return std::nullopt;
+    };
+    const std::optional<Rect> alpha_bar = gradient(IM_COL32(255, 0, 0, 255), IM_COL32(255, 0, 0, 0));
+    // The hue bar's first of six segments, red to yellow.
+    const std::optional<Rect> hue_top = gradient(IM_COL32(255, 0, 0, 255), IM_COL32(255, 255, 0, 255));
+    ASSERT_TRUE(alpha_bar && hue_top);
+
+    host.press(alpha_bar->center(), body);
+    host.press(ImVec2(alpha_bar->center().x, alpha_bar->min.y - 30.0f), body);
+    host.release(ImVec2(alpha_bar->center().x, alpha_bar->min.y - 30.0f), body);
+    EXPECT_EQ(color, (Rgba{255, 0, 0, 255}));
+
+    color = {255, 0, 0, 100};
+    const ImVec2 hue_mid(hue_top->center().x, hue_top->min.y + hue_top->height() * 3.0f);
+    host.press(hue_mid, body);
+    host.release(hue_mid, body);
+    EXPECT_EQ(color[3], 100);
+    EXPECT_NE(color, (Rgba{255, 0, 0, 100}));
 }
 
 TEST(Widgets, ToggleChipFlipsOncePerClickAndShowsTheNewState) {
