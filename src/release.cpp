@@ -10,6 +10,7 @@
 #include "core/fs.hpp"
 #include "core/text.hpp"
 #include "platform/console.hpp"
+#include "platform/private_file.hpp"
 #include "update_manifest.hpp"
 
 namespace qm {
@@ -31,20 +32,32 @@ std::string builtin_update_base() {
     return std::string(url.substr(0, url.rfind('/') + 1));
 }
 
+Error no_key_folder() {
+    return Error("can't tell where to keep the signing key: the user's data folder is unknown");
+}
+
+void print_public_key(const ReleaseEnv& env, const SigningKey& k) {
+    const std::string hex = hex_encode(k.public_key);
+    env.print(fmt::format("Public key: {}\n", hex));
+    env.print(fmt::format("Configure the release build with: -DQM_RELEASE_PUBLIC_KEY={}\n", hex));
+}
+
 }  // namespace
 
-std::filesystem::path signing_key_path() {
-    auto appdata = env_var("APPDATA");
-    std::filesystem::path base = appdata ? path_from_utf8(*appdata) : std::filesystem::path(".");
-    return base / "Quellmark-release" / "signing.key";
+std::optional<std::filesystem::path> signing_key_path() {
+    auto base = user_data_dir();
+    if (!base) return std::nullopt;
+    return *base / "Quellmark-release" / "signing.key";
 }
 
 ReleaseEnv default_release_env() {
-    return ReleaseEnv{signing_key_path(), std::filesystem::path("release") / "updates", std::nullopt,
+    return ReleaseEnv{signing_key_path().value_or(std::filesystem::path()), std::filesystem::path("release") / "updates",
+                      std::nullopt,
                       std::string(PUBLIC_KEY_HEX), [](std::string_view line) { write_stdout(line); }};
 }
 
 Result<SigningKey> load_signing_key(const std::filesystem::path& key_path) {
+    if (key_path.empty()) return no_key_folder();
     auto bytes = read_file(key_path);
     if (!bytes.ok())
         return std::move(bytes.error())
@@ -57,22 +70,26 @@ Result<SigningKey> load_signing_key(const std::filesystem::path& key_path) {
 }
 
 Status release_keygen(const ReleaseEnv& env) {
-    if (path_exists(env.key_path)) {
+    if (env.key_path.empty()) return no_key_folder();
+    auto show_existing = [&env]() -> Status {
         SigningKey k = QM_TRY(load_signing_key(env.key_path));
         env.print(fmt::format("Signing key already exists: {}\n", path_display(env.key_path)));
-        env.print(fmt::format("Public key: {}\n", hex_encode(k.public_key)));
+        print_public_key(env, k);
         return {};
-    }
+    };
+    if (path_exists(env.key_path)) return show_existing();
     if (sodium_init() < 0) return Error("no secure randomness: the cryptography library failed to start");
     std::string seed(crypto_sign_SEEDBYTES, '\0');
     randombytes_buf(seed.data(), seed.size());
-    QM_TRY_VOID(create_dir_all(env.key_path.parent_path()));
-    if (auto w = write_file_atomic(env.key_path, seed); !w.ok()) return std::move(w.error()).context("writing signing key");
+    // Only the user may read it: it signs what every installation runs.
+    auto made = create_private_file(env.key_path, seed, false);
     SigningKey k = key_from_seed(seed);
     sodium_memzero(seed.data(), seed.size());
+    if (!made.ok()) return std::move(made.error()).context(fmt::format("writing signing key {}", path_display(env.key_path)));
+    if (!made.value()) return show_existing();  // another keygen made it first
     env.print(fmt::format("Created signing key: {}\n", path_display(env.key_path)));
     env.print("BACK THIS FILE UP and never share it.\n");
-    env.print(fmt::format("Public key (put in src/update PUBLIC_KEY_HEX): {}\n", hex_encode(k.public_key)));
+    print_public_key(env, k);
     return {};
 }
 
@@ -80,8 +97,9 @@ Status release_publish(const ReleaseEnv& env, std::string notes_arg, std::option
     SigningKey key = QM_TRY(load_signing_key(env.key_path));
     std::string public_hex = hex_encode(key.public_key);
     if (public_hex != env.public_key_hex)
-        return Error(fmt::format("this build's PUBLIC_KEY_HEX doesn't match the signing key - set it to {} and rebuild",
-                                 public_hex));
+        return Error(fmt::format(
+            "this build's release key doesn't match the signing key - configure it with -DQM_RELEASE_PUBLIC_KEY={} and rebuild",
+            public_hex));
     std::filesystem::path exe;
     if (env.exe) {
         exe = *env.exe;

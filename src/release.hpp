@@ -13,7 +13,7 @@ namespace qm {
 
 // What the release commands touch; the defaults are the real ones.
 struct ReleaseEnv {
-    std::filesystem::path key_path;                 // signing.key
+    std::filesystem::path key_path;                 // signing.key; empty when it has no place
     std::filesystem::path out_dir;                  // release\updates (relative to the working folder)
     std::optional<std::filesystem::path> exe;       // none: the running executable
     std::string public_key_hex;                     // the key this build verifies with
@@ -21,8 +21,9 @@ struct ReleaseEnv {
 };
 ReleaseEnv default_release_env();
 
-// %APPDATA%\Quellmark-release\signing.key ("." when APPDATA is unset).
-std::filesystem::path signing_key_path();
+// Quellmark-release/signing.key in the user's data folder (%APPDATA% on Windows,
+// $XDG_DATA_HOME or ~/.local/share on Linux); none when that folder is unknown.
+std::optional<std::filesystem::path> signing_key_path();
 
 struct SigningKey {
     std::string public_key;  // 32 bytes

@@ -11,12 +11,13 @@
 
 namespace qm {
 
-inline constexpr std::string_view kRunningVersion = "0.2.0";
+// The program's version, the build setting QM_VERSION.
+extern const std::string_view kRunningVersion;
 
 // The maker's Ed25519 release key (64 lower-case hex digits), the public half of the key
-// --release-keygen creates. Empty until the maker puts theirs here: until then no update
-// verifies and --release-publish names the value to set.
-inline constexpr std::string_view PUBLIC_KEY_HEX = "";
+// --release-keygen creates; the build setting QM_RELEASE_PUBLIC_KEY. Empty unless the build
+// sets it: then no update verifies and --release-publish names the setting to use.
+extern const std::string_view PUBLIC_KEY_HEX;
 
 struct Manifest {
     std::string version;

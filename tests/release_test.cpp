@@ -22,20 +22,24 @@ struct ReleaseFixture : testing::Test {
         out.clear();
         Status s = release_keygen(env);
         EXPECT_TRUE(s.ok()) << s.error().display();
-        auto at = out.rfind(": ");
-        return out.substr(at + 2, 64);
+        auto at = out.rfind("=");
+        return out.substr(at + 1, 64);
     }
 };
 
 TEST_F(ReleaseFixture, KeygenCreatesOnceAndShowsTheSameKey) {
     std::string first = keygen_public_hex();
-    EXPECT_THAT(out, StartsWith(fmt::format("Created signing key: {}\nBACK THIS FILE UP and never share it.\n"
-                                            "Public key (put in src/update PUBLIC_KEY_HEX): ",
-                                            path_display(env.key_path))));
+    // The last line is the exact configure argument of the release build.
+    EXPECT_EQ(out, fmt::format("Created signing key: {}\nBACK THIS FILE UP and never share it.\nPublic key: {}\n"
+                               "Configure the release build with: -DQM_RELEASE_PUBLIC_KEY={}\n",
+                               path_display(env.key_path), first, first));
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
     auto seed = read_file(env.key_path).value();
     EXPECT_EQ(seed.size(), 32u);
     std::string second = keygen_public_hex();
-    EXPECT_EQ(out, fmt::format("Signing key already exists: {}\nPublic key: {}\n", path_display(env.key_path), first));
+    EXPECT_EQ(out, fmt::format("Signing key already exists: {}\nPublic key: {}\n"
+                               "Configure the release build with: -DQM_RELEASE_PUBLIC_KEY={}\n",
+                               path_display(env.key_path), first, first));
     EXPECT_EQ(second, first);
     EXPECT_EQ(read_file(env.key_path).value(), seed);
 }
@@ -84,12 +88,22 @@ TEST_F(ReleaseFixture, PublishRefusesAWrongKeyOrAPlainAddress) {
     for (const std::string& built_in : {std::string(), upper}) {
         env.public_key_hex = built_in;
         EXPECT_EQ(release_publish(env, "", std::nullopt).error().display(),
-                  fmt::format("this build's PUBLIC_KEY_HEX doesn't match the signing key - set it to {} and rebuild", pk));
+                  fmt::format("this build's release key doesn't match the signing key - configure it with "
+                              "-DQM_RELEASE_PUBLIC_KEY={} and rebuild",
+                              pk));
     }
     env.public_key_hex = pk;
     EXPECT_EQ(release_publish(env, "", "http://example.invalid/x").error().display(),
               "self-check of the signed manifest failed: update download must use HTTPS");
     EXPECT_FALSE(path_exists(env.out_dir));
+}
+
+TEST_F(ReleaseFixture, NoPlaceForTheKeyIsAnError) {
+    env.key_path.clear();
+    const std::string text = "can't tell where to keep the signing key: the user's data folder is unknown";
+    EXPECT_EQ(release_keygen(env).error().display(), text);
+    EXPECT_EQ(release_publish(env, "", std::nullopt).error().display(), text);
+    EXPECT_EQ(out, "");
 }
 
 }  // namespace

@@ -80,4 +80,11 @@ if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   check win-tab-shots bash tools/shots.sh "$DISP" "$OUT/win/quellmark_shots.exe" "$RES/win-shots" wine
 fi
 
+# The release road: a test key, keyed builds that reuse the compiled libraries, a release
+# published, served on 127.0.0.1 and installed under Wine, tampered releases refused.
+if [ -x "$OUT/linux/quellmark" ] && [ -f "$OUT/win/libqm_ui.a" ]; then
+  check release-road env DISPLAY="$DISP" bash tools/release-road.sh "$OUT" "$DEPS"
+  tail -n 1 "$RES/release-road.log"
+fi
+
 python3 tools/summarize.py "$RES" linux-unit.xml win-unit.xml

@@ -146,7 +146,7 @@ public:
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams);
 
 // The program's version, shown in the update notice and the About card.
-inline constexpr std::string_view kVersion = kRunningVersion;
+inline const std::string_view& kVersion = kRunningVersion;
 
 // Where the frame's parts lie for a window of this size.
 struct ChromeLayout {

@@ -104,11 +104,7 @@ protected:
         frame();
     }
 
-    ImGuiWindow* window_named(std::string_view part) {
-        for (ImGuiWindow* w : runner->context()->Windows)
-            if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) return w;
-        return nullptr;
-    }
+    ImGuiWindow* window_named(std::string_view part) { return active_window_named(runner->context(), part); }
     ImGuiWindow* content_window() { return window_named("/content_"); }
     ImGuiWindow* confirm_window() { return window_named("confirm"); }
     ImGuiWindow* toast_window() { return window_named("##toast"); }
@@ -133,8 +129,5 @@ protected:
         return dir;
     }
 };
-
-// Rectangles of the flat buttons a draw list holds (their resting gradient), top to bottom.
-std::vector<ui::Rect> flat_button_rects(const ImDrawList* dl);
 
 }  // namespace qm::test

@@ -6,11 +6,15 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "runner/headless.hpp"
 #include "ui/fonts.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
+
+struct ImGuiWindow;
 
 namespace qm::test {
 
@@ -44,5 +48,11 @@ private:
 bool draw_list_has_color(const ImDrawList* dl, ImU32 color);
 
 InputEvent key(int glfw_key, bool repeat = false);
+
+// Rectangles of the flat buttons a draw list holds (their resting gradient), top to bottom.
+std::vector<ui::Rect> flat_button_rects(const ImDrawList* dl);
+
+// The first active window whose name holds `part`; none when there is none.
+ImGuiWindow* active_window_named(ImGuiContext* ctx, std::string_view part);
 
 }  // namespace qm::test

@@ -18,8 +18,10 @@ std::optional<fs::path> xdg_dir(const char* var, std::string_view fallback_under
 
 }  // namespace
 
+std::optional<fs::path> xdg_data_home() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
+
 std::optional<fs::path> protection_key_path() {
-    auto base = xdg_dir("XDG_DATA_HOME", ".local/share");
+    auto base = xdg_data_home();
     if (!base) return std::nullopt;
     return *base / "quellmark" / "login.key";
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/fs.hpp"
+#include "platform/private_file.hpp"
 #include "win.hpp"
 #include "win/linux/paths.hpp"
 
@@ -58,39 +59,10 @@ KeyRead read_key(const fs::path& path, Key& key) {
 // Writes a new random key. `replace` puts it over a broken key file; otherwise a key
 // another process made first wins and is read back.
 bool create_key(const fs::path& path, Key& key, bool replace) {
-    fs::path dir = path.parent_path();
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (errno != ENOENT || !create_dir_all(dir.parent_path())) return false;
-        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
     randombytes_buf(key.data(), kKeyBytes);
-    fs::path tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmp = dir / fmt::format(".{}.{:08x}.tmp", path.filename().native(), randombytes_random());
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    size_t put = 0;
-    while (put < kKeyBytes) {
-        ssize_t n = ::write(fd, key.data() + put, kKeyBytes - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        put += static_cast<size_t>(n);
-    }
-    bool ok = put == kKeyBytes && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) {
-        if (replace) {
-            ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-        } else {
-            ok = ::link(tmp.c_str(), path.c_str()) == 0;
-            if (!ok && errno == EEXIST) ok = read_key(path, key) == KeyRead::Ok;
-        }
-    }
-    ::unlink(tmp.c_str());
-    return ok;
+    auto made = create_private_file(path, std::string_view(reinterpret_cast<const char*>(key.data()), kKeyBytes), replace);
+    if (!made.ok()) return false;
+    return made.value() || read_key(path, key) == KeyRead::Ok;
 }
 
 bool load_or_create_key(Key& key) {

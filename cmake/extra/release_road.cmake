@@ -1,0 +1,18 @@
+# quellmark_road: the App with a scripted user who takes an offered update; the test command's
+# release road builds it with a test key (QM_PREBUILT). The fuzz configure has no window targets.
+if(NOT TARGET qm_ui)
+  return()
+endif()
+set(QM_ROAD_MAIN ${CMAKE_SOURCE_DIR}/tests/release_road/road_main.cpp)
+if(TARGET quellmark_tests)
+  get_target_property(qm_test_sources quellmark_tests SOURCES)
+  list(REMOVE_ITEM qm_test_sources ${QM_ROAD_MAIN})
+  set_target_properties(quellmark_tests PROPERTIES SOURCES "${qm_test_sources}")
+endif()
+add_executable(quellmark_road ${QM_ROAD_MAIN} ${CMAKE_SOURCE_DIR}/tests/ui/ui_harness.cpp)
+target_include_directories(quellmark_road PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(quellmark_road PRIVATE qm_ui)
+target_compile_options(quellmark_road PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+if(WIN32)
+  target_link_options(quellmark_road PRIVATE -static)
+endif()
