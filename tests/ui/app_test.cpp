@@ -263,6 +263,8 @@ TEST_F(AppTest, CardsFollowTheContentScale) {
         std::vector<std::vector<Rect>> tabs;
         for (int t = 0; t < kTabCount; ++t) {
             app->tab = static_cast<Tab>(t);
+            // The activity log fills from other threads at their own pace: the same (empty) log in both.
+            app->watcher_shared->lock()->log.clear();
             frame();
             frame();
             const float px = ImGui::GetDrawData()->FramebufferScale.x;
