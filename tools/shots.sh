@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Opens the real window on display $1 and saves one screenshot per tab into folder $3.
-# Usage: shots.sh DISPLAY SHOTS_PROGRAM OUTDIR [wine]
+# Usage: [DPI=144] shots.sh DISPLAY SHOTS_PROGRAM OUTDIR [wine]
+# With DPI the window opens at that many dots per inch: the display's Xft.dpi for the Linux
+# program (give it a display of its own, started with -noreset to keep it), LogPixels of the Wine prefix for the Windows one.
 set -uo pipefail
 DISP=$1 PROG=$2 DIR=$3 RUNNER=${4:-}
 TMP=$(mktemp -d)
+WP=${WINEPREFIX:-$HOME/.wine}
 rm -rf "$DIR"; mkdir -p "$DIR"
+if [ -n "${DPI:-}" ]; then
+  if [ -n "$RUNNER" ]; then
+    DISPLAY=$DISP WINEPREFIX=$WP $RUNNER reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null 2>&1 </dev/null
+  else
+    DISPLAY=$DISP xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t%s\n' "$DPI")"
+  fi
+fi
 export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
 mkdir -p "$APPDATA" "$HOME"
 cd "$DIR" || exit 1
 timeout 120 $RUNNER "$PROG" </dev/null
 code=$?
+if [ -n "${DPI:-}" ] && [ -n "$RUNNER" ]; then
+  WINEPREFIX=$WP $RUNNER reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 </dev/null
+fi
 rm -rf "$TMP"
 n=$(ls shot-tab-*.png 2>/dev/null | wc -l)
 echo "exit $code, $n screenshots in $DIR"

@@ -19,7 +19,11 @@ export WINEPREFIX=$OUT/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 DISP=:$((90 + RANDOM % 400))
 Xvfb "$DISP" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 XPID=$!
-cleanup() { wineserver -k >/dev/null 2>&1; kill "$XPID" >/dev/null 2>&1; }
+# A second display, room for the window at 150 %, for the shots at 144 dpi.
+DISP_HI=:$((500 + RANDOM % 400))
+Xvfb "$DISP_HI" -screen 0 1920x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+XPID_HI=$!
+cleanup() { wineserver -k >/dev/null 2>&1; kill "$XPID" "$XPID_HI" >/dev/null 2>&1; }
 trap cleanup EXIT
 rm -rf "$WINEPREFIX"
 ( DISPLAY= wineboot -i >/dev/null 2>&1 </dev/null; wineserver -w ) &
@@ -55,6 +59,8 @@ if [ -x "$OUT/linux/quellmark_tests" ]; then
     { echo "--- linux unit tests:"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-unit.log" | head -n 40; }
   check linux-smoke bash tools/smoke.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-window.png"
   check linux-tab-shots bash tools/shots.sh "$DISP" "$OUT/linux/quellmark_shots" "$RES/linux-shots"
+  DPI=144 check linux-tab-shots-144dpi bash tools/shots.sh "$DISP_HI" "$OUT/linux/quellmark_shots" "$RES/linux-shots-144dpi"
+  check linux-144dpi-scale python3 tools/dpi_check.py "$RES/linux-shots" "$RES/linux-shots-144dpi"
 fi
 for f in "$OUT"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
@@ -78,6 +84,8 @@ if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   grep -E '^\[  FAILED  \]' "$RES/win-unit.log" | head -n 40
   check win-smoke bash tools/smoke.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-window.png" wine
   check win-tab-shots bash tools/shots.sh "$DISP" "$OUT/win/quellmark_shots.exe" "$RES/win-shots" wine
+  DPI=144 check win-tab-shots-144dpi bash tools/shots.sh "$DISP_HI" "$OUT/win/quellmark_shots.exe" "$RES/win-shots-144dpi" wine
+  check win-144dpi-scale python3 tools/dpi_check.py "$RES/win-shots" "$RES/win-shots-144dpi"
 fi
 
 # The release road: a test key, keyed builds that reuse the compiled libraries, a release

@@ -29,10 +29,16 @@ HeadlessRunner::~HeadlessRunner() {
 void HeadlessRunner::make_current() { ImGui::SetCurrentContext(ctx_); }
 
 void HeadlessRunner::run(const std::vector<InputEvent>& events) {
+    one_frame(events);
+    for (int i = 0; i < 3 && app_ && app_->update_fonts(frame.scale); ++i) one_frame({});
+}
+
+void HeadlessRunner::one_frame(const std::vector<InputEvent>& events) {
     make_current();
     frame.events = events;
     frame.repaint_after.reset();
     ImGuiIO& io = ImGui::GetIO();
+    io.DisplayFramebufferScale = ImVec2(frame.scale, frame.scale);
     // No renderer: an atlas nobody baked yet gets ImGui's own font.
     if (!io.Fonts->IsBuilt()) {
         unsigned char* px = nullptr;

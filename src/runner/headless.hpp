@@ -23,6 +23,7 @@ public:
     const std::vector<InputEvent>& input_events() const override { return events; }
     Repaint repaint_handle() override { return repaint; }
     int screen_height() override { return screen_px; }
+    float content_scale() const override { return scale; }
 
     // What the frames asked for.
     std::optional<std::chrono::milliseconds> repaint_after;  // this frame's earliest request
@@ -32,6 +33,7 @@ public:
     // What the next frame sees.
     std::vector<InputEvent> events;
     int screen_px = 1080;
+    float scale = 1.0f;  // physical pixels per point
     Repaint repaint = std::make_shared<RepaintHandle>();
 };
 
@@ -54,6 +56,7 @@ public:
     }
 
     // One whole frame: input, update, render to draw data. `events` are this frame's input events.
+    // As in the window, a frame that drew fonts not baked yet is made again once they are.
     void run(const std::vector<InputEvent>& events = {});
     void run_frames(int n) {
         for (int i = 0; i < n; ++i) run();
@@ -69,6 +72,7 @@ public:
     HeadlessFrame frame;
 
 private:
+    void one_frame(const std::vector<InputEvent>& events);
     ImGuiContext* ctx_ = nullptr;
     std::unique_ptr<AppBase> app_;
 };

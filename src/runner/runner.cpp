@@ -9,6 +9,10 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern const unsigned char embedded_icon_png[];
@@ -50,6 +54,11 @@ public:
     }
     const std::vector<InputEvent>& input_events() const override { return frame_events; }
     Repaint repaint_handle() override { return repaint; }
+    float content_scale() const override {
+        float x = 1.0f, y = 1.0f;
+        glfwGetWindowContentScale(window, &x, &y);
+        return x > 0.0f ? x : 1.0f;
+    }
     int screen_height() override {
         GLFWmonitor* m = glfwGetPrimaryMonitor();
         const GLFWvidmode* mode = m ? glfwGetVideoMode(m) : nullptr;
@@ -84,6 +93,48 @@ void on_scroll(GLFWwindow* w, double x, double y) {
 }
 void on_refresh(GLFWwindow* w) { frame_of(w)->damaged = true; }
 void on_framebuffer_size(GLFWwindow* w, int, int) { frame_of(w)->damaged = true; }
+// The window system already gave the window its size at the new scale; the fonts follow
+// after the next frame.
+void on_content_scale(GLFWwindow* w, float, float) { frame_of(w)->damaged = true; }
+
+// ImGui's backend reports the window in pixels: frames lay out in points, drawn at `scale`.
+void to_points(float scale) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (scale == 1.0f || io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) return;
+    const ImVec2 px = io.DisplaySize;
+    io.DisplaySize = ImVec2(px.x / scale, px.y / scale);
+    io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * scale, io.DisplayFramebufferScale.y * scale);
+    if (io.MousePos.x != -FLT_MAX) io.MousePos = ImVec2(io.MousePos.x / scale, io.MousePos.y / scale);
+}
+
+// Text rows start on whole points, which at a fractional scale fall between pixels; glyphs
+// are baked at the scaled size, so moving each glyph onto a pixel row keeps it sharp.
+void snap_glyphs_to_pixels(ImDrawData& dd, float scale) {
+    if (scale == 1.0f) return;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const ImVec2 white = atlas->TexUvWhitePixel;
+    ImVec2 lines_min(2.0f, 2.0f), lines_max(-1.0f, -1.0f);  // the textured lines (none when unset)
+    if (atlas->PackIdLines >= 0) atlas->CalcCustomRectUV(atlas->GetCustomRectByIndex(atlas->PackIdLines), &lines_min, &lines_max);
+    for (int i = 0; i < dd.CmdListsCount; ++i) {
+        ImDrawList* dl = dd.CmdLists[i];
+        for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+            if (cmd.UserCallback || cmd.TextureId != atlas->TexID) continue;
+            for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
+                ImDrawVert& v = dl->VtxBuffer[cmd.VtxOffset + dl->IdxBuffer[cmd.IdxOffset + k]];
+                if (v.uv.x == white.x && v.uv.y == white.y) continue;
+                if (v.uv.x >= lines_min.x && v.uv.x <= lines_max.x && v.uv.y >= lines_min.y && v.uv.y <= lines_max.y) continue;
+                v.pos.y = std::round(v.pos.y * scale) / scale;
+            }
+        }
+    }
+}
+
+// Hands the atlas to the renderer; the renderer's copy is all that is needed after that.
+void upload_fonts() {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    ImGui::GetIO().Fonts->ClearTexData();
+}
 
 // GLFW has no system move for undecorated windows: keep the grabbed point under the pointer.
 void on_cursor_pos(GLFWwindow* w, double x, double y) {
@@ -103,6 +154,9 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_DECORATED, options.decorations ? GLFW_TRUE : GLFW_FALSE);
+    // The size is in points: the window system multiplies it by the monitor's content scale,
+    // and keeps that size in points when the scale changes.
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
     GLFWwindow* window = glfwCreateWindow(static_cast<int>(options.inner_width), static_cast<int>(options.inner_height),
@@ -127,6 +181,7 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     glfwSetCursorPosCallback(window, on_cursor_pos);
     glfwSetWindowRefreshCallback(window, on_refresh);
     glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
+    glfwSetWindowContentScaleCallback(window, on_content_scale);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -141,13 +196,18 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     auto gl_clear_color = reinterpret_cast<GlClearColor>(glfwGetProcAddress("glClearColor"));
     auto gl_clear = reinterpret_cast<GlClear>(glfwGetProcAddress("glClear"));
 
+    // The start-up tool (tools/startup.py) times the first frame on screen by this line.
+    bool report_first_frame = std::getenv("QM_REPORT_FIRST_FRAME") != nullptr;
     {
         std::unique_ptr<AppBase> app = create(frame);
+        ImGui_ImplOpenGL3_CreateDeviceObjects();
+        upload_fonts();
         int frames = 0;
+        bool again = false;  // the last frame was not shown: run the next one at once
         uint64_t shown = 0;  // fingerprint of the frame on screen
         while (!glfwWindowShouldClose(window)) {
             // The first frames run at once so that the window shows; then wait for input or the timer.
-            if (frames < 2)
+            if (frames < 2 || again)
                 glfwPollEvents();
             else
                 glfwWaitEventsTimeout(std::chrono::duration<double>(frame.next_frame_in).count());
@@ -155,11 +215,20 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
             frame.frame_events.swap(frame.pending_events);
             frame.pending_events.clear();
 
+            const float scale = frame.content_scale();
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
+            to_points(scale);
             ImGui::NewFrame();
             app->run_frame(frame);
             ImGui::Render();
+            // A frame that asked for fonts not baked yet drew stand-ins: bake them and go again.
+            again = app->update_fonts(scale);
+            if (again) {
+                upload_fonts();
+                continue;
+            }
+            snap_glyphs_to_pixels(*ImGui::GetDrawData(), scale);
 
             // While minimised the framebuffer is 0 x 0: the frame ran (timers, autosave), nothing to draw.
             // Most idle frames look exactly like the last one: drawing them again (in software
@@ -177,6 +246,11 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
                 ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
                 if (options.after_draw) options.after_draw(fw, fh);
                 glfwSwapBuffers(window);
+                if (report_first_frame) {
+                    std::fputs("first frame\n", stderr);
+                    std::fflush(stderr);
+                    report_first_frame = false;
+                }
             }
             ++frames;
         }

@@ -60,6 +60,9 @@ public:
     // Key presses, mouse-button presses and wheel steps since the last frame.
     virtual const std::vector<InputEvent>& input_events() const = 0;
     virtual Repaint repaint_handle() = 0;
+    // Physical pixels per point of the monitor the window is on. Frames lay out in points;
+    // the runner draws them at this scale.
+    virtual float content_scale() const { return 1.0f; }
 };
 
 // What `create_app` gets: the window is made and ImGui's context exists (fonts can be added).
@@ -69,12 +72,17 @@ public:
     virtual Repaint repaint_handle() = 0;
     // Height of the primary screen in pixels; 0 when the system can't tell.
     virtual int screen_height() = 0;
+    // Physical pixels per point where the window opened.
+    virtual float content_scale() const { return 1.0f; }
 };
 
 class AppBase {
 public:
     virtual ~AppBase() = default;
     virtual void run_frame(FrameContext& frame) = 0;
+    // Between frames: brings the font atlas up to date for the content scale. True when it
+    // was rebuilt; the frame just made is then not shown and the next one follows at once.
+    virtual bool update_fonts(float /*scale*/) { return false; }
 };
 
 using AppCreator = std::function<std::unique_ptr<AppBase>(CreationContext&)>;

@@ -76,9 +76,11 @@ App::~App() {
     watcher.reset();
 }
 
+bool App::update_fonts(float scale) { return ui::update_fonts(scale); }
+
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams) {
-    // Fonts: every family and size baked now, before the first frame.
-    ui::install_fonts(ui::read_font_files());
+    // Fonts: the body text now; every other size when a frame first asks for it.
+    ui::install_fonts(ui::read_font_files(), cc.content_scale());
 
     auto app = std::make_unique<App>(std::move(seams));
     App& a = *app;

@@ -97,6 +97,7 @@ public:
     App& operator=(const App&) = delete;
 
     void run_frame(FrameContext& frame) override;
+    bool update_fonts(float scale) override;
 
     Instant now() const { return seams.now(); }
 
@@ -126,6 +127,8 @@ public:
     Tab tab = Tab::Crosshair;
     // The screen height in pixels, at least 480; the crosshair preview sizes itself by it.
     float display_height = 480.0f;
+    // Physical pixels per point this frame (pages lay out in points).
+    float content_scale = 1.0f;
 
     // Shared with the watcher thread: the activity log and the watcher's findings.
     std::shared_ptr<WatcherShared> watcher_shared = new_watcher_shared();

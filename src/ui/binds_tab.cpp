@@ -41,7 +41,7 @@ StyledText styled(std::string text, float size, ImU32 color) {
 // Text for ImGui's own pop-ups, which size themselves to it.
 void popup_text(std::string_view text, FontRef f, ImU32 color) {
     ScopedFont font(f);
-    ImGui::SetWindowFontScale(f.font->FontSize > 0.0f ? f.size / f.font->FontSize : 1.0f);
+    ImGui::SetWindowFontScale(window_font_scale(f));
     ImGui::PushStyleColor(ImGuiCol_Text, color);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();

@@ -169,11 +169,14 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
     std::optional<std::string> chosen;
     fix_width(available_width());
     const Texture* image = loaded_texture(page, background);
+    // The game draws in physical pixels: the screen's height in points puts that many pixels
+    // of the screen under the preview at any content scale.
+    const float screen_points = app.display_height / app.content_scale;
     const Response area = allocate(ImVec2(available_width(), 260.0f), Sense::ClickAndDrag);
     if (image && area.dragged) {
         const ImVec2 d = ImGui::GetIO().MouseDelta;
         page.pan = drag_pan(page.pan, d.x, d.y, static_cast<float>(image->width()), static_cast<float>(image->height()),
-                            page.zoom, app.display_height);
+                            page.zoom, screen_points);
     }
     if (area.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) page.pan = {0.0f, 0.0f};
 
@@ -181,19 +184,21 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
     const Rect r = area.rect;
     // A map picture also waits for the map list.
     const bool loading = page.image_job.has_value() || (page.lists_job.has_value() && background.starts_with("map:"));
-    PreviewBackground bg{background, image, loading, page.zoom, app.display_height, page.pan[0], page.pan[1]};
+    PreviewBackground bg{background, image, loading, page.zoom, screen_points, page.pan[0], page.pan[1]};
+    // Screen pixels per crosshair pixel, and the same in points.
     const float k = app.display_height / static_cast<float>(std::max<uint16_t>(c.screen_height, 1));
+    const float k_points = k / app.content_scale;
     const float spread = preview_spread(c, page.simulated_spread, page.firing);
     dl->PushClipRect(r.min, r.max, true);
     paint_preview_background(dl, r, bg);
-    paint_crosshair(dl, r.center(), c, page.zoom * k, spread);
+    paint_crosshair(dl, r.center(), c, page.zoom * k_points, spread);
     dl->PopClipRect();
 
     const Rect inset = Rect::from_size(ImVec2(r.max.x - 112.0f, r.min.y + 8.0f), ImVec2(104.0f, 78.0f));
     bg.zoom = 1.0f;
     dl->PushClipRect(inset.min, inset.max, true);
     paint_preview_background(dl, inset, bg);
-    paint_crosshair(dl, inset.center(), c, k, spread);
+    paint_crosshair(dl, inset.center(), c, k_points, spread);
     dl->PopClipRect();
     stroke_outside(dl, inset, col::kBlack);
     const FontRef f11 = bold_font(8.5f);

@@ -75,14 +75,17 @@ bool color_edit_row(std::string_view text, Rgba& color) {
 }
 
 void paint_crosshair(ImDrawList* dl, ImVec2 center, const Crosshair& c, float scale, float spread) {
-    const CrosshairPaint p = place_crosshair(center.x, center.y, c, scale, spread);
+    // Placed on the screen's pixels (as the game draws it), then drawn in points again.
+    const float px = ImGui::GetIO().DisplayFramebufferScale.x > 0.0f ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
+    const CrosshairPaint p = place_crosshair(center.x * px, center.y * px, c, scale * px, spread);
+    auto pt = [px](float x, float y) { return ImVec2(x / px, y / px); };
     auto circle = [&](const PlacedCircle& k) {
-        dl->AddCircle(ImVec2(k.cx, k.cy), k.radius, col32(k.color), 0, k.line_width);
+        dl->AddCircle(pt(k.cx, k.cy), k.radius / px, col32(k.color), 0, k.line_width / px);
     };
     if (p.circle_outline) circle(*p.circle_outline);
     if (p.circle) circle(*p.circle);
-    for (const PlacedRect& r : p.outlines) dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), col32(r.color));
-    for (const PlacedRect& r : p.fills) dl->AddRectFilled(ImVec2(r.x0, r.y0), ImVec2(r.x1, r.y1), col32(r.color));
+    for (const PlacedRect& r : p.outlines) dl->AddRectFilled(pt(r.x0, r.y0), pt(r.x1, r.y1), col32(r.color));
+    for (const PlacedRect& r : p.fills) dl->AddRectFilled(pt(r.x0, r.y0), pt(r.x1, r.y1), col32(r.color));
 }
 
 void paint_preview_background(ImDrawList* dl, const Rect& r, const PreviewBackground& bg) {

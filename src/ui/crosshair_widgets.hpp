@@ -23,7 +23,8 @@ Response float_slider_row(std::string_view label, float& value, float min, float
 // A label and a colour button over straight (not premultiplied) RGBA bytes.
 bool color_edit_row(std::string_view label, Rgba& color);
 
-// Paints the crosshair centred on `center` (rounded to whole pixels).
+// Paints the crosshair centred on `center` at `scale` points per crosshair pixel, its edges
+// on whole screen pixels.
 void paint_crosshair(ImDrawList* dl, ImVec2 center, const Crosshair& c, float scale, float spread);
 
 // Paints a background into `r`: the image when `image` is the loaded texture of this text,

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <list>
+#include <memory>
 #include <vector>
 
 #include "core/fs.hpp"
@@ -14,7 +16,6 @@ namespace qm::ui {
 
 namespace {
 
-// Text: Latin, Greek, Cyrillic (persona names), punctuation, and the symbols the pages draw.
 // Symbols: only the symbol code points, taken from the symbols font where the text font lacks them.
 #define QM_SYMBOL_RANGES                                                                              \
     0x2190, 0x2193, 0x2212, 0x2212, 0x2264, 0x2265, 0x2295, 0x2295, 0x2328, 0x2328, 0x25A0, 0x25A0,   \
@@ -22,52 +23,61 @@ namespace {
         0x2713, 0x2713, 0x2715, 0x2715, 0x2B06, 0x2B07, 0x1F310, 0x1F310, 0x1F441, 0x1F441, 0x1F464,    \
         0x1F464, 0x1F4BE, 0x1F4BE
 
+// What the program's own texts use: Latin-1, punctuation and the symbols. Baked first.
+const ImWchar kCommonRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0xFFFD, 0xFFFD, QM_SYMBOL_RANGES, 0};
+// All of the text fonts' glyphs: also Latin Extended, Greek and Cyrillic (persona names) and
+// the currency signs, baked once some text needs one of them.
 const ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20BF,
                                0x2122, 0x2122, 0xFFFD, 0xFFFD, QM_SYMBOL_RANGES, 0};
 const ImWchar kSymbolRanges[] = {QM_SYMBOL_RANGES, 0};
 const ImWchar kIconRanges[] = {0x003F, 0x003F, 0xFFFD, 0xFFFD, QM_SYMBOL_RANGES, 0};
 
-enum class Glyphs { Text, IconsOnly };
-
-struct Baked {
+struct Size {
     Family family;
     float size;
-    Glyphs glyphs;
+    bool operator==(const Size&) const = default;
 };
 
-// Every family and size the pages use. A page that needs another size adds it here.
-constexpr Baked kBaked[] = {
-    {Family::Proportional, 8.0f, Glyphs::Text},
-    {Family::Proportional, 9.0f, Glyphs::Text},   {Family::Proportional, 9.5f, Glyphs::Text},
-    {Family::Proportional, 10.0f, Glyphs::Text},  {Family::Proportional, 10.5f, Glyphs::Text},
-    {Family::Proportional, 11.0f, Glyphs::Text},  {Family::Proportional, 11.5f, Glyphs::Text},
-    {Family::Proportional, 26.0f, Glyphs::IconsOnly},
-    {Family::Bold, 8.5f, Glyphs::Text},           {Family::Bold, 9.0f, Glyphs::Text},
-    {Family::Bold, 9.5f, Glyphs::Text},           {Family::Bold, 16.0f, Glyphs::Text},
-    {Family::Bold, 10.0f, Glyphs::Text},          {Family::Bold, 10.5f, Glyphs::Text},
-    {Family::Bold, 11.0f, Glyphs::Text},          {Family::Bold, 12.0f, Glyphs::Text},
-    {Family::Bold, 12.5f, Glyphs::Text},          {Family::Bold, 13.0f, Glyphs::Text},
-    {Family::Monospace, 10.5f, Glyphs::Text},     {Family::Monospace, 11.5f, Glyphs::Text},
+// Every size a family is drawn at; a request between them takes the nearest one, scaled.
+constexpr Size kSizes[] = {
+    {Family::Proportional, 8.0f},  {Family::Proportional, 9.0f},  {Family::Proportional, 9.5f},
+    {Family::Proportional, 10.0f}, {Family::Proportional, 10.5f}, {Family::Proportional, 11.0f},
+    {Family::Proportional, 11.5f}, {Family::Icons, 26.0f},        {Family::Bold, 8.5f},
+    {Family::Bold, 9.0f},          {Family::Bold, 9.5f},          {Family::Bold, 16.0f},
+    {Family::Bold, 10.0f},         {Family::Bold, 10.5f},         {Family::Bold, 11.0f},
+    {Family::Bold, 12.0f},         {Family::Bold, 12.5f},         {Family::Bold, 13.0f},
+    {Family::Monospace, 10.5f},    {Family::Monospace, 11.5f},
 };
+constexpr Size kBody{Family::Proportional, 11.5f};
+
+// Texture coordinates no glyph has: a missing glyph drawn with them gives itself away in the
+// draw data (the frame is not shown; the rarer glyphs are baked before the next one).
+constexpr float kMissingUv = -1.0f;
 
 struct Entry {
-    Family family;
-    float size;
+    Size size;
     ImFont* font;
+    std::unique_ptr<ImFontGlyph> missing;  // the stand-in fallback glyph
 };
 
 struct Registry {
     ImFontAtlas* atlas = nullptr;
+    // The atlas borrows the bytes for every later bake.
+    std::shared_ptr<const FontFiles> files;
+    float scale = 1.0f;
+    bool all_glyphs = false;
     std::vector<Entry> entries;
+    std::vector<Size> wanted;  // asked for, not baked yet
 };
 
-// GUI thread only; one registry per atlas (tests share one atlas between contexts).
-std::vector<Registry> registries;
+// GUI thread only; one registry per atlas (tests share one atlas between contexts). A list:
+// font_of hands out pointers into it.
+std::list<Registry> registries;
 
-const Registry* current_registry() {
+Registry* current_registry() {
     if (!ImGui::GetCurrentContext()) return nullptr;
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    for (const Registry& r : registries)
+    for (Registry& r : registries)
         if (r.atlas == atlas) return &r;
     return nullptr;
 }
@@ -76,7 +86,7 @@ const Registry* current_registry() {
 // already let go of the atlas when the hook runs, so the hook carries it.)
 void forget_atlas(ImGuiContext*, ImGuiContextHook* hook) {
     ImFontAtlas* atlas = static_cast<ImFontAtlas*>(hook->UserData);
-    std::erase_if(registries, [atlas](const Registry& r) { return r.atlas == atlas; });
+    registries.remove_if([atlas](const Registry& r) { return r.atlas == atlas; });
 }
 
 std::string read_first(FontName name) {
@@ -87,7 +97,7 @@ std::string read_first(FontName name) {
     return {};
 }
 
-// Adds one font file; the atlas only borrows the bytes (they outlive the build below).
+// Adds one font file; the atlas only borrows the bytes (the registry keeps them).
 ImFont* add_file(ImFontAtlas* atlas, const std::string& bytes, float size, const ImWchar* ranges, bool merge) {
     ImFontConfig cfg;
     cfg.FontData = const_cast<char*>(bytes.data());
@@ -103,27 +113,78 @@ ImFont* add_file(ImFontAtlas* atlas, const std::string& bytes, float size, const
 
 // One family at one size: the family's files in order, each adding only glyphs the earlier
 // ones lack; ImGui's own font stands in when none of the text files is there.
-ImFont* add_family(ImFontAtlas* atlas, const FontFiles& files, Family family, float size, Glyphs glyphs) {
-    const ImWchar* ranges = glyphs == Glyphs::Text ? kTextRanges : kIconRanges;
+ImFont* add_family(Registry& reg, Size s) {
+    const FontFiles& files = *reg.files;
+    const float px = s.size * reg.scale;
+    const ImWchar* ranges = s.family == Family::Icons ? kIconRanges : reg.all_glyphs ? kTextRanges : kCommonRanges;
     std::vector<const std::string*> chain;
-    switch (family) {
-    case Family::Proportional: chain = {&files.verdana}; break;
+    switch (s.family) {
+    case Family::Proportional:
+    case Family::Icons: chain = {&files.verdana}; break;
     case Family::Bold: chain = {&files.verdana_bold, &files.verdana}; break;
     case Family::Monospace: chain = {&files.consolas}; break;
     }
     ImFont* font = nullptr;
     for (const std::string* f : chain) {
         if (f->empty()) continue;
-        ImFont* added = add_file(atlas, *f, size, ranges, font != nullptr);
+        ImFont* added = add_file(reg.atlas, *f, px, ranges, font != nullptr);
         if (!font) font = added;
     }
     if (!font) {
         ImFontConfig cfg;
-        cfg.SizePixels = size;
-        font = atlas->AddFontDefault(&cfg);
+        cfg.SizePixels = px;
+        font = reg.atlas->AddFontDefault(&cfg);
     }
-    if (!files.symbols.empty()) add_file(atlas, files.symbols, size, kSymbolRanges, true);
+    if (!files.symbols.empty()) add_file(reg.atlas, files.symbols, px, kSymbolRanges, true);
     return font;
+}
+
+// Bakes every font of the registry at its scale. The ImFont objects stay where they are, so
+// contexts sharing the atlas keep theirs.
+void build(Registry& reg) {
+    ImFontAtlas* atlas = reg.atlas;
+    for (ImFontConfig& cfg : atlas->ConfigData) {
+        for (const Entry& e : reg.entries)
+            if (e.font == cfg.DstFont) cfg.SizePixels = e.size.size * reg.scale;
+        if (reg.all_glyphs && cfg.GlyphRanges == kCommonRanges) cfg.GlyphRanges = kTextRanges;
+    }
+    atlas->ClearTexData();
+    atlas->Build();
+    for (Entry& e : reg.entries) {
+        // ImGui's own widgets size their text by FontSize x Scale: points again.
+        e.font->Scale = 1.0f / reg.scale;
+        if (reg.all_glyphs || !e.font->FallbackGlyph) continue;
+        if (!e.missing) e.missing = std::make_unique<ImFontGlyph>();
+        *e.missing = *e.font->FallbackGlyph;
+        e.missing->U0 = e.missing->V0 = e.missing->U1 = e.missing->V1 = kMissingUv;
+        e.font->FallbackGlyph = e.missing.get();
+    }
+}
+
+void add_entry(Registry& reg, Size s) { reg.entries.push_back({s, add_family(reg, s), nullptr}); }
+
+// Whether the last frame drew a glyph the atlas lacks.
+bool missing_glyph_drawn() {
+    const ImDrawData* dd = ImGui::GetDrawData();
+    if (!dd) return false;
+    for (int i = 0; i < dd->CmdListsCount; ++i)
+        for (const ImDrawVert& v : dd->CmdLists[i]->VtxBuffer)
+            if (v.uv.x == kMissingUv) return true;
+    return false;
+}
+
+const Size& list_size(Family family, float size) {
+    const Size* best = &kBody;
+    float best_d = FLT_MAX;
+    for (const Size& s : kSizes) {
+        if (s.family != family) continue;
+        const float d = std::fabs(s.size - size);
+        if (d < best_d) {
+            best = &s;
+            best_d = d;
+        }
+    }
+    return *best;
 }
 
 }  // namespace
@@ -139,20 +200,20 @@ FontFiles read_font_files() {
 
 bool fonts_installed() { return current_registry() != nullptr; }
 
-void install_fonts(const FontFiles& files) {
+void install_fonts(FontFiles files, float scale) {
     if (fonts_installed()) return;
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ImFontAtlas* atlas = g.IO.Fonts;
     atlas->Clear();
-    Registry reg;
+    // Only as tall as the glyphs need.
+    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    Registry& reg = registries.emplace_back();
     reg.atlas = atlas;
-    for (const Baked& b : kBaked) reg.entries.push_back({b.family, b.size, add_family(atlas, files, b.family, b.size, b.glyphs)});
-    atlas->Build();
-    // The glyphs are baked; the font bytes may go.
-    atlas->ClearInputData();
-    for (const Entry& e : reg.entries)
-        if (e.family == Family::Proportional && e.size == 11.5f) g.IO.FontDefault = e.font;
-    registries.push_back(std::move(reg));
+    reg.files = std::make_shared<const FontFiles>(std::move(files));
+    reg.scale = scale;
+    add_entry(reg, kBody);
+    build(reg);
+    g.IO.FontDefault = reg.entries.front().font;
     if (g.FontAtlasOwnedByContext) {
         ImGuiContextHook hook;
         hook.Type = ImGuiContextHookType_Shutdown;
@@ -162,20 +223,41 @@ void install_fonts(const FontFiles& files) {
     }
 }
 
+bool update_fonts(float scale) {
+    Registry* reg = current_registry();
+    if (!reg) return false;
+    const bool more_glyphs = !reg->all_glyphs && missing_glyph_drawn();
+    if (reg->wanted.empty() && !more_glyphs && scale == reg->scale) return false;
+    reg->scale = scale;
+    reg->all_glyphs = reg->all_glyphs || more_glyphs;
+    for (const Size& s : reg->wanted) add_entry(*reg, s);
+    reg->wanted.clear();
+    build(*reg);
+    return true;
+}
+
 FontRef font_of(Family family, float size) {
-    const Registry* reg = current_registry();
+    Registry* reg = current_registry();
     if (!reg) return {ImGui::GetFont(), size};
+    const Size& want = list_size(family, size);
+    // Exact first; else the nearest baked size of the family (or the body text) for this frame.
     const Entry* best = nullptr;
     float best_d = FLT_MAX;
     for (const Entry& e : reg->entries) {
-        if (e.family != family) continue;
-        float d = std::fabs(e.size - size);
+        if (e.size == want) return {e.font, size};
+        const float d = e.size.family == family ? std::fabs(e.size.size - size) : FLT_MAX / 2;
         if (d < best_d) {
             best = &e;
             best_d = d;
         }
     }
+    if (std::find(reg->wanted.begin(), reg->wanted.end(), want) == reg->wanted.end()) reg->wanted.push_back(want);
     return {best ? best->font : ImGui::GetFont(), size};
+}
+
+float window_font_scale(FontRef f) {
+    const float base = f.font->FontSize * f.font->Scale;
+    return base > 0.0f ? f.size / base : 1.0f;
 }
 
 ImVec2 text_size(FontRef f, std::string_view text, float wrap_width) {

@@ -1,5 +1,6 @@
-// The fonts of the interface: three families ("proportional", "bold", "monospace") built from
-// the four registered font files, every size the pages use baked before the first frame.
+// The fonts of the interface: three families ("proportional", "bold", "monospace") and the
+// sidebar's icons, built from the four registered font files. Each size is baked when a
+// frame first asks for it, at the window's content scale.
 #pragma once
 
 #include <imgui.h>
@@ -9,14 +10,17 @@
 
 namespace qm::ui {
 
-enum class Family : uint8_t { Proportional, Bold, Monospace };
+enum class Family : uint8_t { Proportional, Bold, Monospace, Icons };
 
-// A font at a size. Sizes that were not baked use the nearest baked one, scaled.
+// A font at a size in points. The size is drawn with the nearest size of the family's list,
+// scaled. `size` is in points; the glyphs were baked at the content scale.
 struct FontRef {
     ImFont* font = nullptr;
     float size = 0.0f;
 };
 
+// A size of the list that is not baked yet is noted for the next `update_fonts`; until then
+// the nearest baked size of the family stands in (that frame is not shown).
 FontRef font_of(Family family, float size);
 inline FontRef bold_font(float size) { return font_of(Family::Bold, size); }
 
@@ -33,14 +37,24 @@ struct FontFiles {
 // Reads the four font files (unreadable ones are skipped silently).
 FontFiles read_font_files();
 
-// Bakes every family and size into the current context's atlas and makes the body text the
-// default font. Does nothing when this atlas already has them.
-void install_fonts(const FontFiles& files);
+// Bakes the body text into the current context's atlas at `scale` pixels per point and makes
+// it the default font; the atlas keeps the files for the sizes and glyphs baked later. Does
+// nothing when this atlas already has its fonts.
+void install_fonts(FontFiles files, float scale = 1.0f);
 bool fonts_installed();
+
+// Between frames: bakes the sizes the frames since the last call asked for, the rarer glyphs
+// (Latin Extended, Greek, Cyrillic) once a text drew one of them missing, and everything again
+// when the scale changed. True when the atlas was rebuilt: the frame just made used stand-ins
+// and a renderer's copy of the atlas is out of date.
+bool update_fonts(float scale);
 
 // Text measuring and painting with a FontRef. The text is never a format string.
 ImVec2 text_size(FontRef f, std::string_view text, float wrap_width = 0.0f);
 void paint_text(ImDrawList* dl, FontRef f, ImVec2 pos, ImU32 color, std::string_view text, float wrap_width = 0.0f);
+
+// The window font scale at which ImGui's own widgets draw f's font at f.size.
+float window_font_scale(FontRef f);
 
 // Pushes the font for ImGui's own widgets for the life of the object.
 class ScopedFont {

@@ -199,7 +199,7 @@ void show_sidebar(App& app, const ChromeLayout& l) {
     for (int r = 0; r < kTabCount; ++r)
         if (rows[r].clicked) app.tab = static_cast<Tab>(r);
 
-    const FontRef icon_font = font_of(Family::Proportional, 26.0f);
+    const FontRef icon_font = font_of(Family::Icons, 26.0f);
     const FontRef label_font = bold_font(8.5f);
     const float x0 = l.inner.min.x;
     for (int r = 0; r < kTabCount; ++r) {
@@ -226,6 +226,7 @@ void show_sidebar(App& app, const ChromeLayout& l) {
 void App::run_frame(FrameContext& frame) {
     set_frame_input(&frame.input_events());
     reset_auto_ids();
+    content_scale = frame.content_scale();
 
     // 1. Theme, only when the accent changed.
     if (applied_accent != config.ui.accent) {

@@ -142,7 +142,7 @@ void show_activity_card(App& app) {
     titled_card("Activity", [&] {
         fix_width(available_width());
         const FontRef f = font_of(Family::Monospace, 10.5f);
-        const float scale = f.font->FontSize > 0.0f ? f.size / f.font->FontSize : 1.0f;
+        const float scale = window_font_scale(f);
         // The watcher appends from its own thread: the lock is held while the log is laid out.
         auto state = app.watcher_shared->lock();
         if (state->log.empty()) return;

@@ -51,8 +51,7 @@ void label(std::string_view text, ImU32 color) {
 void label(const StyledText& text) {
     ImGui::PushFont(text.font.font);
     // A nearest-size font is scaled to the asked size.
-    float scale = text.font.font->FontSize > 0.0f ? text.font.size / text.font.font->FontSize : 1.0f;
-    ImGui::SetWindowFontScale(scale);
+    ImGui::SetWindowFontScale(window_font_scale(text.font));
     ImGui::PushStyleColor(ImGuiCol_Text, text.color.value_or(col::kLabel));
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text.text.data(), text.text.data() + text.text.size());

@@ -251,6 +251,47 @@ TEST_F(AppTest, ColumnWidthsAt1060x720) {
     }
 }
 
+// At 150 % the layout in points stays and is drawn 1.5 times as large: every card of every
+// tab, in the framebuffer's pixels, with the fonts baked at that scale.
+TEST_F(AppTest, CardsFollowTheContentScale) {
+    auto cards_in_pixels = [&](float scale) {
+        runner = std::make_unique<HeadlessRunner>(1060.0f, 720.0f);  // its own fonts, at this scale
+        runner->frame.scale = scale;
+        make();
+        app->steam_dir = std::filesystem::path("no-such-steam");
+        app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"t", User{1, "u"}, 0}};
+        std::vector<std::vector<Rect>> tabs;
+        for (int t = 0; t < kTabCount; ++t) {
+            app->tab = static_cast<Tab>(t);
+            // The activity log fills from other threads at their own pace: the same (empty) log in both.
+            app->watcher_shared->lock()->log.clear();
+            frame();
+            frame();
+            const float px = ImGui::GetDrawData()->FramebufferScale.x;
+            std::vector<Rect>& cards = tabs.emplace_back();
+            for (const auto& [x, column] : card_columns(content_window()->DrawList))
+                for (const Rect& r : column)
+                    cards.push_back(Rect{ImVec2(r.min.x * px, r.min.y * px), ImVec2(r.max.x * px, r.max.y * px)});
+        }
+        destroy();
+        return tabs;
+    };
+    const auto at_1 = cards_in_pixels(1.0f);
+    const auto at_15 = cards_in_pixels(1.5f);
+    for (int t = 0; t < kTabCount; ++t) {
+        ASSERT_FALSE(at_1[t].empty()) << t;
+        ASSERT_EQ(at_15[t].size(), at_1[t].size()) << t;
+        for (size_t i = 0; i < at_1[t].size(); ++i) {
+            const Rect& a = at_1[t][i];
+            const Rect& b = at_15[t][i];
+            EXPECT_NEAR(b.min.x, a.min.x * 1.5f, 0.5f) << t << " " << i;
+            EXPECT_NEAR(b.min.y, a.min.y * 1.5f, 0.5f) << t << " " << i;
+            EXPECT_NEAR(b.width(), a.width() * 1.5f, 0.5f) << t << " " << i;
+            EXPECT_NEAR(b.height(), a.height() * 1.5f, 0.5f) << t << " " << i;
+        }
+    }
+}
+
 TEST_F(AppTest, ScriptSelectionIsKeptInRange) {
     make();
     app->tab = Tab::Scripts;

@@ -31,12 +31,14 @@ protected:
 
 TEST_F(LoginTest, SignInSavesTheLoginAndShowsTheTabs) {
     start();
+    // Filled in before the page shows: its first field takes the keyboard, and an active
+    // field keeps its own copy of the text.
+    app->login.username = "  bob ";
+    app->login.password = " pw ";
     frame();
     EXPECT_EQ(app->login_state.kind, LoginState::Kind::SignedOut);
     EXPECT_EQ(content_window(), nullptr) << "the sign-in page fills the window";
 
-    app->login.username = "  bob ";
-    app->login.password = " pw ";
     http.reply(200, kSessionReply);
     ASSERT_TRUE(submit_login(*app));
     EXPECT_TRUE(app->login.busy);

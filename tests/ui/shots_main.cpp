@@ -40,6 +40,7 @@ public:
         ++p_.frames;
         frame.request_repaint_after(std::chrono::milliseconds(0));
     }
+    bool update_fonts(float scale) override { return app_->update_fonts(scale); }
 
 private:
     std::unique_ptr<qm::App> app_;

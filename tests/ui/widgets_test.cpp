@@ -377,26 +377,88 @@ TEST(Painting, HatchedLinesStayInsideTheRectangle) {
 namespace qm::ui {
 namespace {
 
-// A context that owns its atlas takes its fonts along; the next one bakes its own.
-TEST(Fonts, EachOwnedAtlasGetsItsOwnFonts) {
+// A context that owns its atlas takes its fonts along; the next one bakes its own. Sizes
+// are baked when a frame first asks for them, between frames, and no ImFont moves.
+TEST(Fonts, EachOwnedAtlasBakesSizesWhenFirstAsked) {
     for (int round = 0; round < 3; ++round) {
         HeadlessRunner r;
         r.make_current();
         EXPECT_FALSE(fonts_installed());
         install_fonts(FontFiles{});
         EXPECT_TRUE(fonts_installed());
-        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 20);
+        ASSERT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1);
+        ImFont* body = body_text().font;
+        EXPECT_EQ(body->FontSize, 11.5f);
+        // Not baked yet: the body text stands in, and the size is noted.
+        EXPECT_EQ(bold_font(13.0f).font, body);
+        EXPECT_TRUE(update_fonts(1.0f));
+        EXPECT_FALSE(update_fonts(1.0f));
         FontRef f = bold_font(13.0f);
         EXPECT_EQ(f.font->FontSize, 13.0f);
+        EXPECT_EQ(body_text().font, body);
         // No files at all: ImGui's own font stands in, still at every size.
         EXPECT_GT(text_size(f, "Quell").x, 0.0f);
         r.run();
     }
 }
 
+// At another content scale every font is baked again at that many pixels per point, and
+// text keeps its size in points.
+TEST(Fonts, ScaleBakesAgainAndKeepsPoints) {
+    HeadlessRunner r;
+    r.make_current();
+    install_fonts(read_font_files());
+    const float width_at_1 = text_size(body_text(), "Quellmark 1060").x;
+    ImFont* body = body_text().font;
+    EXPECT_FALSE(update_fonts(1.0f));
+    EXPECT_TRUE(update_fonts(1.5f));
+    EXPECT_EQ(body_text().font, body);
+    EXPECT_EQ(body->FontSize, 11.5f * 1.5f);
+    EXPECT_NEAR(text_size(body_text(), "Quellmark 1060").x, width_at_1, width_at_1 * 0.01f);
+    EXPECT_NEAR(window_font_scale(font_of(Family::Proportional, 11.5f)), 1.0f, 1e-5f);
+    r.run();
+    EXPECT_NEAR(ImGui::GetFontSize(), 11.5f, 1e-4f);
+}
+
+// The rarer glyphs (Cyrillic, Greek, Latin Extended) come when a text draws one of them; the
+// window makes that frame again with them.
+TEST(Fonts, RareGlyphsAreBakedWhenATextNeedsThem) {
+    if (read_font_files().verdana.empty()) GTEST_SKIP() << "no text font on this system";
+    HeadlessRunner r;
+    std::string text = "Quellmark";
+    int frames = 0;
+    struct TextApp final : AppBase {
+        std::function<void()> fn;
+        void run_frame(FrameContext&) override { fn(); }
+        bool update_fonts(float s) override { return ui::update_fonts(s); }
+    };
+    TextApp& app = r.create([](CreationContext& cc) {
+        install_fonts(read_font_files(), cc.content_scale());
+        return std::make_unique<TextApp>();
+    });
+    app.fn = [&] {
+        ++frames;
+        ImGui::Begin("t");
+        ImGui::TextUnformatted(text.c_str());
+        ImGui::End();
+    };
+    const ImWchar zhe = 0x0416;  // Ж
+    r.run();
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(body_text().font->FindGlyphNoFallback(zhe), nullptr);
+    text = "\xD0\x96\xD0\xB5\xD0\xBD\xD1\x8F";  // Женя
+    r.run();
+    EXPECT_EQ(frames, 3);  // made again once the glyphs were there
+    EXPECT_NE(body_text().font->FindGlyphNoFallback(zhe), nullptr);
+    r.run();
+    EXPECT_EQ(frames, 4);
+}
+
 TEST(Fonts, NearestBakedSizeIsScaled) {
     HeadlessRunner r(1060.0f, 720.0f, test::shared_font_atlas());
     r.make_current();
+    for (Family f : {Family::Proportional, Family::Bold, Family::Monospace}) font_of(f, 11.0f);
+    update_fonts(1.0f);
     FontRef exact = font_of(Family::Proportional, 11.0f);
     FontRef near = font_of(Family::Proportional, 11.2f);
     EXPECT_EQ(exact.font, near.font);
