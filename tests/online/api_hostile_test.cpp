@@ -31,21 +31,14 @@ TEST(ApiHostile, RepliesAndRequestsThatMustFailCleanly) {
         ApiError expected;
         size_t requests;  // what the API server should have received
     };
-    auto mine = [](const ApiClient& c) -> ApiResult<Unit> {
-        auto r = api_mine(c);
+    // Only the failure matters here.
+    auto unit = [](auto r) -> ApiResult<Unit> {
         if (auto* e = std::get_if<ApiError>(&r)) return *e;
         return Unit{};
     };
-    auto get = [](const ApiClient& c) -> ApiResult<Unit> {
-        auto r = api_get(c, 1);
-        if (auto* e = std::get_if<ApiError>(&r)) return *e;
-        return Unit{};
-    };
-    auto login = [](const ApiClient& c) -> ApiResult<Unit> {
-        auto r = api_login(c, "bob", "hunter2", true);
-        if (auto* e = std::get_if<ApiError>(&r)) return *e;
-        return Unit{};
-    };
+    auto mine = [&](const ApiClient& c) { return unit(api_mine(c)); };
+    auto get = [&](const ApiClient& c) { return unit(api_get(c, 1)); };
+    auto login = [&](const ApiClient& c) { return unit(api_login(c, "bob", "hunter2", true)); };
     const Case cases[] = {
         {"preview nested 200000 deep",
          {200, {}, R"({"ok":true,"configs":[)" + summary_with(R"(,"preview":)" + deep) + "]}"},
