@@ -47,15 +47,20 @@ public:
     Status arm(HINTERNET h, bool connecting) {
         QM_TRY_VOID(check());
         std::optional<std::chrono::milliseconds> step = stall_;
+        stall_bound_ = stall_.has_value();
         if (total_) {
             auto left = *total_ - elapsed();
-            if (!step || left < *step) step = left;
+            if (!step || left < *step) {
+                step = left;
+                stall_bound_ = false;
+            }
         }
         int step_ms = step ? clamp_ms(*step) : 0;  // 0: no limit
         int connect_ms = clamp_ms(step ? std::min(connect_, *step) : connect_);
         if (!WinHttpSetTimeouts(h, connect_ms, connect_ms, step_ms, step_ms)) return Error::last_os();
-        if (!connecting) {
-            DWORD v = step_ms ? static_cast<DWORD>(step_ms) : 0xFFFFFFFF;  // the wait for the headers
+        if (!connecting && step_ms) {
+            // The wait for the headers has a limit of its own.
+            DWORD v = static_cast<DWORD>(step_ms);
             WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &v, sizeof v);
         }
         return {};
@@ -67,10 +72,8 @@ public:
     }
 
     // A failed step's error: the stall when that limit was the one that ran out.
-    Error failed(Error e, std::chrono::steady_clock::time_point step_started) const {
-        if (e.os_code() == ERROR_WINHTTP_TIMEOUT && stall_ && std::chrono::steady_clock::now() - step_started >= *stall_ &&
-            !(total_ && elapsed() >= *total_))
-            return stall_error(*stall_);
+    Error failed(Error e) const {
+        if (e.os_code() == ERROR_WINHTTP_TIMEOUT && stall_bound_) return stall_error(*stall_);
         return e;
     }
 
@@ -82,6 +85,7 @@ private:
     std::chrono::steady_clock::time_point started_;
     std::optional<std::chrono::milliseconds> total_, stall_;
     std::chrono::milliseconds connect_;
+    bool stall_bound_ = false;  // the stall limit, not the total, bounds the current step
 };
 
 class WinHttpClient final : public HttpClient {
@@ -125,16 +129,14 @@ public:
 
         std::wstring headers;
         for (const auto& [name, value] : request.headers) headers += utf8_to_wide(fmt::format("{}: {}\r\n", name, value));
-        auto step = std::chrono::steady_clock::now();
         QM_TRY_VOID(deadline.arm(req.h, false));
         BOOL ok = WinHttpSendRequest(req.h, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                                      headers.empty() ? 0 : static_cast<DWORD>(-1),
                                      request.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(request.body.data()),
                                      static_cast<DWORD>(request.body.size()), static_cast<DWORD>(request.body.size()), 0);
-        if (!ok) return deadline.failed(Error::last_os(), step);
-        step = std::chrono::steady_clock::now();
+        if (!ok) return deadline.failed(Error::last_os());
         QM_TRY_VOID(deadline.arm(req.h, false));
-        if (!WinHttpReceiveResponse(req.h, nullptr)) return deadline.failed(Error::last_os(), step);
+        if (!WinHttpReceiveResponse(req.h, nullptr)) return deadline.failed(Error::last_os());
         QM_TRY_VOID(deadline.check());
 
         HttpResponse response;
@@ -147,9 +149,8 @@ public:
         char buf[65536];
         for (;;) {
             DWORD got = 0;
-            step = std::chrono::steady_clock::now();
             QM_TRY_VOID(deadline.arm(req.h, false));
-            if (!WinHttpReadData(req.h, buf, sizeof buf, &got)) return deadline.failed(Error::last_os(), step);
+            if (!WinHttpReadData(req.h, buf, sizeof buf, &got)) return deadline.failed(Error::last_os());
             if (got == 0) break;
             if (response.body.size() + got > request.max_body) return body_too_long(request.max_body);
             response.body.append(buf, got);
