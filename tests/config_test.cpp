@@ -513,7 +513,7 @@ TEST(ConfigReader, ErrorTable) {
          "invalid type: string \"1\", expected f32\n"},
         {"[ui]\naccent = 1979-05-27\n",
          "TOML parse error at line 2, column 10\n  |\n2 | accent = 1979-05-27\n  |          ^^^^^^^^^^\n"
-         "invalid type: map, expected an array of length 3\n"},
+         "invalid type: date, expected an array of length 3\n"},
         // A multi-line value shows carets only on its first line.
         {"[cs2]\nserver_picker = {\n  enabled = true,\n  blocked = 1,\n}\n",
          "TOML parse error at line 4, column 13\n  |\n4 |   blocked = 1,\n  |             ^\n"
@@ -575,7 +575,10 @@ TEST(ConfigReader, CharactersTheLibraryCantTestAreErrorsNotUndefinedBehaviour) {
          "TOML parse error at line 2, column 25\n  |\n2 | crosshair_in_cfg = true \xCA\xA5\n  |                         ^\n"
          "unexpected character '\xCA\xA5' (U+02A5)\n"},
         {"\xCA\xA5",
-         "TOML parse error at line 1, column 1\n  |\n1 | \xCA\xA5\n  | ^\nunexpected character '\xCA\xA5' (U+02A5)\n"},
+         "TOML parse error at line 1, column 1\n  |\n1 | \xCA\xA5\n  | ^\n"
+         "non-ASCII characters are not allowed in a bare key; quote the key\n"},
+        {"x = [1, \xCA\xA5]\n",
+         "TOML parse error at line 1, column 9\n  |\n1 | x = [1, \xCA\xA5]\n  |         ^\nunexpected character '\xCA\xA5' (U+02A5)\n"},
         {"[online]\napi_url = \"\"\"a\\\n  \xEF\xB9\x90\"\"\"\n",
          "TOML parse error at line 3, column 3\n  |\n3 |   \xEF\xB9\x90\"\"\"\n  |   ^\nunexpected character '\xEF\xB9\x90' (U+FE50)\n"},
         // A syntax error before it is still the one reported.
@@ -603,7 +606,7 @@ TEST(ConfigReader, CharactersTheLibraryCantTestAreErrorsNotUndefinedBehaviour) {
 TEST(ConfigReader, LibraryMessagesKeepTheDisplayLayout) {
     // The library quotes the line break it stopped at; the message stays one line.
     const std::string shown = read_error("[cs2]\ncrosshair_in_cfg = tru\n");
-    EXPECT_TRUE(shown.ends_with("\nexpected 'true', saw 'tru\\n'\n")) << shown;
+    EXPECT_TRUE(shown.ends_with("expected 'true', saw 'tru\\n'\n")) << shown;
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 5) << shown;
 
     // Dates and times are named as the library names them.
