@@ -163,8 +163,11 @@ TEST_F(HttpClientTest, StalledTransferEnds) {
     EXPECT_EQ(r.error().display(), "the server sent nothing for 300 ms");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
 
-    server.on("/quick", ScriptedResponse{200, {}, std::string(100000, 'q')});
+    // A server that answers at once is not cut off (another one: this one is still waiting).
+    HttpServer quick;
+    quick.on("/quick", ScriptedResponse{200, {}, std::string(100000, 'q')});
     req = get("/quick");
+    req.url = quick.url("/quick");
     req.stall_timeout = 300ms;
     auto ok = client->send(req);
     ASSERT_TRUE(ok.ok()) << ok.error().display();

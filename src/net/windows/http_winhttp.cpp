@@ -71,10 +71,13 @@ public:
         return {};
     }
 
-    // A failed step's error: the stall when that limit was the one that ran out.
+    // A failed step's error: the stall when that limit was the one that ran out. Wine reports
+    // a socket time-out (WSAETIMEDOUT) where Windows reports WinHTTP's own.
     Error failed(Error e) const {
-        if (e.os_code() == ERROR_WINHTTP_TIMEOUT && stall_bound_) return stall_error(*stall_);
-        return e;
+        constexpr int kSocketTimeout = 10060;
+        if (e.os_code() != ERROR_WINHTTP_TIMEOUT && e.os_code() != kSocketTimeout) return e;
+        if (stall_bound_) return stall_error(*stall_);
+        return Error::os(ERROR_WINHTTP_TIMEOUT);
     }
 
 private:
