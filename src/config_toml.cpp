@@ -52,8 +52,8 @@ std::string describe_value(const DocValue& v) {
     case DocValue::Kind::Float: return "floating point `" + float_message_text(v.f) + "`";
     case DocValue::Kind::Boolean: return v.b ? "boolean `true`" : "boolean `false`";
     case DocValue::Kind::Array: return "sequence";
-    case DocValue::Kind::Table:
-    case DocValue::Kind::DateTime: return "map";
+    case DocValue::Kind::Table: return "map";
+    case DocValue::Kind::DateTime: return v.text;  // the library's name: date, time or date-time
     case DocValue::Kind::Null: return "null";
     }
     return "map";
@@ -414,6 +414,91 @@ private:
     std::optional<Violation> found_;
 };
 
+// ---- input the TOML library can't be given ----
+
+// The library's white-space test has no answer for some code points (its tables fall through
+// to "unreachable", which is undefined behaviour): U+00A1 to U+0499, U+2C7E to U+3077 and
+// U+FB46 to U+FEFE, except U+3000. The test runs on every character outside strings and
+// comments, on the character after a backslash in a multi-line basic string, and on the first
+// one after a line-ending backslash.
+bool whitespace_test_undefined(char32_t c) {
+    if (c <= 0xA0 || c >= 0xFEFF || c == 0x3000) return false;
+    const uint32_t block = (static_cast<uint32_t>(c) - 0xA0) / 0x3FA;
+    return block == 0 || block == 11 || block == 63;
+}
+
+// The first such code point where the library would test it; the text before it is safe.
+std::optional<Violation> unsafe_for_library(std::string_view s) {
+    enum class In { Nothing, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+    In in = In::Nothing;
+    bool after_backslash = false, skipping = false;
+    auto quotes_at = [&](size_t i, char q) {
+        size_t n = 0;
+        while (i + n < s.size() && s[i + n] == q) ++n;
+        return n;
+    };
+    for (size_t i = 0; i < s.size();) {
+        const size_t at = i;
+        const char ch = s[i];
+        const char32_t cp = next_code_point(s, i);
+        auto found = [&] {
+            std::string shown;
+            append_utf8(shown, cp);
+            return Violation{at, fmt::format("unexpected character '{}' (U+{:04X})", shown, static_cast<uint32_t>(cp))};
+        };
+        switch (in) {
+        case In::Nothing:
+            if (whitespace_test_undefined(cp)) return found();
+            if (ch == '#') in = In::Comment;
+            else if (ch == '"' || ch == '\'') {
+                const size_t n = quotes_at(at, ch);
+                const bool multi = n >= 3;
+                in = ch == '"' ? (multi ? In::MultiBasic : In::Basic) : (multi ? In::MultiLiteral : In::Literal);
+                if (multi) i = at + 3;
+                else if (n == 2) {
+                    i = at + 2;  // an empty string
+                    in = In::Nothing;
+                }
+            }
+            break;
+        case In::Comment:
+            if (ch == '\n') in = In::Nothing;
+            break;
+        case In::Basic:
+            if (after_backslash) after_backslash = false;
+            else if (ch == '\\') after_backslash = true;
+            else if (ch == '"' || ch == '\n') in = In::Nothing;
+            break;
+        case In::Literal:
+            if (ch == '\'' || ch == '\n') in = In::Nothing;
+            break;
+        case In::MultiBasic:
+            if (after_backslash) {
+                if (whitespace_test_undefined(cp)) return found();
+                after_backslash = false;
+                skipping = ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+            } else if (skipping && (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r')) {
+            } else {
+                if (skipping && whitespace_test_undefined(cp)) return found();
+                skipping = false;
+                if (ch == '\\') after_backslash = true;
+                else if (ch == '"' && quotes_at(at, '"') >= 3) {
+                    i = at + quotes_at(at, '"');  // up to two quotes before the delimiter belong to the text
+                    in = In::Nothing;
+                }
+            }
+            break;
+        case In::MultiLiteral:
+            if (ch == '\'' && quotes_at(at, '\'') >= 3) {
+                i = at + quotes_at(at, '\'');
+                in = In::Nothing;
+            }
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 // ---- conversion of the library's tree ----
 
 class Converter {
@@ -504,6 +589,7 @@ public:
             break;
         default:
             out.kind = DocValue::Kind::DateTime;
+            out.text = n.type() == toml::node_type::date ? "date" : n.type() == toml::node_type::time ? "time" : "date-time";
             out.span = region(n.source());
             break;
         }
@@ -531,6 +617,18 @@ private:
     SourceMap& map_;
 };
 
+// The library quotes what it saw, line breaks included ("saw 'tru\n'"); the display keeps
+// one line for the message, so they are written escaped.
+std::string one_line(std::string_view message) {
+    std::string out;
+    for (char ch : message) {
+        if (ch == '\n') out += "\\n";
+        else if (ch == '\r') out += "\\r";
+        else out += ch;
+    }
+    return out;
+}
+
 ConfigParseError placed_error(std::string_view text, std::string message, size_t line, size_t column) {
     ConfigParseError e;
     e.message = std::move(message);
@@ -547,20 +645,31 @@ bool parse_toml_document(std::string_view text, DocValue& root, ConfigParseError
     // A byte order mark is allowed at the very start.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     SourceMap map(text);
-    toml::parse_result parsed = toml::parse(text);
+    // The library reads only the text before a character it can't test; that character is
+    // then the error, unless something earlier is.
+    std::optional<Violation> unsafe = unsafe_for_library(text);
+    toml::parse_result parsed = toml::parse(unsafe ? text.substr(0, unsafe->offset) : text);
     std::optional<Violation> violation = Checker(text).run();
+    if (unsafe && (!violation || unsafe->offset < violation->offset)) violation = unsafe;
+    if (unsafe && parsed) {
+        auto [ul, uc] = map.line_col(violation->offset);
+        error = placed_error(text, violation->message, ul, uc);
+        return false;
+    }
 
     if (!parsed) {
         const toml::parse_error& pe = parsed.error();
         size_t line = pe.source().begin.line;
         size_t column = pe.source().begin.column;
-        if (violation && violation->offset < map.offset(line, column)) {
+        // An error at or after the cut is only the cut.
+        const bool at_cut = unsafe && map.offset(line, column) >= unsafe->offset;
+        if (violation && (violation->offset < map.offset(line, column) || at_cut)) {
             auto [vl, vc] = map.line_col(violation->offset);
             error = placed_error(text, violation->message, vl, vc);
         } else {
             if (line == 0) line = 1;
             if (column == 0) column = 1;
-            error = placed_error(text, std::string(pe.description()), line, column);
+            error = placed_error(text, one_line(pe.description()), line, column);
         }
         return false;
     }

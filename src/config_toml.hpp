@@ -33,7 +33,7 @@ struct DocValue {
     int64_t i = 0;
     uint64_t u = 0;
     double f = 0;
-    std::string text;  // String
+    std::string text;  // String; DateTime: its kind, "date", "time" or "date-time"
     std::vector<DocValue> items;
     std::vector<DocEntry> entries;
     std::optional<Span> span;  // none where the value can't be placed (the root, JSON)

@@ -73,11 +73,12 @@ Result<ConfigSummary> read_config_summary(const nlohmann::json& v);
 Result<ConfigFull> read_config_full(const nlohmann::json& v);
 Result<std::vector<ConfigSummary>> read_config_list(const nlohmann::json& v);
 
-// Parses reply or saved-login text (discarded when it is not JSON). `duplicate` gets the
+// Parses reply or saved-login text (discarded when it is not JSON; an error when it nests
+// deeper than kMaxJsonDepth, found before anything is built). `duplicate` gets the
 // first record field given twice in one record object: the top level, its "user" and
 // "config" objects and the entries of its "configs" list. Everything else, "payload" and
 // "preview" included, is the sender's own and may repeat keys (the last one is kept).
-nlohmann::json parse_record_json(std::string_view text, std::optional<std::string>& duplicate);
+Result<nlohmann::json> parse_record_json(std::string_view text, std::optional<std::string>& duplicate);
 
 // Compact JSON of a session: "token", "user" {"id", "username"}, "expires_at", in that order.
 std::string session_to_json(const Session& s);
@@ -126,6 +127,9 @@ std::string_view sort_wire(BrowseSort s);
 inline constexpr std::chrono::seconds kApiTimeout{25};
 inline constexpr uint64_t kApiMaxBody = 16u << 20;
 
+// Why the address may not be used, before anything is sent: an https address, or plain
+// http to this computer only (anything else would carry the password and token in clear).
+std::optional<std::string> check_api_url(std::string_view url);
 // The request exactly as sent: POST, headers, compact JSON body with sorted members.
 HttpRequest build_api_request(const ApiClient& client, const nlohmann::json& request);
 // One exchange; the whole reply object when "ok" is true.

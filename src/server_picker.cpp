@@ -8,7 +8,9 @@
 
 #include "config.hpp"
 #include "core/fs.hpp"
+#include "core/json_depth.hpp"
 #include "core/text.hpp"
+#include "update_manifest.hpp"
 #include "server_picker/platform.hpp"
 
 namespace qm {
@@ -123,6 +125,7 @@ std::optional<RelayLocation> location_from_pop(const std::string& code, const Sd
 }  // namespace
 
 Result<RelayList> parse_relay_list(std::string_view bytes) {
+    if (auto deep = check_json_depth(bytes); !deep) return format_error(deep.error().display());
     json doc;
     try {
         doc = json::parse(bytes.begin(), bytes.end());
@@ -279,6 +282,39 @@ std::string clean_description(std::string_view desc) {
     return out;
 }
 
+std::string ps_text(std::string_view text) {
+    // Single-quoted pieces hold only printable ASCII other than quotes; everything else is a
+    // [char] code. PowerShell reads the result the same in every code page.
+    std::vector<std::string> pieces;
+    std::string plain;
+    auto flush = [&] {
+        if (!plain.empty()) pieces.push_back("'" + plain + "'");
+        plain.clear();
+    };
+    auto code = [&](uint32_t unit) {
+        flush();
+        pieces.push_back(fmt::format("[char]0x{:04X}", unit));
+    };
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = next_code_point(text, i);
+        const bool quote = c == U'\'' || (c >= 0x2018 && c <= 0x201B);
+        if (c >= 0x20 && c < 0x7F && !quote) {
+            plain += static_cast<char>(c);
+        } else if (c >= 0x10000) {
+            code(0xD800 + ((c - 0x10000) >> 10));
+            code(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            code(static_cast<uint32_t>(c));
+        }
+    }
+    flush();
+    if (pieces.empty()) return "''";
+    if (pieces.size() == 1 && pieces[0].front() == '\'') return pieces[0];
+    // A leading string makes '+' join texts; [char] + [char] would add numbers.
+    if (pieces[0].front() != '\'') pieces.insert(pieces.begin(), "''");
+    return fmt::format("({})", fmt::join(pieces, "+"));
+}
+
 Result<std::string> firewall_script(const std::vector<RelayLocation>& locations) {
     std::string s = "$ErrorActionPreference = 'Stop'\n";
     s += fmt::format("Get-NetFirewallRule -DisplayName '{}*' -ErrorAction SilentlyContinue | Remove-NetFirewallRule\n",
@@ -289,14 +325,39 @@ Result<std::string> firewall_script(const std::vector<RelayLocation>& locations)
         if (l.relays.empty()) return Error(fmt::format("location {} has no relay addresses", l.code));
         const std::vector<std::string> addrs = quoted_addresses(l.relays);
         const std::string list = fmt::format("{}", fmt::join(addrs, ","));
-        const std::string desc = clean_description(l.desc);
+        const std::string desc = ps_text("Quellmark: block Valve relays in " + clean_description(l.desc));
         for (const char* dir : {"Outbound", "Inbound"})
             s += fmt::format(
-                "New-NetFirewallRule -DisplayName '{}{}' -Description 'Quellmark: block Valve relays in {}' -Direction {} "
+                "New-NetFirewallRule -DisplayName '{}{}' -Description {} -Direction {} "
                 "-Action Block -Profile Any -RemoteAddress @({}) | Out-Null\n",
                 kRulePrefix, l.code, desc, dir, list);
     }
     return s;
+}
+
+std::string firewall_launcher(const std::filesystem::path& script_path, std::string_view script) {
+    // The script file sits in the user's temp folder, where any program of the user could
+    // replace it before the elevated start: the elevated side reads it once, runs it only if
+    // it is byte for byte what was written, and runs the bytes it checked.
+    return fmt::format(
+        "$ErrorActionPreference = 'Stop'\n"
+        "$b = [IO.File]::ReadAllBytes({})\n"
+        "$h = -join ([Security.Cryptography.SHA256]::Create().ComputeHash($b) | ForEach-Object {{ $_.ToString('x2') }})\n"
+        "if ($h -ne '{}') {{ exit 3 }}\n"
+        "try {{ & ([ScriptBlock]::Create([Text.Encoding]::ASCII.GetString($b))) }} catch {{ exit 1 }}\n"
+        "exit 0\n",
+        ps_text(path_display(script_path)), hex_encode(sha256_bytes(script)));
+}
+
+std::string encoded_command(std::string_view command) {
+    const std::u16string units = utf8_to_utf16(command);
+    std::string bytes;
+    bytes.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return base64_encode(bytes);
 }
 
 Result<std::set<std::string>> read_firewall_rules(const FirewallRunner& runner) {
@@ -315,9 +376,14 @@ Status apply_firewall_rules(const FirewallRunner& runner, const std::vector<Rela
     if (runner.interpreter.empty()) return Error("PowerShell is not available on this system").context("running PowerShell");
     const std::filesystem::path path = runner.temp_dir / "quellmark_servers.ps1";
     if (auto w = write_file_atomic(path, *script); !w) return std::move(w).error().context("writing firewall script");
-    auto code = picker_platform::run_elevated_script(runner.interpreter, path, runner.apply_timeout);
-    if (!code) return std::move(code).error();
+    auto code = picker_platform::run_elevated(
+        runner.interpreter,
+        {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-EncodedCommand",
+         encoded_command(firewall_launcher(path, *script))},
+        runner.apply_timeout);
+    // Whatever happened, no elevated script is left behind for a later run to pick up.
     (void)remove_file(path);
+    if (!code) return std::move(code).error();
     if (*code != 0) return Error(fmt::format("firewall update failed (exit code {})", *code));
     return {};
 }

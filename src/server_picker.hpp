@@ -95,8 +95,16 @@ std::set<std::string> codes_from_listing(std::string_view output);
 std::vector<std::string> quoted_addresses(const std::vector<Ipv4>& relays);
 // The description text with every kind of single quote and every control character removed.
 std::string clean_description(std::string_view desc);
-// The whole text of quellmark_servers.ps1; fails on a code that is not safe to write.
+// A PowerShell expression for the text in pure ASCII: a single-quoted string, or pieces
+// joined with [char] codes for quotes, control and non-ASCII characters.
+std::string ps_text(std::string_view text);
+// The whole text of quellmark_servers.ps1, pure ASCII; fails on a code that is not safe to write.
 Result<std::string> firewall_script(const std::vector<RelayLocation>& locations);
+// The command the elevated PowerShell runs: it reads the script at `script_path` and runs it
+// only when its SHA-256 matches `script`.
+std::string firewall_launcher(const std::filesystem::path& script_path, std::string_view script);
+// The -EncodedCommand form of a command: Base64 of its UTF-16LE text.
+std::string encoded_command(std::string_view command);
 
 Result<std::set<std::string>> read_firewall_rules(const FirewallRunner& runner);
 Status apply_firewall_rules(const FirewallRunner& runner, const std::vector<RelayLocation>& locations);

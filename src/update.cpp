@@ -17,6 +17,9 @@ HttpRequest update_request(const std::string& url, uint64_t max_body) {
     req.url = url;
     req.connect_timeout = std::chrono::seconds(15);
     req.max_body = max_body;
+    // No total limit (a large download may take long), but a server that stops sending
+    // would otherwise hold the job forever.
+    req.stall_timeout = kUpdateStallTimeout;
     return req;
 }
 
@@ -33,7 +36,11 @@ UpdatePage new_update_page() {
 Result<std::optional<Manifest>> check_for_update(HttpClient& client, const std::string& update_url,
                                                  std::string_view public_key_hex) {
     auto reply = client.send(update_request(update_url, kMaxManifestBytes));
-    if (!reply.ok()) return std::move(reply.error()).context("couldn't reach the update server");
+    if (!reply.ok()) {
+        // An oversize body is the reply's fault, not the connection's: the client's words alone.
+        if (is_body_too_long(reply.error())) return std::move(reply.error());
+        return std::move(reply.error()).context("couldn't reach the update server");
+    }
     if (reply.value().status >= 400) return http_status_error(reply.value().status).context("couldn't reach the update server");
     const std::string& body = reply.value().body;
     if (!is_valid_utf8(body)) return Error("the reply is not valid UTF-8 text");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@ namespace qm {
 
 inline constexpr size_t kMaxManifestBytes = 1u << 20;
 inline constexpr uint64_t kMaxUpdateBytes = 200ull << 20;
+// A manifest fetch or download that receives nothing this long fails.
+inline constexpr std::chrono::milliseconds kUpdateStallTimeout{30000};
 
 // Bytes of the executable received so far; the install job stores, the GUI loads.
 using DownloadProgress = std::shared_ptr<std::atomic<uint64_t>>;

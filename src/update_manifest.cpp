@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/json_depth.hpp"
 #include "core/text.hpp"
 
 namespace qm {
@@ -45,6 +46,7 @@ Status set_field(Manifest& m, int index, const nlohmann::json& v) {
 }  // namespace
 
 Result<Manifest> parse_manifest(std::string_view text) {
+    QM_TRY_VOID(check_json_depth(text));
     // Only keys we read count as duplicates; the parser keeps the last of any repeated key.
     std::optional<std::string> duplicate;
     std::set<std::string> seen;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -519,7 +520,7 @@ TEST(ConfigReader, ErrorTable) {
          "invalid type: string \"1\", expected f32\n"},
         {"[ui]\naccent = 1979-05-27\n",
          "TOML parse error at line 2, column 10\n  |\n2 | accent = 1979-05-27\n  |          ^^^^^^^^^^\n"
-         "invalid type: map, expected an array of length 3\n"},
+         "invalid type: date, expected an array of length 3\n"},
         // A multi-line value shows carets only on its first line.
         {"[cs2]\nserver_picker = {\n  enabled = true,\n  blocked = 1,\n}\n",
          "TOML parse error at line 4, column 13\n  |\n4 |   blocked = 1,\n  |             ^\n"
@@ -572,6 +573,56 @@ TEST(ConfigReader, ErrorTable) {
     ConfigParseResult after = parse_config("a = \nb+c = 1\n");
     ASSERT_TRUE(after.error);
     EXPECT_EQ(after.error->line, 1u);
+}
+
+TEST(ConfigReader, CharactersTheLibraryCantTestAreErrorsNotUndefinedBehaviour) {
+    // U+02A5 ("\xCA\xA5") where white space may stand.
+    const ErrorCase cases[] = {
+        {"[cs2]\ncrosshair_in_cfg = true \xCA\xA5\n",
+         "TOML parse error at line 2, column 25\n  |\n2 | crosshair_in_cfg = true \xCA\xA5\n  |                         ^\n"
+         "unexpected character '\xCA\xA5' (U+02A5)\n"},
+        {"\xCA\xA5",
+         "TOML parse error at line 1, column 1\n  |\n1 | \xCA\xA5\n  | ^\n"
+         "non-ASCII characters are not allowed in a bare key; quote the key\n"},
+        {"x = [1, \xCA\xA5]\n",
+         "TOML parse error at line 1, column 9\n  |\n1 | x = [1, \xCA\xA5]\n  |         ^\nunexpected character '\xCA\xA5' (U+02A5)\n"},
+        {"[online]\napi_url = \"\"\"a\\\n  \xEF\xB9\x90\"\"\"\n",
+         "TOML parse error at line 3, column 3\n  |\n3 |   \xEF\xB9\x90\"\"\"\n  |   ^\nunexpected character '\xEF\xB9\x90' (U+FE50)\n"},
+        // A syntax error before it is still the one reported.
+        {"a = = 1\n\xCA\xA5\n", nullptr},
+    };
+    for (const ErrorCase& c : cases) {
+        if (c.display) EXPECT_EQ(read_error(c.input), c.display) << c.input;
+        else EXPECT_TRUE(read_error(c.input).starts_with("TOML parse error at line 1,")) << read_error(c.input);
+    }
+    // In strings and comments they are text.
+    Config ok = read_ok("# \xCA\xA5 \xE3\x80\x81\n[online]\napi_url = \"\xCA\xA5\" # \xCA\xA5\nupdate_url = \"\"\"\n\xCA\xA5\\\n x\xCA\xA5\"\"\"\n");
+    EXPECT_EQ(ok.online.api_url, "\xCA\xA5");
+    EXPECT_EQ(ok.online.update_url, "\xCA\xA5x\xCA\xA5");
+
+    // The settings file falls back with the usual notice.
+    TempDir dir;
+    dir.write("config.toml", "[ui]\naccent = \xCA\xA5\n");
+    std::string notice;
+    EXPECT_EQ(load_config_from(dir / "config.toml", &notice), default_config());
+    EXPECT_TRUE(notice.starts_with("ignoring invalid " + path_display(dir / "config.toml") +
+                                   ": TOML parse error at line 2, column 10\n"))
+        << notice;
+}
+
+TEST(ConfigReader, LibraryMessagesKeepTheDisplayLayout) {
+    // The library quotes the line break it stopped at; the message stays one line.
+    const std::string shown = read_error("[cs2]\ncrosshair_in_cfg = tru\n");
+    EXPECT_TRUE(shown.ends_with("expected 'true', saw 'tru\\n'\n")) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 5) << shown;
+
+    // Dates and times are named as the library names them.
+    for (const auto& [value, name] : std::vector<std::pair<std::string, std::string>>{
+             {"1979-05-27T07:32:00Z", "date-time"}, {"1979-05-27 07:32:00", "date-time"}, {"1979-05-27", "date"},
+             {"07:32:00", "time"}}) {
+        const std::string e = read_error("[online]\napi_url = " + value + "\n");
+        EXPECT_TRUE(e.ends_with("\ninvalid type: " + name + ", expected a string\n")) << e;
+    }
 }
 
 TEST(ConfigReader, SyntaxErrorsArePlaced) {

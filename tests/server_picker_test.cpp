@@ -206,6 +206,33 @@ TEST(FirewallScript, ExactTextForSelections) {
                   "Singapore' -Direction Inbound -Action Block -Profile Any -RemoteAddress @('8.8.4.4') | Out-Null\n");
 }
 
+TEST(FirewallScript, EveryByteIsAsciiSoNoCodePageReadsItDifferently) {
+    // In the ANSI code page the second byte of "\xC3\x92" (0x92) is a closing quote.
+    std::vector<RelayLocation> locs = {
+        {"sto", "\xC3\x92; Start-Process calc.exe #", {{1, 2, 3, 4}}, Region::Europe},
+        {"gru", "S\xC3\xA3o \xE2\x80\x98Paulo\xE2\x80\x99 \xE2\x80\x9Cx\xE2\x80\x9D \xF0\x9F\x98\x80", {{5, 6, 7, 8}},
+         Region::SouthAmerica},
+    };
+    auto script = firewall_script(locs);
+    ASSERT_TRUE(script);
+    for (unsigned char c : *script) ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+    EXPECT_NE(script->find("-Description ('Quellmark: block Valve relays in '+[char]0x00D2+'; Start-Process calc.exe #') "
+                           "-Direction Outbound"),
+              std::string::npos)
+        << *script;
+    // Single quotes of every kind are dropped; other non-ASCII characters, double quotes
+    // included, are [char] codes (an emoji as its two UTF-16 halves).
+    EXPECT_NE(script->find("-Description ('Quellmark: block Valve relays in S'+[char]0x00E3+'o Paulo '+[char]0x201C+'x'+"
+                           "[char]0x201D+' '+[char]0xD83D+[char]0xDE00) -Direction Inbound"),
+              std::string::npos)
+        << *script;
+
+    EXPECT_EQ(ps_text("plain"), "'plain'");
+    EXPECT_EQ(ps_text(""), "''");
+    EXPECT_EQ(ps_text("\xC3\x92"), "(''+[char]0x00D2)");
+    EXPECT_EQ(ps_text("C:\\Users\\O'Brien\n"), "('C:\\Users\\O'+[char]0x0027+'Brien'+[char]0x000A)");
+}
+
 TEST(FirewallScript, HostileCodesAreRefused) {
     for (const char* code : {"a'b", "a\xE2\x80\x99; rm", "a b", "a\nb", "", "$(calc)", "a`b",
                              "abcdefghijklmnopqrstuvwxyz0123456789"}) {

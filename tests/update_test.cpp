@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "core/fs.hpp"
+#include "online/fake_http.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
 #include "update.hpp"
@@ -79,6 +80,24 @@ TEST_F(UpdateServer, CheckOutcomes) {
 
     server.on("/latest.json", ScriptedResponse{200, {}, "\xff\xfe"});
     EXPECT_FALSE(check().ok());
+
+    // An oversize body is the client's description alone.
+    server.on("/latest.json", ScriptedResponse{200, {}, std::string(kMaxManifestBytes + 1, ' ')});
+    EXPECT_EQ(check().error().display(), "the reply is longer than 1048576 bytes");
+}
+
+TEST(UpdateRequests, NeitherFetchWaitsForeverOnASilentServer) {
+    test::FakeHttp http;
+    http.reply(200, "{}");
+    (void)check_for_update(http, "https://example.test/latest.json", "");
+    http.reply(200, "MZ");
+    (void)download_update(http, Manifest{"0.3.0", "https://example.test/q.exe", "", 2, "", "", ""}, nullptr);
+    ASSERT_EQ(http.requests().size(), 2u);
+    for (const HttpRequest& r : http.requests()) {
+        EXPECT_EQ(r.stall_timeout, std::chrono::seconds(30));
+        EXPECT_EQ(r.total_timeout, std::nullopt);
+        EXPECT_TRUE(r.follow_redirects);
+    }
 }
 
 TEST_F(UpdateServer, DownloadChecksSizeHashAndKind) {

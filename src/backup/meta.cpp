@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.hpp"
+
 namespace qm {
 
 std::string snapshot_meta_json(const SnapshotMeta& m) {
@@ -111,6 +113,8 @@ private:
     bool scalar_other() { return depth_ != 0 && (depth_ != 1 || key_ == kOther); }
     bool open() {
         if (depth_ == 1 && key_ != kOther) return false;
+        // Skipped values are never built, but the parser keeps a state per open level.
+        if (static_cast<size_t>(depth_) >= kMaxJsonDepth) return false;
         ++depth_;
         return true;
     }

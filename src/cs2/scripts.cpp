@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json_depth.hpp"
 #include "core/text.hpp"
 #include "cs2/scripts_toml.hpp"
 
@@ -286,10 +287,8 @@ void write_script_toml(TomlWriter& w, const Script& s, std::string_view path) {
 namespace {
 
 // Valid script JSON is a few levels deep; deeper input is refused instead of recursed into.
-constexpr int kMaxJsonDepth = 64;
-
 template <class Json>
-bool json_to_doc(const Json& j, DocValue& out, int depth) {
+bool json_to_doc(const Json& j, DocValue& out, size_t depth) {
     if (depth > kMaxJsonDepth) return false;
     switch (j.type()) {
     case nlohmann::json::value_t::object:
@@ -350,7 +349,7 @@ Result<std::vector<Script>> read_scripts_doc(const DocValue& doc) {
 template <class Json>
 Result<std::vector<Script>> scripts_from_any_json(const Json& value) {
     DocValue doc;
-    if (!json_to_doc(value, doc, 0)) return Error("JSON nested too deeply");
+    if (!json_to_doc(value, doc, 0)) return Error(fmt::format("JSON nested deeper than {} levels", kMaxJsonDepth));
     return read_scripts_doc(doc);
 }
 
@@ -380,6 +379,7 @@ Result<std::vector<Script>> scripts_from_json(const nlohmann::json& value) { ret
 
 Result<std::vector<Script>> scripts_from_json_text(std::string_view text) {
     // Document order of members decides which failure is reported first.
+    QM_TRY_VOID(check_json_depth(text));
     nlohmann::ordered_json j;
     try {
         j = nlohmann::ordered_json::parse(text);

@@ -27,6 +27,11 @@ struct HttpRequest {
     std::string body;
     std::chrono::milliseconds connect_timeout{15000};
     std::optional<std::chrono::milliseconds> total_timeout;  // none: no limit beyond the connection
+    // A transfer that receives nothing for this long fails with stall_error(); none: no limit.
+    std::optional<std::chrono::milliseconds> stall_timeout;
+    // False: a 3xx reply is returned as it is and its Location is never visited, so the
+    // headers and body go to no other address.
+    bool follow_redirects = true;
     std::string user_agent{kUserAgent};
     uint64_t max_body = 16u << 20;  // a longer body fails the request
 };
@@ -39,12 +44,27 @@ struct HttpResponse {
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
-    // Follows redirects and accepts gzip. Fails only when no reply was obtained (name lookup,
-    // connection, TLS, time-out, a body beyond max_body); a reply of any status is returned.
+    // Follows redirects when asked and accepts gzip. Fails only when no reply was obtained
+    // (a refused request, name lookup, connection, TLS, time-out, a body beyond max_body);
+    // a reply of any status is returned. A body beyond max_body fails with body_too_long().
     // `progress`, when given, gets the running byte count of the body.
     virtual Result<HttpResponse> send(const HttpRequest& request,
                                       const std::function<void(uint64_t)>& progress = {}) = 0;
 };
+
+// Refuses what would let a value change the request's framing: a header name or value or
+// the user agent holding CR, LF or NUL (a name also ':' or nothing). Both clients check
+// this before anything is built or sent.
+Status check_request(const HttpRequest& request);
+
+// The failures the clients report in the same words on both systems.
+Error body_too_long(uint64_t max_body);
+Error stall_error(std::chrono::milliseconds stall);
+bool is_body_too_long(const Error& e);
+
+// True for "http://" with a loopback host (localhost, 127.x.x.x, [::1]) and at most a port:
+// the only place a plain http request may carry anything secret.
+bool is_loopback_http_url(std::string_view url);
 
 // The platform's client.
 std::shared_ptr<HttpClient> make_http_client();

@@ -20,6 +20,14 @@ ApiClient new_api_client(std::string_view url, std::optional<std::string> token,
     return ApiClient{std::string(trim(url)), std::move(token), std::move(http)};
 }
 
+std::optional<std::string> check_api_url(std::string_view url) {
+    if (url.size() >= 8 && ascii_iequals(url.substr(0, 8), "https://")) return std::nullopt;
+    if (is_loopback_http_url(url)) return std::nullopt;
+    if (url.size() >= 7 && ascii_iequals(url.substr(0, 7), "http://"))
+        return "refusing plain http to a server other than this computer - use an https:// address";
+    return "the server address must start with https://";
+}
+
 HttpRequest build_api_request(const ApiClient& client, const json& request) {
     HttpRequest r;
     r.method = "POST";
@@ -35,6 +43,8 @@ HttpRequest build_api_request(const ApiClient& client, const json& request) {
     r.connect_timeout = kApiTimeout;
     r.total_timeout = kApiTimeout;
     r.max_body = kApiMaxBody;
+    // The password and the token go to this address only.
+    r.follow_redirects = false;
     return r;
 }
 
@@ -42,12 +52,20 @@ ApiResult<json> api_call(const ApiClient& client, const json& request) {
     if (client.api_url.empty()) return ApiError::unreachable("no server address is set");
     std::shared_ptr<HttpClient> http = client.http ? client.http() : nullptr;
     if (!http) return ApiError::unreachable("no HTTPS client");
-    auto reply = http->send(build_api_request(client, request));
+    if (auto refused = check_api_url(client.api_url)) return ApiError::server(*refused, 0);
+    HttpRequest built = build_api_request(client, request);
+    if (auto bad = check_request(built); !bad) return ApiError::server(bad.error().display(), 0);
+    auto reply = http->send(built);
     if (!reply) return ApiError::unreachable(reply.error().display());
     const auto status = static_cast<uint16_t>(reply->status);
+    if (status >= 300 && status <= 399)
+        return ApiError::server(
+            fmt::format("unexpected redirect from server (HTTP {}) - check the server URL", status), status);
     if (!is_valid_utf8(reply->body)) return ApiError::unreachable("reply body is not valid UTF-8");
     std::optional<std::string> duplicate;
-    json v = parse_record_json(reply->body, duplicate);
+    auto parsed = parse_record_json(reply->body, duplicate);
+    if (!parsed) return ApiError::server("unexpected reply from server: " + parsed.error().display(), status);
+    json& v = *parsed;
     if (v.is_discarded())
         return ApiError::server(
             fmt::format("unexpected reply from server (HTTP {}) - check the server URL", status), status);

@@ -6,6 +6,7 @@
 #include <set>
 #include <span>
 
+#include "core/json_depth.hpp"
 #include "online.hpp"
 #include "update_manifest.hpp"
 
@@ -177,7 +178,8 @@ std::string session_to_json(const Session& s) {
                        dump(s.token), s.user.id, dump(s.user.username), s.expires_at);
 }
 
-json parse_record_json(std::string_view text, std::optional<std::string>& duplicate) {
+Result<json> parse_record_json(std::string_view text, std::optional<std::string>& duplicate) {
+    QM_TRY_VOID(check_json_depth(text));
     struct Level {
         bool object = false;
         bool record = false;
@@ -208,7 +210,7 @@ json parse_record_json(std::string_view text, std::optional<std::string>& duplic
 
 Result<Session> session_from_json(std::string_view text) {
     std::optional<std::string> duplicate;
-    json v = parse_record_json(text, duplicate);
+    json v = QM_TRY(parse_record_json(text, duplicate));
     if (v.is_discarded()) return Error("saved login is not JSON");
     if (duplicate) return Error(fmt::format("duplicate field `{}`", *duplicate));
     return read_session(v);

@@ -21,9 +21,9 @@ std::optional<uint32_t> icmp_echo(const Ipv4& address);
 // Fails only when the program cannot be started.
 Result<std::string> run_capture(const std::filesystem::path& program, const std::vector<std::string>& args);
 
-// Runs the script elevated through the interpreter and waits at most `timeout`; its exit code.
-Result<uint32_t> run_elevated_script(const std::filesystem::path& interpreter, const std::filesystem::path& script,
-                                     std::chrono::milliseconds timeout);
+// Runs the interpreter elevated with `args` and waits at most `timeout`; its exit code.
+Result<uint32_t> run_elevated(const std::filesystem::path& interpreter, const std::vector<std::string>& args,
+                              std::chrono::milliseconds timeout);
 
 // The system folder's powershell.exe on Windows; empty elsewhere.
 std::filesystem::path default_interpreter();

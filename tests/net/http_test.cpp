@@ -75,13 +75,46 @@ TEST_F(HttpClientTest, FollowsRedirects) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST_F(HttpClientTest, RedirectsCanBeRefused) {
+    HttpServer other;
+    server.on("/api", ScriptedResponse{307, {{"Location", other.url("/api")}}, "moved"});
+    HttpRequest req = get("/api");
+    req.method = "POST";
+    req.body = "secret";
+    req.headers = {{"X-Auth-Token", "t"}};
+    req.follow_redirects = false;
+    auto r = client->send(req);
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_EQ(r.value().status, 307);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(other.requests().empty());
+}
+
+TEST_F(HttpClientTest, HeaderValuesThatWouldSplitTheRequestAreRefused) {
+    server.on("/x", ScriptedResponse{200, {}, "ok"});
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"X-Auth-Token", "a\r\nX-Injected: 1"}, {"X-Auth-Token", "a\nb"}, {"X-Auth-Token", std::string("a\0b", 3)},
+             {"X-A\r\nB", "v"}, {"X-A:B", "v"}, {"", "v"}}) {
+        HttpRequest req = get("/x");
+        req.headers = {{name, value}};
+        auto r = client->send(req);
+        ASSERT_FALSE(r.ok()) << name;
+        EXPECT_THAT(r.error().display(), HasSubstr("refusing")) << name;
+    }
+    HttpRequest req = get("/x");
+    req.user_agent = "Q\r\nX-Injected: 1";
+    EXPECT_FALSE(client->send(req).ok());
+    EXPECT_TRUE(server.requests().empty()) << "nothing may be sent";
+}
+
 TEST_F(HttpClientTest, BodyBeyondTheCapFails) {
     server.on("/big", ScriptedResponse{200, {}, std::string(200000, 'x')});
     HttpRequest req = get("/big");
     req.max_body = 1000;
     auto r = client->send(req);
     ASSERT_FALSE(r.ok());
-    EXPECT_THAT(r.error().display(), HasSubstr("longer than 1000 bytes"));
+    EXPECT_EQ(r.error().display(), "the reply is longer than 1000 bytes");
+    EXPECT_TRUE(is_body_too_long(r.error()));
 
     req.max_body = 200000;  // exactly the cap is fine
     auto ok = client->send(req);
@@ -115,13 +148,30 @@ TEST_F(HttpClientTest, TotalTimeoutStopsASlowReply) {
     auto started = std::chrono::steady_clock::now();
     auto r = client->send(req);
     EXPECT_FALSE(r.ok());
-#ifndef _WIN32
-    // Wine's WinHTTP ignores the receive time-out; the client then fails on the elapsed time
-    // once the reply arrives.
+    // The whole request, not each of its steps, is held to the limit.
     EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
-#else
-    (void)started;
-#endif
+}
+
+TEST_F(HttpClientTest, StalledTransferEnds) {
+    server.on("/stalled", ScriptedResponse{200, {}, "late", 2000ms});
+    HttpRequest req = get("/stalled");
+    req.total_timeout.reset();
+    req.stall_timeout = 300ms;
+    auto started = std::chrono::steady_clock::now();
+    auto r = client->send(req);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().display(), "the server sent nothing for 300 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+
+    // A server that answers at once is not cut off (another one: this one is still waiting).
+    HttpServer quick;
+    quick.on("/quick", ScriptedResponse{200, {}, std::string(100000, 'q')});
+    req = get("/quick");
+    req.url = quick.url("/quick");
+    req.stall_timeout = 300ms;
+    auto ok = client->send(req);
+    ASSERT_TRUE(ok.ok()) << ok.error().display();
+    EXPECT_EQ(ok.value().body.size(), 100000u);
 }
 
 }  // namespace

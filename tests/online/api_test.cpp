@@ -159,7 +159,7 @@ TEST_F(ApiTest, AFieldGivenTwiceInARecordFailsTheReply) {
     };
     for (const auto& c : cases) {
         std::optional<std::string> duplicate;
-        EXPECT_FALSE(parse_record_json(c.text, duplicate).is_discarded()) << c.text;
+        EXPECT_FALSE(parse_record_json(c.text, duplicate).value().is_discarded()) << c.text;
         EXPECT_EQ(duplicate, c.duplicate) << c.text;
     }
 

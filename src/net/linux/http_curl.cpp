@@ -20,7 +20,10 @@ struct Transfer {
     HttpResponse* response;
     uint64_t max_body;
     const std::function<void(uint64_t)>* progress;
+    std::optional<std::chrono::milliseconds> stall;
+    std::chrono::steady_clock::time_point last_data = std::chrono::steady_clock::now();
     bool too_long = false;
+    bool stalled = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -31,26 +34,39 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         return 0;  // makes curl stop with CURLE_WRITE_ERROR
     }
     t->response->body.append(data, n);
+    t->last_data = std::chrono::steady_clock::now();
     if (*t->progress) (*t->progress)(t->response->body.size());
     return n;
+}
+
+// Called about once a second and whenever data moves; ends a transfer that has received
+// nothing for the stall limit (connecting and waiting for the headers count too).
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->stall && std::chrono::steady_clock::now() - t->last_data >= *t->stall) {
+        t->stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 class CurlClient final : public HttpClient {
 public:
     Result<HttpResponse> send(const HttpRequest& request, const std::function<void(uint64_t)>& progress) override {
+        QM_TRY_VOID(check_request(request));
         global_init();
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
         if (!curl) return Error("couldn't start an HTTP request");
         CURL* h = curl.get();
 
         HttpResponse response;
-        Transfer transfer{&response, request.max_body, &progress};
+        Transfer transfer{&response, request.max_body, &progress, request.stall_timeout};
         char errbuf[CURL_ERROR_SIZE] = {};
 
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -64,6 +80,11 @@ public:
             curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        if (request.stall_timeout) {
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        }
 
         struct curl_slist* headers = nullptr;
         for (const auto& [name, value] : request.headers)
@@ -80,8 +101,8 @@ public:
         }
 
         CURLcode rc = curl_easy_perform(h);
-        if (transfer.too_long || rc == CURLE_FILESIZE_EXCEEDED)
-            return Error(fmt::format("the reply is longer than {} bytes", request.max_body));
+        if (transfer.too_long || rc == CURLE_FILESIZE_EXCEEDED) return body_too_long(request.max_body);
+        if (transfer.stalled) return stall_error(*request.stall_timeout);
         if (rc != CURLE_OK) {
             std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
             return Error(fmt::format("{} (curl error {})", text, static_cast<int>(rc)));

@@ -129,13 +129,10 @@ Result<std::string> run_capture(const std::filesystem::path& program, const std:
     return text;
 }
 
-Result<uint32_t> run_elevated_script(const std::filesystem::path& interpreter, const std::filesystem::path& script,
-                                     std::chrono::milliseconds timeout) {
+Result<uint32_t> run_elevated(const std::filesystem::path& interpreter, const std::vector<std::string>& args,
+                              std::chrono::milliseconds timeout) {
     // No consent prompt here: the interpreter runs with the user's rights.
-    auto pid = start(interpreter,
-                     {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden", "-File",
-                      script.string()},
-                     -1);
+    auto pid = start(interpreter, args, -1);
     if (!pid) return Error("could not start the elevated process");
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {

@@ -75,10 +75,15 @@ Result<std::string> run_capture(const std::filesystem::path& program, const std:
     return text;
 }
 
-Result<uint32_t> run_elevated_script(const std::filesystem::path& interpreter, const std::filesystem::path& script,
-                                     std::chrono::milliseconds timeout) {
-    const std::wstring params = utf8_to_wide(fmt::format(
-        "-NoProfile -NonInteractive -ExecutionPolicy Bypass -WindowStyle Hidden -File \"{}\"", path_display(script)));
+Result<uint32_t> run_elevated(const std::filesystem::path& interpreter, const std::vector<std::string>& args,
+                              std::chrono::milliseconds timeout) {
+    std::wstring params;
+    for (const std::string& a : args) {
+        if (!params.empty()) params += L' ';
+        // Plain switches and Base64 stay bare; anything with a blank or quote is quoted.
+        const bool bare = !a.empty() && a.find_first_of(" \t\"") == std::string::npos;
+        params += bare ? utf8_to_wide(a) : quote_argument(utf8_to_wide(a));
+    }
     const std::wstring file = interpreter.wstring();
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;

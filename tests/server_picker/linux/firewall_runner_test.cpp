@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/text.hpp"
 #include "server_picker.hpp"
+#include "update_manifest.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qm {
@@ -43,27 +45,53 @@ TEST_F(FirewallRunnerTest, ReadingListsTheProgramsRules) {
     EXPECT_EQ(read_firewall_rules(runner).error().outer(), "running PowerShell");
 }
 
-TEST_F(FirewallRunnerTest, ApplyRunsTheScriptAndReportsTheExitCode) {
-    stub("cp \"$8\" \"" + (tmp / "seen.ps1").string() + "\"\nexit 0\n");
-    std::vector<RelayLocation> locs = {{"fra", "Frankfurt", {{1, 2, 3, 4}}, Region::Europe}};
+std::string decode_command(const std::string& b64) {
+    auto bytes = base64_decode(b64);
+    if (!bytes || bytes->size() % 2) return "<not UTF-16LE Base64>";
+    std::u16string units;
+    for (size_t i = 0; i < bytes->size(); i += 2)
+        units += char16_t(uint8_t((*bytes)[i]) | uint8_t((*bytes)[i + 1]) << 8);
+    return utf16_to_utf8(units);
+}
+
+TEST_F(FirewallRunnerTest, ApplyPassesAVerifyingCommandAndNeverLeavesTheScript) {
+    const auto script_path = tmp / "temp" / "quellmark_servers.ps1";
+    stub("cp \"" + script_path.string() + "\" \"" + (tmp / "seen.ps1").string() + "\"\nexit 0\n");
+    std::vector<RelayLocation> locs = {{"fra", "Frankfurt \xC3\x92", {{1, 2, 3, 4}}, Region::Europe}};
     auto st = apply_firewall_rules(runner, locs);
     ASSERT_TRUE(st) << st.error().display();
-    EXPECT_EQ(tmp.read("seen.ps1"), *firewall_script(locs));
-    EXPECT_FALSE(std::filesystem::exists(runner.temp_dir / "quellmark_servers.ps1"));  // deleted after the run
-    EXPECT_EQ(tmp.read("args"), "-NoProfile\n-NonInteractive\n-ExecutionPolicy\nBypass\n-WindowStyle\nHidden\n-File\n" +
-                                    (runner.temp_dir / "quellmark_servers.ps1").string() + "\n");
+    const std::string script = *firewall_script(locs);
+    EXPECT_EQ(tmp.read("seen.ps1"), script);
+    EXPECT_FALSE(std::filesystem::exists(script_path));
+
+    // The elevated side gets no file name to run, only a command that checks the file's hash.
+    const std::string args = tmp.read("args");
+    const std::string head = "-NoProfile\n-NonInteractive\n-ExecutionPolicy\nBypass\n-WindowStyle\nHidden\n-EncodedCommand\n";
+    ASSERT_TRUE(args.starts_with(head)) << args;
+    const std::string command = decode_command(args.substr(head.size(), args.size() - head.size() - 1));
+    EXPECT_EQ(command, firewall_launcher(script_path, script));
+    EXPECT_NE(command.find(hex_encode(sha256_bytes(script))), std::string::npos) << command;
+    EXPECT_NE(command.find("ReadAllBytes"), std::string::npos) << command;
 
     stub("exit 4\n");
     st = apply_firewall_rules(runner, {});
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().display(), "firewall update failed (exit code 4)");
+    EXPECT_FALSE(std::filesystem::exists(script_path));
 
     stub("sleep 5\n");
     runner.apply_timeout = std::chrono::milliseconds(100);
     st = apply_firewall_rules(runner, {});
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().display(), "timed out waiting for the firewall update");
-    EXPECT_TRUE(std::filesystem::exists(runner.temp_dir / "quellmark_servers.ps1"));  // left for the next apply
+    EXPECT_FALSE(std::filesystem::exists(script_path));
+
+    // Elevation that never starts leaves nothing behind either.
+    runner.interpreter = tmp / "missing";
+    st = apply_firewall_rules(runner, {});
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().display(), "could not start the elevated process");
+    EXPECT_FALSE(std::filesystem::exists(script_path));
 
     runner.temp_dir = tmp / "no" / "such";
     st = apply_firewall_rules(runner, {});
