@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "backup/dir_list.hpp"
+#include "core/dir_list.hpp"
 #include "core/fs.hpp"
 #include "core/text.hpp"
 #include "win.hpp"
@@ -12,7 +12,7 @@
 namespace qm {
 
 namespace fs = std::filesystem;
-using snapshot_fs::EntryKind;
+using dirs::EntryKind;
 
 namespace {
 
@@ -54,31 +54,43 @@ Result<SnapshotEntry> add_snapshot(const fs::path& dir, const std::string& base,
 }
 
 struct TreeCopy {
-    fs::path source_root;
     fs::path dest_root;
-    uint64_t count = 0;
+    std::vector<std::string> copied;   // shown names, in copy order
+    std::vector<std::string> skipped;  // shown names of entries that are not files
 };
+
+// A name as the user reads it: below the game path, with "/" between folders.
+std::string shown_name(const std::string& parent, const fs::path& name) {
+    std::string n = path_display(name);
+    return parent.empty() ? n : parent + "/" + n;
+}
 
 // True when a link at `p` leads to something of the wanted kind inside `root`.
 bool link_stays_inside(const fs::path& root, const fs::path& p, bool want_dir) {
-    auto target = snapshot_fs::resolve(p);
-    if (!target || !snapshot_fs::is_within(root, *target)) return false;
-    return want_dir ? path_is_dir(*target) : snapshot_fs::is_regular_file(*target);
+    auto target = dirs::resolve(p);
+    if (!target || !dirs::is_within(root, *target)) return false;
+    return want_dir ? path_is_dir(*target) : dirs::is_regular_file(*target);
 }
 
 // A destination entry that is a link out of the destination folder is replaced, never
 // written through: the link itself goes, its target stays untouched.
 Status unlink_escaping_dest(const TreeCopy& c, const fs::path& p, bool want_dir) {
-    if (snapshot_fs::entry_kind(p) != EntryKind::link) return {};
+    if (dirs::entry_kind(p) != EntryKind::link) return {};
     if (link_stays_inside(c.dest_root, p, want_dir)) return {};
-    return snapshot_fs::remove_link(p);
+    return dirs::remove_link(p);
 }
 
+// Where a copy to `to` is written: the file a link inside the destination leads to, else
+// `to` itself. The copy goes beside it and is renamed over it, so it ends whole old or new.
 // `fresh`: the destination folder was just created, so nothing in it can be a link.
-Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& shown, const fs::path& to, bool fresh) {
-    if (!fresh) QM_TRY_VOID(add_copying_context(unlink_escaping_dest(c, to, false), shown));
-    QM_TRY_VOID(add_copying_context(copy_file_over(from, to), shown));
-    ++c.count;
+Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std::string name, bool fresh) {
+    fs::path target = to;
+    if (!fresh) {
+        QM_TRY_VOID(add_copying_context(unlink_escaping_dest(c, to, false), from));
+        if (dirs::entry_kind(to) == EntryKind::link) target = dirs::resolve(to).value_or(to);
+    }
+    QM_TRY_VOID(add_copying_context(copy_file_atomic(from, target), from));
+    c.copied.push_back(std::move(name));
     return {};
 }
 
@@ -92,40 +104,134 @@ Result<bool> make_dest_dir(const TreeCopy& c, const fs::path& dst, bool parent_f
     return false;
 }
 
-Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, bool fresh) {
-    auto entries = QM_TRY(add_path_context(snapshot_fs::list_dir(src), "reading {}", src));
+Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const std::string& shown, bool fresh) {
+    auto entries = QM_TRY(add_path_context(dirs::list_dir(src), "reading {}", src));
     for (auto& e : entries) {
         if (e.error) return std::move(*e.error);
+        // A temporary file of a write that was cut short is no config.
+        if (is_atomic_temp_name(path_display(e.name))) continue;
         fs::path from = src / e.name;
         fs::path to = dst / e.name;
+        std::string name = shown_name(shown, e.name);
         switch (e.kind) {
             case EntryKind::dir: {
                 bool sub_fresh = QM_TRY(add_path_context(make_dest_dir(c, to, fresh), "creating {}", to));
-                QM_TRY_VOID(copy_tree(c, from, to, sub_fresh));
+                QM_TRY_VOID(copy_tree(c, from, to, name, sub_fresh));
                 break;
             }
-            case EntryKind::link: {
-                // Only links to files inside the folder being copied are followed; links to
-                // folders are not entered (their content is copied where it really lies).
-                auto target = snapshot_fs::resolve(from);
-                if (target && snapshot_fs::is_within(c.source_root, *target) && snapshot_fs::is_regular_file(*target))
-                    QM_TRY_VOID(copy_one_file(c, *target, from, to, fresh));
+            // A link is copied as the file it leads to, wherever that lies. A link to a folder
+            // is not entered (it can loop, or lead anywhere), and a broken one holds nothing.
+            case EntryKind::link:
+                if (dirs::is_regular_file(from))
+                    QM_TRY_VOID(copy_one_file(c, from, to, std::move(name), fresh));
+                else
+                    c.skipped.push_back(std::move(name));
                 break;
-            }
-            case EntryKind::file: QM_TRY_VOID(copy_one_file(c, from, from, to, fresh)); break;
+            case EntryKind::file: QM_TRY_VOID(copy_one_file(c, from, to, std::move(name), fresh)); break;
             // A pipe, socket or device holds no config, and copying one fails or blocks.
-            case EntryKind::other: break;
+            case EntryKind::other: c.skipped.push_back(std::move(name)); break;
         }
     }
     return {};
 }
 
+// Copies `source` into `destination`, creating it and its parents; names are shown under `shown`.
+Status copy_tree_root(TreeCopy& c, const fs::path& source, const fs::path& destination, const std::string& shown) {
+    if (destination.has_parent_path())
+        QM_TRY_VOID(add_path_context(create_dir_all(destination.parent_path()), "creating {}", destination));
+    bool fresh = QM_TRY(add_path_context(make_dest_dir(c, destination, true), "creating {}", destination));
+    // The root is taken as it really lies, so a link to it is fine.
+    c.dest_root = dirs::resolve(destination).value_or(destination);
+    return copy_tree(c, source, destination, shown, fresh);
+}
+
+// Copies each of the game's paths that is a folder under `from` to the same path under `to`.
+Status copy_game_paths(TreeCopy& c, const GameDef& game, const fs::path& from, const fs::path& to) {
+    for (const auto& p : game.paths) {
+        fs::path src = from / game_path(p);
+        if (!path_is_dir(src)) continue;
+        QM_TRY_VOID(copy_tree_root(c, src, to / game_path(p), std::string(trim_slashes_end(p))));
+    }
+    return {};
+}
+
+// Up to twenty names joined by ", ", then how many more there are.
+std::string join_names(const std::vector<std::string>& names) {
+    constexpr size_t kShown = 20;
+    std::string out;
+    for (size_t i = 0; i < names.size() && i < kShown; ++i) {
+        if (i) out += ", ";
+        out += names[i];
+    }
+    if (names.size() > kShown) out += fmt::format(" and {} more", names.size() - kShown);
+    return out;
+}
+
+std::string restored_before_failure(const std::vector<std::string>& copied) {
+    if (copied.empty()) return "nothing was restored";
+    return fmt::format("restored {} before the failure ({})",
+                       copied.size() == 1 ? std::string("1 file") : fmt::format("{} files", copied.size()),
+                       join_names(copied));
+}
+
+CopiedFiles copied_files(TreeCopy& c) { return CopiedFiles{c.copied.size(), std::move(c.skipped)}; }
+
+// A snapshot folder is taken out of the list by renaming it to a name listing skips; only
+// then is it removed, so a kill in the middle never leaves a listed, half-removed snapshot.
+constexpr std::string_view kRemovingPrefix = ".removing-";
+
+bool is_removing_name(const fs::path& name) { return path_display(name).starts_with(kRemovingPrefix); }
+
+Status remove_snapshot_folder(const fs::path& folder) {
+    const fs::path dir = folder.parent_path();
+    const std::string id = path_display(folder.filename());
+    fs::path aside;
+    for (uint64_t n = 1;; ++n) {
+        aside = dir / path_from_utf8(n == 1 ? fmt::format("{}{}", kRemovingPrefix, id)
+                                            : fmt::format("{}{}-{}", kRemovingPrefix, id, n));
+        if (!path_exists(aside)) break;
+    }
+    QM_TRY_VOID(rename_path(folder, aside));
+    // What stays (a file held open) is out of the list; it goes at the next start.
+    (void)remove_dir_all(aside);
+    return {};
+}
+
+// A refresh stages the new files in files.new and the new record in snapshot.json.new;
+// the record written there is the sign that the staged files are complete. The steps
+// after it only rename, and each state between them is finished or undone by settle_folder.
+const fs::path kFiles = "files";
+const fs::path kFilesNew = "files.new";
+const fs::path kFilesOld = "files.old";
+const fs::path kMetaNew = "snapshot.json.new";
+
+// Brings a folder that a refresh left midway to a whole snapshot: forward when the new
+// record was written, else back to the old files.
+void settle_folder(const fs::path& folder) {
+    const fs::path files = folder / kFiles, staged = folder / kFilesNew, old = folder / kFilesOld;
+    const fs::path meta_new = folder / kMetaNew;
+    bool has_new_meta = path_exists(meta_new), has_staged = path_exists(staged), has_old = path_exists(old);
+    if (!has_new_meta && !has_staged && !has_old) return;
+    if (has_new_meta && has_staged) {
+        if (path_exists(files) && (has_old || !rename_path(files, old))) return;
+        if (!rename_path(staged, files)) return;
+    }
+    if (has_new_meta) {
+        if (path_exists(files) && !rename_path(meta_new, folder / "snapshot.json")) return;
+        (void)remove_file(meta_new);
+    }
+    if (!path_exists(files) && path_exists(old) && !rename_path(old, files)) return;
+    if (path_exists(staged)) (void)remove_dir_all(staged);
+    if (path_exists(old)) (void)remove_dir_all(old);
+}
+
 std::vector<SnapshotEntry> list_snapshots_in(const fs::path& dir) {
     std::vector<SnapshotEntry> out;
-    auto entries = snapshot_fs::list_dir(dir);
+    auto entries = dirs::list_dir(dir);
     if (!entries) return out;
     for (const auto& e : *entries) {
-        if (e.error) continue;
+        if (e.error || is_removing_name(e.name)) continue;
+        settle_folder(dir / e.name);
         if (auto s = read_snapshot_entry(dir / e.name)) out.push_back(std::move(*s));
     }
     std::stable_sort(out.begin(), out.end(),
@@ -149,7 +255,7 @@ void prune_automatic(const std::string& game_id, const fs::path& fresh, const fs
             continue;
         }
         // Failures are dropped; the folder is tried again at the next automatic snapshot.
-        (void)add_deleting_context(remove_dir_all(e.path), e);
+        (void)add_deleting_context(remove_snapshot_folder(e.path), e);
     }
 }
 
@@ -162,11 +268,14 @@ Result<SnapshotEntry> create_snapshot_keeping(const fs::path& steam_dir, const G
     std::string label(trim(name));
     if (label.empty()) label = fmt::format("{} {}", account_label, format_local(now, "%Y-%m-%d %H:%M"));
     std::string base = fmt::format("{}-{}", format_local(now, "%Y%m%d-%H%M%S"), sanitize_snapshot_label(label));
+    std::vector<std::string> skipped;
     auto copy = [&](const fs::path& folder) -> Result<SnapshotMeta> {
-        uint64_t count = QM_TRY(copy_account_files(steam_dir, game, account.account_id, folder / "files"));
-        return SnapshotMeta{label, game.id, account.account_id, account_label, now, count, automatic};
+        CopiedFiles copied = QM_TRY(copy_account_files(steam_dir, game, account.account_id, folder / kFiles));
+        skipped = std::move(copied.skipped);
+        return SnapshotMeta{label, game.id, account.account_id, account_label, now, copied.count, automatic};
     };
     SnapshotEntry entry = QM_TRY(add_snapshot(backups_dir(game.id), base, copy));
+    entry.skipped = std::move(skipped);
     if (automatic) prune_automatic(game.id, entry.path, keep);
     return entry;
 }
@@ -256,16 +365,10 @@ std::optional<SnapshotEntry> find_snapshot(std::string_view game_id, std::string
     return find_snapshot_by_folder(list_snapshots(game_id), id);
 }
 
-Result<uint64_t> copy_folder_tree(const fs::path& source, const fs::path& destination) {
+Result<CopiedFiles> copy_folder_tree(const fs::path& source, const fs::path& destination) {
     TreeCopy c;
-    // The roots are taken as they really lie, so a link to either root itself is fine.
-    c.source_root = snapshot_fs::resolve(source).value_or(source);
-    if (destination.has_parent_path())
-        QM_TRY_VOID(add_path_context(create_dir_all(destination.parent_path()), "creating {}", destination));
-    bool fresh = QM_TRY(add_path_context(make_dest_dir(c, destination, true), "creating {}", destination));
-    c.dest_root = snapshot_fs::resolve(destination).value_or(destination);
-    QM_TRY_VOID(copy_tree(c, source, destination, fresh));
-    return c.count;
+    QM_TRY_VOID(copy_tree_root(c, source, destination, ""));
+    return copied_files(c);
 }
 
 bool has_account_config(const fs::path& steam_dir, const GameDef& game, uint32_t account_id) {
@@ -274,18 +377,14 @@ bool has_account_config(const fs::path& steam_dir, const GameDef& game, uint32_t
                        [&](const std::string& p) { return dir_has_entries(base / game_path(p)); });
 }
 
-Result<uint64_t> copy_account_files(const fs::path& steam_dir, const GameDef& game, uint32_t account_id,
-                                    const fs::path& destination) {
-    fs::path base = app_userdata_dir(steam_dir, account_id, game.steam_app_id);
-    uint64_t total = 0;
-    for (const auto& p : game.paths) {
-        fs::path src = base / game_path(p);
-        if (!path_is_dir(src)) continue;
-        total += QM_TRY(copy_folder_tree(src, destination / game_path(p)));
-    }
-    if (total == 0)
+Result<CopiedFiles> copy_account_files(const fs::path& steam_dir, const GameDef& game, uint32_t account_id,
+                                       const fs::path& destination) {
+    const fs::path base = app_userdata_dir(steam_dir, account_id, game.steam_app_id);
+    TreeCopy c;
+    QM_TRY_VOID(copy_game_paths(c, game, base, destination));
+    if (c.copied.empty())
         return Error(fmt::format("no {} config files found for this account in {}", game.name, path_display(base)));
-    return total;
+    return copied_files(c);
 }
 
 Result<SnapshotEntry> create_snapshot(const fs::path& steam_dir, const GameDef& game, const SteamAccount& account,
@@ -299,7 +398,7 @@ Result<std::map<std::string, std::string>> collect_account_config_files(const fs
     std::map<std::string, std::string> out;
     for (const auto& p : game.paths) {
         fs::path dir = base / game_path(p);
-        auto entries = snapshot_fs::list_dir(dir, true);
+        auto entries = dirs::list_dir(dir, true);
         if (!entries) continue;
         for (const auto& e : *entries) {
             // Regular files only: a link or a special file (a pipe would block the read) is
@@ -328,50 +427,75 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
                            "safety backup of the target account failed; nothing was changed"));
     }
     const fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
-    fs::path source_root = snapshot.path / "files";
-    uint64_t total = 0;
-    for (const auto& p : game.paths) {
-        fs::path src = source_root / game_path(p);
-        if (!path_is_dir(src)) continue;
-        total += QM_TRY(copy_folder_tree(src, target_dir / game_path(p)));
-    }
-    if (total == 0) return Error(fmt::format("snapshot \"{}\" contains no files", snapshot.meta.name));
-    return total;
+    TreeCopy c;
+    if (auto s = copy_game_paths(c, game, snapshot.path / kFiles, target_dir); !s)
+        return std::move(s).error().context(restored_before_failure(c.copied));
+    if (c.copied.empty()) return Error(fmt::format("snapshot \"{}\" contains no files", snapshot.meta.name));
+    return c.copied.size();
 }
 
-Result<uint64_t> refresh_snapshot(const fs::path& steam_dir, const GameDef& game, const SnapshotEntry& snapshot,
-                                  const LocalClock& clock) {
+Result<CopiedFiles> refresh_snapshot(const fs::path& steam_dir, const GameDef& game, const SnapshotEntry& snapshot,
+                                     const LocalClock& clock) {
     std::lock_guard lock(snapshot_store_mutex());
-    const fs::path files = snapshot.path / "files";
-    const fs::path staging = snapshot.path / "files.new";
-    const fs::path old = snapshot.path / "files.old";
-    if (path_exists(staging)) (void)remove_dir_all(staging);
-    uint64_t count = QM_TRY(copy_account_files(steam_dir, game, snapshot.meta.source_account_id, staging));
-
-    // Swap by renames, so the snapshot never holds a half-removed files folder: a failure
-    // leaves the old files in place.
+    const fs::path& folder = snapshot.path;
+    settle_folder(folder);
+    const fs::path staged = folder / kFilesNew, files = folder / kFiles, old = folder / kFilesOld;
+    const fs::path meta_new = folder / kMetaNew, record = folder / "snapshot.json";
+    if (path_exists(staged)) (void)remove_dir_all(staged);
+    CopiedFiles copied = QM_TRY(copy_account_files(steam_dir, game, snapshot.meta.source_account_id, staged));
     if (path_exists(old)) QM_TRY_VOID(remove_dir_all(old));
-    const bool had_files = path_exists(files);
-    if (had_files) QM_TRY_VOID(rename_path(files, old));
-    if (auto s = rename_path(staging, files); !s) {
-        if (had_files) (void)rename_path(old, files);
-        return std::move(s).error();
-    }
+
     SnapshotMeta meta = snapshot.meta;
     meta.created = clock();
-    meta.files = count;
-    if (auto s = write_snapshot_meta(snapshot.path, meta); !s) {
-        // Put the old files back so they match the snapshot.json that stayed.
-        if (had_files && rename_path(files, staging)) (void)rename_path(old, files);
+    meta.files = copied.count;
+    Status s = add_path_context(write_file_atomic(meta_new, snapshot_meta_json(meta)), "writing {}", record);
+    // From here on every step is a rename; a kill between them is settled at the next use.
+    bool moved_old = false, moved_new = false;
+    if (s && path_exists(files)) moved_old = (s = rename_path(files, old)).ok();
+    if (s) moved_new = (s = rename_path(staged, files)).ok();
+    if (s) s = add_path_context(rename_path(meta_new, record), "writing {}", record);
+    if (!s) {
+        // Back to the old files, which match the record that stayed. Should even that fail,
+        // the new record stays and the next use finishes the refresh instead.
+        if (!moved_new || rename_path(files, staged)) {
+            (void)remove_file(meta_new);
+            if (moved_old) (void)rename_path(old, files);
+        }
+        if (path_exists(staged)) (void)remove_dir_all(staged);
         return std::move(s).error();
     }
-    if (had_files) (void)remove_dir_all(old);  // a leftover is cleared by the next refresh
-    return count;
+    if (path_exists(old)) (void)remove_dir_all(old);  // a leftover goes at the next use
+    return copied;
 }
 
 Status delete_snapshot(const SnapshotEntry& snapshot) {
     std::lock_guard lock(snapshot_store_mutex());
-    return add_deleting_context(remove_dir_all(snapshot.path), snapshot);
+    return add_deleting_context(remove_snapshot_folder(snapshot.path), snapshot);
+}
+
+void remove_snapshot_leftovers() {
+    std::lock_guard lock(snapshot_store_mutex());
+    const fs::path root = settings_dir() / "backups";
+    auto games = dirs::list_dir(root);
+    if (!games) return;
+    for (const auto& g : *games) {
+        if (g.error || g.kind != EntryKind::dir) continue;
+        auto entries = dirs::list_dir(root / g.name);
+        if (!entries) continue;
+        for (const auto& e : *entries) {
+            if (e.error || e.kind != EntryKind::dir) continue;
+            if (is_removing_name(e.name))
+                (void)remove_dir_all(root / g.name / e.name);
+            else
+                remove_stale_temp_files(root / g.name / e.name);
+        }
+    }
+}
+
+std::string skipped_note(const std::vector<std::string>& skipped) {
+    if (skipped.empty()) return {};
+    if (skipped.size() == 1) return fmt::format(" (skipped 1 entry that is not a file: {})", skipped[0]);
+    return fmt::format(" (skipped {} entries that are not files: {})", skipped.size(), join_names(skipped));
 }
 
 Result<SnapshotEntry> import_cloud_snapshot(const GameDef& game, std::string_view name, std::string_view source_label,

@@ -45,19 +45,30 @@ Status write_snapshot_meta(const std::filesystem::path& folder, const SnapshotMe
 std::optional<SnapshotEntry> read_snapshot_entry(const std::filesystem::path& folder);
 
 // Newest first by `created` (as instants); equal instants keep the folder listing's order.
-// Never fails: a missing folder gives an empty list, unreadable entries are left out.
+// Never fails: a missing folder gives an empty list, unreadable entries are left out. A
+// snapshot that a refresh left midway is settled first.
 std::vector<SnapshotEntry> list_snapshots(std::string_view game_id);
 std::optional<SnapshotEntry> find_snapshot_by_folder(const std::vector<SnapshotEntry>& list, std::string_view id);
 std::optional<SnapshotEntry> find_snapshot(std::string_view game_id, std::string_view id);
 
-// Recursive copy of folders and regular files (pipes, sockets and devices are left out); the
-// number of files copied. Links are followed only to files inside the folder being copied,
-// and links in the destination are never written through out of it.
-Result<uint64_t> copy_folder_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
+// What a tree copy did: the files copied, and the entries left out because they are not
+// files (links to folders, broken links, pipes, sockets, devices), as "sub/name" below the
+// copied folder (below the game path for an account's files).
+struct CopiedFiles {
+    uint64_t count = 0;
+    std::vector<std::string> skipped;
+};
+// " (skipped ...: a, b)" naming the skipped entries, or nothing when there are none.
+std::string skipped_note(const std::vector<std::string>& skipped);
+
+// Recursive copy of folders and files; a link is copied as the file it leads to. Each file is
+// written beside its destination and renamed over it, so it ends whole old or whole new, and
+// links in the destination are never written through out of it.
+Result<CopiedFiles> copy_folder_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
 // Whether any of the game's folders under the account holds anything.
 bool has_account_config(const std::filesystem::path& steam_dir, const GameDef& game, uint32_t account_id);
 // Copies the game's paths of one account into `destination`; fails when nothing was copied.
-Result<uint64_t> copy_account_files(const std::filesystem::path& steam_dir, const GameDef& game, uint32_t account_id,
+Result<CopiedFiles> copy_account_files(const std::filesystem::path& steam_dir, const GameDef& game, uint32_t account_id,
                                     const std::filesystem::path& destination);
 
 // A new snapshot of the account (an automatic one prunes the game's automatic snapshots
@@ -72,14 +83,19 @@ Result<std::map<std::string, std::string>> collect_account_config_files(const st
                                                                          const GameDef& game, uint32_t account_id);
 
 // Copies a snapshot over the target account's folders after a safety snapshot of them;
-// refuses while the game runs. The number of files copied.
+// refuses while the game runs. The number of files copied; a failure names the files
+// already restored.
 Result<uint64_t> restore_snapshot(const std::filesystem::path& steam_dir, const GameDef& game,
                                   const SnapshotEntry& snapshot, const SteamAccount& target,
                                   const LocalClock& clock = local_now);
-// Re-captures a snapshot from its source account; the number of files now in it.
-Result<uint64_t> refresh_snapshot(const std::filesystem::path& steam_dir, const GameDef& game,
+// Re-captures a snapshot from its source account; the files now in it. A refresh cut short
+// (the process killed) is finished or undone at the store's next use.
+Result<CopiedFiles> refresh_snapshot(const std::filesystem::path& steam_dir, const GameDef& game,
                                   const SnapshotEntry& snapshot, const LocalClock& clock = local_now);
+// Takes the snapshot out of the list in one step, then removes its folder.
 Status delete_snapshot(const SnapshotEntry& snapshot);
+// At start: removes what deletions cut short left, and the atomic writer's stale temporary files.
+void remove_snapshot_leftovers();
 // Stores a downloaded full config as a new snapshot; names refused by
 // check_snapshot_file_name are skipped.
 Result<SnapshotEntry> import_cloud_snapshot(const GameDef& game, std::string_view name, std::string_view source_label,

@@ -2,7 +2,9 @@
 
 #include <string_view>
 
+#include "backup.hpp"
 #include "config.hpp"
+#include "core/fs.hpp"
 #include "diagnose.hpp"
 #include "platform/console.hpp"
 #include "release.hpp"
@@ -84,6 +86,10 @@ int run_main(const std::vector<std::string>& args) {
     spawn_old_exe_cleanup();
     bool start_minimized = c.start_minimized;
     migrate_legacy_settings_dir();
+    // What a killed earlier run left behind: temporary files of interrupted saves, and
+    // snapshots whose removal was cut short.
+    remove_stale_temp_files(settings_dir());
+    remove_snapshot_leftovers();
     rewrite_legacy_autostart();
 
     Status s = run_native(main_window_options(), [&args, start_minimized](CreationContext& cc) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/dir_list.hpp"
 #include "core/fs.hpp"
 #include "core/text.hpp"
 #include "steam/platform.hpp"
@@ -158,10 +159,11 @@ std::vector<SteamAccount> list_steam_accounts(const fs::path& steam) {
         }
     }
 
-    std::error_code ec;
-    fs::directory_iterator it(userdata_dir(steam), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        auto id = parse_u32(path_display(it->path().filename()));
+    // An entry that cannot be read is passed over; the rest still count.
+    auto listing = dirs::list_dir(userdata_dir(steam));
+    for (const auto& e : listing ? *listing : std::vector<dirs::DirEntry>{}) {
+        if (e.error) continue;
+        auto id = parse_u32(path_display(e.name));
         if (!id || *id == 0) continue;
         bool known = std::any_of(accounts.begin(), accounts.end(),
                                  [&](const SteamAccount& a) { return a.account_id == *id; });
@@ -191,10 +193,8 @@ std::optional<uint32_t> read_active_steam_user() {
 }
 
 bool dir_has_entries(const fs::path& dir) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return false;
-    return it != fs::directory_iterator();
+    auto listing = dirs::list_dir(dir);
+    return listing && std::any_of(listing->begin(), listing->end(), [](const auto& e) { return !e.error; });
 }
 
 }  // namespace qm

@@ -54,6 +54,7 @@ struct WatcherState {
     std::vector<DisplayLevel> displays;
     std::optional<Foreground> foreground;
     std::optional<FocusedProgram> focused;
+    uint64_t auto_restores = 0;  // restores the watcher ran, so the window re-reads its snapshot list
 };
 
 class WatcherShared {

@@ -217,6 +217,7 @@ void WatcherRun::auto_restore(uint32_t account_id) {
                                              : entry->meta.source_account_id != account_id;
         if (!applies) continue;
         Result<uint64_t> restored = restore_snapshot(*steam, *game, *entry, target);
+        ++shared_->lock()->auto_restores;
         if (restored) {
             log_activity(shared_, fmt::format("Auto-restored {} \"{}\" to {} ({} files)", game->name, entry->meta.name,
                                               steam_account_label(target), *restored));

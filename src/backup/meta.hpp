@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backup/local_time.hpp"
 
@@ -28,6 +29,8 @@ struct SnapshotEntry {
     std::string id;
     std::filesystem::path path;
     SnapshotMeta meta;
+    // Only on a snapshot just made: the entries of the account left out (see CopiedFiles).
+    std::vector<std::string> skipped;
 };
 
 // The text of snapshot.json: the seven keys in order, two-space indent, no final line break.

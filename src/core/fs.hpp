@@ -3,6 +3,7 @@
 // "reading {}", "writing {}" and the like in front.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,12 @@ Result<std::string> read_file(const fs::path& p);
 // `p` in one step. On failure the old file stays as it was and the temporary file is removed.
 Status write_file_atomic(const fs::path& p, std::string_view bytes);
 
+// Whether a file name is one of write_file_atomic's temporary files: ".<name>.<8 hex>.tmp".
+bool is_atomic_temp_name(std::string_view name);
+// Removes the temporary files write_file_atomic left directly in `dir` when the process was
+// killed mid-write. Only those unchanged for `min_age`: another instance may be writing one now.
+void remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age = std::chrono::minutes(1));
+
 Status create_dir_all(const fs::path& p);
 // Creates one folder; Ok(false) when something of that name already exists.
 Result<bool> create_dir_exclusive(const fs::path& p);
@@ -28,7 +35,9 @@ Status remove_file(const fs::path& p);
 Status remove_dir_all(const fs::path& p);
 // Renames, replacing an existing file of the target name.
 Status rename_path(const fs::path& from, const fs::path& to);
-Status copy_file_over(const fs::path& from, const fs::path& to);
+// Copies a file's bytes the way write_file_atomic writes: `to` ends whole old or whole new,
+// and a link at `to` is replaced, never written through.
+Status copy_file_atomic(const fs::path& from, const fs::path& to);
 
 bool path_exists(const fs::path& p);       // anything at all, links not followed
 bool path_is_dir(const fs::path& p);       // a folder (links followed)

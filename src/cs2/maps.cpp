@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/dir_list.hpp"
 #include "core/fs.hpp"
 #include "core/text.hpp"
 
@@ -132,14 +133,13 @@ bool is_screenshot_name(std::string_view name) {
 std::vector<std::filesystem::path> list_user_screenshots(const std::filesystem::path& account_dir) {
     const std::filesystem::path dir = account_dir / "760" / "remote" / "730" / "screenshots";
     std::vector<std::pair<std::string, std::filesystem::path>> found;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    if (ec) return {};
-    for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const std::filesystem::path p = it->path();
-        std::string name = path_display(p.filename());
-        if (is_screenshot_name(name)) found.emplace_back(std::move(name), p);
+    auto listing = dirs::list_dir(dir);
+    if (!listing) return {};
+    // An entry that cannot be read is passed over; the others are still offered.
+    for (const auto& e : *listing) {
+        if (e.error) continue;
+        std::string name = path_display(e.name);
+        if (is_screenshot_name(name)) found.emplace_back(std::move(name), dir / e.name);
     }
     // Same folder: the path order is the order of the names' bytes. Greatest first.
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });

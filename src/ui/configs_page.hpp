@@ -20,6 +20,8 @@ struct ConfigsPage {
     std::optional<uint32_t> active_user;
     std::optional<uint32_t> config_checked_for;  // the account `has_game_config` is about
     bool has_game_config = false;
+    // The watcher's count of auto-restores when the snapshot list was last re-read for them.
+    uint64_t auto_restores_seen = 0;
 };
 
 }  // namespace qm

@@ -190,6 +190,11 @@ void open_backups_folder(App& app, const GameDef& game) {
 }  // namespace
 
 void show_configs_tab(App& app) {
+    // An auto-restore of the watcher adds a safety snapshot the list doesn't show yet.
+    if (uint64_t n = app.watcher_shared->lock()->auto_restores; n != app.configs_page.auto_restores_seen) {
+        app.configs_page.auto_restores_seen = n;
+        refresh_snapshots(app);
+    }
     if (!app.steam_dir) {
         bool retry = false;
         titled_card("Steam", [&] {
@@ -239,8 +244,8 @@ void back_up_now(App& app) {
         Result<SnapshotEntry> r = create_snapshot(*app.steam_dir, cs2_game(app), account, page.backup_name, false);
         if (r) {
             page.backup_name.clear();
-            toast_ok(app, fmt::format("Backed up {} files from {} as \"{}\"", r->meta.files,
-                                      steam_account_label(account), r->meta.name));
+            toast_ok(app, fmt::format("Backed up {} files from {} as \"{}\"{}", r->meta.files,
+                                      steam_account_label(account), r->meta.name, skipped_note(r->skipped)));
         } else {
             toast_error(app, r.error().display());
         }
@@ -330,9 +335,9 @@ void show_snapshots_card(App& app) {
     if (req.open_folder) open_backups_folder(app, game);
     if (req.update) {
         if (std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.update); s && app.steam_dir) {
-            Result<uint64_t> r = refresh_snapshot(*app.steam_dir, game, *s);
+            Result<CopiedFiles> r = refresh_snapshot(*app.steam_dir, game, *s);
             if (r)
-                toast_ok(app, fmt::format("Updated \"{}\" ({} files)", s->meta.name, *r));
+                toast_ok(app, fmt::format("Updated \"{}\" ({} files){}", s->meta.name, r->count, skipped_note(r->skipped)));
             else
                 toast_error(app, r.error().display());
             refresh_snapshots(app);

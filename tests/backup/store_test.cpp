@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "backup/dir_list.hpp"
+#include "core/dir_list.hpp"
 #include "backup/fixture.hpp"
 
 namespace qm {
@@ -159,7 +159,7 @@ TEST_F(SnapshotStoreTest, ListsNewestFirstByInstantAndSkipsMalformedFolders) {
 TEST_F(SnapshotStoreTest, EqualInstantsKeepTheListingOrder) {
     put(2, "a.cfg", "1");
     for (const char* n : {"b", "a", "c", "d"}) make(alice, n, false);
-    auto listing = snapshot_fs::list_dir(backups());
+    auto listing = dirs::list_dir(backups());
     ASSERT_TRUE(listing);
     std::vector<std::string> expected;
     for (auto& e : *listing) expected.push_back(path_display(e.name));
@@ -313,7 +313,7 @@ TEST_F(SnapshotStoreTest, RefreshRecapturesAndMovesToTheTop) {
     fs::create_directories(s.path / "files.new" / "y");
     auto r = refresh_snapshot(steam, game, s, clock);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(*r, 2u);
+    EXPECT_EQ(r->count, 2u);
     auto list = list_snapshots("cs2");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].id, s.id);

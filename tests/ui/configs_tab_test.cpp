@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "backup.hpp"
 #include "binds.hpp"
@@ -248,6 +249,52 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
     app->steam_dir.reset();
     run_restore_snapshot(*app, bob.id, 22);
     EXPECT_EQ(toast_text(), "Steam not found");
+}
+
+// The watcher's own restore adds a safety snapshot; the open tab lists it without any action.
+class ConfigsTabWatcherTest : public ConfigsTabTest {
+protected:
+    std::atomic<uint32_t> steam_user{22};
+    std::atomic<int> user_reads{0};
+    std::optional<SnapshotEntry> linked;
+    AppSeams seams() override {
+        AppSeams s = ConfigsTabTest::seams();
+        s.load_config = [this] {
+            Config c = default_config();
+            c.auto_restore.enabled = true;
+            c.auto_restore.links.push_back({"cs2", linked->id, 11});
+            return c;
+        };
+        WatcherSeams ws;
+        ws.open_backend = []() -> Result<std::unique_ptr<VibranceBackend>> { return Error("no driver"); };
+        ws.foreground = [] { return std::optional<Foreground>(); };
+        ws.read_active_steam_user = [this] {
+            ++user_reads;
+            return std::optional<uint32_t>(steam_user.load());
+        };
+        ws.find_steam_dir = [this] { return steam; };
+        ws.list_steam_accounts = [](const std::filesystem::path& dir) { return list_steam_accounts(dir); };
+        // Every wake-up is a check of the Steam account.
+        ws.now = [t = std::chrono::steady_clock::time_point{}]() mutable { return t += std::chrono::seconds(3); };
+        s.watcher = ws;
+        return s;
+    }
+};
+
+TEST_F(ConfigsTabWatcherTest, AnAutoRestoreShowsItsSafetySnapshot) {
+    steam_with_two_accounts();
+    auto made = create_snapshot(*steam, default_games().front(), SteamAccount{std::nullopt, std::nullopt, 22}, "Alice's",
+                                false);
+    ASSERT_TRUE(made);
+    linked = *made;
+    open_configs();
+    ASSERT_EQ(app->snapshots.size(), 1u);
+    // The account the watcher meets at its start never triggers a restore.
+    ASSERT_TRUE(frames_until([&] { return user_reads > 0; }));
+    steam_user = 11;
+    ASSERT_TRUE(frames_until([&] { return app->snapshots.size() == 2; })) << ::testing::PrintToString(log_lines());
+    EXPECT_EQ(app->snapshots[0].meta.name, "Before restore of \"Alice's\" to Bob (login11)");
+    EXPECT_EQ(read_file(cfg(11) / "config.cfg").value(), "alice");
 }
 
 TEST_F(ConfigsTabTest, RestoreReloadsTheBindsOfTheSelectedAccountOnly) {

@@ -56,7 +56,25 @@ Result<std::string> read_file(const fs::path& p) {
     return out;
 }
 
-Status write_file_atomic(const fs::path& p, std::string_view bytes) {
+namespace {
+
+Status write_all(int fd, const char* d, size_t left) {
+    while (left > 0) {
+        ssize_t n = ::write(fd, d, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error::last_os();
+        }
+        d += n;
+        left -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
+// Creates a temporary file beside `p`, has `fill` write it, flushes it and renames it over
+// `p`. On failure the old file stays as it was and the temporary file goes.
+template <class Fill>
+Status replace_file(const fs::path& p, mode_t new_mode, Fill fill) {
     fs::path dir = p.parent_path();
     if (dir.empty()) dir = ".";
     std::random_device rd;
@@ -64,41 +82,54 @@ Status write_file_atomic(const fs::path& p, std::string_view bytes) {
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         tmp = dir / fmt::format(".{}.{:08x}.tmp", p.filename().native(), rd());
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode);
         if (fd < 0 && errno != EEXIST) return Error::last_os();
     }
     if (fd < 0) return Error::os(EEXIST);
     // Keep the permissions of the file being replaced.
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    const char* d = bytes.data();
-    size_t left = bytes.size();
-    auto fail = [&](int code) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return Error::os(code);
-    };
-    while (left > 0) {
-        ssize_t n = ::write(fd, d, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
+    Status s = fill(fd);
+    if (s && ::fsync(fd) != 0) s = Error::last_os();
+    if (::close(fd) != 0 && s) s = Error::last_os();
+    if (s && ::rename(tmp.c_str(), p.c_str()) != 0) s = Error::last_os();
+    if (!s) ::unlink(tmp.c_str());
+    return s;
+}
+
+}  // namespace
+
+Status write_file_atomic(const fs::path& p, std::string_view bytes) {
+    return replace_file(p, 0644, [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); });
+}
+
+Status copy_file_atomic(const fs::path& from, const fs::path& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Error::last_os();
+    struct stat st {};
+    std::optional<Error> bad;
+    if (::fstat(in, &st) != 0)
+        bad = Error::last_os();
+    else if (!S_ISREG(st.st_mode))
+        bad = Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (bad) {
+        ::close(in);
+        return std::move(*bad);
+    }
+    Status s = replace_file(to, st.st_mode & 0777, [&](int out) -> Status {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(in, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Error::last_os();
+            }
+            if (n == 0) return {};
+            QM_TRY_VOID(write_all(out, buf, static_cast<size_t>(n)));
         }
-        d += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        int code = errno;
-        ::unlink(tmp.c_str());
-        return Error::os(code);
-    }
-    if (::rename(tmp.c_str(), p.c_str()) != 0) {
-        int code = errno;
-        ::unlink(tmp.c_str());
-        return Error::os(code);
-    }
-    return {};
+    });
+    ::close(in);
+    return s;
 }
 
 Status create_dir_all(const fs::path& p) {
@@ -128,13 +159,6 @@ Status remove_dir_all(const fs::path& p) {
 
 Status rename_path(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return Error::last_os();
-    return {};
-}
-
-Status copy_file_over(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) return Error::os(ec.value());
     return {};
 }
 

@@ -67,7 +67,23 @@ Result<std::string> read_file(const fs::path& p) {
     return out;
 }
 
-Status write_file_atomic(const fs::path& p, std::string_view bytes) {
+namespace {
+
+Status write_all(HANDLE h, const char* d, size_t left) {
+    while (left > 0) {
+        DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD put = 0;
+        if (!WriteFile(h, d, chunk, &put, nullptr)) return Error::last_os();
+        d += put;
+        left -= put;
+    }
+    return {};
+}
+
+// Creates a temporary file beside `p`, has `fill` write it, flushes it and moves it over
+// `p`. On failure the old file stays as it was and the temporary file goes.
+template <class Fill>
+Status replace_file(const fs::path& p, Fill fill) {
     fs::path dir = p.parent_path();
     if (dir.empty()) dir = L".";
     std::random_device rd;
@@ -81,28 +97,36 @@ Status write_file_atomic(const fs::path& p, std::string_view bytes) {
         if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return Error::last_os();
     }
     if (h == INVALID_HANDLE_VALUE) return Error::os(ERROR_FILE_EXISTS);
-    auto fail = [&](Error e) {
-        CloseHandle(h);
-        DeleteFileW(tmp.c_str());
-        return e;
-    };
-    const char* d = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        DWORD put = 0;
-        if (!WriteFile(h, d, chunk, &put, nullptr)) return fail(Error::last_os());
-        d += put;
-        left -= put;
-    }
-    if (!FlushFileBuffers(h)) return fail(Error::last_os());
+    Status s = fill(h);
+    if (s && !FlushFileBuffers(h)) s = Error::last_os();
     CloseHandle(h);
-    if (!MoveFileExW(tmp.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        Error e = Error::last_os();
-        DeleteFileW(tmp.c_str());
-        return e;
-    }
-    return {};
+    if (s && !MoveFileExW(tmp.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        s = Error::last_os();
+    if (!s) DeleteFileW(tmp.c_str());
+    return s;
+}
+
+}  // namespace
+
+Status write_file_atomic(const fs::path& p, std::string_view bytes) {
+    return replace_file(p, [&](HANDLE h) { return write_all(h, bytes.data(), bytes.size()); });
+}
+
+Status copy_file_atomic(const fs::path& from, const fs::path& to) {
+    HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return Error::last_os();
+    Status s = replace_file(to, [&](HANDLE out) -> Status {
+        std::string buf(65536, '\0');
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) return Error::last_os();
+            if (got == 0) return {};
+            QM_TRY_VOID(write_all(out, buf.data(), got));
+        }
+    });
+    CloseHandle(in);
+    return s;
 }
 
 Status create_dir_all(const fs::path& p) {
@@ -165,11 +189,6 @@ Status remove_dir_all(const fs::path& p) {
 
 Status rename_path(const fs::path& from, const fs::path& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return Error::last_os();
-    return {};
-}
-
-Status copy_file_over(const fs::path& from, const fs::path& to) {
-    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return Error::last_os();
     return {};
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backup/dir_list.hpp"
+#include "core/dir_list.hpp"
 #include "backup/fixture.hpp"
 
 namespace qm {
@@ -25,11 +25,11 @@ TEST_F(SnapshotStoreTest, WindowsLinksInTheCfgFolderStayInside) {
     if (!make_link(cfg(2) / "alias.cfg", cfg(2) / "real.cfg", false)) GTEST_SKIP() << "no symbolic links here";
     ASSERT_TRUE(make_link(cfg(2) / "escape.cfg", secret, false));
     ASSERT_TRUE(make_link(cfg(2) / "outdir", tmp / "outside", true));
-    auto listing = snapshot_fs::list_dir(cfg(2));
+    auto listing = dirs::list_dir(cfg(2));
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->size(), 4u);
     for (auto& e : *listing)
-        EXPECT_EQ(e.kind == snapshot_fs::EntryKind::link, e.name != fs::path("real.cfg")) << path_display(e.name);
+        EXPECT_EQ(e.kind == dirs::EntryKind::link, e.name != fs::path("real.cfg")) << path_display(e.name);
     auto s = make(alice, "links", false);
     fs::path files = s.path / "files" / "local" / "cfg";
     EXPECT_EQ(read(files / "real.cfg"), "real");

@@ -39,7 +39,7 @@ FakeNvapiInSystemFolder::FakeNvapiInSystemFolder() {
             return;
         }
     }
-    status_ = add_path_context(copy_file_over(*fake, target_), "copying {}", *fake);
+    status_ = add_path_context(copy_file_atomic(*fake, target_), "copying {}", *fake);
     placed_ = status_.ok();
 }
 

@@ -1,6 +1,6 @@
-#include "backup/dir_list.hpp"
+#include "core/dir_list.hpp"
 
-namespace qm::snapshot_fs {
+namespace qm::dirs {
 
 bool is_within(const fs::path& root, const fs::path& p) {
     auto r = root.begin(), re = root.end();
@@ -13,4 +13,4 @@ bool is_within(const fs::path& root, const fs::path& p) {
     return true;
 }
 
-}  // namespace qm::snapshot_fs
+}  // namespace qm::dirs

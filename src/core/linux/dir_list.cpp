@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "backup/dir_list.hpp"
+#include "core/dir_list.hpp"
 
-namespace qm::snapshot_fs {
+namespace qm::dirs {
 namespace {
 
 EntryKind kind_of(mode_t m) {
@@ -82,4 +82,4 @@ Status remove_link(const fs::path& p) {
     return {};
 }
 
-}  // namespace qm::snapshot_fs
+}  // namespace qm::dirs

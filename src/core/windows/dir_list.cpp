@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "backup/dir_list.hpp"
+#include "core/dir_list.hpp"
 
-namespace qm::snapshot_fs {
+namespace qm::dirs {
 namespace {
 
 // Symbolic links, junctions and the like: reparse tags with the name-surrogate bit.
@@ -92,4 +92,4 @@ Status remove_link(const fs::path& p) {
     return {};
 }
 
-}  // namespace qm::snapshot_fs
+}  // namespace qm::dirs

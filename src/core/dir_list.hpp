@@ -1,5 +1,5 @@
 // Folder listings that report each entry's kind from the listing itself, without following
-// links, and the link resolution that keeps snapshot copies inside the folders they copy.
+// links and without stopping at an entry that cannot be read, and link resolution.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "core/error.hpp"
 
-namespace qm::snapshot_fs {
+namespace qm::dirs {
 
 namespace fs = std::filesystem;
 
@@ -43,4 +43,4 @@ Status remove_link(const fs::path& p);
 // True when `p` is `root` or lies below it (both resolved paths).
 bool is_within(const fs::path& root, const fs::path& p);
 
-}  // namespace qm::snapshot_fs
+}  // namespace qm::dirs

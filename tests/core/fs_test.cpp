@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "core/fs.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only the atomic writer's own temporary files, and only those left for a while, are removed.
+TEST(StaleTempFiles, OnlyTheWritersOwnOldOnesGo) {
+    test::TempDir t;
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Case {
+        const char* name;
+        bool aged;
+        bool removed;
+    } cases[] = {
+        {".config.toml.0badf00d.tmp", true, true},
+        {".session.bin.12345678.tmp", true, true},
+        {".config.toml.0badf00d.tmp", false, false},  // (fresh: another instance may be writing it)
+        {".config.toml.0BADF00D.tmp", true, false},
+        {".config.toml.0badf00.tmp", true, false},
+        {"config.toml.0badf00d.tmp", true, false},
+        {"..0badf00d.tmp", true, false},
+        {".notes.tmp", true, false},
+        {"config.toml", true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        // Each case in a folder of its own, so the same name can be fresh and old.
+        fs::path p = t.write(fs::path(std::to_string(n++)) / c.name, "x");
+        if (c.aged) fs::last_write_time(p, old);
+    }
+    fs::create_directories(t / "dir" / ".cfg.0badf00d.tmp");
+    n = 0;
+    for (const auto& c : cases) {
+        fs::path dir = t / std::to_string(n++);
+        remove_stale_temp_files(dir);
+        EXPECT_EQ(path_exists(dir / c.name), !c.removed) << c.name << (c.aged ? " (old)" : " (fresh)");
+        EXPECT_EQ(is_atomic_temp_name(c.name), c.removed || !c.aged) << c.name;
+    }
+    remove_stale_temp_files(t / "dir", std::chrono::seconds(0));
+    EXPECT_TRUE(path_is_dir(t / "dir" / ".cfg.0badf00d.tmp"));
+}
+
+}  // namespace
+}  // namespace qm
