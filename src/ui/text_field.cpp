@@ -2,8 +2,11 @@
 
 #include <imgui_internal.h>
 
+#include <cmath>
+
 #include "core/text.hpp"
 #include "ui/color.hpp"
+#include "ui/widgets.hpp"
 
 namespace qm::ui {
 
@@ -37,6 +40,24 @@ ImGuiInputTextFlags field_flags(const FieldLimits& limits) {
 
 }  // namespace
 
+std::optional<std::chrono::milliseconds> caret_blink_delay() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.InputTextState.ID != g.ActiveId) return std::nullopt;
+    // ImGui shows the caret while its timer is at most 0 (just after typing) and for the
+    // first 0.8 s of every 1.2 s after that.
+    constexpr float kPeriod = 1.2f, kShown = 0.8f;
+    const float t = g.InputTextState.CursorAnim;
+    float left;
+    if (t <= 0.0f) {
+        left = kShown - t;
+    } else {
+        const float phase = std::fmod(t, kPeriod);
+        left = phase <= kShown ? kShown - phase : kPeriod - phase;
+    }
+    // Just past the change, so that the frame sees it.
+    return std::chrono::milliseconds(static_cast<int>(std::ceil(left * 1000.0f)) + 1);
+}
+
 void truncate_chars(std::string& text, size_t max_chars) { text.resize(code_point_prefix(text, max_chars).size()); }
 
 bool text_field(std::string_view id, std::string& text, const char* hint, float width, FieldLimits limits) {
@@ -46,6 +67,7 @@ bool text_field(std::string_view id, std::string& text, const char* hint, float 
     ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::InputTextWithHint("##field", hint, text.data(), text.capacity() + 1,
                                                   field_flags(limits), field_callback, &d);
+    record_last_item(id);
     ImGui::PopID();
     return changed;
 }
@@ -60,6 +82,7 @@ bool text_field_multiline(std::string_view id, std::string& text, std::string_vi
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const bool changed = ImGui::InputTextMultiline("##field", text.data(), text.capacity() + 1, size,
                                                    field_flags(limits), field_callback, &d);
+    record_last_item(id);
     if (text.empty()) {
         const ImVec2 pad = ImGui::GetStyle().FramePadding;
         ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x + pad.x, pos.y + pad.y), col::kHint, hint.data(),
