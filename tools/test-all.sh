@@ -55,6 +55,7 @@ if [ -x "$OUT/linux/quellmark_tests" ]; then
     { echo "--- linux unit tests:"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-unit.log" | head -n 40; }
   check linux-smoke bash tools/smoke.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-window.png"
   check linux-tab-shots bash tools/shots.sh "$DISP" "$OUT/linux/quellmark_shots" "$RES/linux-shots"
+  check linux-journey bash tools/journey.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-journey"
 fi
 for f in "$OUT"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
@@ -78,6 +79,7 @@ if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   grep -E '^\[  FAILED  \]' "$RES/win-unit.log" | head -n 40
   check win-smoke bash tools/smoke.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-window.png" wine
   check win-tab-shots bash tools/shots.sh "$DISP" "$OUT/win/quellmark_shots.exe" "$RES/win-shots" wine
+  check win-journey bash tools/journey.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-journey" wine
 fi
 
 python3 tools/summarize.py "$RES" linux-unit.xml win-unit.xml

@@ -13,7 +13,6 @@
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
 #include "ui/tabs.hpp"
-#include "ui/text_field.hpp"
 #include "ui/theme.hpp"
 #include "ui/update_ui.hpp"
 #include "ui/widgets.hpp"
@@ -233,6 +232,10 @@ void App::run_frame(FrameContext& frame) {
     set_frame_input(&frame.input_events());
     reset_auto_ids();
 
+    // A steady caret: a blinking one redraws the whole window twice a second while a field
+    // has the keyboard, which costs an idle window many times its usual share of a core.
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
+
     // 1. Theme, only when the accent changed.
     if (applied_accent != config.ui.accent) {
         apply_theme(config.ui.accent);
@@ -294,8 +297,6 @@ void App::run_frame(FrameContext& frame) {
 
     // 8. Timers run without input.
     frame.request_repaint_after(std::chrono::milliseconds(500));
-    // A focused field's caret shows or hides exactly when it blinks, not at the next tick.
-    if (std::optional<std::chrono::milliseconds> blink = caret_blink_delay()) frame.request_repaint_after(*blink);
     set_frame_input(nullptr);
 }
 

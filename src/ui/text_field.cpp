@@ -2,8 +2,6 @@
 
 #include <imgui_internal.h>
 
-#include <cmath>
-
 #include "core/text.hpp"
 #include "ui/color.hpp"
 #include "ui/widgets.hpp"
@@ -39,24 +37,6 @@ ImGuiInputTextFlags field_flags(const FieldLimits& limits) {
 }
 
 }  // namespace
-
-std::optional<std::chrono::milliseconds> caret_blink_delay() {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.InputTextState.ID != g.ActiveId) return std::nullopt;
-    // ImGui shows the caret while its timer is at most 0 (just after typing) and for the
-    // first 0.8 s of every 1.2 s after that.
-    constexpr float kPeriod = 1.2f, kShown = 0.8f;
-    const float t = g.InputTextState.CursorAnim;
-    float left;
-    if (t <= 0.0f) {
-        left = kShown - t;
-    } else {
-        const float phase = std::fmod(t, kPeriod);
-        left = phase <= kShown ? kShown - phase : kPeriod - phase;
-    }
-    // Just past the change, so that the frame sees it.
-    return std::chrono::milliseconds(static_cast<int>(std::ceil(left * 1000.0f)) + 1);
-}
 
 void truncate_chars(std::string& text, size_t max_chars) { text.resize(code_point_prefix(text, max_chars).size()); }
 

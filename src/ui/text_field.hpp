@@ -3,9 +3,7 @@
 
 #include <imgui.h>
 
-#include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +23,6 @@ bool text_field(std::string_view id, std::string& text, const char* hint, float 
 // replaced from outside, so an edit in progress is dropped (ImGui would write its own copy back).
 bool text_field_multiline(std::string_view id, std::string& text, std::string_view hint, ImVec2 size,
                           bool reloaded = false, FieldLimits limits = {});
-// While a field has the keyboard and its caret blinks: the time until the caret next shows or
-// hides. The window need not wake sooner for it.
-std::optional<std::chrono::milliseconds> caret_blink_delay();
 // Cuts `text` after `max_chars` code points.
 void truncate_chars(std::string& text, size_t max_chars);
 
