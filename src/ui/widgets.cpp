@@ -121,7 +121,8 @@ void record_item(std::string_view text, const Rect& r, ImGuiID id) {
     const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
     const Rect seen{ImMax(r.min, clip.Min), ImMin(r.max, clip.Max)};
     if (seen.width() <= 0.0f || seen.height() <= 0.0f) return;
-    recorded_items->push_back(DrawnItem{std::move(name), seen, id});
+    const bool enabled = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+    recorded_items->push_back(DrawnItem{std::move(name), seen, id, enabled});
 }
 
 void record_last_item(std::string_view text) {

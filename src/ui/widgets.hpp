@@ -99,6 +99,7 @@ struct DrawnItem {
     std::string label;
     Rect rect;  // the part left after clipping
     ImGuiID id = 0;
+    bool enabled = true;  // false inside ImGui's disabled blocks, where clicks do nothing
 };
 void record_items(std::vector<DrawnItem>* into);
 // The label the next `interact` records.

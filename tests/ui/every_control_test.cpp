@@ -1,12 +1,14 @@
 // Clicks the centre of every control each page draws, in the page's usual states, as a user
 // would. Each click must land on its own control (nothing drawn over it) and change what
-// the App holds or shows, unless the table lists the control as meant to do nothing there.
+// the App holds or shows, unless the control is disabled or the table lists it as meant to
+// do nothing there.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <fmt/format.h>
 
 #include <set>
+#include <thread>
 
 #include "backup.hpp"
 #include "config.hpp"
@@ -167,8 +169,15 @@ protected:
             runner->mouse_button(false);
             frame();
             settle();
-            const bool changed = print() != before;
-            if (!changed && !inert.contains(item.label)) faults.push_back(name + ": the click changed nothing");
+            // A job's result (a refusal, a report) may take a few frames.
+            bool changed = print() != before;
+            for (int n = 0; n < 40 && !changed; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                frame();
+                changed = print() != before;
+            }
+            if (!changed && item.enabled && !inert.contains(item.label))
+                faults.push_back(name + ": the click changed nothing");
         }
         return faults;
     }
