@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Measures the CPU share of one core that a program takes while its window sits idle
-# under Xvfb. Usage: idle_cost.sh PROGRAM [SECONDS]   (prints the percentage)
+# under Xvfb. Usage: idle_cost.sh PROGRAM [SECONDS] [unfocused]   (prints the percentage)
+# It starts on the sign-in page, whose user name field has the keyboard; "unfocused" first
+# clicks an empty part of the page.
 set -euo pipefail
 PROG=$1 SECS=${2:-30}
 DISP=:$((500 + RANDOM % 400))
@@ -12,6 +14,10 @@ mkdir -p "$TMP/appdata/Quellmark"
 printf '[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n' >"$TMP/appdata/Quellmark/config.toml"
 DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP "$PROG" >/dev/null 2>&1 & PID=$!
 sleep 5   # start-up is not idle time
+if [ "${3:-}" = unfocused ]; then
+  DISPLAY=$DISP xdotool mousemove --window "$(DISPLAY=$DISP xdotool search --name '^Quellmark$' | head -n1)" 200 600 click 1
+  sleep 1
+fi
 ticks() { awk '{print $14 + $15}' /proc/$PID/stat; }
 HZ=$(getconf CLK_TCK)
 t0=$(ticks); s0=$(date +%s.%N)

@@ -61,6 +61,7 @@ if [ -x "$OUT/linux/quellmark_tests" ]; then
   check linux-tab-shots bash tools/shots.sh "$DISP" "$OUT/linux/quellmark_shots" "$RES/linux-shots"
   DPI=144 check linux-tab-shots-144dpi bash tools/shots.sh "$DISP_HI" "$OUT/linux/quellmark_shots" "$RES/linux-shots-144dpi"
   check linux-144dpi-scale python3 tools/dpi_check.py "$RES/linux-shots" "$RES/linux-shots-144dpi"
+  check linux-journey bash tools/journey.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-journey"
 fi
 for f in "$OUT"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
@@ -86,6 +87,7 @@ if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   check win-tab-shots bash tools/shots.sh "$DISP" "$OUT/win/quellmark_shots.exe" "$RES/win-shots" wine
   DPI=144 check win-tab-shots-144dpi bash tools/shots.sh "$DISP_HI" "$OUT/win/quellmark_shots.exe" "$RES/win-shots-144dpi" wine
   check win-144dpi-scale python3 tools/dpi_check.py "$RES/win-shots" "$RES/win-shots-144dpi"
+  check win-journey bash tools/journey.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-journey" wine
 fi
 
 # The release road: a test key, keyed builds that reuse the compiled libraries, a release

@@ -4,6 +4,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 #include <stb_image.h>
@@ -73,24 +74,46 @@ public:
     bool dragging = false;
     double drag_x = 0, drag_y = 0;
     bool damaged = true;  // the system lost the window's content: draw the next frame
+    bool input_seen = false;  // any pointer, key or text event since the last frame
 };
+
+// How many frames run without waiting after input: the press, then the release or what it
+// opened. A tap whose press and release came in one wake-up needs both.
+constexpr int kFramesAfterInput = 2;
+// Frames that changed what is shown run on at once, but no more than this many in a row
+// without input: something that changes every frame must not spin the loop.
+constexpr int kMaxFollowUpFrames = 4;
+
+// A window the toolkit hides for a frame to measure it (a new pop-up, menu or tooltip)
+// shows in the next frame: that one must not wait for the timer.
+bool window_waits_to_show() {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && (w->HiddenFramesCanSkipItems > 0 || w->HiddenFramesCannotSkipItems > 0)) return true;
+    return false;
+}
 
 GlfwFrame* frame_of(GLFWwindow* w) { return static_cast<GlfwFrame*>(glfwGetWindowUserPointer(w)); }
 
 // Our callbacks are installed first; ImGui's backend chains to them.
 void on_key(GLFWwindow* w, int key, int, int action, int mods) {
+    frame_of(w)->input_seen = true;
     if (action == GLFW_PRESS || action == GLFW_REPEAT)
         frame_of(w)->pending_events.push_back({InputEvent::Kind::Key, key, 0, 0, 0, mods, action == GLFW_REPEAT});
 }
 void on_mouse_button(GLFWwindow* w, int button, int action, int mods) {
     GlfwFrame* f = frame_of(w);
+    f->input_seen = true;
     if (action == GLFW_PRESS) f->pending_events.push_back({InputEvent::Kind::MouseButton, 0, button, 0, 0, mods});
     if (action == GLFW_RELEASE && button == GLFW_MOUSE_BUTTON_LEFT) f->dragging = false;
 }
 void on_scroll(GLFWwindow* w, double x, double y) {
+    frame_of(w)->input_seen = true;
     frame_of(w)->pending_events.push_back(
         {InputEvent::Kind::Wheel, 0, 0, static_cast<float>(x), static_cast<float>(y), 0});
 }
+void on_char(GLFWwindow* w, unsigned int) { frame_of(w)->input_seen = true; }
+void on_cursor_enter(GLFWwindow* w, int) { frame_of(w)->input_seen = true; }
+void on_focus(GLFWwindow* w, int) { frame_of(w)->input_seen = true; }
 void on_refresh(GLFWwindow* w) { frame_of(w)->damaged = true; }
 void on_framebuffer_size(GLFWwindow* w, int, int) { frame_of(w)->damaged = true; }
 // The window system already gave the window its size at the new scale; the fonts follow
@@ -139,6 +162,7 @@ void upload_fonts() {
 // GLFW has no system move for undecorated windows: keep the grabbed point under the pointer.
 void on_cursor_pos(GLFWwindow* w, double x, double y) {
     GlfwFrame* f = frame_of(w);
+    f->input_seen = true;
     if (!f->dragging) return;
     int wx = 0, wy = 0;
     glfwGetWindowPos(w, &wx, &wy);
@@ -179,6 +203,9 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     glfwSetMouseButtonCallback(window, on_mouse_button);
     glfwSetScrollCallback(window, on_scroll);
     glfwSetCursorPosCallback(window, on_cursor_pos);
+    glfwSetCharCallback(window, on_char);
+    glfwSetCursorEnterCallback(window, on_cursor_enter);
+    glfwSetWindowFocusCallback(window, on_focus);
     glfwSetWindowRefreshCallback(window, on_refresh);
     glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
     glfwSetWindowContentScaleCallback(window, on_content_scale);
@@ -202,15 +229,24 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
         std::unique_ptr<AppBase> app = create(frame);
         ImGui_ImplOpenGL3_CreateDeviceObjects();
         upload_fonts();
-        int frames = 0;
-        bool again = false;  // the last frame was not shown: run the next one at once
-        uint64_t shown = 0;  // fingerprint of the frame on screen
+        int eager = kFramesAfterInput;  // frames still to run without waiting; the first ones show the window
+        int follow_ups = 0;             // frames in a row run at once for a change
+        bool again = false;             // the last frame was not shown: run the next one at once
+        uint64_t shown = 0;             // fingerprint of the frame on screen
         while (!glfwWindowShouldClose(window)) {
-            // The first frames run at once so that the window shows; then wait for input or the timer.
-            if (frames < 2 || again)
+            if (again) {
                 glfwPollEvents();
-            else
+            } else if (eager > 0) {
+                --eager;
+                glfwPollEvents();
+            } else {
                 glfwWaitEventsTimeout(std::chrono::duration<double>(frame.next_frame_in).count());
+            }
+            if (frame.input_seen) {
+                frame.input_seen = false;
+                eager = kFramesAfterInput;
+                follow_ups = 0;
+            }
             frame.next_frame_in = std::chrono::milliseconds(500);
             frame.frame_events.swap(frame.pending_events);
             frame.pending_events.clear();
@@ -237,6 +273,14 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
             glfwGetFramebufferSize(window, &fw, &fh);
             const uint64_t print = draw_data_hash(*ImGui::GetDrawData()) ^ (static_cast<uint64_t>(fw) << 32 | fh);
             const bool changed = print != shown || frame.damaged || options.draw_unchanged_frames;
+            // What this frame changed or opened shows in the next one without waiting.
+            const bool unsettled = fw > 0 && fh > 0 && (print != shown || window_waits_to_show());
+            if (!unsettled) {
+                follow_ups = 0;
+            } else if (eager == 0 && follow_ups < kMaxFollowUpFrames) {
+                eager = 1;
+                ++follow_ups;
+            }
             if (fw > 0 && fh > 0 && changed) {
                 shown = print;
                 frame.damaged = false;
@@ -252,7 +296,6 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
                     report_first_frame = false;
                 }
             }
-            ++frames;
         }
         frame.repaint->disarm();
         // The app goes first: it saves pending settings and stops its threads.

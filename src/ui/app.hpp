@@ -111,6 +111,8 @@ public:
     ConfigsPage configs_page;
     ServersPage servers_page = new_servers_page();
     std::optional<std::filesystem::path> steam_dir;
+    // The game's cfg folder as the last Steam scan found it (looking reads Steam's library list).
+    std::optional<std::filesystem::path> game_cfg_dir;
     std::optional<Toast> toast;
     std::optional<PendingConfirm> pending_confirm;
     LoginState login_state;

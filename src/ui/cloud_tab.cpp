@@ -1,6 +1,7 @@
 #include "ui/cloud_tab.hpp"
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include "backup.hpp"
 #include "binds.hpp"
@@ -230,17 +231,49 @@ void user_text(std::string_view text, FontRef font, ImU32 color) {
     ImGui::PopStyleColor();
 }
 
-bool small_button(const char* text, std::optional<ImU32> color = std::nullopt, std::optional<FontRef> font = {}) {
-    if (font) ImGui::PushFont(font->font);
-    if (color) ImGui::PushStyleColor(ImGuiCol_Text, *color);
-    const bool clicked = ImGui::SmallButton(text);
-    if (color) ImGui::PopStyleColor();
-    if (font) ImGui::PopFont();
+// A plain toolkit button of its own font and text colour; `small` drops the vertical padding.
+struct PlainButton {
+    const char* text;
+    std::optional<ImU32> color;
+    std::optional<FontRef> font;
+    bool small = true;
+};
+
+float plain_button_width(const PlainButton& b) {
+    std::optional<ScopedFont> f;
+    if (b.font) f.emplace(*b.font);
+    return ImGui::CalcTextSize(b.text).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+bool plain_button(const PlainButton& b) {
+    std::optional<ScopedFont> f;
+    if (b.font) f.emplace(*b.font);
+    if (b.color) ImGui::PushStyleColor(ImGuiCol_Text, *b.color);
+    const bool clicked = b.small ? ImGui::SmallButton(b.text) : ImGui::Button(b.text);
+    record_last_item(b.text);
+    if (b.color) ImGui::PopStyleColor();
     return clicked;
 }
 
-float button_width(const char* text) {
-    return ImGui::CalcTextSize(text).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+// Moves the layout onto the current line so that buttons of these widths end at the area's
+// right edge; never left of where the line has got to.
+void align_right(std::initializer_list<float> widths) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float total = -spacing;
+    for (float w : widths) total += w + spacing;
+    ImGui::SameLine();
+    const ImVec2 at = cursor();
+    ImGui::SetCursorScreenPos(ImVec2(std::max(at.x, ImGui::GetCurrentWindow()->ContentRegionRect.Max.x - total), at.y));
+}
+
+// User text in one line, cut off at `width`.
+void clipped_text(std::string_view text, FontRef f, ImU32 color, float width) {
+    const ImVec2 ts = text_size(f, text);
+    const Rect r = allocate(ImVec2(std::max(width, 1.0f), ts.y), Sense::Hover, 0).rect;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(r.min, r.max, true);
+    paint_text(dl, f, r.min, color, text);
+    dl->PopClipRect();
 }
 
 void crosshair_box(const Crosshair& c, ImVec2 size, float scale) {
@@ -271,47 +304,45 @@ void act_my_configs(App& app, const MyConfigsClicks& k) {
 void show_my_configs_card(App& app) {
     MyConfigsClicks k;
     titled_card("My configs", [&] {
+        fix_width(available_width());
         CloudPage& p = app.cloud;
-        if (app.login_state.signed_in()) user_text(app.login_state.username(), body_text(), accent_color());
-        else ImGui::NewLine();
-        const float right = ImGui::GetContentRegionMax().x;
-        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        if (app.login_state.signed_in())
+            user_text(fmt::format("Signed in as {}", app.login_state.username()), body_text(), accent_color());
+        else
+            ImGui::NewLine();
+        const PlainButton refresh{"Refresh", {}, {}, false}, sign_out{"Sign out", {}, {}, false};
+        align_right({plain_button_width(refresh), plain_button_width(sign_out)});
+        if (plain_button(refresh)) k.refresh = true;
         ImGui::SameLine();
-        if (ImGui::Button("Refresh")) k.refresh = true;
-        ImGui::SameLine();
-        if (ImGui::Button("Sign out")) k.sign_out = true;
+        if (plain_button(sign_out)) k.sign_out = true;
         two_tone_separator();
         if (!p.mine) return grey("Loading\xE2\x80\xA6");
         if (p.mine->empty()) return grey("Nothing uploaded yet.");
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
         ImGui::PushID("mine");
         for (size_t i = 0; i < p.mine->size(); ++i) {
             const ConfigSummary& c = (*p.mine)[i];
             ImGui::PushID(static_cast<int>(i));
             kind_badge(c);
             ImGui::SameLine();
-            const char* vis = c.is_public ? "PUBLIC" : "PRIVATE";
-            float w = button_width("\xE2\x9C\x95") + button_width("Use") + spacing * 2.0f;
-            {
-                ScopedFont f(bold_font(9.0f));
-                w += button_width(vis);
-            }
-            const float name_end = right - w - spacing;
-            ImGui::PushClipRect(ImGui::GetCursorScreenPos(),
-                                ImVec2(ImGui::GetWindowPos().x + name_end, ImGui::GetCursorScreenPos().y + 40.0f), true);
-            user_text(c.name, bold_font(11.0f), col::kLabel);
-            ImGui::PopClipRect();
-            ImGui::SameLine(right - w);
-            if (small_button(vis, c.is_public ? accent_color() : col::kHint, bold_font(9.0f)))
-                k.visibility = std::pair{c.id, !c.is_public};
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Click to toggle public sharing");
+            const PlainButton vis{c.is_public ? "PUBLIC" : "PRIVATE", c.is_public ? accent_color() : col::kHint,
+                                  bold_font(9.0f)};
+            const PlainButton use{"Use"}, remove{"\xE2\x9C\x95"};
+            const float buttons = plain_button_width(vis) + plain_button_width(use) + plain_button_width(remove) +
+                                  spacing * 2.0f;
+            clipped_text(c.name, bold_font(11.0f), col::kLabel,
+                         ImGui::GetCurrentWindow()->ContentRegionRect.Max.x - buttons - spacing - cursor().x);
+            align_right({buttons});
+            if (plain_button(vis)) k.visibility = std::pair{c.id, !c.is_public};
+            if (ImGui::IsItemHovered()) tooltip("Click to toggle public sharing");
             ImGui::SameLine();
-            if (small_button("Use")) k.use = c.id;
+            if (plain_button(use)) k.use = c.id;
             ImGui::SameLine();
-            if (small_button("\xE2\x9C\x95")) k.remove = std::pair{c.id, c.name};
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Delete");
+            if (plain_button(remove)) k.remove = std::pair{c.id, c.name};
+            if (ImGui::IsItemHovered()) tooltip("Delete");
             grey(fmt::format("{} downloads \xC2\xB7 {} \xC2\xB7 {}", c.downloads, format_config_size(c.size),
                              format_local_date(c.updated_at)));
-            ImGui::Dummy(ImVec2(0.0f, 2.0f));
+            add_space(2.0f);
             ImGui::PopID();
         }
         ImGui::PopID();
@@ -333,7 +364,9 @@ void show_browse_configs_card(App& app) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(110.0f);
         const std::string_view current = p.kind_filter ? kind_label(*p.kind_filter) : "All types";
-        if (ImGui::BeginCombo("##cloud_kind", std::string(current).c_str())) {
+        const bool kinds_open = ImGui::BeginCombo("##cloud_kind", std::string(current).c_str());
+        if (!kinds_open) record_last_item("cloud_kind");
+        if (kinds_open) {
             if (ImGui::Selectable("All types", !p.kind_filter)) {
                 p.kind_filter.reset();
                 k.page = 0;
@@ -350,8 +383,8 @@ void show_browse_configs_card(App& app) {
         if (flat_button("Search", 80.0f).clicked) k.page = 0;
 
         for (BrowseSort s : {BrowseSort::Newest, BrowseSort::MostUsed}) {
-            if (s == BrowseSort::MostUsed) ImGui::SameLine();
-            if (selectable_text(s == BrowseSort::Newest ? "Newest" : "Most used", p.sort == s) && p.sort != s) {
+            if (s == BrowseSort::MostUsed) ImGui::SameLine(0.0f, 4.0f);
+            if (choice_button(s == BrowseSort::Newest ? "Newest" : "Most used", p.sort == s).clicked && p.sort != s) {
                 p.sort = s;
                 k.page = 0;
             }
@@ -386,7 +419,7 @@ void show_browse_configs_card(App& app) {
                 ImGui::PopTextWrapPos();
             }
             ImGui::EndGroup();
-            ImGui::SameLine(right - 60.0f);
+            align_right({60.0f});
             if (flat_button("Use", 60.0f).clicked) k.use = c.id;
             two_tone_separator();
             ImGui::PopID();
@@ -394,13 +427,13 @@ void show_browse_configs_card(App& app) {
         ImGui::PopID();
         if (p.page > 0 || p.more) {
             if (p.page > 0) {
-                if (ImGui::Button("\xE2\x80\xB9 Previous")) k.page = p.page - 1;
+                if (plain_button({"\xE2\x80\xB9 Previous", {}, {}, false})) k.page = p.page - 1;
                 ImGui::SameLine();
             }
             grey(fmt::format("page {}", p.page + 1));
             if (p.more) {
                 ImGui::SameLine();
-                if (ImGui::Button("Next \xE2\x80\xBA")) k.page = p.page + 1;
+                if (plain_button({"Next \xE2\x80\xBA", {}, {}, false})) k.page = p.page + 1;
             }
         }
     });
@@ -463,35 +496,33 @@ bool submit_upload(App& app) {
     return true;
 }
 
+std::string upload_summary(const App& app) {
+    switch (app.cloud.upload_kind) {
+    case ConfigKind::Crosshair: {
+        const std::string_view style = crosshair_style_label(app.config.cs2.crosshair.style);
+        return fmt::format("Your current crosshair ({})", style.empty() ? "Unknown" : style);
+    }
+    case ConfigKind::Binds:
+        return fmt::format("Binds in the editor ({} keys)", app.binds.current.size());
+    case ConfigKind::Scripts:
+        return fmt::format("All {} scripts (key bindings not included)", app.config.cs2.scripts.size());
+    case ConfigKind::Snapshot:
+        break;
+    }
+    return fmt::format("Whole CS2 config of {}", account_label(app, app.config.ui.account));
+}
+
 void show_upload_card(App& app) {
     bool clicked = false;
     titled_card("Upload", [&] {
         CloudPage& p = app.cloud;
         for (size_t i = 0; i < std::size(kConfigKinds); ++i) {
             const ConfigKind kind = kConfigKinds[i];
-            if (i > 0) ImGui::SameLine();
-            const bool selected = p.upload_kind == kind;
-            ImGui::PushStyleColor(ImGuiCol_Text, selected ? rgb(0xf0f0f0) : col::kHint);
-            ImGui::PushID(static_cast<int>(i));
-            if (selectable_text(kind_label(kind), selected)) p.upload_kind = kind;
-            ImGui::PopID();
-            ImGui::PopStyleColor();
+            if (i > 0) ImGui::SameLine(0.0f, 4.0f);
+            if (choice_button(kind_label(kind), p.upload_kind == kind).clicked) p.upload_kind = kind;
         }
-        switch (p.upload_kind) {
-        case ConfigKind::Crosshair:
-            grey(fmt::format("Your current crosshair ({})", crosshair_style_label(app.config.cs2.crosshair.style)));
-            crosshair_box(app.config.cs2.crosshair, ImVec2(64.0f, 40.0f), 1.5f);
-            break;
-        case ConfigKind::Binds:
-            grey(fmt::format("Binds in the editor ({} keys)", app.binds.current.size()));
-            break;
-        case ConfigKind::Scripts:
-            grey(fmt::format("All {} scripts (key bindings not included)", app.config.cs2.scripts.size()));
-            break;
-        case ConfigKind::Snapshot:
-            grey(fmt::format("Whole CS2 config of {}", account_label(app, app.config.ui.account)));
-            break;
-        }
+        grey(upload_summary(app));
+        if (p.upload_kind == ConfigKind::Crosshair) crosshair_box(app.config.cs2.crosshair, ImVec2(64.0f, 40.0f), 1.5f);
         label("Name");
         text_field("##cloud_upload_name", p.upload_name, "", available_width(), {.max_chars = 60});
         label("Description (optional)");

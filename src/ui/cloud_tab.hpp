@@ -46,6 +46,8 @@ void act_browse(App& app, const BrowseClicks& clicks);
 void show_my_configs_card(App& app);
 void show_browse_configs_card(App& app);
 void show_upload_card(App& app);
+// The Upload card's line saying what the chosen kind sends.
+std::string upload_summary(const App& app);
 // The upload steps: the form's checks, the payload of the chosen kind, then the job.
 // False when a check refused (and reported).
 bool submit_upload(App& app);

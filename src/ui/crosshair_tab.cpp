@@ -46,7 +46,9 @@ std::optional<size_t> label_combo(const char* id, std::string_view shown, std::s
     std::optional<size_t> chosen;
     ImGui::SetNextItemWidth(std::min(available_width(), 260.0f));
     const std::string preview(shown);
-    if (ImGui::BeginCombo(id, preview.c_str())) {
+    const bool open = ImGui::BeginCombo(id, preview.c_str());
+    if (!open) record_last_item(id);
+    if (open) {
         for (size_t i = 0; i < labels.size(); ++i) {
             IdScope scope(static_cast<int>(i));
             if (selectable_text(labels[i], current == i)) chosen = i;
@@ -111,8 +113,9 @@ void advanced_card_body(Crosshair& c) {
             if (cursor().x + w > right) ImGui::NewLine();
         }
         IdScope scope(static_cast<int>(i));
-        if (ImGui::Selectable(text.c_str(), c.screen_height == kScreenHeights[i], 0, ImVec2(w, 0.0f)))
-            c.screen_height = kScreenHeights[i];
+        const bool picked = ImGui::Selectable(text.c_str(), c.screen_height == kScreenHeights[i], 0, ImVec2(w, 0.0f));
+        record_last_item(text);
+        if (picked) c.screen_height = kScreenHeights[i];
     }
     int_track_slider("", c.screen_height, 240, 4320, "p");
     float_slider_row("Scope dot scale", c.scope_dot_scale, 0.1f, 2.0f, 0.01f);
@@ -172,6 +175,7 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
     // The game draws in physical pixels: the screen's height in points puts that many pixels
     // of the screen under the preview at any content scale.
     const float screen_points = app.display_height / app.content_scale;
+    name_next_item("preview");
     const Response area = allocate(ImVec2(available_width(), 260.0f), Sense::ClickAndDrag);
     if (image && area.dragged) {
         const ImVec2 d = ImGui::GetIO().MouseDelta;
@@ -210,7 +214,9 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
     add_space(4.0f);
     chosen = background_combo(page, background);
     ImGui::SameLine();
-    if (ImGui::Button("Image\xE2\x80\xA6") && page.pick_image) {
+    const bool pick = ImGui::Button("Image\xE2\x80\xA6");
+    record_last_item("Image");
+    if (pick && page.pick_image) {
         if (auto file = page.pick_image()) chosen = "file:" + path_display(*file);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Use your own screenshot");
@@ -267,7 +273,9 @@ void share_code_card_body(App& app, const std::string& code, std::optional<Resul
         for (size_t i = 0; i < lines.size(); ++i) {
             IdScope scope(static_cast<int>(i));
             const std::string button = fmt::format("Copy {}", i + 1);
-            if (ImGui::SmallButton(button.c_str())) {
+            const bool copy = ImGui::SmallButton(button.c_str());
+            record_last_item(button);
+            if (copy) {
                 ImGui::SetClipboardText(lines[i].c_str());
                 report = fmt::format("Line {} of {} copied.", i + 1, lines.size());
             }
@@ -305,6 +313,7 @@ void apply_card_body(App& app, ApplyRequests& req) {
 bool link(std::string_view text) {
     const FontRef f = body_text();
     const ImVec2 ts = text_size(f, text);
+    name_next_item(text);
     const Response r = allocate(ts, Sense::Click);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImU32 color = r.hovered ? col::kHovered : accent_color();
@@ -329,6 +338,7 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
         }
         IdScope scope(i++);
         if (ImGui::Button(name.c_str())) use = p.crosshair;
+        record_last_item(name);
     }
     two_tone_separator();
 
@@ -373,6 +383,7 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
             const float bx = std::max(after.x, right - bw);
             ImGui::SetCursorScreenPos(ImVec2(bx, row_y));
             if (ImGui::SmallButton("\xE2\x9C\x95")) remove = static_cast<size_t>(n);
+            record_last_item("delete crosshair");
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Delete");
             const float px = bx - 6.0f - pw;
             if (px >= after.x)

@@ -65,6 +65,7 @@ bool color_edit_row(std::string_view text, Rgba& color) {
     const bool changed = ImGui::ColorEdit4("##color", f,
                                            ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_AlphaBar |
                                                ImGuiColorEditFlags_AlphaPreviewHalf | ImGuiColorEditFlags_Uint8);
+    record_color_button("##color", text);
     ImGui::PopID();
     if (!changed) return false;
     Rgba picked;

@@ -127,6 +127,7 @@ void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
         FontRef f = bold_font(10.5f);
         std::string text = "\xF0\x9F\x91\xA4 " + app.login_state.username();  // U+1F464
         Rect r = row.take(text_size(f, text));
+        name_next_item("user");
         Response resp = interact(r, ImGui::GetID("user"), Sense::Click);
         paint_text(dl, f, r.min, accent_color(), text);
         if (resp.hovered) tooltip("Open Cloud");
@@ -171,12 +172,15 @@ void show_chrome(App& app, FrameContext& frame, const ChromeLayout& l) {
 
     // The buttons and the top bar go first, so that they win the pointer over the header.
     FontRef glyph = bold_font(12.0f);
+    name_next_item("close");
     Response close = interact(l.close_button, ImGui::GetID("close"), Sense::Click);
     paint_centered(dl, glyph, l.close_button.center(), close.hovered ? col::kError : col::kHint, "\xE2\x9C\x95");
+    name_next_item("minimize");
     Response min = interact(l.min_button, ImGui::GetID("min"), Sense::Click);
     paint_centered(dl, glyph, l.min_button.center(), min.hovered ? col::kHovered : col::kHint, "\xE2\x80\x94");
     show_top_bar(app, frame, l.top_bar);
 
+    name_next_item("header");
     Response drag = interact(h, ImGui::GetID("drag-header"), Sense::ClickAndDrag);
     if (drag.drag_started) frame.start_drag();
     if (close.clicked) frame.close();
@@ -193,6 +197,7 @@ void show_sidebar(App& app, const ChromeLayout& l) {
     std::array<Response, kTabCount> rows;
     ImGui::PushID("tab");
     for (int r = 0; r < kTabCount; ++r) {
+        name_next_item(kSidebar[r].label);
         rows[r] = interact(l.sidebar_row(r), ImGui::GetCurrentWindow()->GetID(r), Sense::Click);
     }
     ImGui::PopID();
@@ -227,6 +232,10 @@ void App::run_frame(FrameContext& frame) {
     set_frame_input(&frame.input_events());
     reset_auto_ids();
     content_scale = frame.content_scale();
+
+    // A steady caret: a blinking one redraws the whole window twice a second while a field
+    // has the keyboard, which costs an idle window many times its usual share of a core.
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
 
     // 1. Theme, only when the accent changed.
     if (applied_accent != config.ui.accent) {
@@ -282,6 +291,7 @@ void App::run_frame(FrameContext& frame) {
         ImGui::End();
         show_confirm_modal(*this);
     } else {
+        poll_login_jobs(*this);
         poll_update_jobs(*this, frame);
     }
     autosave(*this);

@@ -138,6 +138,7 @@ std::optional<std::string_view> draw_key_cell(const KeyGridInput& in, float ox, 
                                                                    oy + cap.y * u + cap.h * u - 3.0f)};
     std::string id = "kb";
     id += cap.key;
+    name_next_item(id);
     const Response r = interact(cell, ImGui::GetID(id.data(), id.data() + id.size()), Sense::Click);
 
     const std::optional<std::string_view> command = get_bind(in.bindings, cap.key);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "ui/widgets.hpp"
+
 namespace qm::ui {
 
 namespace {
@@ -41,7 +43,10 @@ Response interact(const Rect& r, ImGuiID id, Sense sense) {
     resp.rect = r;
     resp.id = id;
     ImRect bb(r.min, r.max);
-    if (!ImGui::ItemAdd(bb, id)) return resp;
+    const bool visible = ImGui::ItemAdd(bb, id);
+    // A clipped item records nothing, but still takes its label.
+    if (sense != Sense::Hover) record_item("", visible ? r : Rect{}, id);
+    if (!visible) return resp;
     if (sense == Sense::Hover) {
         resp.hovered = ImGui::ItemHoverable(bb, id);
     } else {

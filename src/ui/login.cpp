@@ -109,6 +109,7 @@ constexpr ImU32 kDimHost = rgb(0x787878);
 
 // Painted text of its own font as one item; true when clicked.
 bool text_item(std::string_view text, FontRef f, ImU32 color, bool clickable) {
+    if (clickable) name_next_item(text);
     Response r = allocate(text_size(f, text), clickable ? Sense::Click : Sense::Hover);
     if (clickable && r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     paint_text(ImGui::GetWindowDrawList(), f, r.rect.min, color, text);
@@ -193,7 +194,9 @@ void server_row(App& app) {
     }
     text_field("api_url", app.config.online.api_url, "", 250.0f);
     ImGui::SameLine();
-    if (ImGui::Button("Default")) app.config.online.api_url = std::string(kDefaultApiUrl);
+    const bool reset = ImGui::Button("Default");
+    record_last_item("Default");
+    if (reset) app.config.online.api_url = std::string(kDefaultApiUrl);
 }
 
 }  // namespace

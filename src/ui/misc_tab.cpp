@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/fs.hpp"
 #include "ui/color.hpp"
@@ -22,6 +23,7 @@ namespace {
 // Text that opens an address when clicked.
 bool link(std::string_view text, FontRef f) {
     const ImVec2 ts = text_size(f, text);
+    name_next_item(text);
     Response r = allocate(ts, Sense::Click);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImU32 color = r.hovered ? col::kHovered : accent_color();
@@ -60,6 +62,7 @@ void show_menu_card(App& app) {
             const AccentSwatch& s = kAccentPalette[i];
             // The row wraps when the next swatch would pass the card's edge.
             if (i > 0 && ImGui::GetItemRectMax().x + spacing + 22.0f <= right) ImGui::SameLine();
+            name_next_item(s.name);
             Response r = allocate(ImVec2(22.0f, 16.0f), Sense::Click);
             ImDrawList* dl = ImGui::GetWindowDrawList();
             const ImU32 c = rgb(s.color);
@@ -72,9 +75,11 @@ void show_menu_card(App& app) {
         if (ImGui::GetItemRectMax().x + spacing + ImGui::GetFrameHeight() <= right) ImGui::SameLine();
         float picked[3] = {app.config.ui.accent[0] / 255.0f, app.config.ui.accent[1] / 255.0f,
                            app.config.ui.accent[2] / 255.0f};
-        if (ImGui::ColorEdit3("##accent-picker", picked,
-                              ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
-                                  ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_Uint8)) {
+        const bool picked_now = ImGui::ColorEdit3("##accent-picker", picked,
+                                                  ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
+                                                      ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_Uint8);
+        record_color_button("##accent-picker", "accent picker");
+        if (picked_now) {
             for (int k = 0; k < 3; ++k)
                 app.config.ui.accent[k] = static_cast<uint8_t>(std::clamp(picked[k] * 255.0f + 0.5f, 0.0f, 255.0f));
         }
@@ -102,10 +107,8 @@ void show_files_card(App& app) {
             (void)create_dir_all(dir);
             app.seams.open_folder(dir);
         }
-        if (app.steam_dir) {
-            if (std::optional<std::filesystem::path> cfg = find_game_cfg_dir(*app.steam_dir)) {
-                if (wide_button("Open CS2 cfg folder").clicked) app.seams.open_folder(*cfg);
-            }
+        if (app.steam_dir && app.game_cfg_dir) {
+            if (wide_button("Open CS2 cfg folder").clicked) app.seams.open_folder(*app.game_cfg_dir);
         }
         if (std::optional<std::filesystem::path> account = selected_account_cfg_dir(app)) {
             if (wide_button("Open account cfg folder").clicked) app.seams.open_folder(*account);
@@ -154,7 +157,8 @@ void show_activity_card(App& app) {
             height += text_size(f, line, text_width).y + spacing;
             if (height >= 560.0f) break;
         }
-        height = std::min(560.0f, std::max(0.0f, height - spacing));
+        // Room below the last line for glyphs that reach under it (underscores).
+        height = std::min(560.0f, std::ceil(std::max(0.0f, height - spacing) + f.size * 0.3f));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
         ImGui::BeginChild("log", ImVec2(width, height), false, ImGuiWindowFlags_NoBackground);
         ImGui::PopStyleVar();

@@ -86,6 +86,7 @@ void show_toast(App& app, const Rect& area) {
                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
                      ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar(3);
+    name_next_item("toast");
     const Response r = interact(box, ImGui::GetID("toast"), Sense::Click);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(box.min, box.max, rgb(0x141414));

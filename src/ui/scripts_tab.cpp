@@ -48,6 +48,7 @@ void wrap_before(float width, bool first, float right) {
 Response text_button(std::string_view text, FontRef f, ImU32 color, std::optional<ImU32> outline = {}) {
     const ImVec2 ts = text_size(f, text);
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    name_next_item(text);
     const Response r = allocate(ImVec2(ts.x + 2.0f * pad.x, std::max(ts.y, 14.0f) + 2.0f * pad.y), Sense::Click);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(r.rect.min, r.rect.max, ImGui::GetColorU32(r.pressed ? ImGuiCol_ButtonActive
@@ -89,6 +90,7 @@ void scripts_card_body(App& app, std::optional<size_t>& delete_index, std::optio
         ImGui::SameLine();
         const FontRef nf = body_text();
         const bool selected = app.selected_script && *app.selected_script == i;
+        name_next_item("script name");
         const Response name = allocate(text_size(nf, s.name), Sense::Click, ImGui::GetID("name"));
         paint_text(ImGui::GetWindowDrawList(), nf, name.rect.min,
                    selected ? accent_color() : name.hovered ? col::kHovered : col::kLabel, s.name);
@@ -99,6 +101,7 @@ void scripts_card_body(App& app, std::optional<size_t>& delete_index, std::optio
         RightToLeft group(right, cy, ImGui::GetStyle().ItemSpacing.x);
         const FontRef xf = font_of(Family::Proportional, 10.0f);
         const Rect xr = group.take(ImVec2(18.0f, 16.0f));
+        name_next_item("delete script");
         const Response x = interact(xr, ImGui::GetID("delete"), Sense::Click);
         ImDrawList* dl = ImGui::GetWindowDrawList();
         dl->AddRectFilled(xr.min, xr.max, ImGui::GetColorU32(x.hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button));
@@ -122,7 +125,9 @@ void scripts_card_body(App& app, std::optional<size_t>& delete_index, std::optio
         if (text_button(kNew[k], button_text(), col::kLabel).clicked) new_script = new_script_of_kind(k);
     }
     ImGui::SetNextItemWidth(std::min(available_width(), 220.0f));
-    if (ImGui::BeginCombo("##templates", "From template\xE2\x80\xA6")) {
+    const bool templates_open = ImGui::BeginCombo("##templates", "From template\xE2\x80\xA6");
+    if (!templates_open) record_last_item("templates");
+    if (templates_open) {
         const std::vector<Script> templates = build_script_templates();
         for (size_t i = 0; i < templates.size(); ++i) {
             IdScope id(static_cast<int>(i));
@@ -180,7 +185,9 @@ void key_row(const Script& s, std::optional<KeyChoice>& choice) {
     const std::string preview = s.key ? *s.key : std::string(kNotBound);
     ImGui::SetNextItemWidth(140.0f);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 320.0f));
-    if (ImGui::BeginCombo("##script_key", preview.c_str())) {
+    const bool keys_open = ImGui::BeginCombo("##script_key", preview.c_str());
+    if (!keys_open) record_last_item("script key");
+    if (keys_open) {
         if (selectable_text(kNotBound, !s.key)) choice = KeyChoice{};
         int n = 0;
         auto entries = [&](const std::vector<KeyCap>& caps) {
@@ -223,6 +230,7 @@ void generated_body(const Script& s) {
                     2.0f * ImGui::GetStyle().FramePadding.y;
     ImGui::InputTextMultiline("##generated", text.data(), text.size() + 1, ImVec2(available_width(), h),
                               ImGuiInputTextFlags_ReadOnly);
+    record_last_item("generated");
     if (std::holds_alternative<ToggleScript>(s.kind))
         label(hint("CS2 removed `wait`, so scripts can't loop by themselves - a toggle is a cycle that advances one "
                    "step per key press."));

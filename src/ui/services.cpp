@@ -7,6 +7,7 @@ namespace qm {
 void refresh_steam(App& app) {
     app.steam_dir = app.seams.find_steam_dir();
     app.accounts = app.steam_dir ? list_steam_accounts(*app.steam_dir) : std::vector<SteamAccount>{};
+    app.game_cfg_dir = app.steam_dir ? find_game_cfg_dir(*app.steam_dir) : std::nullopt;
 
     std::optional<uint32_t>& selected = app.config.ui.account;
     bool still_listed = false;

@@ -4,6 +4,7 @@
 
 #include "core/text.hpp"
 #include "ui/color.hpp"
+#include "ui/widgets.hpp"
 
 namespace qm::ui {
 
@@ -46,6 +47,7 @@ bool text_field(std::string_view id, std::string& text, const char* hint, float 
     ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::InputTextWithHint("##field", hint, text.data(), text.capacity() + 1,
                                                   field_flags(limits), field_callback, &d);
+    record_last_item(id);
     ImGui::PopID();
     return changed;
 }
@@ -60,6 +62,7 @@ bool text_field_multiline(std::string_view id, std::string& text, std::string_vi
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const bool changed = ImGui::InputTextMultiline("##field", text.data(), text.capacity() + 1, size,
                                                    field_flags(limits), field_callback, &d);
+    record_last_item(id);
     if (text.empty()) {
         const ImVec2 pad = ImGui::GetStyle().FramePadding;
         ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x + pad.x, pos.y + pad.y), col::kHint, hint.data(),

@@ -96,6 +96,7 @@ bool show_update_button(App& app, RightToLeft& row, FrameContext& frame) {
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
     const ImVec2 ts = text_size(f, text);
     Rect r = row.take(ImVec2(ts.x + pad.x * 2.0f, ts.y + pad.y * 2.0f));
+    name_next_item("update");
     Response resp = interact(r, ImGui::GetID("update-button"), Sense::Click);
     const ImU32 fill = accent_color();
     dl->AddRectFilled(r.min, r.max, resp.hovered ? scale_rgb(fill, 1.15f) : fill);

@@ -52,6 +52,7 @@ bool menu_entry(std::string_view text) {
     const ImVec2 ts = ImGui::CalcTextSize(text.data(), text.data() + text.size());
     const ImVec2 pos = cursor();
     const bool clicked = ImGui::Selectable("##entry", false, 0, ImVec2(std::max(ts.x, 1.0f), ts.y));
+    record_last_item(text);
     ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
     return clicked;
 }

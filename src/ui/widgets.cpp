@@ -15,6 +15,8 @@ namespace qm::ui {
 namespace {
 
 thread_local const std::vector<InputEvent>* frame_input = nullptr;
+thread_local std::vector<DrawnItem>* recorded_items = nullptr;
+thread_local std::string next_item_label;
 
 bool key_down(int key) {
     if (!frame_input) return false;
@@ -105,16 +107,70 @@ void end_titled_card() {
     }
 }
 
+void record_items(std::vector<DrawnItem>* into) { recorded_items = into; }
+
+void name_next_item(std::string_view text) {
+    if (recorded_items) next_item_label.assign(text);
+}
+
+void record_item(std::string_view text, const Rect& r, ImGuiID id) {
+    if (!recorded_items) return;
+    std::string name = next_item_label.empty() ? std::string(text) : std::move(next_item_label);
+    next_item_label.clear();
+    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+    const Rect seen{ImMax(r.min, clip.Min), ImMin(r.max, clip.Max)};
+    if (seen.width() <= 0.0f || seen.height() <= 0.0f) return;
+    const bool enabled = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+    recorded_items->push_back(DrawnItem{std::move(name), seen, id, enabled});
+}
+
+void record_last_item(std::string_view text) {
+    if (!recorded_items || !ImGui::IsItemVisible()) return;
+    record_item(text, Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}, ImGui::GetItemID());
+}
+
+void record_color_button(const char* imgui_label, std::string_view text) {
+    if (!recorded_items || !ImGui::IsItemVisible()) return;
+    // The edit is a group that starts with its square button.
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const float side = ImGui::GetFrameHeight();
+    ImGui::PushID(imgui_label);
+    const ImGuiID id = ImGui::GetID("##ColorButton");
+    ImGui::PopID();
+    record_item(text, Rect{min, ImVec2(min.x + side, min.y + side)}, id);
+}
+
+Response choice_button(std::string_view text, bool selected) {
+    const FontRef f = body_text();
+    const ImVec2 ts = text_size(f, text);
+    const ImVec2 pad(6.0f, 2.0f);
+    name_next_item(text);
+    Response r = allocate(ImVec2(ts.x + pad.x * 2.0f, ts.y + pad.y * 2.0f), Sense::Click);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    if (selected || r.hovered)
+        dl->AddRectFilled(r.rect.min, r.rect.max,
+                          ImGui::GetColorU32(r.pressed   ? ImGuiCol_HeaderActive
+                                             : selected ? ImGuiCol_Header
+                                                        : ImGuiCol_HeaderHovered));
+    paint_text(dl, f, ImVec2(r.rect.min.x + pad.x, r.rect.min.y + pad.y), selected ? rgb(0xf0f0f0) : col::kHint, text);
+    return r;
+}
+
 bool selectable_text(std::string_view text, bool selected) {
     const ImVec2 pos = cursor();
     const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(0.0f, ImGui::GetTextLineHeight()));
+    record_last_item(text);
     ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
     return clicked;
 }
 
 Response flat_button(std::string_view text, float width) {
+    name_next_item(text);
     Response r = allocate(ImVec2(width, 22.0f), Sense::Click);
     ImDrawList* dl = ImGui::GetWindowDrawList();
+    // A disabled button (ImGui lowers the style's alpha) is drawn faded.
+    const uint8_t alpha = static_cast<uint8_t>(std::clamp(ImGui::GetStyle().Alpha, 0.0f, 1.0f) * 255.0f);
+    auto paint = [alpha](ImU32 c) { return with_alpha(c, alpha); };
     ImU32 top = rgb(0x242424), bottom = rgb(0x1a1a1a);
     if (r.pressed) {
         top = rgb(0x191919);
@@ -123,13 +179,13 @@ Response flat_button(std::string_view text, float width) {
         top = rgb(0x2d2d2d);
         bottom = rgb(0x202020);
     }
-    fill_vertical_gradient(dl, r.rect, top, bottom);
-    stroke_outside(dl, r.rect, col::kBlack);
-    stroke_inside(dl, r.rect, rgb(0x323232));
+    fill_vertical_gradient(dl, r.rect, paint(top), paint(bottom));
+    stroke_outside(dl, r.rect, paint(col::kBlack));
+    stroke_inside(dl, r.rect, paint(rgb(0x323232)));
     FontRef f = bold_font(10.5f);
     ImVec2 ts = text_size(f, text);
     ImVec2 c = r.rect.center();
-    paint_text(dl, f, ImVec2(c.x - ts.x * 0.5f, c.y - ts.y * 0.5f), r.hovered ? col::kHovered : col::kLabel, text);
+    paint_text(dl, f, ImVec2(c.x - ts.x * 0.5f, c.y - ts.y * 0.5f), paint(r.hovered ? col::kHovered : col::kLabel), text);
     return r;
 }
 
@@ -139,6 +195,7 @@ namespace {
 
 Response chip(bool& value, std::string_view text, FontRef font, std::optional<ImU32> text_color) {
     ImVec2 ts = text_size(font, text);
+    name_next_item(text);
     Response r = allocate(ImVec2(ts.x + 16.0f, std::max(ts.y, 14.0f)), Sense::Click);
     if (r.clicked) {
         value = !value;
@@ -171,6 +228,7 @@ Response slider_track(std::string_view text, double& v, double min, double max, 
         add_space(-3.0f);
     }
     const float track = std::min(220.0f, std::max(60.0f, available_width() - 56.0f));
+    name_next_item(text.empty() ? std::string_view("slider") : text);
     Response r = allocate(ImVec2(track + 56.0f, 12.0f), Sense::ClickAndDrag);
     if (r.pointer && (r.dragged || r.drag_started || r.clicked)) {
         const double t = std::clamp((static_cast<double>(r.pointer->x) - r.rect.min.x) / track, 0.0, 1.0);
@@ -230,6 +288,8 @@ void combo_with_entries(const char* id, std::string_view preview, float width, I
     if (ImGui::BeginCombo(id, nullptr, flags | static_cast<ImGuiComboFlags>(ImGuiComboFlags_CustomPreview))) {
         entries(context);
         ImGui::EndCombo();
+    } else {
+        record_last_item(id);
     }
     if (ImGui::BeginComboPreview()) {
         ImGui::TextUnformatted(preview.data(), preview.data() + preview.size());

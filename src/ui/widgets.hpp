@@ -97,6 +97,27 @@ ArrowSteps count_arrow_steps();
 // This frame's input events in order; empty outside a frame.
 const std::vector<InputEvent>& frame_input_events();
 
+// Every interactive item as drawn, for the tests that click each control like a user. Off
+// (one test of a null pointer per item) unless a list is given.
+struct DrawnItem {
+    std::string label;
+    Rect rect;  // the part left after clipping
+    ImGuiID id = 0;
+    bool enabled = true;  // false inside ImGui's disabled blocks, where clicks do nothing
+};
+void record_items(std::vector<DrawnItem>* into);
+// The label the next `interact` records.
+void name_next_item(std::string_view label);
+// `interact` records its items; pages call record_last_item after ImGui's own widgets.
+void record_item(std::string_view label, const Rect& r, ImGuiID id);
+void record_last_item(std::string_view label);
+// After ImGui's ColorEdit3/4 of this ImGui label: the colour button it drew.
+void record_color_button(const char* imgui_label, std::string_view label);
+
+// A selectable button as wide as its text, for a row of choices: the selected one on the
+// header colour in (240, 240, 240), the others in the hint colour.
+Response choice_button(std::string_view text, bool selected);
+
 // The local date "%Y-%m-%d" of a Unix time; empty when it can't be represented.
 std::string format_local_date(int64_t unix_seconds);
 

@@ -7,6 +7,7 @@
 #include "ui/app_fixture.hpp"
 #include "ui/cloud_tab.hpp"
 #include "ui/login.hpp"
+#include "ui/widgets.hpp"
 
 namespace qm {
 namespace {
@@ -184,6 +185,47 @@ TEST_F(CloudTabTest, AnOlderListReplyArrivingLateIsDropped) {
     p.sender.send(std::move(old_mine));
     drain_cloud_results(*app);
     EXPECT_TRUE(p.mine->empty());
+}
+
+TEST_F(CloudTabTest, KindAndOrderChoicesAnswerClicksAndUploadFadesWhileBusy) {
+    http.reply_to("mine", 200, R"({"ok":true,"configs":[]})");
+    http.reply_to("browse", 200, R"({"ok":true,"more":false,"configs":[]})");
+    ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.mine; }));
+    auto find = [&](std::string_view label) {
+        std::vector<ui::DrawnItem> items;
+        ui::record_items(&items);
+        frame();
+        ui::record_items(nullptr);
+        for (const ui::DrawnItem& i : items)
+            if (i.label == label) return i.rect;
+        ADD_FAILURE() << "no control " << label;
+        return ui::Rect{};
+    };
+    const std::pair<const char*, ConfigKind> kinds[] = {
+        {"Full config", ConfigKind::Snapshot}, {"Scripts", ConfigKind::Scripts},
+        {"Binds", ConfigKind::Binds}, {"Crosshair", ConfigKind::Crosshair}};
+    for (const auto& [label, kind] : kinds) {
+        click(find(label).center());
+        EXPECT_EQ(app->cloud.upload_kind, kind) << label;
+    }
+    http.reply_to("browse", 200, R"({"ok":true,"more":false,"configs":[]})");
+    click(find("Most used").center());
+    EXPECT_EQ(app->cloud.sort, BrowseSort::MostUsed);
+    ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0; }));
+
+    // A style number past the known ones.
+    app->config.cs2.crosshair.style = 12;
+    EXPECT_EQ(upload_summary(*app), "Your current crosshair (Unknown)");
+
+    // Busy: the Upload button is faded and a click sends nothing.
+    app->cloud.in_flight = 1;
+    app->cloud.upload_name = "x";
+    const ui::Rect upload = find("Upload");
+    EXPECT_TRUE(test::draw_list_has_color(content_window()->DrawList, ui::with_alpha(ui::rgb(0x242424), 153)));
+    const size_t sent = http.requests().size();
+    click(upload.center());
+    EXPECT_EQ(http.requests().size(), sent);
+    app->cloud.in_flight = 0;
 }
 
 TEST(CloudSize, Format) {

@@ -1,0 +1,223 @@
+// Clicks the centre of every control each page draws, in the page's usual states, as a user
+// would. Each click must land on its own control (nothing drawn over it) and change what
+// the App holds or shows, unless the control is disabled or the table lists it as meant to
+// do nothing there.
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <fmt/format.h>
+
+#include <set>
+#include <thread>
+
+#include "backup.hpp"
+#include "config.hpp"
+#include "cs2/share_code.hpp"
+#include "game_fixtures.hpp"
+#include "net/http.hpp"
+#include "runner/draw_hash.hpp"
+#include "steam.hpp"
+#include "support/http_server.hpp"
+#include "ui/app_fixture.hpp"
+#include "ui/services.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm {
+namespace {
+
+enum class State { SignedOut, Offline, WithSteam, SignedIn };
+
+struct PageCase {
+    const char* name;
+    State state;
+    std::optional<Tab> tab;        // none: the sign-in page
+    std::set<std::string> inert;   // controls that rightly change nothing in this state (may change something)
+};
+
+constexpr std::array<const char*, kTabCount> kSidebarLabels = {"CROSSHAIR", "BINDS",  "SCRIPTS", "SERVERS",
+                                                              "CLOUD",     "VISUALS", "CONFIGS", "MISC"};
+
+std::string summary_json(uint64_t id, const char* kind, const char* name, bool is_public) {
+    return fmt::format(R"({{"id":{},"kind":"{}","name":"{}","description":"shared","size":2048,"public":{},)"
+                       R"("downloads":3,"author":"amy","updated_at":1700000000}})",
+                       id, kind, name, is_public ? "true" : "false");
+}
+
+class EveryControlTest : public test::AppFixture {
+protected:
+    test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
+    test::HttpServer server;
+
+    void SetUp() override {
+        const std::string code = encode_share_code(default_cs2_settings().crosshair);
+        server.on("/api", [code](const test::RecordedRequest& r) {
+            const nlohmann::json req = nlohmann::json::parse(r.body, nullptr, false);
+            const std::string action = req.is_object() ? req.value("action", "") : "";
+            std::string body = R"({"ok":true})";
+            if (action == "mine")
+                body = R"({"ok":true,"configs":[)" + summary_json(7, "binds", "my binds", false) + "]}";
+            else if (action == "browse")
+                body = R"({"ok":true,"more":true,"configs":[)" + summary_json(9, "crosshair", "dot", true) + "]}";
+            else if (action == "get")
+                body = R"({"ok":true,"config":)" + summary_json(9, "crosshair", "dot", true).insert(1,
+                           R"("payload":{"code":")" + code + R"("},)") + "}";
+            else if (action == "update" || action == "upload")
+                body = R"({"ok":true,"config":)" + summary_json(7, "binds", "my binds", true) + "}";
+            return test::ScriptedResponse{200, {{"Content-Type", "application/json"}}, body};
+        });
+    }
+
+    int file_dialogs = 0;
+
+    AppSeams seams() override {
+        AppSeams s = AppFixture::seams();
+        // The dialog opens and the user cancels it.
+        s.open_file = [this](std::string_view, std::string_view) {
+            ++file_dialogs;
+            return std::optional<std::filesystem::path>();
+        };
+        s.http_client = [] { return make_http_client(); };
+        s.load_config = [this] {
+            Config c = default_config();
+            c.online.api_url = server.url("/api");
+            c.online.update_url = server.url("/latest.json");
+            c.online.auto_check_updates = false;
+            return c;
+        };
+        return s;
+    }
+
+    // A new App in this state on this page, its files made afresh.
+    void open_page(const PageCase& pc) {
+        destroy();
+        new_window();
+        for (const char* dir : {"steam", "games", "data", "appdata"}) std::filesystem::remove_all(tmp / dir);
+        steam.reset();
+        active_user.reset();
+        if (pc.state == State::WithSteam) {
+            steam = make_steam({{11, "Bob"}});
+            active_user = 11;
+            test::install_game_cfg(*steam, tmp / "games");
+            tmp.write(std::filesystem::relative(keys_vcfg_path(account_cfg_dir(*steam, 11)), tmp.path()),
+                      "\"config\"\n{\n\t\"bindings\"\n\t{\n\t\t\"SPACE\"\t\t\"+jump\"\n\t}\n}\n");
+        }
+        make();
+        if (pc.state == State::SignedOut) app->login_state = LoginState{};
+        if (pc.state == State::SignedIn)
+            app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"tok", User{3, "bob"}, 0}};
+        if (pc.state == State::WithSteam) {
+            app->config.cs2.scripts.push_back(Script{"Jump throw", ScriptKind{AliasScript{"+jump"}}, std::nullopt});
+            app->selected_script = 0;
+            ASSERT_TRUE(create_snapshot(*steam, cs2_game(*app), find_account(app->accounts, 11), "Main", false));
+            refresh_snapshots(*app);
+        }
+        if (pc.tab) app->tab = *pc.tab;
+        if (pc.state == State::SignedIn)
+            ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.mine && !app->cloud.browse.empty(); }));
+        settle();
+    }
+
+    // The pointer off every control, and frames until what they show has settled.
+    void settle() {
+        runner->mouse_move(2.0f, 2.0f);
+        for (int i = 0; i < 3; ++i) frame();
+    }
+
+    // What the App shows and holds.
+    std::string print() {
+        runner->make_current();
+        auto config = config_to_toml(app->config);
+        return fmt::format("{:x}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", file_dialogs, draw_data_hash(*ImGui::GetDrawData()),
+                           config ? *config : "?", static_cast<int>(app->tab), app->pending_confirm.has_value(),
+                           app->toast ? app->toast->text : "", app->cloud.in_flight, app->login.busy,
+                           opened_folders.size(), opened_urls.size(), autostart_calls.size(),
+                           runner->frame.close_requests, runner->frame.minimize_requests, server.requests().size());
+    }
+
+    std::vector<ui::DrawnItem> items() {
+        std::vector<ui::DrawnItem> out;
+        ui::record_items(&out);
+        frame();
+        ui::record_items(nullptr);
+        return out;
+    }
+
+    // Clicks every control of the page; the failures, one line each.
+    std::vector<std::string> click_all(const PageCase& pc) {
+        std::vector<std::string> faults;
+        open_page(pc);
+        const std::vector<ui::DrawnItem> all = items();
+        std::set<std::string> inert = pc.inert;
+        inert.insert("header");  // the window is dragged by it: a click alone does nothing
+        if (pc.tab) inert.insert(kSidebarLabels[static_cast<size_t>(*pc.tab)]);
+        if (all.size() < 3) faults.push_back(fmt::format("only {} controls drawn", all.size()));
+        for (size_t i = 0; i < all.size(); ++i) {
+            const ui::DrawnItem& item = all[i];
+            const std::string name = fmt::format("{} #{} \"{}\"", pc.name, i, item.label);
+            if (item.label.empty()) faults.push_back(name + ": has no label");
+            open_page(pc);
+            const std::string before = print();
+            const ImVec2 c = item.rect.center();
+            runner->mouse_move(c.x, c.y);
+            frame();
+            if (runner->context()->HoveredId != item.id) {
+                faults.push_back(name + ": another control lies over its centre");
+                continue;
+            }
+            runner->mouse_button(true);
+            frame();
+            runner->mouse_button(false);
+            frame();
+            settle();
+            // A job's result (a refusal, a report) may take a few frames.
+            bool changed = print() != before;
+            for (int n = 0; n < 40 && !changed; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                frame();
+                changed = print() != before;
+            }
+            if (!changed && item.enabled && !inert.contains(item.label))
+                faults.push_back(name + ": the click changed nothing");
+        }
+        return faults;
+    }
+};
+
+TEST_F(EveryControlTest, EveryControlOfEveryPageAnswersItsClick) {
+    // Mostly choices already chosen, and actions with nothing to act on in that state.
+    const std::set<std::string> crosshair = {"1080p", "preview", "Classic green"};
+    const std::set<std::string> binds = {"Revert all", "Reload"};
+    const std::set<std::string> scripts = {"script name", "generated"};
+    const std::vector<PageCase> cases = {
+        {"sign-in", State::SignedOut, std::nullopt, {"username"}},
+        {"crosshair offline", State::Offline, Tab::Crosshair, crosshair},
+        {"binds offline", State::Offline, Tab::Binds, binds},
+        {"scripts offline", State::Offline, Tab::Scripts, scripts},
+        // No relay list and no firewall in the fixture.
+        {"servers offline", State::Offline, Tab::Servers, {"Allow all", "Block high ping (>120)", "Ping again"}},
+        {"cloud offline", State::Offline, Tab::Cloud, {}},
+        // "Add" with the name field empty.
+        {"visuals offline", State::Offline, Tab::Visuals, {"Add"}},
+        // No Steam folder to retry with.
+        {"configs offline", State::Offline, Tab::Configs, {"Retry"}},
+        {"misc offline", State::Offline, Tab::Misc, {"Lime"}},
+        {"crosshair steam", State::WithSteam, Tab::Crosshair, crosshair},
+        {"binds steam", State::WithSteam, Tab::Binds, binds},
+        {"scripts steam", State::WithSteam, Tab::Scripts, scripts},
+        // "Link" with no snapshot picked.
+        {"configs steam", State::WithSteam, Tab::Configs, {"Link"}},
+        {"misc steam", State::WithSteam, Tab::Misc, {"Lime"}},
+        // "user" opens the Cloud tab, shown already.
+        {"cloud signed in", State::SignedIn, Tab::Cloud, {"Newest", "Crosshair", "user"}},
+    };
+    for (const PageCase& pc : cases) {
+        SCOPED_TRACE(pc.name);
+        const std::vector<std::string> faults = click_all(pc);
+        std::string all;
+        for (const std::string& f : faults) all += f + "\n";
+        EXPECT_TRUE(faults.empty()) << all;
+    }
+}
+
+}  // namespace
+}  // namespace qm
