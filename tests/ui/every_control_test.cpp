@@ -114,6 +114,9 @@ protected:
         if (pc.tab) app->tab = *pc.tab;
         if (pc.state == State::SignedIn)
             ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.mine && !app->cloud.browse.empty(); }));
+        // The Crosshair tab's background lists arrive from a job and add a line to the Preview
+        // card: wait for them so that the controls stay where they were recorded.
+        if (pc.tab == Tab::Crosshair) ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; }));
         settle();
     }
 
