@@ -58,6 +58,7 @@ WindowOptions main_window_options() {
     opts.resizable = false;
     opts.decorations = false;
     opts.icon = decode_embedded_icon();
+    opts.prepare = prepare_app;
     return opts;
 }
 

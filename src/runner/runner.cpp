@@ -183,10 +183,30 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    // Making the window takes a while (the GL context most of it): the app prepares what it
+    // can meanwhile. Nothing else touches the ImGui context until the job has ended.
+    auto [prepared_tx, prepared] = Channel<bool>::make();
+    if (options.prepare) {
+        float scale = 1.0f, unused = 1.0f;
+        if (GLFWmonitor* m = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(m, &scale, &unused);
+        spawn_detached([tx = prepared_tx, prepare = options.prepare, scale] {
+            prepare(scale);
+            tx.send(true);
+        });
+    }
+    auto wait_prepared = [&, waited = !options.prepare]() mutable {
+        while (!waited) waited = prepared.recv_for(std::chrono::seconds(1)).has_value();
+    };
     GLFWwindow* window = glfwCreateWindow(static_cast<int>(options.inner_width), static_cast<int>(options.inner_height),
                                           options.title.c_str(), nullptr, nullptr);
     if (!window) {
         std::string why = glfw_error_text.empty() ? "could not create the window" : glfw_error_text;
+        wait_prepared();
+        ImGui::DestroyContext();
         glfwTerminate();
         return Error(why);
     }
@@ -210,9 +230,7 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
     glfwSetWindowContentScaleCallback(window, on_content_scale);
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
+    wait_prepared();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 130");
 

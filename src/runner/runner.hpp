@@ -33,6 +33,10 @@ struct WindowOptions {
     // Called after each frame is drawn, before it is shown, with the framebuffer size.
     // Only the screenshot tool uses it.
     std::function<void(int width, int height)> after_draw;
+    // Work that needs the ImGui context but no window (baking fonts), run on a job thread
+    // while the window is being created, with the primary monitor's content scale. The app
+    // is created after it has ended.
+    std::function<void(float content_scale)> prepare;
 };
 
 // One input event of this frame, in the order the system delivered them.

@@ -78,9 +78,12 @@ App::~App() {
 
 bool App::update_fonts(float scale) { return ui::update_fonts(scale); }
 
+void prepare_app(float content_scale) { ui::install_start_fonts(content_scale); }
+
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams) {
-    // Fonts: the body text now; every other size when a frame first asks for it.
-    ui::install_fonts(ui::read_font_files(), cc.content_scale());
+    // Fonts: the body text now (unless the runner had them baked while the window was being
+    // made); every other size when a frame first asks for it.
+    if (!ui::fonts_installed()) ui::install_fonts(ui::read_font_files(), cc.content_scale());
 
     auto app = std::make_unique<App>(std::move(seams));
     App& a = *app;

@@ -149,6 +149,9 @@ public:
 
 // Builds the App the way the window start needs it: fonts, settings, probes, pages.
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams);
+// What can be made before the window exists, with the ImGui context only: the first screen's
+// fonts. The runner runs it while the window is being created.
+void prepare_app(float content_scale);
 
 // The program's version, shown in the update notice and the About card.
 inline const std::string_view& kVersion = kRunningVersion;

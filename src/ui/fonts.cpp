@@ -7,9 +7,9 @@
 #include <cmath>
 #include <list>
 #include <memory>
+#include <span>
 #include <vector>
 
-#include "core/fs.hpp"
 #include "ui/font_files.hpp"
 
 namespace qm::ui {
@@ -17,18 +17,24 @@ namespace qm::ui {
 namespace {
 
 // Symbols: only the symbol code points, taken from the symbols font where the text font lacks them.
-#define QM_SYMBOL_RANGES                                                                              \
+#define QM_BMP_SYMBOL_RANGES                                                                          \
     0x2190, 0x2193, 0x2212, 0x2212, 0x2264, 0x2265, 0x2295, 0x2295, 0x2328, 0x2328, 0x25A0, 0x25A0,   \
         0x25B2, 0x25B2, 0x25BC, 0x25BC, 0x25CF, 0x25CF, 0x2601, 0x2601, 0x2699, 0x2699, 0x26A0, 0x26A1, \
-        0x2713, 0x2713, 0x2715, 0x2715, 0x2B06, 0x2B07, 0x1F310, 0x1F310, 0x1F441, 0x1F441, 0x1F464,    \
-        0x1F464, 0x1F4BE, 0x1F4BE
+        0x2713, 0x2713, 0x2715, 0x2715, 0x2B06, 0x2B07
+// The few symbols beyond the first 64K code points (the sidebar's icons, the user badge). A
+// font's glyph index is as long as its highest code point: 1 MB each with these, so only the
+// icons and the bold text start with them.
+#define QM_ASTRAL_SYMBOL_RANGES 0x1F310, 0x1F310, 0x1F441, 0x1F441, 0x1F464, 0x1F464, 0x1F4BE, 0x1F4BE
+#define QM_SYMBOL_RANGES QM_BMP_SYMBOL_RANGES, QM_ASTRAL_SYMBOL_RANGES
 
 // What the program's own texts use: Latin-1, punctuation and the symbols. Baked first.
-const ImWchar kCommonRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0xFFFD, 0xFFFD, QM_SYMBOL_RANGES, 0};
+const ImWchar kCommonRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0xFFFD, 0xFFFD, QM_BMP_SYMBOL_RANGES, 0};
+const ImWchar kCommonIconRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0xFFFD, 0xFFFD, QM_SYMBOL_RANGES, 0};
 // All of the text fonts' glyphs: also Latin Extended, Greek and Cyrillic (persona names) and
 // the currency signs, baked once some text needs one of them.
 const ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20BF,
                                0x2122, 0x2122, 0xFFFD, 0xFFFD, QM_SYMBOL_RANGES, 0};
+const ImWchar kBmpSymbolRanges[] = {QM_BMP_SYMBOL_RANGES, 0};
 const ImWchar kSymbolRanges[] = {QM_SYMBOL_RANGES, 0};
 const ImWchar kIconRanges[] = {0x003F, 0x003F, 0xFFFD, 0xFFFD, QM_SYMBOL_RANGES, 0};
 
@@ -49,6 +55,14 @@ constexpr Size kSizes[] = {
     {Family::Monospace, 10.5f},    {Family::Monospace, 11.5f},
 };
 constexpr Size kBody{Family::Proportional, 11.5f};
+// What the first screen draws besides the body text (the sign-in page and the window's
+// chrome), baked with it before the first frame. A size missing here costs one more bake.
+constexpr Size kStartSizes[] = {
+    {Family::Bold, 10.0f},         {Family::Bold, 10.5f},         {Family::Bold, 11.0f},
+    {Family::Bold, 12.0f},         {Family::Bold, 13.0f},         {Family::Bold, 16.0f},
+    {Family::Proportional, 9.0f},  {Family::Proportional, 9.5f},  {Family::Proportional, 10.0f},
+    {Family::Proportional, 10.5f},
+};
 
 // Texture coordinates no glyph has: a missing glyph drawn with them gives itself away in the
 // draw data (the frame is not shown; the rarer glyphs are baked before the next one).
@@ -89,26 +103,30 @@ void forget_atlas(ImGuiContext*, ImGuiContextHook* hook) {
     registries.remove_if([atlas](const Registry& r) { return r.atlas == atlas; });
 }
 
-std::string read_first(FontName name) {
+MappedFile map_first(FontName name) {
     for (const std::filesystem::path& p : font_file_candidates(name)) {
-        Result<std::string> r = read_file(p);
+        Result<MappedFile> r = MappedFile::open(p);
         if (r && !r->empty()) return std::move(*r);
     }
     return {};
 }
 
-// Adds one font file; the atlas only borrows the bytes (the registry keeps them).
-ImFont* add_file(ImFontAtlas* atlas, const std::string& bytes, float size, const ImWchar* ranges, bool merge) {
+// Adds one font file; the atlas only borrows the bytes (the registry keeps them). Handed
+// bytes it does not own, the atlas would copy the whole file for every font and size (the
+// symbols file alone is megabytes): it is told it owns them, then that it does not.
+ImFont* add_file(ImFontAtlas* atlas, std::string_view bytes, float size, const ImWchar* ranges, bool merge) {
     ImFontConfig cfg;
     cfg.FontData = const_cast<char*>(bytes.data());
     cfg.FontDataSize = static_cast<int>(bytes.size());
-    cfg.FontDataOwnedByAtlas = false;
+    cfg.FontDataOwnedByAtlas = true;
     cfg.SizePixels = size;
     cfg.GlyphRanges = ranges;
     cfg.MergeMode = merge;
     cfg.OversampleH = 2;
     cfg.OversampleV = 1;
-    return atlas->AddFont(&cfg);
+    ImFont* font = atlas->AddFont(&cfg);
+    atlas->ConfigData.back().FontDataOwnedByAtlas = false;
+    return font;
 }
 
 // One family at one size: the family's files in order, each adding only glyphs the earlier
@@ -116,8 +134,12 @@ ImFont* add_file(ImFontAtlas* atlas, const std::string& bytes, float size, const
 ImFont* add_family(Registry& reg, Size s) {
     const FontFiles& files = *reg.files;
     const float px = s.size * reg.scale;
-    const ImWchar* ranges = s.family == Family::Icons ? kIconRanges : reg.all_glyphs ? kTextRanges : kCommonRanges;
-    std::vector<const std::string*> chain;
+    const bool icons = s.family == Family::Icons || s.family == Family::Bold || reg.all_glyphs;
+    const ImWchar* ranges = s.family == Family::Icons ? kIconRanges
+                            : reg.all_glyphs          ? kTextRanges
+                            : icons                   ? kCommonIconRanges
+                                                      : kCommonRanges;
+    std::vector<const MappedFile*> chain;
     switch (s.family) {
     case Family::Proportional:
     case Family::Icons: chain = {&files.verdana}; break;
@@ -125,9 +147,9 @@ ImFont* add_family(Registry& reg, Size s) {
     case Family::Monospace: chain = {&files.consolas}; break;
     }
     ImFont* font = nullptr;
-    for (const std::string* f : chain) {
+    for (const MappedFile* f : chain) {
         if (f->empty()) continue;
-        ImFont* added = add_file(reg.atlas, *f, px, ranges, font != nullptr);
+        ImFont* added = add_file(reg.atlas, f->bytes(), px, ranges, font != nullptr);
         if (!font) font = added;
     }
     if (!font) {
@@ -135,7 +157,7 @@ ImFont* add_family(Registry& reg, Size s) {
         cfg.SizePixels = px;
         font = reg.atlas->AddFontDefault(&cfg);
     }
-    if (!files.symbols.empty()) add_file(reg.atlas, files.symbols, px, kSymbolRanges, true);
+    if (!files.symbols.empty()) add_file(reg.atlas, files.symbols.bytes(), px, icons ? kSymbolRanges : kBmpSymbolRanges, true);
     return font;
 }
 
@@ -146,7 +168,9 @@ void build(Registry& reg) {
     for (ImFontConfig& cfg : atlas->ConfigData) {
         for (const Entry& e : reg.entries)
             if (e.font == cfg.DstFont) cfg.SizePixels = e.size.size * reg.scale;
-        if (reg.all_glyphs && cfg.GlyphRanges == kCommonRanges) cfg.GlyphRanges = kTextRanges;
+        if (reg.all_glyphs && (cfg.GlyphRanges == kCommonRanges || cfg.GlyphRanges == kCommonIconRanges))
+            cfg.GlyphRanges = kTextRanges;
+        if (reg.all_glyphs && cfg.GlyphRanges == kBmpSymbolRanges) cfg.GlyphRanges = kSymbolRanges;
     }
     atlas->ClearTexData();
     atlas->Build();
@@ -191,16 +215,18 @@ const Size& list_size(Family family, float size) {
 
 FontFiles read_font_files() {
     FontFiles f;
-    f.verdana = read_first(FontName::Verdana);
-    f.symbols = read_first(FontName::Symbols);
-    f.verdana_bold = read_first(FontName::VerdanaBold);
-    f.consolas = read_first(FontName::Consolas);
+    f.verdana = map_first(FontName::Verdana);
+    f.symbols = map_first(FontName::Symbols);
+    f.verdana_bold = map_first(FontName::VerdanaBold);
+    f.consolas = map_first(FontName::Consolas);
     return f;
 }
 
 bool fonts_installed() { return current_registry() != nullptr; }
 
-void install_fonts(FontFiles files, float scale) {
+namespace {
+
+void install(FontFiles files, float scale, std::span<const Size> more) {
     if (fonts_installed()) return;
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ImFontAtlas* atlas = g.IO.Fonts;
@@ -212,6 +238,7 @@ void install_fonts(FontFiles files, float scale) {
     reg.files = std::make_shared<const FontFiles>(std::move(files));
     reg.scale = scale;
     add_entry(reg, kBody);
+    for (const Size& s : more) add_entry(reg, s);
     build(reg);
     g.IO.FontDefault = reg.entries.front().font;
     if (g.FontAtlasOwnedByContext) {
@@ -221,6 +248,14 @@ void install_fonts(FontFiles files, float scale) {
         hook.UserData = atlas;
         ImGui::AddContextHook(&g, &hook);
     }
+}
+
+}  // namespace
+
+void install_fonts(FontFiles files, float scale) { install(std::move(files), scale, {}); }
+
+void install_start_fonts(float scale) {
+    if (!fonts_installed()) install(read_font_files(), scale, kStartSizes);
 }
 
 bool update_fonts(float scale) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/mapped_file.hpp"
+
 namespace qm::ui {
 
 enum class Family : uint8_t { Proportional, Bold, Monospace, Icons };
@@ -29,9 +31,10 @@ inline FontRef body_text() { return font_of(Family::Proportional, 11.5f); }
 inline FontRef button_text() { return font_of(Family::Proportional, 11.5f); }
 inline FontRef monospace_text() { return font_of(Family::Monospace, 11.5f); }
 
-// The font files' bytes; an empty text stands for a file that could not be read.
+// The font files, mapped: the bakes read a small part of each (the symbols file is
+// megabytes). An empty one stands for a file that could not be read.
 struct FontFiles {
-    std::string verdana, symbols, verdana_bold, consolas;
+    MappedFile verdana, symbols, verdana_bold, consolas;
 };
 
 // Reads the four font files (unreadable ones are skipped silently).
@@ -42,6 +45,10 @@ FontFiles read_font_files();
 // nothing when this atlas already has its fonts.
 void install_fonts(FontFiles files, float scale = 1.0f);
 bool fonts_installed();
+// Reads the font files and bakes the body text with the sizes the first screen draws, so its
+// first frame needs no second bake. Needs the context only (no window): the runner has it
+// done while the window is being created. Does nothing when the fonts are there.
+void install_start_fonts(float scale);
 
 // Between frames: bakes the sizes the frames since the last call asked for, the rarer glyphs
 // (Latin Extended, Greek, Cyrillic) once a text drew one of them missing, and everything again

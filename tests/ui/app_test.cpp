@@ -55,6 +55,28 @@ TEST_F(AppTest, CreationState) {
     EXPECT_TRUE(ui::fonts_installed());
 }
 
+// The first screen's fonts are baked while the window is made: the sign-in page's first frame,
+// at the content scale, bakes nothing more. The atlas reads the mapped font files in place
+// rather than keeping a copy of a file for every size.
+TEST_F(AppTest, FirstScreenFontsAreReadyBeforeItsFirstFrame) {
+    for (float scale : {1.0f, 1.5f}) {
+        runner = std::make_unique<HeadlessRunner>();  // an atlas of its own, as the window has
+        runner->frame.scale = scale;
+        runner->make_current();
+        prepare_app(scale);
+        ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        const int baked = atlas->Fonts.Size;
+        start_offline = false;
+        make();
+        frame();
+        EXPECT_EQ(app->login_state.kind, LoginState::Kind::SignedOut);
+        EXPECT_EQ(atlas->Fonts.Size, baked) << "scale " << scale;
+        for (const ImFontConfig& c : atlas->ConfigData) EXPECT_FALSE(c.FontDataOwnedByAtlas);
+        destroy();
+        app = nullptr;
+    }
+}
+
 TEST_F(AppTest, UpdateNoticeAndScreenHeightEdges) {
     struct Case {
         std::vector<std::string> args;

@@ -1,0 +1,40 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/mapped_file.hpp"
+
+namespace qm {
+
+Result<MappedFile> MappedFile::open(const std::filesystem::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error::last_os();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        Error e = Error::last_os();
+        ::close(fd);
+        return e;
+    }
+    MappedFile f;
+    if (st.st_size > 0) {
+        void* d = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (d == MAP_FAILED) {
+            Error e = Error::last_os();
+            ::close(fd);
+            return e;
+        }
+        f.data_ = d;
+        f.size_ = static_cast<size_t>(st.st_size);
+    }
+    ::close(fd);
+    return f;
+}
+
+void MappedFile::unmap() {
+    if (data_) ::munmap(const_cast<void*>(data_), size_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+}  // namespace qm
