@@ -1,16 +1,33 @@
 /* Clicks a point of an X window and prints the milliseconds until the window's picture
  * changes (or "timeout"). Press and release go out together, as a quick tap sends them.
+ * The picture is read through shared memory: a plain XGetImage of the whole window takes
+ * 25-35 ms under Xvfb, longer than the change it is meant to time, and keeps the server
+ * from drawing meanwhile.
  * Usage: click_timer WINDOW_ID X Y [TIMEOUT_MS]   (X, Y inside the window) */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <time.h>
 #include <unistd.h>
 
-/* From libXtst; its development header is not needed for two calls. */
+/* From libXtst and libXext; their development headers are not needed for these few calls. */
 extern int XTestFakeButtonEvent(Display *display, unsigned int button, Bool is_press, unsigned long delay);
+typedef struct {
+    unsigned long shmseg;
+    int shmid;
+    char *shmaddr;
+    Bool readOnly;
+} ShmSegment;
+extern Bool XShmQueryExtension(Display *display);
+extern XImage *XShmCreateImage(Display *display, Visual *visual, unsigned int depth, int format, char *data,
+                               ShmSegment *shminfo, unsigned int width, unsigned int height);
+extern Bool XShmAttach(Display *display, ShmSegment *shminfo);
+extern Bool XShmDetach(Display *display, ShmSegment *shminfo);
+extern Bool XShmGetImage(Display *display, Drawable d, XImage *image, int x, int y, unsigned long plane_mask);
 
 static double now_ms(void) {
     struct timespec t;
@@ -18,9 +35,19 @@ static double now_ms(void) {
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
-static int same(XImage *a, XImage *b) {
-    if (a->height != b->height || a->bytes_per_line != b->bytes_per_line) return 0;
-    return memcmp(a->data, b->data, (size_t)a->bytes_per_line * a->height) == 0;
+/* A window-sized image in a shared segment; NULL when the server cannot share memory. */
+static XImage *shared_image(Display *d, XWindowAttributes *at, ShmSegment *seg) {
+    XImage *img = XShmCreateImage(d, at->visual, at->depth, ZPixmap, NULL, seg, at->width, at->height);
+    if (!img) return NULL;
+    seg->shmid = shmget(IPC_PRIVATE, (size_t)img->bytes_per_line * img->height, IPC_CREAT | 0600);
+    if (seg->shmid < 0) return NULL;
+    seg->shmaddr = img->data = shmat(seg->shmid, NULL, 0);
+    seg->readOnly = False;
+    int ok = seg->shmaddr != (char *)-1 && XShmAttach(d, seg);
+    XSync(d, False);
+    /* Gone once both sides let go of it, whatever happens to this process. */
+    shmctl(seg->shmid, IPC_RMID, NULL);
+    return ok ? img : NULL;
 }
 
 int main(int argc, char **argv) {
@@ -38,22 +65,30 @@ int main(int argc, char **argv) {
     }
     XWindowAttributes at;
     if (!XGetWindowAttributes(d, w, &at)) return 2;
+    if (!XShmQueryExtension(d)) {
+        fprintf(stderr, "the display shares no memory (MIT-SHM)\n");
+        return 2;
+    }
+    ShmSegment seg_before, seg_now;
+    XImage *before = shared_image(d, &at, &seg_before), *now = shared_image(d, &at, &seg_now);
+    if (!before || !now) {
+        fprintf(stderr, "no shared image\n");
+        return 2;
+    }
+    const size_t size = (size_t)before->bytes_per_line * before->height;
     XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
     /* Hover effects of the move are not the click's. */
     usleep(300 * 1000);
-    XImage *before = XGetImage(d, w, 0, 0, at.width, at.height, AllPlanes, ZPixmap);
-    if (!before) return 2;
+    if (!XShmGetImage(d, w, before, 0, 0, AllPlanes)) return 2;
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
     double t0 = now_ms();
     for (;;) {
-        XImage *img = XGetImage(d, w, 0, 0, at.width, at.height, AllPlanes, ZPixmap);
+        int got = XShmGetImage(d, w, now, 0, 0, AllPlanes);
         double t = now_ms() - t0;
-        int changed = img && !same(before, img);
-        if (img) XDestroyImage(img);
-        if (changed) {
+        if (got && memcmp(before->data, now->data, size) != 0) {
             printf("%.1f\n", t);
             break;
         }
@@ -63,7 +98,8 @@ int main(int argc, char **argv) {
         }
         usleep(1000);
     }
-    XDestroyImage(before);
+    XShmDetach(d, &seg_before);
+    XShmDetach(d, &seg_now);
     XCloseDisplay(d);
     return 0;
 }
