@@ -1,14 +1,17 @@
 /* Clicks a point of an X window and prints the milliseconds until the window's picture
- * changes (or "timeout"). Press and release go out together, as a quick tap sends them.
+ * changes in the region where the click's effect shows (or "timeout"), then until its first
+ * change anywhere (often the pressed look of the control a frame earlier). Press and release
+ * go out together, as a quick tap sends them.
  * The picture is read through shared memory: a plain XGetImage of the whole window takes
  * 25-35 ms under Xvfb, longer than the change it is meant to time, and keeps the server
  * from drawing meanwhile.
- * Usage: click_timer WINDOW_ID X Y [TIMEOUT_MS]   (X, Y inside the window) */
+ * Usage: click_timer WINDOW_ID X Y [TIMEOUT_MS [RX RY RW RH]]   (all inside the window) */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
@@ -28,6 +31,12 @@ extern XImage *XShmCreateImage(Display *display, Visual *visual, unsigned int de
 extern Bool XShmAttach(Display *display, ShmSegment *shminfo);
 extern Bool XShmDetach(Display *display, ShmSegment *shminfo);
 extern Bool XShmGetImage(Display *display, Drawable d, XImage *image, int x, int y, unsigned long plane_mask);
+/* libXdamage: one event whenever the window's picture was drawn into since the last Subtract. */
+extern Bool XDamageQueryExtension(Display *display, int *event_base, int *error_base);
+extern XID XDamageCreate(Display *display, Drawable d, int level);
+extern void XDamageSubtract(Display *display, XID damage, XID repair, XID parts);
+#define DAMAGE_REPORT_NON_EMPTY 3
+#define DAMAGE_NOTIFY 0
 
 static double now_ms(void) {
     struct timespec t;
@@ -65,9 +74,19 @@ int main(int argc, char **argv) {
     }
     XWindowAttributes at;
     if (!XGetWindowAttributes(d, w, &at)) return 2;
-    if (!XShmQueryExtension(d)) {
-        fprintf(stderr, "the display shares no memory (MIT-SHM)\n");
+    int damage_event = 0, damage_error = 0;
+    if (!XShmQueryExtension(d) || !XDamageQueryExtension(d, &damage_event, &damage_error)) {
+        fprintf(stderr, "the display lacks MIT-SHM or DAMAGE\n");
         return 2;
+    }
+    /* Where the effect shows (the whole window unless given), clipped to the window. */
+    int rx = 0, ry = 0, rw = at.width, rh = at.height;
+    if (argc > 8) {
+        rx = atoi(argv[5]), ry = atoi(argv[6]), rw = atoi(argv[7]), rh = atoi(argv[8]);
+        if (rx < 0 || ry < 0 || rw <= 0 || rh <= 0 || rx + rw > at.width || ry + rh > at.height) {
+            fprintf(stderr, "the region is not inside the window\n");
+            return 2;
+        }
     }
     ShmSegment seg_before, seg_now;
     XImage *before = shared_image(d, &at, &seg_before), *now = shared_image(d, &at, &seg_now);
@@ -76,27 +95,50 @@ int main(int argc, char **argv) {
         return 2;
     }
     const size_t size = (size_t)before->bytes_per_line * before->height;
+    const int bpp = before->bits_per_pixel / 8;
     XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
     /* Hover effects of the move are not the click's. */
     usleep(300 * 1000);
     if (!XShmGetImage(d, w, before, 0, 0, AllPlanes)) return 2;
+    const XID damage = XDamageCreate(d, w, DAMAGE_REPORT_NON_EMPTY);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
-    double t0 = now_ms();
+    const double t0 = now_ms();
+    double first = -1.0;
+    /* The picture is read only after the server reports drawing: reading it in a loop
+     * delayed the program's own requests to the server by about 20 ms. */
     for (;;) {
-        int got = XShmGetImage(d, w, now, 0, 0, AllPlanes);
         double t = now_ms() - t0;
-        if (got && memcmp(before->data, now->data, size) != 0) {
-            printf("%.1f\n", t);
-            break;
-        }
         if (t > timeout) {
             printf("timeout\n");
             break;
         }
-        usleep(1000);
+        int drawn = 0;
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == damage_event + DAMAGE_NOTIFY) drawn = 1;
+        }
+        if (!drawn) {
+            struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
+            poll(&p, 1, (int)(timeout - t) + 1);
+            continue;
+        }
+        t = now_ms() - t0;
+        XDamageSubtract(d, damage, None, None);
+        if (!XShmGetImage(d, w, now, 0, 0, AllPlanes) || memcmp(before->data, now->data, size) == 0) continue;
+        if (first < 0) first = t;
+        int in_region = 0;
+        for (int row = ry; row < ry + rh && !in_region; ++row) {
+            size_t at_row = (size_t)row * before->bytes_per_line + (size_t)rx * bpp;
+            in_region = memcmp(before->data + at_row, now->data + at_row, (size_t)rw * bpp) != 0;
+        }
+        if (in_region) {
+            printf("%.1f %.1f\n", t, first);
+            break;
+        }
     }
     XShmDetach(d, &seg_before);
     XShmDetach(d, &seg_now);

@@ -11,7 +11,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$OUT"; : >"$OUT/times.txt"
 TIMER=$OUT/click_timer
 cc -O2 "$ROOT/tools/click_timer.c" -o "$TIMER" -lX11 "$(ls /usr/lib/*/libXtst.so.6 | head -n1)" \
-  "$(ls /usr/lib/*/libXext.so.6 | head -n1)" || exit 1
+  "$(ls /usr/lib/*/libXext.so.6 | head -n1)" "$(ls /usr/lib/*/libXdamage.so.1 | head -n1)" || exit 1
 TMP=$(mktemp -d)
 export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
 mkdir -p "$APPDATA" "$HOME"
@@ -80,35 +80,37 @@ find_accent 50 12 40 20 >/dev/null || fail "the window stayed empty"
 xdotool windowfocus --sync "$WID" 2>/dev/null || true
 
 # Clicks at a point of the window (positions as laid out at its default size) and records
-# how long the window took to show the click's effect.
-click() {  # name x y
-  local t; t=$("$TIMER" "$WID" "$2" "$3" 3000)
-  echo "$1 $t" >>"$OUT/times.txt"
+# how long the window took to show the click's effect in a region (x y w h; the whole
+# window when not given).
+click() {  # name x y [region]
+  local t; t=$("$TIMER" "$WID" "$2" "$3" 3000 ${4:-})
+  echo "$1 | $t" >>"$OUT/times.txt"
   [ "$t" != timeout ] || fail "the click on $1 changed nothing on screen"
 }
 shot() { xwd -id "$WID" -silent | /usr/bin/convert xwd:- "$OUT/$1.png"; }
 # Confirmation dialogs open in the middle of the window, their first button at the same place.
-CONFIRM_X=379 CONFIRM_Y=394
+CONFIRM_X=379 CONFIRM_Y=394 DIALOG_TITLE="318 312 140 16"
+CONTENT="95 45 950 660" SIDEBAR="8 60 78 540"
 
 # Sign-in page: the user name field has the keyboard at start.
 xdotool type --delay 20 journey
-click "password field" 530 295
+click "password field" 530 295 "362 291 336 17"
 xdotool type --delay 20 secret123
 click "SIGN IN" 492 343
 # The refusal comes from the job: wait for the "Continue offline" link (accent coloured).
 link=$(find_accent 300 355 500 140)
 shot signin-failed
 [ -n "$link" ] || fail "no way to continue offline after the failed sign-in"
-click "Continue offline" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4))
+click "Continue offline" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) "$SIDEBAR"
 
 # Crosshair tab: import a share code (magenta, gap -2, length 11, thickness 2, centre dot)
 # and save it into the account's convars file.
-click "import field" 765 515
+click "import field" 765 515 "512 507 508 17"
 xdotool type --delay 5 CSHW7hiMtkbMMuyQ8swYmSr2KbMzKUF4OBrb2pxOakp2EN
-click "Import" 566 539
+click "Import" 566 539 "166 264 18 16"  # the colour swatch turns magenta
 shot crosshair-imported
-click "Save to account" 742 612
-click "confirm Save" $CONFIRM_X $CONFIRM_Y
+click "Save to account" 742 612 "$DIALOG_TITLE"
+click "confirm Save" $CONFIRM_X $CONFIRM_Y "$DIALOG_TITLE"
 CONVARS=$ACCOUNT_CFG/cs2_user_convars_0_slot0.vcfg
 has_crosshair() {
   local want
@@ -121,10 +123,10 @@ has_crosshair() {
 has_crosshair || { cat "$CONVARS"; fail "the account's convars file does not hold the imported crosshair"; }
 
 # Configs tab: a named snapshot of the account.
-click "tab CONFIGS" 46 483
-click "snapshot name field" 283 113
+click "tab CONFIGS" 46 483 "$CONTENT"
+click "snapshot name field" 283 113 "113 105 342 16"
 xdotool type --delay 20 journey
-click "Back up now" 243 136
+click "Back up now" 243 136 "493 110 527 100"  # a new row
 SNAP=$(ls -d "$SETTINGS"/backups/cs2/*-journey 2>/dev/null | head -n1)
 [ -n "$SNAP" ] && grep -q '"name": "journey"' "$SNAP/snapshot.json" || fail "no snapshot \"journey\" in the snapshot store"
 diff -r "$SNAP/files/local/cfg" "$ACCOUNT_CFG" >/dev/null || fail "the snapshot does not hold the account's files"
@@ -133,8 +135,8 @@ shot snapshot
 # The game writes its own settings back over ours.
 cp "$ROOT/tests/data/gamefiles/cs2_user_convars_0_slot0.vcfg" "$CONVARS"
 # The newest snapshot is the list's first row.
-click "Restore" 832 140
-click "confirm Restore" $CONFIRM_X $CONFIRM_Y
+click "Restore" 832 140 "$DIALOG_TITLE"
+click "confirm Restore" $CONFIRM_X $CONFIRM_Y "$DIALOG_TITLE"
 shot restored
 diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" || fail "after the restore the account's files differ from the snapshot"
 has_crosshair || fail "the restore did not bring the imported crosshair back"
@@ -142,9 +144,9 @@ has_crosshair || fail "the restore did not bring the imported crosshair back"
 # Tabs, by the sidebar: 20 switches.
 rows=(7 0 1 2 3 4 5 6 0 1 2 3 4 5 6 0 1 2 3 7)
 names=(CROSSHAIR BINDS SCRIPTS SERVERS CLOUD VISUALS CONFIGS MISC)
-for r in "${rows[@]}"; do click "tab ${names[$r]}" 46 $((87 + 66 * r)); done
+for r in "${rows[@]}"; do click "tab ${names[$r]}" 46 $((87 + 66 * r)) "$CONTENT"; done
 shot misc
-click "accent Cyan" 152 98
+click "accent Cyan" 152 98 "50 12 40 20"  # the title's "mark"
 shot misc-cyan
 
 # Close with the window's own button; the program saves and ends.
@@ -162,10 +164,13 @@ finish
 
 python3 - "$OUT/times.txt" <<'EOF'
 import statistics, sys
-rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
-ms = [float(r[-1]) for r in rows]
-tabs = [float(r[-1]) for r in rows if r[0] == "tab"]
-print(f"{len(ms)} clicks: median {statistics.median(ms):.1f} ms, max {max(ms):.1f} ms")
-print(f"{len(tabs)} tab switches: median {statistics.median(tabs):.1f} ms, max {max(tabs):.1f} ms")
+# Each line: name | ms until the effect showed | ms until the first change anywhere.
+rows = [(n.strip(), [float(v) for v in t.split()]) for n, t in (l.split("|") for l in open(sys.argv[1]) if l.strip())]
+def line(label, picked):
+    done, first = [r[1][0] for r in picked], [r[1][1] for r in picked]
+    print(f"{len(picked)} {label}: effect shown after median {statistics.median(done):.1f} ms, max {max(done):.1f} ms"
+          f" (first change median {statistics.median(first):.1f} ms, max {max(first):.1f} ms)")
+line("clicks", rows)
+line("tab switches", [r for r in rows if r[0].startswith("tab ")])
 EOF
 echo "journey passed"
