@@ -107,8 +107,8 @@ int main(int argc, char **argv) {
     XFlush(d);
     const double t0 = now_ms();
     double first = -1.0;
-    /* The picture is read only after the server reports drawing: reading it in a loop
-     * delayed the program's own requests to the server by about 20 ms. */
+    /* The picture is read only when the server reports drawing into the window, so the
+     * timer asks nothing of the server while the program works. */
     for (;;) {
         double t = now_ms() - t0;
         if (t > timeout) {
