@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # A new user's journey in the real window, by mouse and keyboard (xdotool): start without
-# settings of one's own, fail a sign-in against a closed port, continue offline, switch tabs,
-# pick another accent colour, close. Checks the settings file written and prints the time from
-# each click to the window's change. Usage: journey.sh DISPLAY PROGRAM OUTDIR [wine]
+# settings of one's own, fail a sign-in against a closed port, continue offline, import a
+# share code and save it to a Steam account, back that account up, let the game overwrite a
+# file, restore the snapshot, switch tabs, pick another accent colour, close. Checks the files
+# written and prints the time from each click to the window's change.
+# Usage: journey.sh DISPLAY PROGRAM OUTDIR [wine]
 set -uo pipefail
 DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$OUT"; : >"$OUT/times.txt"
 TIMER=$OUT/click_timer
-cc -O2 "$ROOT/tools/click_timer.c" -o "$TIMER" -lX11 "$(ls /usr/lib/*/libXtst.so.6 | head -n1)" || exit 1
+cc -O2 "$ROOT/tools/click_timer.c" -o "$TIMER" -lX11 "$(ls /usr/lib/*/libXtst.so.6 | head -n1)" \
+  "$(ls /usr/lib/*/libXext.so.6 | head -n1)" "$(ls /usr/lib/*/libXdamage.so.1 | head -n1)" || exit 1
 TMP=$(mktemp -d)
 export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
 mkdir -p "$APPDATA" "$HOME"
@@ -17,9 +20,54 @@ SETTINGS=$APPDATA/Quellmark
 rm -rf "$SETTINGS"; mkdir -p "$SETTINGS"
 # Only the server addresses are set, to a closed local port: nothing may leave the machine.
 printf '[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n' >"$SETTINGS/config.toml"
+
+# A Steam folder with one account that has played the game, and the game installed in it.
+STEAM=$TMP/steam ID=12345
+ACCOUNT_CFG=$STEAM/userdata/$ID/730/local/cfg
+mkdir -p "$ACCOUNT_CFG" "$STEAM/config" "$STEAM/steamapps/common/Counter-Strike Global Offensive/game/csgo/cfg"
+cp "$ROOT/tests/data/gamefiles/cs2_user_convars_0_slot0.vcfg" "$ROOT/tests/data/gamefiles/cs2_user_keys_0_slot0.vcfg" "$ACCOUNT_CFG/"
+printf '"users"\n{\n\t"%s"\n\t{\n\t\t"AccountName"\t\t"journey"\n\t\t"PersonaName"\t\t"Journey"\n\t}\n}\n' \
+  $((76561197960265728 + ID)) >"$STEAM/config/loginusers.vdf"
+# Steam names its folders as the program sees them: a drive path under Wine.
+STEAM_SEEN=$STEAM
+[ -n "$RUNNER" ] && STEAM_SEEN="Z:${STEAM//\//\\}"
+printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"%s"\n\t\t"apps"\n\t\t{\n\t\t\t"730"\t\t"1"\n\t\t}\n\t}\n}\n' \
+  "${STEAM_SEEN//\\/\\\\}" >"$STEAM/steamapps/libraryfolders.vdf"
+# Steam's own record of where it lives (with the forward slashes Steam writes).
+if [ -n "$RUNNER" ]; then
+  $RUNNER reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "${STEAM_SEEN//\\//}" /f >/dev/null 2>&1 </dev/null ||
+    { echo "FAIL: could not set SteamPath in the Wine registry"; exit 1; }
+else
+  mkdir -p "$HOME/.steam"
+  printf '"Registry"\n{\n\t"HKCU"\n\t{\n\t\t"Software"\n\t\t{\n\t\t\t"Valve"\n\t\t\t{\n\t\t\t\t"Steam"\n\t\t\t\t{\n\t\t\t\t\t"SteamPath"\t\t"%s"\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n' \
+    "$STEAM" >"$HOME/.steam/registry.vdf"
+fi
+
 $RUNNER "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
 PID=$!
-fail() { echo "FAIL: $*"; kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; rm -rf "$TMP"; exit 1; }
+finish() {
+  kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null
+  [ -n "$RUNNER" ] && $RUNNER reg delete 'HKCU\Software\Valve\Steam' /v SteamPath /f >/dev/null 2>&1 </dev/null
+  rm -rf "$TMP"
+}
+fail() { echo "FAIL: $*"; finish; exit 1; }
+
+# The first pixel in a region of the window (x y w h) with the accent green of the default
+# theme ("x,y" inside the region), waiting up to about 10 s for it to appear.
+find_accent() {
+  local at
+  for _ in $(seq 1 50); do
+    at=$(xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -crop "$3x$4+$1+$2" txt:- 2>/dev/null | python3 -c '
+import re, sys
+for line in sys.stdin:
+    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+    if m and int(m[4]) > 140 and int(m[3]) < 180 and int(m[5]) < 80:
+        print(f"{m[1]},{m[2]}"); break')
+    [ -n "$at" ] && { echo "$at"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
 
 WID=
 for _ in $(seq 1 150); do
@@ -27,45 +75,78 @@ for _ in $(seq 1 150); do
   sleep 0.2
 done
 [ -n "$WID" ] || fail "no window"
-sleep 2
+# Drawn once the title's "mark" shows in the accent colour.
+find_accent 50 12 40 20 >/dev/null || fail "the window stayed empty"
 xdotool windowfocus --sync "$WID" 2>/dev/null || true
 
 # Clicks at a point of the window (positions as laid out at its default size) and records
-# how long the window took to show the click's effect.
-click() {  # name x y
-  local t; t=$("$TIMER" "$WID" "$2" "$3" 3000)
-  echo "$1 $t" >>"$OUT/times.txt"
+# how long the window took to show the click's effect in a region (x y w h; the whole
+# window when not given).
+click() {  # name x y [region]
+  local t; t=$("$TIMER" "$WID" "$2" "$3" 3000 ${4:-})
+  echo "$1 | $t" >>"$OUT/times.txt"
   [ "$t" != timeout ] || fail "the click on $1 changed nothing on screen"
 }
 shot() { xwd -id "$WID" -silent | /usr/bin/convert xwd:- "$OUT/$1.png"; }
+# Confirmation dialogs open in the middle of the window, their first button at the same place.
+CONFIRM_X=379 CONFIRM_Y=394 DIALOG_TITLE="318 312 140 16"
+CONTENT="95 45 950 660" SIDEBAR="8 60 78 540"
 
 # Sign-in page: the user name field has the keyboard at start.
 xdotool type --delay 20 journey
-click "password field" 530 295
+click "password field" 530 295 "362 291 336 17"
 xdotool type --delay 20 secret123
 click "SIGN IN" 492 343
 # The refusal comes from the job: wait for the "Continue offline" link (accent coloured).
-link=
-for _ in $(seq 1 50); do
-  sleep 0.2
-  link=$(xwd -id "$WID" -silent | /usr/bin/convert xwd:- -crop 500x140+300+355 txt:- 2>/dev/null | python3 -c '
-import re, sys
-for line in sys.stdin:
-    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
-    if m and int(m[4]) > 140 and int(m[3]) < 180 and int(m[5]) < 80:
-        print(f"{m[1]},{m[2]}"); break')
-  [ -n "$link" ] && break
-done
+link=$(find_accent 300 355 500 140)
 shot signin-failed
 [ -n "$link" ] || fail "no way to continue offline after the failed sign-in"
-click "Continue offline" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4))
+click "Continue offline" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) "$SIDEBAR"
+
+# Crosshair tab: import a share code (magenta, gap -2, length 11, thickness 2, centre dot)
+# and save it into the account's convars file.
+click "import field" 765 515 "512 507 508 17"
+xdotool type --delay 5 CSHW7hiMtkbMMuyQ8swYmSr2KbMzKUF4OBrb2pxOakp2EN
+click "Import" 566 539 "166 264 18 16"  # the colour swatch turns magenta
+shot crosshair-imported
+click "Save to account" 742 612 "$DIALOG_TITLE"
+click "confirm Save" $CONFIRM_X $CONFIRM_Y "$DIALOG_TITLE"
+CONVARS=$ACCOUNT_CFG/cs2_user_convars_0_slot0.vcfg
+has_crosshair() {
+  local want
+  for want in cl_crosshaircolor_r:255 cl_crosshaircolor_g:0 cl_crosshaircolor_b:255 cl_crosshair_gap:-2 \
+      cl_crosshair_length:11 cl_crosshair_thickness:2 cl_crosshairdot:true; do
+    grep -q "\"${want%%:*}\"[[:space:]]*\"${want#*:}\"" "$CONVARS" || return 1
+  done
+  grep -q '"sensitivity"[[:space:]]*"1.25"' "$CONVARS"  # the game's other settings stay
+}
+has_crosshair || { cat "$CONVARS"; fail "the account's convars file does not hold the imported crosshair"; }
+
+# Configs tab: a named snapshot of the account.
+click "tab CONFIGS" 46 483 "$CONTENT"
+click "snapshot name field" 283 113 "113 105 342 16"
+xdotool type --delay 20 journey
+click "Back up now" 243 136 "493 110 527 100"  # a new row
+SNAP=$(ls -d "$SETTINGS"/backups/cs2/*-journey 2>/dev/null | head -n1)
+[ -n "$SNAP" ] && grep -q '"name": "journey"' "$SNAP/snapshot.json" || fail "no snapshot \"journey\" in the snapshot store"
+diff -r "$SNAP/files/local/cfg" "$ACCOUNT_CFG" >/dev/null || fail "the snapshot does not hold the account's files"
+cp -r "$ACCOUNT_CFG" "$TMP/at-snapshot"
+shot snapshot
+# The game writes its own settings back over ours.
+cp "$ROOT/tests/data/gamefiles/cs2_user_convars_0_slot0.vcfg" "$CONVARS"
+# The newest snapshot is the list's first row.
+click "Restore" 832 140 "$DIALOG_TITLE"
+click "confirm Restore" $CONFIRM_X $CONFIRM_Y "$DIALOG_TITLE"
+shot restored
+diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" || fail "after the restore the account's files differ from the snapshot"
+has_crosshair || fail "the restore did not bring the imported crosshair back"
 
 # Tabs, by the sidebar: 20 switches.
-rows=(1 2 3 4 5 6 0 1 2 3 4 5 6 0 1 2 3 4 5 7)
+rows=(7 0 1 2 3 4 5 6 0 1 2 3 4 5 6 0 1 2 3 7)
 names=(CROSSHAIR BINDS SCRIPTS SERVERS CLOUD VISUALS CONFIGS MISC)
-for r in "${rows[@]}"; do click "tab ${names[$r]}" 46 $((87 + 66 * r)); done
+for r in "${rows[@]}"; do click "tab ${names[$r]}" 46 $((87 + 66 * r)) "$CONTENT"; done
 shot misc
-click "accent Cyan" 152 98
+click "accent Cyan" 152 98 "50 12 40 20"  # the title's "mark"
 shot misc-cyan
 
 # Close with the window's own button; the program saves and ends.
@@ -76,14 +157,20 @@ wait "$PID" 2>/dev/null
 tr -d ' \n' <"$SETTINGS/config.toml" | grep -q 'accent=\[55,177,218,\?\]' ||
   { cat "$SETTINGS/config.toml"; fail "config.toml does not hold the new accent"; }
 grep -q 'api_url = "http://127.0.0.1:9/api"' "$SETTINGS/config.toml" || fail "config.toml lost the server address"
-rm -rf "$TMP"
+# The imported crosshair is the one the program keeps, and the account's files are as restored.
+tr -d ' \n' <"$SETTINGS/config.toml" | grep -q 'gap=-2' || fail "config.toml does not hold the imported crosshair"
+diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" >/dev/null || fail "the account's files changed after the restore"
+finish
 
 python3 - "$OUT/times.txt" <<'EOF'
 import statistics, sys
-rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
-ms = [float(r[-1]) for r in rows]
-tabs = [float(r[-1]) for r in rows if r[0] == "tab"]
-print(f"{len(ms)} clicks: median {statistics.median(ms):.1f} ms, max {max(ms):.1f} ms")
-print(f"{len(tabs)} tab switches: median {statistics.median(tabs):.1f} ms, max {max(tabs):.1f} ms")
+# Each line: name | ms until the effect showed | ms until the first change anywhere.
+rows = [(n.strip(), [float(v) for v in t.split()]) for n, t in (l.split("|") for l in open(sys.argv[1]) if l.strip())]
+def line(label, picked):
+    done, first = [r[1][0] for r in picked], [r[1][1] for r in picked]
+    print(f"{len(picked)} {label}: effect shown after median {statistics.median(done):.1f} ms, max {max(done):.1f} ms"
+          f" (first change median {statistics.median(first):.1f} ms, max {max(first):.1f} ms)")
+line("clicks", rows)
+line("tab switches", [r for r in rows if r[0].startswith("tab ")])
 EOF
 echo "journey passed"
