@@ -153,7 +153,7 @@ void key_card_header(const BindsEditor& b, const std::string& key, std::span<con
 void insert_command_combo(const BindsEditor& b, KeyEdit& edit) {
     ImGui::SetNextItemWidth(170.0f);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 360.0f));
-    if (!ImGui::BeginCombo("##insert_cmd", "Insert command\xE2\x80\xA6")) return record_last_item("insert command");
+    if (!begin_combo("##insert_cmd", "Insert command\xE2\x80\xA6")) return;
     std::optional<BindCategory> previous;
     for (size_t i = 0; i < kBindActions.size(); ++i) {
         const BindAction& a = kBindActions[i];
@@ -170,7 +170,7 @@ void insert_command_combo(const BindsEditor& b, KeyEdit& edit) {
 
 void bind_script_combo(const std::vector<Script>& scripts, KeyEdit& edit) {
     ImGui::SetNextItemWidth(150.0f);
-    if (!ImGui::BeginCombo("##insert_script", "Bind script\xE2\x80\xA6")) return record_last_item("bind script");
+    if (!begin_combo("##insert_script", "Bind script\xE2\x80\xA6")) return;
     for (size_t i = 0; i < scripts.size(); ++i) {
         IdScope id(static_cast<int>(i));
         // The name is user text: shown as text, never as a label or format.

@@ -250,7 +250,6 @@ bool plain_button(const PlainButton& b) {
     if (b.font) f.emplace(*b.font);
     if (b.color) ImGui::PushStyleColor(ImGuiCol_Text, *b.color);
     const bool clicked = b.small ? ImGui::SmallButton(b.text) : ImGui::Button(b.text);
-    record_last_item(b.text);
     if (b.color) ImGui::PopStyleColor();
     return clicked;
 }
@@ -359,13 +358,12 @@ void show_browse_configs_card(App& app) {
     BrowseClicks k;
     titled_card("Browse public configs", [&] {
         CloudPage& p = app.cloud;
-        text_field("##cloud_search", p.search, "search name, description or author", 220.0f);
+        text_field("cloud_search", p.search, "search name, description or author", 220.0f);
         if (ImGui::IsItemDeactivated() && enter_pressed()) k.page = 0;
         ImGui::SameLine();
         ImGui::SetNextItemWidth(110.0f);
         const std::string_view current = p.kind_filter ? kind_label(*p.kind_filter) : "All types";
-        const bool kinds_open = ImGui::BeginCombo("##cloud_kind", std::string(current).c_str());
-        if (!kinds_open) record_last_item("cloud_kind");
+        const bool kinds_open = begin_combo("##cloud_kind", std::string(current).c_str());
         if (kinds_open) {
             if (ImGui::Selectable("All types", !p.kind_filter)) {
                 p.kind_filter.reset();
@@ -524,9 +522,9 @@ void show_upload_card(App& app) {
         grey(upload_summary(app));
         if (p.upload_kind == ConfigKind::Crosshair) crosshair_box(app.config.cs2.crosshair, ImVec2(64.0f, 40.0f), 1.5f);
         label("Name");
-        text_field("##cloud_upload_name", p.upload_name, "", available_width(), {.max_chars = 60});
+        text_field("cloud_upload_name", p.upload_name, "", available_width(), {.max_chars = 60});
         label("Description (optional)");
-        text_field_multiline("##cloud_upload_description", p.upload_description, "",
+        text_field_multiline("cloud_upload_description", p.upload_description, "",
                              ImVec2(available_width(),
                                     ImGui::GetTextLineHeight() * 2.0f + ImGui::GetStyle().FramePadding.y * 2.0f),
                              false, {.max_chars = 500});

@@ -46,8 +46,7 @@ std::optional<size_t> label_combo(const char* id, std::string_view shown, std::s
     std::optional<size_t> chosen;
     ImGui::SetNextItemWidth(std::min(available_width(), 260.0f));
     const std::string preview(shown);
-    const bool open = ImGui::BeginCombo(id, preview.c_str());
-    if (!open) record_last_item(id);
+    const bool open = begin_combo(id, preview.c_str());
     if (open) {
         for (size_t i = 0; i < labels.size(); ++i) {
             IdScope scope(static_cast<int>(i));
@@ -114,7 +113,6 @@ void advanced_card_body(Crosshair& c) {
         }
         IdScope scope(static_cast<int>(i));
         const bool picked = ImGui::Selectable(text.c_str(), c.screen_height == kScreenHeights[i], 0, ImVec2(w, 0.0f));
-        record_last_item(text);
         if (picked) c.screen_height = kScreenHeights[i];
     }
     int_track_slider("", c.screen_height, 240, 4320, "p");
@@ -215,7 +213,6 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
     chosen = background_combo(page, background);
     ImGui::SameLine();
     const bool pick = ImGui::Button("Image\xE2\x80\xA6");
-    record_last_item("Image");
     if (pick && page.pick_image) {
         if (auto file = page.pick_image()) chosen = "file:" + path_display(*file);
     }
@@ -274,7 +271,6 @@ void share_code_card_body(App& app, const std::string& code, std::optional<Resul
             IdScope scope(static_cast<int>(i));
             const std::string button = fmt::format("Copy {}", i + 1);
             const bool copy = ImGui::SmallButton(button.c_str());
-            record_last_item(button);
             if (copy) {
                 ImGui::SetClipboardText(lines[i].c_str());
                 report = fmt::format("Line {} of {} copied.", i + 1, lines.size());
@@ -338,7 +334,6 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
         }
         IdScope scope(i++);
         if (ImGui::Button(name.c_str())) use = p.crosshair;
-        record_last_item(name);
     }
     two_tone_separator();
 
@@ -383,7 +378,6 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
             const float bx = std::max(after.x, right - bw);
             ImGui::SetCursorScreenPos(ImVec2(bx, row_y));
             if (ImGui::SmallButton("\xE2\x9C\x95")) remove = static_cast<size_t>(n);
-            record_last_item("delete crosshair");
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Delete");
             const float px = bx - 6.0f - pw;
             if (px >= after.x)

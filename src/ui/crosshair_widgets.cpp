@@ -62,10 +62,10 @@ bool color_edit_row(std::string_view text, Rgba& color) {
     // value leave alpha alone, and the swatch blends the way the preview paints.
     float f[4] = {color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, color[3] / 255.0f};
     ImGui::PushID(text.data(), text.data() + text.size());
+    name_next_item(text);
     const bool changed = ImGui::ColorEdit4("##color", f,
                                            ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_AlphaBar |
                                                ImGuiColorEditFlags_AlphaPreviewHalf | ImGuiColorEditFlags_Uint8);
-    record_color_button("##color", text);
     ImGui::PopID();
     if (!changed) return false;
     Rgba picked;

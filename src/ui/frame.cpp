@@ -231,6 +231,7 @@ void show_sidebar(App& app, const ChromeLayout& l) {
 void App::run_frame(FrameContext& frame) {
     set_frame_input(&frame.input_events());
     reset_auto_ids();
+    hook_items_this_frame();
     content_scale = frame.content_scale();
 
     // A steady caret: a blinking one redraws the whole window twice a second while a field

@@ -44,8 +44,7 @@ Response interact(const Rect& r, ImGuiID id, Sense sense) {
     resp.id = id;
     ImRect bb(r.min, r.max);
     const bool visible = ImGui::ItemAdd(bb, id);
-    // A clipped item records nothing, but still takes its label.
-    if (sense != Sense::Hover) record_item("", visible ? r : Rect{}, id);
+    if (sense == Sense::Hover) mark_hover_only(id);
     if (!visible) return resp;
     if (sense == Sense::Hover) {
         resp.hovered = ImGui::ItemHoverable(bb, id);

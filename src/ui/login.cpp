@@ -195,7 +195,6 @@ void server_row(App& app) {
     text_field("api_url", app.config.online.api_url, "", 250.0f);
     ImGui::SameLine();
     const bool reset = ImGui::Button("Default");
-    record_last_item("Default");
     if (reset) app.config.online.api_url = std::string(kDefaultApiUrl);
 }
 

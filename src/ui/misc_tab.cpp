@@ -75,10 +75,10 @@ void show_menu_card(App& app) {
         if (ImGui::GetItemRectMax().x + spacing + ImGui::GetFrameHeight() <= right) ImGui::SameLine();
         float picked[3] = {app.config.ui.accent[0] / 255.0f, app.config.ui.accent[1] / 255.0f,
                            app.config.ui.accent[2] / 255.0f};
+        name_next_item("accent picker");
         const bool picked_now = ImGui::ColorEdit3("##accent-picker", picked,
                                                   ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                                       ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_Uint8);
-        record_color_button("##accent-picker", "accent picker");
         if (picked_now) {
             for (int k = 0; k < 3; ++k)
                 app.config.ui.accent[k] = static_cast<uint8_t>(std::clamp(picked[k] * 255.0f + 0.5f, 0.0f, 255.0f));

@@ -125,8 +125,7 @@ void scripts_card_body(App& app, std::optional<size_t>& delete_index, std::optio
         if (text_button(kNew[k], button_text(), col::kLabel).clicked) new_script = new_script_of_kind(k);
     }
     ImGui::SetNextItemWidth(std::min(available_width(), 220.0f));
-    const bool templates_open = ImGui::BeginCombo("##templates", "From template\xE2\x80\xA6");
-    if (!templates_open) record_last_item("templates");
+    const bool templates_open = begin_combo("##templates", "From template\xE2\x80\xA6");
     if (templates_open) {
         const std::vector<Script> templates = build_script_templates();
         for (size_t i = 0; i < templates.size(); ++i) {
@@ -185,8 +184,7 @@ void key_row(const Script& s, std::optional<KeyChoice>& choice) {
     const std::string preview = s.key ? *s.key : std::string(kNotBound);
     ImGui::SetNextItemWidth(140.0f);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 320.0f));
-    const bool keys_open = ImGui::BeginCombo("##script_key", preview.c_str());
-    if (!keys_open) record_last_item("script key");
+    const bool keys_open = begin_combo("##script_key", preview.c_str());
     if (keys_open) {
         if (selectable_text(kNotBound, !s.key)) choice = KeyChoice{};
         int n = 0;
@@ -230,7 +228,6 @@ void generated_body(const Script& s) {
                     2.0f * ImGui::GetStyle().FramePadding.y;
     ImGui::InputTextMultiline("##generated", text.data(), text.size() + 1, ImVec2(available_width(), h),
                               ImGuiInputTextFlags_ReadOnly);
-    record_last_item("generated");
     if (std::holds_alternative<ToggleScript>(s.kind))
         label(hint("CS2 removed `wait`, so scripts can't loop by themselves - a toggle is a cycle that advances one "
                    "step per key press."));

@@ -45,9 +45,9 @@ bool text_field(std::string_view id, std::string& text, const char* hint, float 
     FieldData d{&text, limits.max_chars};
     ImGui::PushID(id.data(), id.data() + id.size());
     ImGui::SetNextItemWidth(width);
+    name_next_item(id);
     const bool changed = ImGui::InputTextWithHint("##field", hint, text.data(), text.capacity() + 1,
                                                   field_flags(limits), field_callback, &d);
-    record_last_item(id);
     ImGui::PopID();
     return changed;
 }
@@ -60,9 +60,9 @@ bool text_field_multiline(std::string_view id, std::string& text, std::string_vi
     ImGui::PushID(id.data(), id.data() + id.size());
     if (reloaded && ImGui::GetActiveID() == ImGui::GetID("##field")) ImGui::ClearActiveID();
     const ImVec2 pos = ImGui::GetCursorScreenPos();
+    name_next_item(id);
     const bool changed = ImGui::InputTextMultiline("##field", text.data(), text.capacity() + 1, size,
                                                    field_flags(limits), field_callback, &d);
-    record_last_item(id);
     if (text.empty()) {
         const ImVec2 pad = ImGui::GetStyle().FramePadding;
         ImGui::GetWindowDrawList()->AddText(ImVec2(pos.x + pad.x, pos.y + pad.y), col::kHint, hint.data(),

@@ -51,8 +51,8 @@ void level_bar(float fill) {
 bool menu_entry(std::string_view text) {
     const ImVec2 ts = ImGui::CalcTextSize(text.data(), text.data() + text.size());
     const ImVec2 pos = cursor();
+    name_next_item(text);
     const bool clicked = ImGui::Selectable("##entry", false, 0, ImVec2(std::max(ts.x, 1.0f), ts.y));
-    record_last_item(text);
     ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
     return clicked;
 }

@@ -107,38 +107,69 @@ void end_titled_card() {
     }
 }
 
-void record_items(std::vector<DrawnItem>* into) { recorded_items = into; }
+namespace {
+
+// What a user reads of an ImGui label: the text before "##", else the id after it.
+std::string_view shown_name(std::string_view imgui_label) {
+    const size_t hashes = imgui_label.find("##");
+    if (hashes == std::string_view::npos) return imgui_label;
+    if (hashes > 0) return imgui_label.substr(0, hashes);
+    const size_t id = imgui_label.find_first_not_of('#');
+    return id == std::string_view::npos ? std::string_view() : imgui_label.substr(id);
+}
+
+}  // namespace
+
+void record_items(std::vector<DrawnItem>* into) {
+    recorded_items = into;
+    next_item_label.clear();
+    if (ImGuiContext* g = ImGui::GetCurrentContext()) g->TestEngineHookItems = into != nullptr;
+}
+
+void hook_items_this_frame() { ImGui::GetCurrentContext()->TestEngineHookItems = recorded_items != nullptr; }
 
 void name_next_item(std::string_view text) {
     if (recorded_items) next_item_label.assign(text);
 }
 
-void record_item(std::string_view text, const Rect& r, ImGuiID id) {
+void mark_hover_only(ImGuiID id) {
+    if (recorded_items && !recorded_items->empty() && recorded_items->back().id == id)
+        recorded_items->back().interactive = false;
+}
+
+bool begin_combo(const char* id, const char* preview, ImGuiComboFlags flags) {
+    name_next_item(shown_name(id));
+    return ImGui::BeginCombo(id, preview, flags);
+}
+
+namespace {
+
+void item_added(ImGuiContext& g, const ImRect& bb, ImGuiID id) {
     if (!recorded_items) return;
-    std::string name = next_item_label.empty() ? std::string(text) : std::move(next_item_label);
+    // ButtonBehavior calls the hook too for parts a window never adds as items (scrollbars,
+    // resize grips); only ItemAdd has made the item the last one before calling it.
+    if (g.LastItemData.ID != id) return;
+    ImGuiWindow* window = g.CurrentWindow;
+    // Not controls: a child window taking its place in its parent, a title bar, and ImGui's
+    // implicit "Debug" window, which each frame begins and hides unless drawn into.
+    if (g.WithinEndChild || id == window->MoveId || window->IsFallbackWindow) return;
+    std::string name = std::move(next_item_label);
     next_item_label.clear();
-    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
-    const Rect seen{ImMax(r.min, clip.Min), ImMin(r.max, clip.Max)};
-    if (seen.width() <= 0.0f || seen.height() <= 0.0f) return;
-    const bool enabled = (ImGui::GetCurrentContext()->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
-    recorded_items->push_back(DrawnItem{std::move(name), seen, id, enabled});
+    const ImRect seen(ImMax(bb.Min, window->ClipRect.Min), ImMin(bb.Max, window->ClipRect.Max));
+    if (seen.GetWidth() <= 0.0f || seen.GetHeight() <= 0.0f) return;
+    const bool enabled = (g.LastItemData.InFlags & ImGuiItemFlags_Disabled) == 0;
+    recorded_items->push_back(DrawnItem{std::move(name), Rect{seen.Min, seen.Max}, id, enabled, true});
 }
 
-void record_last_item(std::string_view text) {
-    if (!recorded_items || !ImGui::IsItemVisible()) return;
-    record_item(text, Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}, ImGui::GetItemID());
+// ImGui's own widgets tell their label after adding the item.
+void item_labelled(ImGuiID id, const char* imgui_label) {
+    if (!recorded_items || recorded_items->empty() || !imgui_label) return;
+    DrawnItem& item = recorded_items->back();
+    if (item.id != id || !item.label.empty()) return;
+    item.label.assign(shown_name(imgui_label));
 }
 
-void record_color_button(const char* imgui_label, std::string_view text) {
-    if (!recorded_items || !ImGui::IsItemVisible()) return;
-    // The edit is a group that starts with its square button.
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const float side = ImGui::GetFrameHeight();
-    ImGui::PushID(imgui_label);
-    const ImGuiID id = ImGui::GetID("##ColorButton");
-    ImGui::PopID();
-    record_item(text, Rect{min, ImVec2(min.x + side, min.y + side)}, id);
-}
+}  // namespace
 
 Response choice_button(std::string_view text, bool selected) {
     const FontRef f = body_text();
@@ -158,8 +189,8 @@ Response choice_button(std::string_view text, bool selected) {
 
 bool selectable_text(std::string_view text, bool selected) {
     const ImVec2 pos = cursor();
+    name_next_item(text);
     const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(0.0f, ImGui::GetTextLineHeight()));
-    record_last_item(text);
     ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
     return clicked;
 }
@@ -285,11 +316,9 @@ Response slider_row(std::string_view text, uint8_t& value, int64_t min, int64_t 
 void combo_with_entries(const char* id, std::string_view preview, float width, ImGuiComboFlags flags,
                         void (*entries)(void*), void* context) {
     ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo(id, nullptr, flags | static_cast<ImGuiComboFlags>(ImGuiComboFlags_CustomPreview))) {
+    if (begin_combo(id, nullptr, flags | static_cast<ImGuiComboFlags>(ImGuiComboFlags_CustomPreview))) {
         entries(context);
         ImGui::EndCombo();
-    } else {
-        record_last_item(id);
     }
     if (ImGui::BeginComboPreview()) {
         ImGui::TextUnformatted(preview.data(), preview.data() + preview.size());
@@ -371,3 +400,13 @@ std::string format_local_date(int64_t unix_seconds) {
 }
 
 }  // namespace qm::ui
+
+// ImGui, built with its test-engine hooks, calls these for every item while the context's
+// TestEngineHookItems is set (only while a list records items).
+void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, const ImRect& bb, ImGuiID id) { qm::ui::item_added(*ctx, bb, id); }
+void ImGuiTestEngineHook_ItemInfo(ImGuiContext*, ImGuiID id, const char* label, ImGuiItemStatusFlags) {
+    qm::ui::item_labelled(id, label);
+}
+void ImGuiTestEngineHook_Log(ImGuiContext*, const char*, ...) {}
+// ImGui's debug windows print this: no name known.
+const char* ImGuiTestEngine_FindItemDebugLabel(ImGuiContext*, ImGuiID) { return ""; }

@@ -97,22 +97,24 @@ ArrowSteps count_arrow_steps();
 // This frame's input events in order; empty outside a frame.
 const std::vector<InputEvent>& frame_input_events();
 
-// Every interactive item as drawn, for the tests that click each control like a user. Off
-// (one test of a null pointer per item) unless a list is given.
+// Every item ImGui adds with an id, as drawn, for the tests that click each control like a
+// user. ImGui's item hooks report them while a list is given; otherwise they stay off.
 struct DrawnItem {
-    std::string label;
-    Rect rect;  // the part left after clipping
+    std::string label;  // the name given, else ImGui's label without its "##" id part
+    Rect rect;          // the part left after clipping
     ImGuiID id = 0;
-    bool enabled = true;  // false inside ImGui's disabled blocks, where clicks do nothing
+    bool enabled = true;      // false inside ImGui's disabled blocks, where clicks do nothing
+    bool interactive = true;  // false for items that only show something on hover
 };
 void record_items(std::vector<DrawnItem>* into);
-// The label the next `interact` records.
+// Called as a frame starts: turns the current context's item hooks on while a list is given.
+void hook_items_this_frame();
+// The label of the next item added, for items whose ImGui label is an id or that have none.
 void name_next_item(std::string_view label);
-// `interact` records its items; pages call record_last_item after ImGui's own widgets.
-void record_item(std::string_view label, const Rect& r, ImGuiID id);
-void record_last_item(std::string_view label);
-// After ImGui's ColorEdit3/4 of this ImGui label: the colour button it drew.
-void record_color_button(const char* imgui_label, std::string_view label);
+// The item just added with this id only reacts to hovering.
+void mark_hover_only(ImGuiID id);
+// A combo box named after its id ("##kind" is "kind").
+bool begin_combo(const char* id, const char* preview, ImGuiComboFlags flags = 0);
 
 // A selectable button as wide as its text, for a row of choices: the selected one on the
 // header colour in (240, 240, 240), the others in the hint colour.

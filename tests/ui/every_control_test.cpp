@@ -137,11 +137,13 @@ protected:
                            runner->frame.close_requests, runner->frame.minimize_requests, server.requests().size());
     }
 
+    // The controls of one frame: every item ImGui added but those that only answer hovering.
     std::vector<ui::DrawnItem> items() {
         std::vector<ui::DrawnItem> out;
         ui::record_items(&out);
         frame();
         ui::record_items(nullptr);
+        std::erase_if(out, [](const ui::DrawnItem& i) { return !i.interactive; });
         return out;
     }
 

@@ -10,6 +10,7 @@
 #include "ui/color.hpp"
 #include "ui/crosshair_widgets.hpp"
 #include "ui/layout.hpp"
+#include "ui/text_field.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm::ui {
@@ -300,6 +301,69 @@ TEST(Widgets, ComboShowsItsWholeClosedText) {
         return host.draw_list()->VtxBuffer.Size;
     };
     EXPECT_EQ(vertices("ab##cd") - vertices("ab"), 16);
+}
+
+// ImGui's own widgets are recorded like the painted ones, each once, as drawn: named by
+// their label less its id part, cut to what their window shows, disabled inside disabled
+// blocks. Child windows, scrollbars and hover-only items are not controls.
+TEST(ItemRecording, RecordsEveryItemImGuiAddsAsDrawn) {
+    WidgetHost host(400.0f);
+    bool tick = false;
+    std::string text;
+    Rect first_row, child;
+    auto body = [&] {
+        ImGui::Button("Save##first");
+        ImGui::BeginDisabled();
+        ImGui::Button("Off");
+        ImGui::EndDisabled();
+        ImGui::Checkbox("Tick", &tick);
+        text_field("name", text, "", 100.0f);
+        if (begin_combo("##kind", "Crosshair")) ImGui::EndCombo();
+        flat_button("Flat", 80.0f);
+        badge("TAG", rgb(0xe65050));
+        name_next_item("swatch");
+        ImGui::ColorButton("##c", ImVec4(1, 0, 0, 1));
+        // Rows taller than the list: a scrollbar, the third row cut, the rest out of sight.
+        ImGui::BeginChild("list", ImVec2(200.0f, 50.0f), false);
+        for (int i = 0; i < 6; ++i) {
+            ImGui::PushID(i);
+            ImGui::Button("Row");
+            if (i == 0) first_row = Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+            ImGui::PopID();
+        }
+        const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+        child = Rect{pos, ImVec2(pos.x + size.x, pos.y + size.y)};
+        ImGui::EndChild();
+    };
+    host.frame(body);
+    std::vector<DrawnItem> items;
+    record_items(&items);
+    host.frame(body);
+    record_items(nullptr);
+
+    struct Expected {
+        const char* label;
+        bool enabled;
+        bool interactive;
+    };
+    const Expected expected[] = {{"Save", true, true},  {"Off", false, true},   {"Tick", true, true},
+                                 {"name", true, true},  {"kind", true, true},   {"Flat", true, true},
+                                 {"", true, false},     {"swatch", true, true}, {"Row", true, true},
+                                 {"Row", true, true},   {"Row", true, true}};
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].label, expected[i].label);
+        EXPECT_EQ(items[i].enabled, expected[i].enabled);
+        EXPECT_EQ(items[i].interactive, expected[i].interactive);
+    }
+    EXPECT_TRUE(items[8].rect == first_row);
+    EXPECT_LT(items[10].rect.height(), first_row.height());
+    EXPECT_LE(items[10].rect.max.y, child.max.y);
+
+    // Without a list the hooks stay off: ImGui skips them.
+    host.frame(body);
+    EXPECT_FALSE(ImGui::GetCurrentContext()->TestEngineHookItems);
 }
 
 TEST(Colors, Premultiply) {
