@@ -78,7 +78,7 @@ App::~App() {
 
 bool App::update_fonts(float scale) { return ui::update_fonts(scale); }
 
-void prepare_app(float content_scale) { ui::install_start_fonts(content_scale); }
+void prepare_app(float content_scale) { ui::install_all_fonts(content_scale); }
 
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams) {
     // Fonts: the body text now (unless the runner had them baked while the window was being

@@ -149,8 +149,8 @@ public:
 
 // Builds the App the way the window start needs it: fonts, settings, probes, pages.
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams);
-// What can be made before the window exists, with the ImGui context only: the first screen's
-// fonts. The runner runs it while the window is being created.
+// What can be made before the window exists, with the ImGui context only: every font size.
+// The runner runs it while the window is being created.
 void prepare_app(float content_scale);
 
 // The program's version, shown in the update notice and the About card.

@@ -23,13 +23,12 @@ namespace {
         0x2713, 0x2713, 0x2715, 0x2715, 0x2B06, 0x2B07
 // The few symbols beyond the first 64K code points (the sidebar's icons, the user badge). A
 // font's glyph index is as long as its highest code point: 1 MB each with these, so only the
-// icons and the bold text start with them.
+// icons' and the badge's fonts have them until a text draws a glyph the fonts lack.
 #define QM_ASTRAL_SYMBOL_RANGES 0x1F310, 0x1F310, 0x1F441, 0x1F441, 0x1F464, 0x1F464, 0x1F4BE, 0x1F4BE
 #define QM_SYMBOL_RANGES QM_BMP_SYMBOL_RANGES, QM_ASTRAL_SYMBOL_RANGES
 
 // What the program's own texts use: Latin-1, punctuation and the symbols. Baked first.
 const ImWchar kCommonRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0xFFFD, 0xFFFD, QM_BMP_SYMBOL_RANGES, 0};
-const ImWchar kCommonIconRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0xFFFD, 0xFFFD, QM_SYMBOL_RANGES, 0};
 // All of the text fonts' glyphs: also Latin Extended, Greek and Cyrillic (persona names) and
 // the currency signs, baked once some text needs one of them.
 const ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20BF,
@@ -55,14 +54,8 @@ constexpr Size kSizes[] = {
     {Family::Monospace, 10.5f},    {Family::Monospace, 11.5f},
 };
 constexpr Size kBody{Family::Proportional, 11.5f};
-// What the first screen draws besides the body text (the sign-in page and the window's
-// chrome), baked with it before the first frame. A size missing here costs one more bake.
-constexpr Size kStartSizes[] = {
-    {Family::Bold, 10.0f},         {Family::Bold, 10.5f},         {Family::Bold, 11.0f},
-    {Family::Bold, 12.0f},         {Family::Bold, 13.0f},         {Family::Bold, 16.0f},
-    {Family::Proportional, 9.0f},  {Family::Proportional, 9.5f},  {Family::Proportional, 10.0f},
-    {Family::Proportional, 10.5f},
-};
+// The text that draws the symbols beyond the first 64K code points: the user badge.
+constexpr Size kBadge{Family::Bold, 10.5f};
 
 // Texture coordinates no glyph has: a missing glyph drawn with them gives itself away in the
 // draw data (the frame is not shown; the rarer glyphs are baked before the next one).
@@ -134,11 +127,8 @@ ImFont* add_file(ImFontAtlas* atlas, std::string_view bytes, float size, const I
 ImFont* add_family(Registry& reg, Size s) {
     const FontFiles& files = *reg.files;
     const float px = s.size * reg.scale;
-    const bool icons = s.family == Family::Icons || s.family == Family::Bold || reg.all_glyphs;
-    const ImWchar* ranges = s.family == Family::Icons ? kIconRanges
-                            : reg.all_glyphs          ? kTextRanges
-                            : icons                   ? kCommonIconRanges
-                                                      : kCommonRanges;
+    const bool icons = s.family == Family::Icons || s == kBadge || reg.all_glyphs;
+    const ImWchar* ranges = s.family == Family::Icons ? kIconRanges : reg.all_glyphs ? kTextRanges : kCommonRanges;
     std::vector<const MappedFile*> chain;
     switch (s.family) {
     case Family::Proportional:
@@ -168,8 +158,7 @@ void build(Registry& reg) {
     for (ImFontConfig& cfg : atlas->ConfigData) {
         for (const Entry& e : reg.entries)
             if (e.font == cfg.DstFont) cfg.SizePixels = e.size.size * reg.scale;
-        if (reg.all_glyphs && (cfg.GlyphRanges == kCommonRanges || cfg.GlyphRanges == kCommonIconRanges))
-            cfg.GlyphRanges = kTextRanges;
+        if (reg.all_glyphs && cfg.GlyphRanges == kCommonRanges) cfg.GlyphRanges = kTextRanges;
         if (reg.all_glyphs && cfg.GlyphRanges == kBmpSymbolRanges) cfg.GlyphRanges = kSymbolRanges;
     }
     atlas->ClearTexData();
@@ -238,7 +227,8 @@ void install(FontFiles files, float scale, std::span<const Size> more) {
     reg.files = std::make_shared<const FontFiles>(std::move(files));
     reg.scale = scale;
     add_entry(reg, kBody);
-    for (const Size& s : more) add_entry(reg, s);
+    for (const Size& s : more)
+        if (!(s == kBody)) add_entry(reg, s);
     build(reg);
     g.IO.FontDefault = reg.entries.front().font;
     if (g.FontAtlasOwnedByContext) {
@@ -254,8 +244,8 @@ void install(FontFiles files, float scale, std::span<const Size> more) {
 
 void install_fonts(FontFiles files, float scale) { install(std::move(files), scale, {}); }
 
-void install_start_fonts(float scale) {
-    if (!fonts_installed()) install(read_font_files(), scale, kStartSizes);
+void install_all_fonts(float scale) {
+    if (!fonts_installed()) install(read_font_files(), scale, kSizes);
 }
 
 bool update_fonts(float scale) {

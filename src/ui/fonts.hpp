@@ -1,6 +1,7 @@
 // The fonts of the interface: three families ("proportional", "bold", "monospace") and the
-// sidebar's icons, built from the four registered font files. Each size is baked when a
-// frame first asks for it, at the window's content scale.
+// sidebar's icons, built from the four registered font files at the window's content scale.
+// The window bakes every size while it opens; a context given only the body text bakes each
+// size when a frame first asks for it.
 #pragma once
 
 #include <imgui.h>
@@ -45,10 +46,10 @@ FontFiles read_font_files();
 // nothing when this atlas already has its fonts.
 void install_fonts(FontFiles files, float scale = 1.0f);
 bool fonts_installed();
-// Reads the font files and bakes the body text with the sizes the first screen draws, so its
-// first frame needs no second bake. Needs the context only (no window): the runner has it
-// done while the window is being created. Does nothing when the fonts are there.
-void install_start_fonts(float scale);
+// Reads the font files and bakes every size of the list, so that no page's first frame waits
+// for a bake. Needs the context only (no window): the window has it done while it is being
+// created. Does nothing when the fonts are there.
+void install_all_fonts(float scale);
 
 // Between frames: bakes the sizes the frames since the last call asked for, the rarer glyphs
 // (Latin Extended, Greek, Cyrillic) once a text drew one of them missing, and everything again

@@ -55,10 +55,10 @@ TEST_F(AppTest, CreationState) {
     EXPECT_TRUE(ui::fonts_installed());
 }
 
-// The first screen's fonts are baked while the window is made: the sign-in page's first frame,
-// at the content scale, bakes nothing more. The atlas reads the mapped font files in place
-// rather than keeping a copy of a file for every size.
-TEST_F(AppTest, FirstScreenFontsAreReadyBeforeItsFirstFrame) {
+// The fonts are baked while the window is made: no page's first frame, at the content scale,
+// bakes more (the sign-in page, every tab, the signed-in user's badge). The atlas reads the mapped font files in
+// place rather than keeping a copy of a file for every size.
+TEST_F(AppTest, FontsAreReadyBeforeAnyPagesFirstFrame) {
     for (float scale : {1.0f, 1.5f}) {
         runner = std::make_unique<HeadlessRunner>();  // an atlas of its own, as the window has
         runner->frame.scale = scale;
@@ -70,10 +70,14 @@ TEST_F(AppTest, FirstScreenFontsAreReadyBeforeItsFirstFrame) {
         make();
         frame();
         EXPECT_EQ(app->login_state.kind, LoginState::Kind::SignedOut);
+        app->login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
+        for (int t = 0; t < kTabCount; ++t) open(static_cast<Tab>(t), 1);
+        // The user badge in the title bar.
+        app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"t", User{1, "tester"}, 0}};
+        open(Tab::Crosshair, 1);
         EXPECT_EQ(atlas->Fonts.Size, baked) << "scale " << scale;
         for (const ImFontConfig& c : atlas->ConfigData) EXPECT_FALSE(c.FontDataOwnedByAtlas);
         destroy();
-        app = nullptr;
     }
 }
 
