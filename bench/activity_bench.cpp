@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_app.hpp"
-#include "runner/headless.hpp"
+#include "ui/runner/headless.hpp"
 #include "ui/app.hpp"
-#include "watcher.hpp"
+#include "watcher/watcher.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "backup.hpp"
+#include "snapshots/backup.hpp"
 #include "core/fs.hpp"
-#include "support/temp_dir.hpp"
+#include "../tests/support/temp_dir.hpp"
 
 namespace {
 

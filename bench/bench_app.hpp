@@ -2,7 +2,7 @@
 // during the run), default settings that are never written.
 #pragma once
 
-#include "runner/headless.hpp"
+#include "ui/runner/headless.hpp"
 #include "ui/app.hpp"
 
 namespace qm::bench {

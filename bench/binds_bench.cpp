@@ -2,9 +2,9 @@
 // category, multi-input and preview rules every frame), against the same tab empty.
 #include <benchmark/benchmark.h>
 
-#include "binds.hpp"
-#include "key_layout.hpp"
-#include "runner/headless.hpp"
+#include "binds/binds.hpp"
+#include "binds/key_layout.hpp"
+#include "ui/runner/headless.hpp"
 #include "ui/app.hpp"
 #include "bench_app.hpp"
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "config.hpp"
+#include "settings/config.hpp"
 #include "core/fs.hpp"
-#include "support/temp_dir.hpp"
+#include "../tests/support/temp_dir.hpp"
 
 namespace {
 

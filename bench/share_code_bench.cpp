@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "cs2/crosshair.hpp"
-#include "cs2/share_code.hpp"
+#include "crosshair/crosshair.hpp"
+#include "crosshair/share_code.hpp"
 
 namespace {
 

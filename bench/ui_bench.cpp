@@ -1,8 +1,8 @@
 // CPU time of one whole frame of the App per tab, headless (no renderer).
 #include <benchmark/benchmark.h>
 
-#include "cs2/share_code.hpp"
-#include "runner/headless.hpp"
+#include "crosshair/share_code.hpp"
+#include "ui/runner/headless.hpp"
 #include "ui/app.hpp"
 #include "bench_app.hpp"
 

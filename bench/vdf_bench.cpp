@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "vdf.hpp"
+#include "steam/vdf.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "win.hpp"
+#include "platform/system.hpp"
 
 // The frame loop probes for the game every 2 s: one walk over every process.
 static void BM_IsProcessRunning(benchmark::State& state) {

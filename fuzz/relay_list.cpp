@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "server_picker.hpp"
+#include "servers/server_picker.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

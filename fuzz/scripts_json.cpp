@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cs2/scripts.hpp"
+#include "scripts/scripts.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cs2/crosshair.hpp"
+#include "crosshair/crosshair.hpp"
 #include "core/text.hpp"
-#include "cs2/share_code.hpp"
+#include "crosshair/share_code.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

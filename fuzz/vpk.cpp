@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cs2/maps.hpp"
+#include "crosshair/maps.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,10 +1,10 @@
 #include "diagnose.hpp"
 
 #include "core/text.hpp"
-#include "cs2/share_code.hpp"
-#include "game_files.hpp"
+#include "crosshair/share_code.hpp"
+#include "steam/game_files.hpp"
 #include "platform/console.hpp"
-#include "steam.hpp"
+#include "steam/steam.hpp"
 
 namespace qm {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "core/error.hpp"
-#include "cs2/crosshair.hpp"
-#include "vibrance.hpp"
-#include "win.hpp"
+#include "crosshair/crosshair.hpp"
+#include "watcher/vibrance.hpp"
+#include "platform/system.hpp"
 
 namespace qm {
 

@@ -2,16 +2,16 @@
 
 #include <string_view>
 
-#include "backup.hpp"
-#include "config.hpp"
+#include "snapshots/backup.hpp"
+#include "settings/config.hpp"
 #include "core/fs.hpp"
 #include "diagnose.hpp"
 #include "platform/console.hpp"
-#include "release.hpp"
-#include "runner/runner.hpp"
+#include "update/release.hpp"
+#include "ui/runner/runner.hpp"
 #include "ui/app.hpp"
-#include "update.hpp"
-#include "win.hpp"
+#include "update/update.hpp"
+#include "platform/system.hpp"
 
 namespace qm {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "cs2/crosshair.hpp"
-#include "cs2/share_code.hpp"
+#include "crosshair/crosshair.hpp"
+#include "crosshair/share_code.hpp"
 #include "diagnose.hpp"
 #include "diagnose_program.hpp"
-#include "game_files.hpp"
-#include "game_fixtures.hpp"
-#include "steam.hpp"
+#include "steam/game_files.hpp"
+#include "steam/game_fixtures.hpp"
+#include "steam/steam.hpp"
 #include "support/run_program.hpp"
 
 namespace qm {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/text.hpp"
-#include "online.hpp"
+#include "online/online.hpp"
 
 namespace qm {
 

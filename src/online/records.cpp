@@ -7,8 +7,8 @@
 #include <span>
 
 #include "core/json_depth.hpp"
-#include "online.hpp"
-#include "update_manifest.hpp"
+#include "online/online.hpp"
+#include "update/update_manifest.hpp"
 
 namespace qm {
 

@@ -2,11 +2,11 @@
 // that talk to the server about the session.
 #include <chrono>
 
-#include "config.hpp"
+#include "settings/config.hpp"
 #include "core/fs.hpp"
 #include "core/text.hpp"
-#include "online.hpp"
-#include "win.hpp"
+#include "online/online.hpp"
+#include "platform/system.hpp"
 
 namespace qm {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "vdf.hpp"
+#include "steam/vdf.hpp"
 
 namespace qm::steam_detail {
 

@@ -4,18 +4,18 @@
 
 #include <algorithm>
 
-#include "net/http.hpp"
+#include "platform/http.hpp"
 #include "core/fs.hpp"
-#include "game_files.hpp"
+#include "steam/game_files.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/open.hpp"
 #include "ui/autosave.hpp"
 #include "ui/fonts.hpp"
-#include "ui/login.hpp"
+#include "ui/pages/login.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
-#include "ui/update_ui.hpp"
-#include "win.hpp"
+#include "ui/pages/update_ui.hpp"
+#include "platform/system.hpp"
 
 namespace qm {
 

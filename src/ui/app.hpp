@@ -12,20 +12,20 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/meta.hpp"
-#include "binds_editor.hpp"
-#include "config.hpp"
+#include "snapshots/meta.hpp"
+#include "binds/binds_editor.hpp"
+#include "settings/config.hpp"
 #include "core/job.hpp"
-#include "runner/runner.hpp"
-#include "online.hpp"
-#include "server_picker/page.hpp"
-#include "steam.hpp"
-#include "update.hpp"
-#include "update_manifest.hpp"
-#include "ui/configs_page.hpp"
-#include "ui/crosshair_page.hpp"
+#include "ui/runner/runner.hpp"
+#include "online/online.hpp"
+#include "servers/page.hpp"
+#include "steam/steam.hpp"
+#include "update/update.hpp"
+#include "update/update_manifest.hpp"
+#include "snapshots/page.hpp"
+#include "ui/pages/crosshair_page.hpp"
 #include "ui/layout.hpp"
-#include "watcher.hpp"
+#include "watcher/watcher.hpp"
 
 namespace qm {
 

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <vector>
 
-#include "config.hpp"
+#include "settings/config.hpp"
 #include "ui/app.hpp"
-#include "watcher.hpp"
+#include "watcher/watcher.hpp"
 
 namespace qm {
 

@@ -4,17 +4,17 @@
 
 #include <array>
 
-#include "game_files.hpp"
+#include "steam/game_files.hpp"
 #include "ui/app.hpp"
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
-#include "ui/login.hpp"
+#include "ui/pages/login.hpp"
 #include "ui/autosave.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
 #include "ui/tabs.hpp"
 #include "ui/theme.hpp"
-#include "ui/update_ui.hpp"
+#include "ui/pages/update_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {

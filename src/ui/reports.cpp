@@ -8,7 +8,7 @@
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
 #include "ui/widgets.hpp"
-#include "watcher.hpp"
+#include "watcher/watcher.hpp"
 
 namespace qm {
 

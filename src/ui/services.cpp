@@ -1,6 +1,6 @@
 #include "ui/services.hpp"
 
-#include "backup.hpp"
+#include "snapshots/backup.hpp"
 
 namespace qm {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config.hpp"
+#include "settings/config.hpp"
 #include "core/error.hpp"
-#include "steam.hpp"
+#include "steam/steam.hpp"
 #include "ui/app.hpp"
 
 namespace qm {

@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "ui/binds_tab.hpp"
-#include "ui/cloud_tab.hpp"
-#include "ui/configs_tab.hpp"
-#include "ui/crosshair_tab.hpp"
-#include "ui/misc_tab.hpp"
-#include "ui/scripts_tab.hpp"
-#include "ui/servers_tab.hpp"
-#include "ui/visuals_tab.hpp"
+#include "ui/pages/binds_tab.hpp"
+#include "ui/pages/cloud_tab.hpp"
+#include "ui/pages/configs_tab.hpp"
+#include "ui/pages/crosshair_tab.hpp"
+#include "ui/pages/misc_tab.hpp"
+#include "ui/pages/scripts_tab.hpp"
+#include "ui/pages/servers_tab.hpp"
+#include "ui/pages/visuals_tab.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/runner.hpp"
+#include "ui/runner/runner.hpp"
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
 #include "ui/layout.hpp"

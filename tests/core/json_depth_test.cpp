@@ -3,12 +3,12 @@
 
 #include <functional>
 
-#include "backup/meta.hpp"
+#include "snapshots/meta.hpp"
 #include "core/json_depth.hpp"
-#include "cs2/scripts.hpp"
-#include "online.hpp"
-#include "server_picker.hpp"
-#include "update_manifest.hpp"
+#include "scripts/scripts.hpp"
+#include "online/online.hpp"
+#include "servers/server_picker.hpp"
+#include "update/update_manifest.hpp"
 
 namespace qm {
 namespace {

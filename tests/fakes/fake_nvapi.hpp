@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "vibrance/nvapi.hpp"
+#include "watcher/nvapi.hpp"
 
 namespace qm::test {
 

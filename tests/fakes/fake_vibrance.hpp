@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/text.hpp"
-#include "vibrance.hpp"
+#include "watcher/vibrance.hpp"
 
 namespace qm::test {
 

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "diagnose_program.hpp"
-#include "vdf.hpp"
+#include "steam/vdf.hpp"
 
 namespace qm::test {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "online.hpp"
+#include "online/online.hpp"
 #include "online/fake_http.hpp"
 #include "support/http_server.hpp"
 

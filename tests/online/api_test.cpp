@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "online.hpp"
+#include "online/online.hpp"
 #include "online/fake_http.hpp"
 
 namespace qm {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 
-#include "net/http.hpp"
-#include "online.hpp"
+#include "platform/http.hpp"
+#include "online/online.hpp"
 
 namespace qm::test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fs.hpp"
-#include "online.hpp"
+#include "online/online.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qm {

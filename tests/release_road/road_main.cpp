@@ -18,7 +18,7 @@
 #include "platform/console.hpp"
 #include "ui/app.hpp"
 #include "ui/ui_harness.hpp"
-#include "update.hpp"
+#include "update/update.hpp"
 
 namespace qm {
 namespace {

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <set>
 
-#include "backup.hpp"
-#include "binds.hpp"
-#include "game_files.hpp"
-#include "key_layout.hpp"
-#include "steam.hpp"
+#include "snapshots/backup.hpp"
+#include "binds/binds.hpp"
+#include "steam/game_files.hpp"
+#include "binds/key_layout.hpp"
+#include "steam/steam.hpp"
 #include "ui/app_fixture.hpp"
-#include "ui/binds_tab.hpp"
-#include "ui/key_grid.hpp"
+#include "ui/pages/binds_tab.hpp"
+#include "ui/pages/key_grid.hpp"
 #include "ui/ui_harness.hpp"
 
 namespace qm {

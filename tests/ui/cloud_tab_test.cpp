@@ -5,8 +5,8 @@
 #include "core/fs.hpp"
 #include "online/fake_http.hpp"
 #include "ui/app_fixture.hpp"
-#include "ui/cloud_tab.hpp"
-#include "ui/login.hpp"
+#include "ui/pages/cloud_tab.hpp"
+#include "ui/pages/login.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 
-#include "backup.hpp"
-#include "binds.hpp"
+#include "snapshots/backup.hpp"
+#include "binds/binds.hpp"
 #include "core/fs.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/color.hpp"
-#include "ui/configs_tab.hpp"
+#include "ui/pages/configs_tab.hpp"
 #include "ui/services.hpp"
 
 namespace qm {

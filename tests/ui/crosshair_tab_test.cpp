@@ -1,4 +1,4 @@
-#include "ui/crosshair_tab.hpp"
+#include "ui/pages/crosshair_tab.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -6,9 +6,9 @@
 
 #include "core/fs.hpp"
 #include "core/text.hpp"
-#include "cs2/share_code.hpp"
-#include "game_files.hpp"
-#include "steam.hpp"
+#include "crosshair/share_code.hpp"
+#include "steam/game_files.hpp"
+#include "steam/steam.hpp"
 #include "ui/app_fixture.hpp"
 
 namespace qm {

@@ -10,13 +10,13 @@
 #include <set>
 #include <thread>
 
-#include "backup.hpp"
-#include "config.hpp"
-#include "cs2/share_code.hpp"
-#include "game_fixtures.hpp"
-#include "net/http.hpp"
-#include "runner/draw_hash.hpp"
-#include "steam.hpp"
+#include "snapshots/backup.hpp"
+#include "settings/config.hpp"
+#include "crosshair/share_code.hpp"
+#include "steam/game_fixtures.hpp"
+#include "platform/http.hpp"
+#include "ui/runner/draw_hash.hpp"
+#include "steam/steam.hpp"
 #include "support/http_server.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/services.hpp"

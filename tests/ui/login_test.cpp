@@ -5,7 +5,7 @@
 #include "core/fs.hpp"
 #include "online/fake_http.hpp"
 #include "ui/app_fixture.hpp"
-#include "ui/login.hpp"
+#include "ui/pages/login.hpp"
 #include "ui/text_field.hpp"
 
 namespace qm {

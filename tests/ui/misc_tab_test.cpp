@@ -2,7 +2,7 @@
 
 #include "ui/app_fixture.hpp"
 #include "ui/color.hpp"
-#include "ui/misc_tab.hpp"
+#include "ui/pages/misc_tab.hpp"
 #include "ui/services.hpp"
 
 namespace qm {

@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
-#include "binds.hpp"
+#include "binds/binds.hpp"
 #include "core/fs.hpp"
-#include "cs2/script_cfg.hpp"
-#include "game_fixtures.hpp"
-#include "scripts_page.hpp"
-#include "steam.hpp"
+#include "scripts/script_cfg.hpp"
+#include "steam/game_fixtures.hpp"
+#include "scripts/page.hpp"
+#include "steam/steam.hpp"
 #include "ui/app_fixture.hpp"
-#include "ui/scripts_tab.hpp"
+#include "ui/pages/scripts_tab.hpp"
 
 namespace qm {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "server_picker/page.hpp"
+#include "servers/page.hpp"
 #include "ui/app_fixture.hpp"
-#include "ui/servers_tab.hpp"
+#include "ui/pages/servers_tab.hpp"
 
 namespace qm {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "backup.hpp"
+#include "snapshots/backup.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/services.hpp"
 

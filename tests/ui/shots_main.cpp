@@ -12,7 +12,7 @@
 
 #include "entry.hpp"
 #include "platform/console.hpp"
-#include "runner/runner.hpp"
+#include "ui/runner/runner.hpp"
 #include "ui/app.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/headless.hpp"
+#include "ui/runner/headless.hpp"
 #include "ui/fonts.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"

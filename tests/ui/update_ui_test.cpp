@@ -1,4 +1,4 @@
-#include "ui/update_ui.hpp"
+#include "ui/pages/update_ui.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "fakes/fake_vibrance.hpp"
 #include "ui/app_fixture.hpp"
-#include "ui/visuals_tab.hpp"
+#include "ui/pages/visuals_tab.hpp"
 
 namespace qm {
 namespace {

@@ -5,10 +5,10 @@
 #include <climits>
 #include <thread>
 
-#include "runner/headless.hpp"
+#include "ui/runner/headless.hpp"
 #include "ui/ui_harness.hpp"
 #include "ui/color.hpp"
-#include "ui/crosshair_widgets.hpp"
+#include "ui/pages/crosshair_widgets.hpp"
 #include "ui/layout.hpp"
 #include "ui/text_field.hpp"
 #include "ui/widgets.hpp"

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/fs.hpp"
-#include "win/linux/paths.hpp"
+#include "platform/linux/paths.hpp"
 
 namespace qm {
 

@@ -1,7 +1,7 @@
 // Steam on Linux keeps its "registry" in ~/.steam/registry.vdf and lives in ~/.steam/steam
 // (usually a link) or the XDG data folder. Everything is found from HOME and XDG_DATA_HOME.
 #include "core/fs.hpp"
-#include "steam.hpp"
+#include "steam/steam.hpp"
 #include "steam/platform.hpp"
 
 namespace qm::steam_detail {

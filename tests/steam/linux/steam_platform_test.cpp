@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "game_fixtures.hpp"
-#include "steam.hpp"
+#include "steam/game_fixtures.hpp"
+#include "steam/steam.hpp"
 #include "steam/platform.hpp"
 #include "support/temp_dir.hpp"
 

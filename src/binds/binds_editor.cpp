@@ -1,0 +1,141 @@
+#include "binds_editor.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "binds.hpp"
+#include "core/text.hpp"
+#include "scripts/script_cfg.hpp"
+#include "steam/game_files.hpp"
+#include "steam/steam.hpp"
+
+namespace qm {
+
+void load_binds(BindsEditor& editor, const std::optional<std::filesystem::path>& steam_dir,
+                std::optional<uint32_t> account) {
+    if (!steam_dir || !account) {
+        editor.error = std::string(kNoAccountLoadError);
+        return;
+    }
+    Result<KeyBindings> r = read_key_bindings(keys_vcfg_path(account_cfg_dir(*steam_dir, *account)));
+    if (r) {
+        editor.saved = *r;
+        editor.current = std::move(*r);
+        editor.error.reset();
+        editor.load_failed = false;
+    } else {
+        editor.current.clear();
+        editor.saved.clear();
+        editor.error = r.error().display();
+        // A missing file is an account without bindings yet; anything else hides real ones.
+        editor.load_failed = !r.error().is_not_found();
+    }
+    editor.edit_key.reset();
+}
+
+size_t count_binds_changes(const KeyBindings& current, const KeyBindings& saved) {
+    std::set<std::string_view> keys;
+    for (const auto& [k, v] : current) keys.insert(k);
+    for (const auto& [k, v] : saved) keys.insert(k);
+    size_t n = 0;
+    for (std::string_view k : keys)
+        if (get_bind(current, k) != get_bind(saved, k)) ++n;
+    return n;
+}
+
+std::string binds_as_commands(const KeyBindings& bindings) {
+    std::string text;
+    for (const auto& [key, command] : bindings)
+        if (command != kUnbound) text += format_bind_line(key, command);
+    return text;
+}
+
+void sync_edit_text(BindsEditor& editor) {
+    if (!editor.selected_key) return;
+    const std::string& key = *editor.selected_key;
+    if (editor.edit_key && *editor.edit_key == key) return;
+    editor.edit_text = std::string(get_bind(editor.current, key).value_or(""));
+    editor.edit_key = key;
+}
+
+std::string insert_command_text(std::string_view edit_text, std::string_view command, bool append) {
+    std::string_view text = trim(edit_text);
+    if (!append || text.empty()) return std::string(command);
+    while (!text.empty() && text.back() == ';') text.remove_suffix(1);
+    return fmt::format("{}; {}", text, command);
+}
+
+std::string saved_command(const BindsEditor& editor, std::string_view key) {
+    return std::string(get_bind(editor.saved, key).value_or(""));
+}
+
+bool uses_program_script(std::string_view command) {
+    for (const std::string& piece : split_commands(command)) {
+        std::string_view p = piece;
+        while (!p.empty() && (p.front() == '+' || p.front() == '-')) p.remove_prefix(1);
+        if (p.starts_with("qm_")) return true;
+    }
+    return false;
+}
+
+std::string bind_script_to_key(std::vector<Script>& scripts, size_t index, std::string_view key) {
+    for (Script& s : scripts)
+        if (s.key && *s.key == key) s.key.reset();
+    scripts[index].key = std::string(key);
+    return build_script_bind_command(scripts[index]);
+}
+
+void apply_key_command(BindsEditor& editor, std::vector<Script>& scripts, std::string_view key,
+                       std::string_view command) {
+    editor.edit_text = std::string(command);
+    set_bind(editor.current, key, command);
+    release_key_from_other_scripts(scripts, key, command);
+}
+
+void release_key_from_other_scripts(std::vector<Script>& scripts, std::string_view key, std::string_view command) {
+    // Both sides trimmed: the stored command is, and a script's own command may end in a blank.
+    const std::string_view runs = trim(command);
+    for (Script& s : scripts)
+        if (s.key && *s.key == key && trim(build_script_bind_command(s)) != runs) s.key.reset();
+}
+
+bool program_cfg_needed(const std::vector<Script>& scripts) {
+    for (const Script& s : scripts) {
+        if (!s.key) continue;
+        if (std::holds_alternative<ToggleScript>(s.kind) || std::holds_alternative<HoldScript>(s.kind) ||
+            std::holds_alternative<AliasScript>(s.kind))
+            return true;
+    }
+    return false;
+}
+
+Result<std::string> save_binds_to_account(BindsEditor& editor, const Cs2Settings& cs2, const BindsSaveEnv& env) {
+    QM_TRY_VOID(env.check_game_closed ? env.check_game_closed() : check_cs2_closed());
+    if (!env.steam_dir || !env.account) return Error("no account selected");
+    if (editor.load_failed) return Error(std::string(kBindsNotLoadedMessage));
+    if (!env.safety_backup)
+        return Error("snapshots are not available in this build").context("safety backup failed; nothing was changed");
+    QM_TRY_VOID(env.safety_backup(kBindsSaveReason));
+    QM_TRY_VOID(write_key_bindings(editor.current, keys_vcfg_path(account_cfg_dir(*env.steam_dir, *env.account))));
+    editor.saved = editor.current;
+    if (env.refresh_snapshots) env.refresh_snapshots();
+
+    std::string report(kBindsSaved);
+    if (program_cfg_needed(cs2.scripts)) {
+        std::string wrote = QM_TRY(install_program_cfg(env.steam_dir, program_cfg_text(cs2)));
+        report += ' ';
+        report += wrote;
+    }
+    return report;
+}
+
+BindsSaveQuestion binds_save_question(size_t changes, std::string_view account_label) {
+    return {"Save binds?",
+            fmt::format("Write {} change(s) into {}'s key bindings?\n\nThe current config is backed up first "
+                        "(Configs tab).",
+                        changes, account_label),
+            "Save"};
+}
+
+}  // namespace qm

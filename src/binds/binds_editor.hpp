@@ -1,0 +1,105 @@
+// The binds editor's state and everything it decides without a window: loading an
+// account's bindings, edits of one key (commands, scripts bound to it), the change count,
+// the console copy, and the save to the account with its guards.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/config.hpp"
+#include "core/error.hpp"
+#include "steam/game_types.hpp"
+
+namespace qm {
+
+struct BindsEditor {
+    KeyBindings current;  // being edited
+    KeyBindings saved;    // as last loaded or saved
+    std::optional<std::string> selected_key;
+    std::string edit_text;                // the Key card's command text
+    std::optional<std::string> edit_key;  // the key edit_text was last loaded for
+    std::string search;
+    std::optional<std::string> error;     // a load failure, shown above the picture
+    bool detect_key = false;              // waiting for the next key, button or wheel step
+    bool append = false;                  // inserted commands append to the text
+    // The last load failed for another reason than a missing file: the maps are empty
+    // stand-ins, and saving them would wipe the account's bindings.
+    bool load_failed = false;
+};
+
+inline constexpr std::string_view kNoAccountLoadError = "No Steam account selected.";
+inline constexpr std::string_view kBindsSaveReason = "Before binds change";
+inline constexpr std::string_view kBindsSaved = "Binds saved.";
+inline constexpr std::string_view kBindsNotLoadedMessage =
+    "The account's key bindings could not be loaded, so saving would replace them with an empty set. "
+    "Reload them first.";
+
+// Loads the account's key bindings into the editor. Without a Steam folder or account only
+// the error changes.
+void load_binds(BindsEditor& editor, const std::optional<std::filesystem::path>& steam_dir,
+                std::optional<uint32_t> account);
+
+// Keys whose command differs between the two maps; absent and unbound count as equal.
+size_t count_binds_changes(const KeyBindings& current, const KeyBindings& saved);
+
+// One `bind` line per key in key order, skipping explicit unbinds.
+std::string binds_as_commands(const KeyBindings& bindings);
+
+// Loads the selected key's command into the edit text when the key changed since.
+void sync_edit_text(BindsEditor& editor);
+
+// The text after choosing a catalogue command: appended to the current text with "; " when
+// `append` is set and the text holds something, otherwise the command alone.
+std::string insert_command_text(std::string_view edit_text, std::string_view command, bool append);
+
+// The saved command of the key, or empty.
+std::string saved_command(const BindsEditor& editor, std::string_view key);
+
+// Whether some command of the text runs one of the program's script aliases.
+bool uses_program_script(std::string_view command);
+
+// Binds a script to the key: the key leaves every other script, the script takes it, and
+// the result is the command the key now runs.
+std::string bind_script_to_key(std::vector<Script>& scripts, size_t index, std::string_view key);
+
+// A new command for the key: stored at once (empty is an explicit unbind), and scripts that
+// held the key but no longer match its command let go of it.
+void apply_key_command(BindsEditor& editor, std::vector<Script>& scripts, std::string_view key,
+                       std::string_view command);
+
+// One key runs one script: scripts that hold the key but whose command is not the one it
+// now runs let go of it.
+void release_key_from_other_scripts(std::vector<Script>& scripts, std::string_view key, std::string_view command);
+
+// Whether a script that needs the program's cfg (toggle, hold, alias) is on a key.
+bool program_cfg_needed(const std::vector<Script>& scripts);
+
+// What a save reaches outside the editor; the App fills it, tests fake the parts they need.
+struct BindsSaveEnv {
+    std::optional<std::filesystem::path> steam_dir;
+    std::optional<uint32_t> account;
+    std::function<Status()> check_game_closed;
+    std::function<Status(std::string_view reason)> safety_backup;
+    std::function<void()> refresh_snapshots;
+};
+
+// The confirmed save: refuses while the game runs, without an account, or while the
+// editor holds a failed load; takes the safety snapshot, writes the bindings with every
+// other entry of the file kept, refreshes the snapshot list and rewrites the program's cfg
+// when a script needs it. The text to report, or the error.
+Result<std::string> save_binds_to_account(BindsEditor& editor, const Cs2Settings& cs2, const BindsSaveEnv& env);
+
+// The confirmation's texts.
+struct BindsSaveQuestion {
+    std::string title;
+    std::string message;
+    std::string button;
+};
+BindsSaveQuestion binds_save_question(size_t changes, std::string_view account_label);
+
+}  // namespace qm

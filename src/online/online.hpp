@@ -1,0 +1,255 @@
+// The cloud library: its records and payloads, the API client (one JSON POST per action),
+// the saved login, and the page states whose jobs talk to the server.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/job.hpp"
+#include "platform/http.hpp"
+
+namespace qm {
+
+// ---- Records ---------------------------------------------------------------------------
+
+struct User {
+    uint64_t id = 0;
+    std::string username;
+    bool operator==(const User&) const = default;
+};
+
+struct Session {
+    std::string token;
+    User user;
+    int64_t expires_at = 0;  // Unix seconds
+    bool operator==(const Session&) const = default;
+};
+
+struct ConfigSummary {
+    uint64_t id = 0;
+    std::string kind;  // wire text; any text is kept
+    std::string name;
+    std::string description;
+    uint64_t size = 0;
+    bool is_public = false;  // "public"
+    uint64_t downloads = 0;
+    std::optional<std::string> author;
+    int64_t updated_at = 0;
+    std::optional<nlohmann::json> preview;
+};
+
+struct ConfigFull {
+    ConfigSummary summary;
+    nlohmann::json payload;
+};
+
+enum class ConfigKind : uint8_t { Crosshair, Binds, Scripts, Snapshot };
+inline constexpr ConfigKind kConfigKinds[] = {ConfigKind::Crosshair, ConfigKind::Binds, ConfigKind::Scripts,
+                                              ConfigKind::Snapshot};
+
+// Exact, case-sensitive match of the wire texts.
+std::optional<ConfigKind> parse_config_kind(std::string_view text);
+std::string_view kind_wire(ConfigKind kind);
+std::string_view kind_label(ConfigKind kind);
+// The label of a listed config's kind text; "?" when it names no kind.
+std::string_view kind_label(std::string_view kind_text);
+
+// Readers of a JSON value: an object (members that are not fields skipped) or an array
+// with one value per field in declared order. Errors describe the mismatch.
+Result<User> read_user(const nlohmann::json& v);
+Result<Session> read_session(const nlohmann::json& v);
+Result<ConfigSummary> read_config_summary(const nlohmann::json& v);
+Result<ConfigFull> read_config_full(const nlohmann::json& v);
+Result<std::vector<ConfigSummary>> read_config_list(const nlohmann::json& v);
+
+// Parses reply or saved-login text (discarded when it is not JSON; an error when it nests
+// deeper than kMaxJsonDepth, found before anything is built). `duplicate` gets the
+// first record field given twice in one record object: the top level, its "user" and
+// "config" objects and the entries of its "configs" list. Everything else, "payload" and
+// "preview" included, is the sender's own and may repeat keys (the last one is kept).
+Result<nlohmann::json> parse_record_json(std::string_view text, std::optional<std::string>& duplicate);
+
+// Compact JSON of a session: "token", "user" {"id", "username"}, "expires_at", in that order.
+std::string session_to_json(const Session& s);
+// Parses the text and reads a Session; trailing white space allowed.
+Result<Session> session_from_json(std::string_view text);
+
+// {"files": {name: Base64 of the content}}.
+nlohmann::json build_payload(const std::map<std::string, std::string>& files);
+// The files of a payload; "config has no files" or "bad file data for {}".
+Result<std::map<std::string, std::string>> payload_files(const nlohmann::json& payload);
+// The "code" text of a config's preview, when it has one.
+std::optional<std::string> preview_code(const ConfigSummary& c);
+
+// ---- API client ------------------------------------------------------------------------
+
+using HttpFactory = std::function<std::shared_ptr<HttpClient>()>;
+
+struct ApiClient {
+    std::string api_url;               // trimmed
+    std::optional<std::string> token;  // the session token; never logged or shown
+    HttpFactory http;                  // a new client per call
+};
+
+ApiClient new_api_client(std::string_view url, std::optional<std::string> token, HttpFactory http);
+
+struct ApiError {
+    enum class Kind : uint8_t { Unreachable, Server };
+    Kind kind = Kind::Server;
+    std::string message;       // the client's text (Unreachable) or the server's message
+    uint16_t http_status = 0;  // Server only
+
+    static ApiError unreachable(std::string text) { return {Kind::Unreachable, std::move(text), 0}; }
+    static ApiError server(std::string text, uint16_t status) { return {Kind::Server, std::move(text), status}; }
+    bool is_session_rejected() const { return kind == Kind::Server && http_status == 401; }
+    // What the user sees.
+    std::string display() const;
+};
+
+template <class T>
+using ApiResult = std::variant<T, ApiError>;
+struct Unit {};
+
+enum class BrowseSort : uint8_t { Newest, MostUsed };
+std::string_view sort_wire(BrowseSort s);
+
+inline constexpr std::chrono::seconds kApiTimeout{25};
+inline constexpr uint64_t kApiMaxBody = 16u << 20;
+
+// Why the address may not be used, before anything is sent: an https address, or plain
+// http to this computer only (anything else would carry the password and token in clear).
+std::optional<std::string> check_api_url(std::string_view url);
+// The request exactly as sent: POST, headers, compact JSON body with sorted members.
+HttpRequest build_api_request(const ApiClient& client, const nlohmann::json& request);
+// One exchange; the whole reply object when "ok" is true.
+ApiResult<nlohmann::json> api_call(const ApiClient& client, const nlohmann::json& request);
+
+ApiResult<Session> api_login(const ApiClient& c, std::string_view username, std::string_view password, bool remember);
+ApiResult<Session> api_register(const ApiClient& c, std::string_view username, std::string_view password,
+                                bool remember);
+ApiResult<User> api_me(const ApiClient& c);
+ApiResult<Unit> api_logout(const ApiClient& c);
+ApiResult<std::vector<ConfigSummary>> api_mine(const ApiClient& c);
+struct BrowseResult {
+    std::vector<ConfigSummary> configs;
+    bool more = false;
+};
+ApiResult<BrowseResult> api_browse(const ApiClient& c, std::string_view search, std::optional<ConfigKind> kind,
+                                   BrowseSort sort, uint32_t page);
+ApiResult<ConfigFull> api_get(const ApiClient& c, uint64_t id);
+ApiResult<ConfigSummary> api_update(const ApiClient& c, uint64_t id, bool is_public);
+ApiResult<Unit> api_delete(const ApiClient& c, uint64_t id);
+ApiResult<ConfigSummary> api_upload(const ApiClient& c, ConfigKind kind, std::string_view name,
+                                    std::string_view description, bool is_public, const nlohmann::json& payload);
+
+// ---- Saved login -----------------------------------------------------------------------
+
+std::filesystem::path session_path();
+// The saved login when it decrypts, reads and has not expired at `now_unix`; every failure is none.
+std::optional<Session> load_session(int64_t now_unix);
+std::optional<Session> load_session();
+Status save_session(const Session& s);
+void delete_session();
+
+// ---- Sign-in state ---------------------------------------------------------------------
+
+struct LoginState {
+    enum class Kind : uint8_t { SignedOut, SignedIn, Offline };
+    Kind kind = Kind::SignedOut;
+    std::optional<Session> session;  // while SignedIn
+
+    bool signed_in() const { return kind == Kind::SignedIn && session.has_value(); }
+    // The signed-in user's name; empty otherwise.
+    const std::string& username() const;
+};
+
+struct LoginMsg {
+    enum class Kind : uint8_t { Login, SessionCheck, LoggedOut };
+    Kind kind = Kind::LoggedOut;
+    std::optional<ApiResult<Session>> login;
+    std::optional<ApiResult<User>> check;
+    std::optional<std::string> checked_token;  // SessionCheck: the token it asked about
+};
+
+struct LoginPage {
+    LoginPage() : LoginPage(Channel<LoginMsg>::make()) {}
+    Channel<LoginMsg>::Sender sender;
+    Channel<LoginMsg>::Receiver receiver;
+    std::string username;
+    std::string password;
+    std::string confirm;
+    std::optional<std::string> notice;
+    bool register_mode = false;
+    bool remember = true;
+    bool busy = false;
+    bool unreachable = false;
+    bool server_edit = false;
+    bool focus_given = false;
+
+private:
+    explicit LoginPage(std::pair<Channel<LoginMsg>::Sender, Channel<LoginMsg>::Receiver> ends)
+        : sender(std::move(ends.first)), receiver(std::move(ends.second)) {}
+};
+
+// Job bodies; each sends one message and asks for a repaint.
+void login_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client, std::string username,
+               std::string password, bool register_mode, bool remember);
+void session_check_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client);
+void logout_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client);
+
+// The checks of the sign-in form before a request; the notice text when refused.
+std::optional<std::string> check_login_form(std::string_view username, std::string_view password,
+                                            std::string_view confirm, bool register_mode);
+// The host part of an API address: the text between the second and the third "/".
+std::string api_host(std::string_view url);
+
+// ---- Cloud page ------------------------------------------------------------------------
+
+struct CloudMsg {
+    enum class Kind : uint8_t { Mine, Browse, Get, Upload, Update, Delete };
+    Kind kind = Kind::Mine;
+    std::variant<std::vector<ConfigSummary>, BrowseResult, ConfigFull, ConfigSummary, Unit> value;
+    std::optional<ApiError> error;
+    uint32_t page = 0;  // Browse: the page asked for
+    uint64_t request = 0;  // Mine and Browse: the list request's number, counted per list
+};
+
+struct CloudPage {
+    CloudPage() : CloudPage(Channel<CloudMsg>::make()) {}
+    Channel<CloudMsg>::Sender sender;
+    Channel<CloudMsg>::Receiver receiver;
+    std::optional<std::vector<ConfigSummary>> mine;
+    std::vector<ConfigSummary> browse;
+    bool more = false;
+    uint32_t page = 0;
+    std::string search;
+    std::optional<ConfigKind> kind_filter;
+    BrowseSort sort = BrowseSort::Newest;
+    ConfigKind upload_kind = ConfigKind::Crosshair;
+    std::string upload_name;
+    std::string upload_description;
+    bool upload_public = false;
+    size_t in_flight = 0;
+    bool loaded = false;
+    // The newest list request of each kind: an older reply arriving later is dropped, so a
+    // slow answer to an earlier search can't replace the newer one.
+    uint64_t mine_request = 0;
+    uint64_t browse_request = 0;
+
+private:
+    explicit CloudPage(std::pair<Channel<CloudMsg>::Sender, Channel<CloudMsg>::Receiver> ends)
+        : sender(std::move(ends.first)), receiver(std::move(ends.second)) {}
+};
+
+}  // namespace qm

@@ -1,0 +1,121 @@
+// libcurl behind HttpClient. One easy handle per request: requests come from job threads,
+// and a handle is not shared between threads.
+#include <curl/curl.h>
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "platform/http.hpp"
+
+namespace qm {
+namespace {
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    HttpResponse* response;
+    uint64_t max_body;
+    const std::function<void(uint64_t)>* progress;
+    std::optional<std::chrono::milliseconds> stall;
+    std::chrono::steady_clock::time_point last_data = std::chrono::steady_clock::now();
+    bool too_long = false;
+    bool stalled = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    if (t->response->body.size() + n > t->max_body) {
+        t->too_long = true;
+        return 0;  // makes curl stop with CURLE_WRITE_ERROR
+    }
+    t->response->body.append(data, n);
+    t->last_data = std::chrono::steady_clock::now();
+    if (*t->progress) (*t->progress)(t->response->body.size());
+    return n;
+}
+
+// Called about once a second and whenever data moves; ends a transfer that has received
+// nothing for the stall limit (connecting and waiting for the headers count too).
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->stall && std::chrono::steady_clock::now() - t->last_data >= *t->stall) {
+        t->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+class CurlClient final : public HttpClient {
+public:
+    Result<HttpResponse> send(const HttpRequest& request, const std::function<void(uint64_t)>& progress) override {
+        QM_TRY_VOID(check_request(request));
+        global_init();
+        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+        if (!curl) return Error("couldn't start an HTTP request");
+        CURL* h = curl.get();
+
+        HttpResponse response;
+        Transfer transfer{&response, request.max_body, &progress, request.stall_timeout};
+        char errbuf[CURL_ERROR_SIZE] = {};
+
+        curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+        if (request.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout->count()));
+        if (request.max_body < static_cast<uint64_t>(INT64_MAX))
+            curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        if (request.stall_timeout) {
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        }
+
+        struct curl_slist* headers = nullptr;
+        for (const auto& [name, value] : request.headers)
+            headers = curl_slist_append(headers, fmt::format("{}: {}", name, value).c_str());
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
+        if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+        if (request.method == "POST") {
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        } else if (request.method != "GET") {
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+
+        CURLcode rc = curl_easy_perform(h);
+        if (transfer.too_long || rc == CURLE_FILESIZE_EXCEEDED) return body_too_long(request.max_body);
+        if (transfer.stalled) return stall_error(*request.stall_timeout);
+        if (rc != CURLE_OK) {
+            std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+            return Error(fmt::format("{} (curl error {})", text, static_cast<int>(rc)));
+        }
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        response.status = static_cast<int>(status);
+        return response;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<HttpClient> make_http_client() { return std::make_shared<CurlClient>(); }
+
+}  // namespace qm

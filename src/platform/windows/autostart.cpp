@@ -1,0 +1,75 @@
+// Autostart as a value in the current user's Run key.
+#include <windows.h>
+
+#include "core/fs.hpp"
+#include "platform/system.hpp"
+
+namespace qm {
+
+namespace {
+
+constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* kValueName = L"Quellmark";
+// The value the program wrote under its former name.
+constexpr const wchar_t* kFormerValueName = L"Fernhollow";
+
+bool has_text_value(HKEY key, const wchar_t* name) {
+    DWORD type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS) return false;
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+Status write_autostart_value(HKEY key) {
+    SetLastError(ERROR_SUCCESS);
+    auto exe = current_exe_path();
+    if (!exe) {
+        DWORD code = GetLastError();
+        return code != ERROR_SUCCESS ? Error::os(static_cast<int>(code)) : Error("the program's own path is unknown");
+    }
+    // Built from the native path so that no name is bent by a text conversion.
+    std::wstring command = L"\"" + exe->native() + L"\" --minimized";
+    LSTATUS s = RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                               static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    if (s != ERROR_SUCCESS) return Error::os(static_cast<int>(s));
+    return {};
+}
+
+}  // namespace
+
+bool autostart_enabled() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    bool on = has_text_value(key, kValueName);
+    RegCloseKey(key);
+    return on;
+}
+
+Status set_autostart(bool enabled) {
+    HKEY key = nullptr;
+    LSTATUS s = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &key);
+    if (s != ERROR_SUCCESS) return Error::os(static_cast<int>(s));
+    Status result;
+    if (enabled) {
+        // The new value first: a failed write must not cost the user the autostart they had.
+        result = write_autostart_value(key);
+        if (result) RegDeleteValueW(key, kFormerValueName);
+    } else {
+        RegDeleteValueW(key, kFormerValueName);
+        if (has_text_value(key, kValueName)) {
+            s = RegDeleteValueW(key, kValueName);
+            if (s != ERROR_SUCCESS) result = Error::os(static_cast<int>(s));
+        }
+    }
+    RegCloseKey(key);
+    return result;
+}
+
+void rewrite_legacy_autostart() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    bool former = has_text_value(key, kFormerValueName);
+    RegCloseKey(key);
+    if (former) (void)set_autostart(true);
+}
+
+}  // namespace qm

@@ -1,0 +1,102 @@
+#include "page.hpp"
+
+#include <fmt/format.h>
+
+#include "binds/binds.hpp"
+#include "binds/binds_editor.hpp"
+#include "core/text.hpp"
+#include "script_cfg.hpp"
+
+namespace qm {
+
+namespace {
+
+// Whether the key runs this command. Compared trimmed: the binds model stores commands
+// trimmed, and a script's own command may end in a blank ("say " for an empty message).
+bool key_runs(const KeyBindings& bindings, std::string_view key, std::string_view command) {
+    const auto bound = get_bind(bindings, key);
+    return bound && trim(*bound) == trim(command);
+}
+
+}  // namespace
+
+Script new_script_of_kind(size_t kind) {
+    switch (kind) {
+    case 0: return Script{"New buy", BuyScript{}, std::nullopt};
+    case 1: return Script{"New toggle", ToggleScript{{"", ""}}, std::nullopt};
+    case 2: return Script{"New hold", HoldScript{}, std::nullopt};
+    case 3: return Script{"New alias", AliasScript{}, std::nullopt};
+    default: return Script{"New chat", ChatScript{}, std::nullopt};
+    }
+}
+
+void clamp_script_selection(std::optional<size_t>& selected, size_t count) {
+    if (!selected || *selected >= count) {
+        if (count > 0)
+            selected = 0;
+        else
+            selected.reset();
+    }
+}
+
+void apply_scripts_card_requests(std::vector<Script>& scripts, KeyBindings& bindings,
+                                 std::optional<size_t>& selected, std::optional<Script> new_script,
+                                 std::optional<size_t> delete_index) {
+    if (new_script) {
+        scripts.push_back(std::move(*new_script));
+        selected = scripts.size() - 1;
+    }
+    if (delete_index && *delete_index < scripts.size()) {
+        const Script removed = std::move(scripts[*delete_index]);
+        scripts.erase(scripts.begin() + static_cast<std::ptrdiff_t>(*delete_index));
+        // A key that now runs something else (another account's binds, a hand edit) stays.
+        if (removed.key && key_runs(bindings, *removed.key, build_script_bind_command(removed)))
+            set_bind(bindings, *removed.key, "");
+    }
+    clamp_script_selection(selected, scripts.size());
+}
+
+void apply_script_key_handling(std::vector<Script>& scripts, size_t index, const Script& before,
+                               KeyBindings& bindings, const std::optional<KeyChoice>& choice) {
+    if (index >= scripts.size()) return;
+    const std::string command = build_script_bind_command(scripts[index]);
+    if (choice) {
+        // The old key still runs the script (as it was or as edited this frame): let it go.
+        if (before.key && (key_runs(bindings, *before.key, command) ||
+                           key_runs(bindings, *before.key, build_script_bind_command(before))))
+            set_bind(bindings, *before.key, "");
+        if (*choice)
+            set_bind(bindings, **choice, bind_script_to_key(scripts, index, **choice));
+        else
+            scripts[index].key.reset();
+        return;
+    }
+    if (!scripts[index].key) return;
+    const std::string key = *scripts[index].key;
+    if (key_runs(bindings, key, command)) return;
+    set_bind(bindings, key, command);
+    // Others that hold the key (duplicates read from a file) let go of it, as a bind made in
+    // the Binds tab does.
+    release_key_from_other_scripts(scripts, key, command);
+}
+
+std::string generated_script_text(const Script& script) {
+    std::string text;
+    for (const std::string& line : build_script_lines(script)) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    if (!text.empty()) text += '\n';
+    text += fmt::format("bind \"{}\" \"{}\"", script.key ? *script.key : std::string("<key>"),
+                        build_script_bind_command(script));
+    return text;
+}
+
+std::string multi_input_warning(const Script& script, const std::vector<Script>& scripts) {
+    const InputActionSet actions = bind_input_actions(build_script_bind_command(script), build_script_alias_map(scripts));
+    if (actions.size() < 2) return {};
+    return fmt::format("\xE2\x9A\xA0 This runs {} on one key - CS2 ignores such binds on official servers.",
+                       join_input_actions(actions));
+}
+
+}  // namespace qm

@@ -1,0 +1,46 @@
+// What the Scripts tab decides without a window: the new scripts of its "+" buttons, the
+// list's add and delete handling, the key choice of the selected script (and keeping its
+// key bound to its command), the "Generated" text and the program cfg text.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/config.hpp"
+#include "scripts.hpp"
+#include "steam/game_types.hpp"
+
+namespace qm {
+
+// The script of the "+ Buy" ... "+ Chat" buttons; `kind` is the variant's position 0..4.
+Script new_script_of_kind(size_t kind);
+
+// An absent or out-of-range selection becomes the first script, or none without scripts.
+void clamp_script_selection(std::optional<size_t>& selected, size_t count);
+
+// The "Scripts" card's requests of one frame, applied after its body: a new script is
+// appended and selected; a deleted script's key is unbound when it still runs the script.
+void apply_scripts_card_requests(std::vector<Script>& scripts, KeyBindings& bindings,
+                                 std::optional<size_t>& selected, std::optional<Script> new_script,
+                                 std::optional<size_t> delete_index);
+
+// A key choice of the key picker: none for "not bound", else the key name.
+using KeyChoice = std::optional<std::string>;
+
+// After the "Script" card of script `index`: applies a key choice, else keeps the script's
+// key bound to its current command. `before` is the script as it was before this frame's
+// editing (its key and command). Only `bindings` (the binds editor's current copy) changes.
+void apply_script_key_handling(std::vector<Script>& scripts, size_t index, const Script& before,
+                               KeyBindings& bindings, const std::optional<KeyChoice>& choice);
+
+// The "Generated" card's text: the cfg lines, then the bind line for the key ("<key>"
+// without one). No final line feed.
+std::string generated_script_text(const Script& script);
+
+// The multi-input warning of the "Script" card, or empty when the command triggers one
+// input action or none.
+std::string multi_input_warning(const Script& script, const std::vector<Script>& scripts);
+
+}  // namespace qm

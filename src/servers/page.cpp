@@ -1,0 +1,146 @@
+#include "servers/page.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace qm {
+
+ServersPage new_servers_page(ServersSeams seams, Repaint repaint) {
+    auto [tx, rx] = Channel<ServersMsg>::make();
+    return ServersPage{.tx = std::move(tx), .rx = std::move(rx), .seams = std::move(seams), .repaint = std::move(repaint)};
+}
+
+namespace {
+
+// Jobs send the error as one line with its whole chain.
+Error one_line(const Error& e) { return Error(e.display()); }
+
+}  // namespace
+
+void start_relay_list_load(ServersPage& page) {
+    spawn_job<ServersMsg>(page.tx, page.repaint, [http = page.seams.http] {
+        Result<RelayList> r = [&]() -> Result<RelayList> {
+            if (http) return load_relay_list(*http);
+            // No client given: the cached copy is all there is.
+            FailingHttpClient none("HTTPS is not available in this build");
+            return load_relay_list(none);
+        }();
+        if (!r) return ServersMsg{ServersMsg::RelayListLoaded{one_line(r.error())}};
+        return ServersMsg{ServersMsg::RelayListLoaded{std::move(r)}};
+    });
+}
+
+void start_pings(ServersPage& page) {
+    page.ping_table.pings.clear();
+    page.ping_table.pending_pings = page.locations.size();
+    for (const RelayLocation& loc : page.locations) {
+        spawn_job<ServersMsg>(page.tx, page.repaint, [loc, ping = page.seams.ping] {
+            std::optional<uint32_t> ms;
+            if (ping) ms = ping_location(loc, ping);
+            return ServersMsg{ServersMsg::Ping{loc.code, ms}};
+        });
+    }
+}
+
+void start_firewall_read(ServersPage& page) {
+    spawn_job<ServersMsg>(page.tx, page.repaint, [runner = page.seams.firewall] {
+        auto r = read_firewall_rules(runner);
+        if (!r) return ServersMsg{ServersMsg::FirewallRules{one_line(r.error())}};
+        return ServersMsg{ServersMsg::FirewallRules{std::move(r)}};
+    });
+}
+
+void start_firewall_apply(ServersPage& page, const std::set<std::string>& codes) {
+    std::vector<RelayLocation> chosen;
+    for (const RelayLocation& l : page.locations)
+        if (codes.count(l.code)) chosen.push_back(l);
+    page.applying = true;
+    spawn_job<ServersMsg>(page.tx, page.repaint, [runner = page.seams.firewall, chosen = std::move(chosen)] {
+        Status s = apply_firewall_rules(runner, chosen);
+        if (!s) return ServersMsg{ServersMsg::FirewallApplied{one_line(s.error())}};
+        return ServersMsg{ServersMsg::FirewallApplied{}};
+    });
+}
+
+std::optional<ServersReport> drain_servers_messages(ServersPage& page) {
+    std::optional<ServersReport> report;
+    while (auto m = page.rx.try_recv()) {
+        std::visit(
+            [&](auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, ServersMsg::RelayListLoaded>) {
+                    if (v.list) {
+                        page.locations = std::move(v.list->locations);
+                        page.revision = v.list->revision;
+                        page.cached = v.list->cached;
+                        page.status.reset();
+                        start_pings(page);
+                    } else {
+                        page.status = v.list.error().display();
+                    }
+                } else if constexpr (std::is_same_v<T, ServersMsg::Ping>) {
+                    record_ping(page.ping_table, v.code, v.ms);
+                } else if constexpr (std::is_same_v<T, ServersMsg::FirewallRules>) {
+                    if (v.codes)
+                        page.firewall_codes = std::move(*v.codes);
+                    else
+                        page.status = fmt::format("Reading firewall rules failed: {}", v.codes.error().display());
+                } else {
+                    page.applying = false;
+                    report = v.result ? ServersReport{true, "Server blocks updated. They apply to your next matchmaking search."}
+                                      : ServersReport{false, v.result.error().display()};
+                    start_firewall_read(page);
+                }
+            },
+            m->msg);
+    }
+    return report;
+}
+
+std::vector<std::string> region_codes(const std::vector<RelayLocation>& locations, Region r) {
+    std::vector<std::string> out;
+    for (const RelayLocation& l : locations)
+        if (l.region == r) out.push_back(l.code);
+    return out;
+}
+
+bool is_blocked(const std::vector<std::string>& blocked, const std::string& code) {
+    return std::find(blocked.begin(), blocked.end(), code) != blocked.end();
+}
+
+void append_missing(std::vector<std::string>& blocked, const std::vector<std::string>& codes) {
+    for (const std::string& c : codes)
+        if (!is_blocked(blocked, c)) blocked.push_back(c);
+}
+
+void remove_code(std::vector<std::string>& blocked, const std::string& code) { std::erase(blocked, code); }
+
+void block_only_region(std::vector<std::string>& blocked, const std::vector<RelayLocation>& locations, Region r) {
+    blocked.clear();
+    for (const RelayLocation& l : locations)
+        if (l.region != r) blocked.push_back(l.code);
+}
+
+void allow_region(std::vector<std::string>& blocked, const std::vector<RelayLocation>& locations, Region r) {
+    for (const std::string& c : region_codes(locations, r)) remove_code(blocked, c);
+}
+
+void block_region(std::vector<std::string>& blocked, const std::vector<RelayLocation>& locations, Region r) {
+    append_missing(blocked, region_codes(locations, r));
+}
+
+std::string locations_summary(const ServersPage& page) {
+    if (page.locations.empty()) return "Downloading Valve relay list\xE2\x80\xA6";
+    return fmt::format("{} locations \xC2\xB7 relay list rev {}{}", page.locations.size(), page.revision,
+                       page.cached ? " (cached, offline)" : "");
+}
+
+std::string ping_text(const PingTable& table, const std::string& code) {
+    auto it = table.pings.find(code);
+    if (it == table.pings.end()) return "\xE2\x80\xA6";
+    if (!it->second) return "timeout";
+    return fmt::format("{} ms", *it->second);
+}
+
+}  // namespace qm

@@ -1,0 +1,179 @@
+// Settings model, config.toml and the settings folder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "crosshair/crosshair.hpp"
+#include "scripts/scripts.hpp"
+
+namespace qm {
+
+// Fields are in declared order: the order of the keys in config.toml and of the array form.
+
+struct VibranceRule {
+    std::string exe;       // a program's file name, such as "cs2.exe"
+    uint8_t percent = 0;   // vibrance while that program has the foreground
+    bool enabled = false;
+    bool operator==(const VibranceRule&) const = default;
+};
+
+struct VibranceSettings {
+    bool enabled = true;
+    uint8_t desktop_percent = 50;
+    uint64_t poll_ms = 250;
+    std::vector<VibranceRule> rules;  // default_vibrance_settings holds the "cs2.exe" rule
+    bool operator==(const VibranceSettings&) const = default;
+};
+
+struct GameDef {
+    std::string id;
+    std::string name;
+    uint32_t steam_app_id = 0;
+    std::vector<std::string> paths;  // below userdata/<account>/<app id>, written with "/"
+    std::string process;
+    bool operator==(const GameDef&) const = default;
+};
+
+struct AutoRestoreLink {
+    std::string game_id;
+    std::string snapshot;                // a snapshot's folder name
+    std::optional<uint32_t> account_id;  // none: not tied to one account
+    bool operator==(const AutoRestoreLink&) const = default;
+};
+
+struct AutoRestoreSettings {
+    bool enabled = false;
+    std::vector<AutoRestoreLink> links;
+    bool operator==(const AutoRestoreSettings&) const = default;
+};
+
+using Rgb = std::array<uint8_t, 3>;
+
+struct UiSettings {
+    Rgb accent{149, 184, 6};
+    std::optional<uint32_t> account;  // the selected Steam account id
+    bool operator==(const UiSettings&) const = default;
+};
+
+struct SavedCrosshair {
+    std::string name;
+    std::string code;  // share code
+    bool operator==(const SavedCrosshair&) const = default;
+};
+
+struct ServerPickerSettings {
+    bool enabled = false;
+    std::vector<std::string> blocked;  // relay location codes
+    bool operator==(const ServerPickerSettings&) const = default;
+};
+
+struct Cs2Settings {
+    Crosshair crosshair;
+    std::vector<SavedCrosshair> crosshair_library;
+    bool crosshair_in_cfg = false;
+    std::vector<Script> scripts;  // default_cs2_settings holds the templates
+    std::string preview_background = "map:de_dust2";
+    ServerPickerSettings server_picker;
+    bool operator==(const Cs2Settings&) const = default;
+};
+
+inline constexpr std::string_view kDefaultApiUrl = "https://quellmark.app/quellmark/api.php";
+inline constexpr std::string_view kDefaultUpdateUrl = "https://quellmark.app/quellmark/updates/latest.json";
+
+struct OnlineSettings {
+    std::string api_url{kDefaultApiUrl};
+    std::string update_url{kDefaultUpdateUrl};
+    bool auto_check_updates = true;
+    bool operator==(const OnlineSettings&) const = default;
+};
+
+// The settings root. A default-constructed Config has empty rules, games and scripts;
+// default_config() is the one with every built-in default.
+struct Config {
+    VibranceSettings vibrance;
+    std::vector<GameDef> games;
+    AutoRestoreSettings auto_restore;
+    UiSettings ui;
+    Cs2Settings cs2;
+    OnlineSettings online;
+    bool operator==(const Config&) const = default;
+};
+
+// Default builders: a fresh value on every call.
+Config default_config();
+VibranceSettings default_vibrance_settings();
+std::vector<GameDef> default_games();
+Cs2Settings default_cs2_settings();
+OnlineSettings default_online_settings();
+
+// The first game whose id is byte-equal to `id`.
+const GameDef* find_game(const Config& config, std::string_view id);
+GameDef* find_game(Config& config, std::string_view id);
+Config clone_config(const Config& config);
+
+// Change comparisons. Floats holding NaN compare equal to NaN here, so a NaN read from
+// the file does not look like a change on every frame.
+bool eq_online_settings(const OnlineSettings& a, const OnlineSettings& b);
+bool eq_cs2_settings(const Cs2Settings& a, const Cs2Settings& b);
+bool eq_vibrance_rules(const std::vector<VibranceRule>& a, const std::vector<VibranceRule>& b);
+bool eq_saved_crosshairs(const std::vector<SavedCrosshair>& a, const std::vector<SavedCrosshair>& b);
+bool eq_auto_restore_links(const std::vector<AutoRestoreLink>& a, const std::vector<AutoRestoreLink>& b);
+bool eq_game_defs(const std::vector<GameDef>& a, const std::vector<GameDef>& b);
+bool contains_auto_restore_link(const std::vector<AutoRestoreLink>& links, const AutoRestoreLink& link);
+
+// The settings folder: APPDATA joined with "Quellmark" ("." when APPDATA is unset; on Linux
+// $XDG_CONFIG_HOME or ~/.config when APPDATA is unset). Creates nothing.
+std::filesystem::path settings_dir();
+// settings_dir() joined with "config.toml".
+std::filesystem::path config_path();
+
+// Moves the former settings folder into place when only the former one exists; errors are ignored.
+void migrate_legacy_settings_dir();
+
+// Reads config.toml; never fails. A missing or unreadable file gives the defaults silently;
+// a file that does not read as a Config prints "ignoring invalid {}: {}" to standard error,
+// is kept as config.toml.bad and gives the defaults. The "cs2.exe" vibrance rule is put first.
+Config load_config();
+// Same, for a given file, with the notice written to `notice` instead of standard error.
+Config load_config_from(const std::filesystem::path& path, std::string* notice);
+
+// Writes the whole Config to config.toml through the atomic writer, creating the folder.
+Status save_config(const Config& config);
+Status save_config_to(const std::filesystem::path& path, const Config& config);
+
+// The vibrance rule repair done after every load.
+void repair_vibrance_rules(std::vector<VibranceRule>& rules);
+
+// A reading error of config.toml: the message, and the place of the offending value.
+struct ConfigParseError {
+    std::string message;
+    std::string source;  // the document text, for the display
+    // Either a placed error (line and column from 1, caret count) or the key path.
+    size_t line = 0;
+    size_t column = 0;
+    size_t carets = 0;
+    std::vector<std::string> keys;
+
+    bool placed() const { return line != 0; }
+    // The whole display, each line ended by a line feed.
+    std::string display() const;
+};
+
+struct ConfigParseResult {
+    std::optional<Config> config;
+    std::optional<ConfigParseError> error;
+};
+
+// Parses config.toml's text and reads it as a Config (no repair).
+ConfigParseResult parse_config(std::string_view text);
+// The text save_config writes, or the writer's error.
+Result<std::string> config_to_toml(const Config& config);
+
+}  // namespace qm

@@ -1,0 +1,554 @@
+#include "backup.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/dir_list.hpp"
+#include "core/fs.hpp"
+#include "core/text.hpp"
+#include "platform/system.hpp"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+using dirs::EntryKind;
+
+namespace {
+
+constexpr size_t kKeepAutomatic = 10;
+constexpr uint64_t kMaxUploadFile = 1024 * 1024;
+
+// A game path such as "local/cfg" as a relative path with the system's separators.
+fs::path game_path(const std::string& p) { return path_from_utf8(p).make_preferred(); }
+
+std::string_view trim_slashes_end(std::string_view s) {
+    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    return s;
+}
+
+// Claims a fresh folder under `dir` named `base`, or `base-2`, `base-3`, ... on a clash.
+// Creation itself is the test, so two threads or processes never share a folder.
+Result<std::pair<std::string, fs::path>> claim_folder(const fs::path& dir, const std::string& base) {
+    QM_TRY_VOID(add_path_context(create_dir_all(dir), "creating {}", dir));
+    for (uint64_t n = 1;; ++n) {
+        std::string name = n == 1 ? base : fmt::format("{}-{}", base, n);
+        fs::path p = dir / path_from_utf8(name);
+        bool created = QM_TRY(add_path_context(create_dir_exclusive(p), "creating {}", p));
+        if (created) return std::pair{name, p};
+    }
+}
+
+// Claims a folder and has `fill` put the files in and give the record. Whatever fails, the
+// folder goes again: one without its snapshot.json is never listed, so nothing would remove it.
+template <class Fill>
+Result<SnapshotEntry> add_snapshot(const fs::path& dir, const std::string& base, Fill fill) {
+    auto [id, folder] = QM_TRY(claim_folder(dir, base));
+    Result<SnapshotMeta> meta = fill(folder);
+    Status written = meta ? write_snapshot_meta(folder, *meta) : Status(meta.error());
+    if (!written) {
+        (void)remove_dir_all(folder);
+        return std::move(written).error();
+    }
+    return SnapshotEntry{id, folder, std::move(*meta)};
+}
+
+struct TreeCopy {
+    fs::path dest_root;
+    std::vector<std::string> copied;   // shown names, in copy order
+    std::vector<std::string> skipped;  // shown names of entries that are not files
+};
+
+// A name as the user reads it: below the game path, with "/" between folders.
+std::string shown_name(const std::string& parent, const fs::path& name) {
+    std::string n = path_display(name);
+    return parent.empty() ? n : parent + "/" + n;
+}
+
+// True when a link at `p` leads to something of the wanted kind inside `root`.
+bool link_stays_inside(const fs::path& root, const fs::path& p, bool want_dir) {
+    auto target = dirs::resolve(p);
+    if (!target || !dirs::is_within(root, *target)) return false;
+    return want_dir ? path_is_dir(*target) : dirs::is_regular_file(*target);
+}
+
+// A destination entry that is a link out of the destination folder is replaced, never
+// written through: the link itself goes, its target stays untouched.
+Status unlink_escaping_dest(const TreeCopy& c, const fs::path& p, bool want_dir) {
+    if (dirs::entry_kind(p) != EntryKind::link) return {};
+    if (link_stays_inside(c.dest_root, p, want_dir)) return {};
+    return dirs::remove_link(p);
+}
+
+// Where a copy to `to` is written: the file a link inside the destination leads to, else
+// `to` itself. The copy goes beside it and is renamed over it, so it ends whole old or new.
+// `fresh`: the destination folder was just created, so nothing in it can be a link.
+Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std::string name, bool fresh) {
+    fs::path target = to;
+    if (!fresh) {
+        QM_TRY_VOID(add_copying_context(unlink_escaping_dest(c, to, false), from));
+        if (dirs::entry_kind(to) == EntryKind::link) target = dirs::resolve(to).value_or(to);
+    }
+    QM_TRY_VOID(add_copying_context(copy_file_atomic(from, target), from));
+    c.copied.push_back(std::move(name));
+    return {};
+}
+
+// Creates `dst` unless it is there; true when it was created now, so that nothing in it
+// needs checking.
+Result<bool> make_dest_dir(const TreeCopy& c, const fs::path& dst, bool parent_fresh) {
+    if (!parent_fresh) QM_TRY_VOID(unlink_escaping_dest(c, dst, true));
+    auto created = create_dir_exclusive(dst);
+    if (created && *created) return true;
+    QM_TRY_VOID(create_dir_all(dst));
+    return false;
+}
+
+Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const std::string& shown, bool fresh) {
+    auto entries = QM_TRY(add_path_context(dirs::list_dir(src), "reading {}", src));
+    for (auto& e : entries) {
+        if (e.error) return std::move(*e.error);
+        // A temporary file of a write that was cut short is no config.
+        if (is_atomic_temp_name(path_display(e.name))) continue;
+        fs::path from = src / e.name;
+        fs::path to = dst / e.name;
+        std::string name = shown_name(shown, e.name);
+        switch (e.kind) {
+            case EntryKind::dir: {
+                bool sub_fresh = QM_TRY(add_path_context(make_dest_dir(c, to, fresh), "creating {}", to));
+                QM_TRY_VOID(copy_tree(c, from, to, name, sub_fresh));
+                break;
+            }
+            // A link is copied as the file it leads to, wherever that lies. A link to a folder
+            // is not entered (it can loop, or lead anywhere), and a broken one holds nothing.
+            case EntryKind::link:
+                if (dirs::is_regular_file(from))
+                    QM_TRY_VOID(copy_one_file(c, from, to, std::move(name), fresh));
+                else
+                    c.skipped.push_back(std::move(name));
+                break;
+            case EntryKind::file: QM_TRY_VOID(copy_one_file(c, from, to, std::move(name), fresh)); break;
+            // A pipe, socket or device holds no config, and copying one fails or blocks.
+            case EntryKind::other: c.skipped.push_back(std::move(name)); break;
+        }
+    }
+    return {};
+}
+
+// Copies `source` into `destination`, creating it and its parents; names are shown under `shown`.
+Status copy_tree_root(TreeCopy& c, const fs::path& source, const fs::path& destination, const std::string& shown) {
+    if (destination.has_parent_path())
+        QM_TRY_VOID(add_path_context(create_dir_all(destination.parent_path()), "creating {}", destination));
+    bool fresh = QM_TRY(add_path_context(make_dest_dir(c, destination, true), "creating {}", destination));
+    // The root is taken as it really lies, so a link to it is fine.
+    c.dest_root = dirs::resolve(destination).value_or(destination);
+    return copy_tree(c, source, destination, shown, fresh);
+}
+
+// Copies each of the game's paths that is a folder under `from` to the same path under `to`.
+Status copy_game_paths(TreeCopy& c, const GameDef& game, const fs::path& from, const fs::path& to) {
+    for (const auto& p : game.paths) {
+        fs::path src = from / game_path(p);
+        if (!path_is_dir(src)) continue;
+        QM_TRY_VOID(copy_tree_root(c, src, to / game_path(p), std::string(trim_slashes_end(p))));
+    }
+    return {};
+}
+
+// Up to twenty names joined by ", ", then how many more there are.
+std::string join_names(const std::vector<std::string>& names) {
+    constexpr size_t kShown = 20;
+    std::string out;
+    for (size_t i = 0; i < names.size() && i < kShown; ++i) {
+        if (i) out += ", ";
+        out += names[i];
+    }
+    if (names.size() > kShown) out += fmt::format(" and {} more", names.size() - kShown);
+    return out;
+}
+
+std::string restored_before_failure(const std::vector<std::string>& copied) {
+    if (copied.empty()) return "nothing was restored";
+    return fmt::format("restored {} before the failure ({})",
+                       copied.size() == 1 ? std::string("1 file") : fmt::format("{} files", copied.size()),
+                       join_names(copied));
+}
+
+CopiedFiles copied_files(TreeCopy& c) { return CopiedFiles{c.copied.size(), std::move(c.skipped)}; }
+
+// A snapshot folder is taken out of the list by renaming it to a name listing skips; only
+// then is it removed, so a kill in the middle never leaves a listed, half-removed snapshot.
+constexpr std::string_view kRemovingPrefix = ".removing-";
+
+bool is_removing_name(const fs::path& name) { return path_display(name).starts_with(kRemovingPrefix); }
+
+Status remove_snapshot_folder(const fs::path& folder) {
+    const fs::path dir = folder.parent_path();
+    const std::string id = path_display(folder.filename());
+    fs::path aside;
+    for (uint64_t n = 1;; ++n) {
+        aside = dir / path_from_utf8(n == 1 ? fmt::format("{}{}", kRemovingPrefix, id)
+                                            : fmt::format("{}{}-{}", kRemovingPrefix, id, n));
+        if (!path_exists(aside)) break;
+    }
+    QM_TRY_VOID(rename_path(folder, aside));
+    // What stays (a file held open) is out of the list; it goes at the next start.
+    (void)remove_dir_all(aside);
+    return {};
+}
+
+// A refresh stages the new files in files.new and the new record in snapshot.json.new;
+// the record written there is the sign that the staged files are complete. The steps
+// after it only rename, and each state between them is finished or undone by settle_folder.
+const fs::path kFiles = "files";
+const fs::path kFilesNew = "files.new";
+const fs::path kFilesOld = "files.old";
+const fs::path kMetaNew = "snapshot.json.new";
+
+// Brings a folder that a refresh left midway to a whole snapshot: forward when the new
+// record was written, else back to the old files.
+void settle_folder(const fs::path& folder) {
+    const fs::path files = folder / kFiles, staged = folder / kFilesNew, old = folder / kFilesOld;
+    const fs::path meta_new = folder / kMetaNew;
+    bool has_new_meta = path_exists(meta_new), has_staged = path_exists(staged), has_old = path_exists(old);
+    if (!has_new_meta && !has_staged && !has_old) return;
+    if (has_new_meta && has_staged) {
+        if (path_exists(files) && (has_old || !rename_path(files, old))) return;
+        if (!rename_path(staged, files)) return;
+    }
+    if (has_new_meta) {
+        if (path_exists(files) && !rename_path(meta_new, folder / "snapshot.json")) return;
+        (void)remove_file(meta_new);
+    }
+    if (!path_exists(files) && path_exists(old) && !rename_path(old, files)) return;
+    if (path_exists(staged)) (void)remove_dir_all(staged);
+    if (path_exists(old)) (void)remove_dir_all(old);
+}
+
+std::vector<SnapshotEntry> list_snapshots_in(const fs::path& dir) {
+    std::vector<SnapshotEntry> out;
+    auto entries = dirs::list_dir(dir);
+    if (!entries) return out;
+    for (const auto& e : *entries) {
+        if (e.error || is_removing_name(e.name)) continue;
+        settle_folder(dir / e.name);
+        if (auto s = read_snapshot_entry(dir / e.name)) out.push_back(std::move(*s));
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SnapshotEntry& a, const SnapshotEntry& b) { return b.meta.created.before(a.meta.created); });
+    return out;
+}
+
+// Removes automatic snapshots beyond the newest ten. The snapshot just made, and the one a
+// restore is about to read, always stay, whatever their `created` says after a clock change.
+void prune_automatic(const std::string& game_id, const fs::path& fresh, const fs::path* keep) {
+    auto list = list_snapshots(game_id);
+    auto stays = [&](const SnapshotEntry& e) { return e.path == fresh || (keep && e.path == *keep); };
+    // The ones that always stay count among the ten.
+    size_t kept = static_cast<size_t>(std::count_if(list.begin(), list.end(), [&](const SnapshotEntry& e) {
+        return e.meta.automatic && stays(e);
+    }));
+    for (const auto& e : list) {
+        if (!e.meta.automatic || stays(e)) continue;
+        if (kept < kKeepAutomatic) {
+            ++kept;
+            continue;
+        }
+        // Failures are dropped; the folder is tried again at the next automatic snapshot.
+        (void)add_deleting_context(remove_snapshot_folder(e.path), e);
+    }
+}
+
+Result<SnapshotEntry> create_snapshot_keeping(const fs::path& steam_dir, const GameDef& game,
+                                              const SteamAccount& account, std::string_view name, bool automatic,
+                                              const LocalClock& clock, const fs::path* keep) {
+    std::lock_guard lock(snapshot_store_mutex());
+    const LocalDateTime now = clock();
+    const std::string account_label = steam_account_label(account);
+    std::string label(trim(name));
+    if (label.empty()) label = fmt::format("{} {}", account_label, format_local(now, "%Y-%m-%d %H:%M"));
+    std::string base = fmt::format("{}-{}", format_local(now, "%Y%m%d-%H%M%S"), sanitize_snapshot_label(label));
+    std::vector<std::string> skipped;
+    auto copy = [&](const fs::path& folder) -> Result<SnapshotMeta> {
+        CopiedFiles copied = QM_TRY(copy_account_files(steam_dir, game, account.account_id, folder / kFiles));
+        skipped = std::move(copied.skipped);
+        return SnapshotMeta{label, game.id, account.account_id, account_label, now, copied.count, automatic};
+    };
+    SnapshotEntry entry = QM_TRY(add_snapshot(backups_dir(game.id), base, copy));
+    entry.skipped = std::move(skipped);
+    if (automatic) prune_automatic(game.id, entry.path, keep);
+    return entry;
+}
+
+}  // namespace
+
+std::recursive_mutex& snapshot_store_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+fs::path backups_dir(std::string_view game_id) { return settings_dir() / "backups" / path_from_utf8(game_id); }
+
+std::string sanitize_snapshot_label(std::string_view label) {
+    std::string mapped;
+    for (size_t i = 0; i < label.size();) {
+        char32_t c = next_code_point(label, i);
+        if (c == U'_' || is_alphanumeric(c))
+            append_utf8(mapped, c);
+        else
+            mapped += '-';
+    }
+    std::string_view s = mapped;
+    while (!s.empty() && s.front() == '-') s.remove_prefix(1);
+    while (!s.empty() && s.back() == '-') s.remove_suffix(1);
+    std::string out;
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size() && chars < 40; ++chars) append_utf8(out, next_code_point(s, i));
+    return out;
+}
+
+std::optional<fs::path> check_snapshot_file_name(const std::vector<std::string>& paths, std::string_view name) {
+    if (name.empty() || name.front() == '/') return std::nullopt;
+    // Control characters (a NUL above all, which would cut the name short on the way to
+    // the system) never belong in a file name taken from outside.
+    for (char ch : name)
+        if (ch == '\\' || ch == ':' || static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) return std::nullopt;
+    std::vector<std::string_view> parts;
+    for (size_t start = 0;;) {
+        size_t slash = name.find('/', start);
+        std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        parts.push_back(part);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    bool under_path = std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
+        std::string prefix = std::string(trim_slashes_end(p)) + "/";
+        return name.substr(0, prefix.size()) == prefix;
+    });
+    if (!under_path) return std::nullopt;
+    std::string_view last = parts.back();
+    size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    std::string_view ext = last.substr(dot + 1);
+    if (!ascii_iequals(ext, "cfg") && !ascii_iequals(ext, "txt") && !ascii_iequals(ext, "vcfg")) return std::nullopt;
+    fs::path out;
+    for (auto part : parts) out /= path_from_utf8(part);
+    return out;
+}
+
+Status write_snapshot_meta(const fs::path& folder, const SnapshotMeta& meta) {
+    const fs::path file = folder / "snapshot.json";
+    return add_path_context(write_file_atomic(file, snapshot_meta_json(meta)), "writing {}", file);
+}
+
+std::optional<SnapshotEntry> read_snapshot_entry(const fs::path& folder) {
+    auto text = read_file(folder / "snapshot.json");
+    if (!text) return std::nullopt;
+    auto meta = parse_snapshot_meta(*text);
+    if (!meta) return std::nullopt;
+    return SnapshotEntry{path_display(folder.filename()), folder, std::move(*meta)};
+}
+
+std::vector<SnapshotEntry> list_snapshots(std::string_view game_id) {
+    std::lock_guard lock(snapshot_store_mutex());
+    return list_snapshots_in(backups_dir(game_id));
+}
+
+std::optional<SnapshotEntry> find_snapshot_by_folder(const std::vector<SnapshotEntry>& list, std::string_view id) {
+    for (const auto& e : list)
+        if (e.id == id) return e;
+    return std::nullopt;
+}
+
+std::optional<SnapshotEntry> find_snapshot(std::string_view game_id, std::string_view id) {
+    return find_snapshot_by_folder(list_snapshots(game_id), id);
+}
+
+Result<CopiedFiles> copy_folder_tree(const fs::path& source, const fs::path& destination) {
+    TreeCopy c;
+    QM_TRY_VOID(copy_tree_root(c, source, destination, ""));
+    return copied_files(c);
+}
+
+bool has_account_config(const fs::path& steam_dir, const GameDef& game, uint32_t account_id) {
+    const fs::path base = app_userdata_dir(steam_dir, account_id, game.steam_app_id);
+    return std::any_of(game.paths.begin(), game.paths.end(),
+                       [&](const std::string& p) { return dir_has_entries(base / game_path(p)); });
+}
+
+Result<CopiedFiles> copy_account_files(const fs::path& steam_dir, const GameDef& game, uint32_t account_id,
+                                       const fs::path& destination) {
+    const fs::path base = app_userdata_dir(steam_dir, account_id, game.steam_app_id);
+    TreeCopy c;
+    QM_TRY_VOID(copy_game_paths(c, game, base, destination));
+    if (c.copied.empty())
+        return Error(fmt::format("no {} config files found for this account in {}", game.name, path_display(base)));
+    return copied_files(c);
+}
+
+Result<SnapshotEntry> create_snapshot(const fs::path& steam_dir, const GameDef& game, const SteamAccount& account,
+                                      std::string_view name, bool automatic, const LocalClock& clock) {
+    return create_snapshot_keeping(steam_dir, game, account, name, automatic, clock, nullptr);
+}
+
+Result<std::map<std::string, std::string>> collect_account_config_files(const fs::path& steam_dir, const GameDef& game,
+                                                                         uint32_t account_id) {
+    fs::path base = app_userdata_dir(steam_dir, account_id, game.steam_app_id);
+    std::map<std::string, std::string> out;
+    for (const auto& p : game.paths) {
+        fs::path dir = base / game_path(p);
+        auto entries = dirs::list_dir(dir, true);
+        if (!entries) continue;
+        for (const auto& e : *entries) {
+            // Regular files only: a link or a special file (a pipe would block the read) is
+            // never uploaded.
+            if (e.error || e.kind != EntryKind::file || e.size > kMaxUploadFile) continue;
+            std::string key = fmt::format("{}/{}", trim_slashes_end(p), path_display(e.name));
+            if (!check_snapshot_file_name(game.paths, key)) continue;
+            out[key] = QM_TRY(read_file(dir / e.name));
+        }
+    }
+    if (out.empty()) return Error(fmt::format("no {} config files found for this account", game.name));
+    return out;
+}
+
+Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game, const SnapshotEntry& snapshot,
+                                  const SteamAccount& target, const LocalClock& clock) {
+    std::lock_guard lock(snapshot_store_mutex());
+    if (is_process_running(game.process))
+        return Error(fmt::format("{} is running ({}); close it first or it will overwrite the restored files on exit",
+                                 game.name, game.process));
+    if (has_account_config(steam_dir, game, target.account_id)) {
+        std::string name =
+            fmt::format("Before restore of \"{}\" to {}", snapshot.meta.name, steam_account_label(target));
+        // The safety snapshot's pruning must not take the snapshot being restored.
+        QM_TRY(add_context(create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path),
+                           "safety backup of the target account failed; nothing was changed"));
+    }
+    const fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
+    TreeCopy c;
+    if (auto s = copy_game_paths(c, game, snapshot.path / kFiles, target_dir); !s)
+        return std::move(s).error().context(restored_before_failure(c.copied));
+    if (c.copied.empty()) return Error(fmt::format("snapshot \"{}\" contains no files", snapshot.meta.name));
+    return c.copied.size();
+}
+
+Result<CopiedFiles> refresh_snapshot(const fs::path& steam_dir, const GameDef& game, const SnapshotEntry& snapshot,
+                                     const LocalClock& clock) {
+    std::lock_guard lock(snapshot_store_mutex());
+    const fs::path& folder = snapshot.path;
+    settle_folder(folder);
+    const fs::path staged = folder / kFilesNew, files = folder / kFiles, old = folder / kFilesOld;
+    const fs::path meta_new = folder / kMetaNew, record = folder / "snapshot.json";
+    if (path_exists(staged)) (void)remove_dir_all(staged);
+    CopiedFiles copied = QM_TRY(copy_account_files(steam_dir, game, snapshot.meta.source_account_id, staged));
+    if (path_exists(old)) QM_TRY_VOID(remove_dir_all(old));
+
+    SnapshotMeta meta = snapshot.meta;
+    meta.created = clock();
+    meta.files = copied.count;
+    Status s = add_path_context(write_file_atomic(meta_new, snapshot_meta_json(meta)), "writing {}", record);
+    // From here on every step is a rename; a kill between them is settled at the next use.
+    bool moved_old = false, moved_new = false;
+    if (s && path_exists(files)) moved_old = (s = rename_path(files, old)).ok();
+    if (s) moved_new = (s = rename_path(staged, files)).ok();
+    if (s) s = add_path_context(rename_path(meta_new, record), "writing {}", record);
+    if (!s) {
+        // Back to the old files, which match the record that stayed. Should even that fail,
+        // the new record stays and the next use finishes the refresh instead.
+        if (!moved_new || rename_path(files, staged)) {
+            (void)remove_file(meta_new);
+            if (moved_old) (void)rename_path(old, files);
+        }
+        if (path_exists(staged)) (void)remove_dir_all(staged);
+        return std::move(s).error();
+    }
+    if (path_exists(old)) (void)remove_dir_all(old);  // a leftover goes at the next use
+    return copied;
+}
+
+Status delete_snapshot(const SnapshotEntry& snapshot) {
+    std::lock_guard lock(snapshot_store_mutex());
+    return add_deleting_context(remove_snapshot_folder(snapshot.path), snapshot);
+}
+
+void remove_snapshot_leftovers() {
+    std::lock_guard lock(snapshot_store_mutex());
+    const fs::path root = settings_dir() / "backups";
+    auto games = dirs::list_dir(root);
+    if (!games) return;
+    for (const auto& g : *games) {
+        if (g.error || g.kind != EntryKind::dir) continue;
+        auto entries = dirs::list_dir(root / g.name);
+        if (!entries) continue;
+        for (const auto& e : *entries) {
+            if (e.error || e.kind != EntryKind::dir) continue;
+            if (is_removing_name(e.name))
+                (void)remove_dir_all(root / g.name / e.name);
+            else
+                remove_stale_temp_files(root / g.name / e.name);
+        }
+    }
+}
+
+std::string skipped_note(const std::vector<std::string>& skipped) {
+    if (skipped.empty()) return {};
+    if (skipped.size() == 1) return fmt::format(" (skipped 1 entry that is not a file: {})", skipped[0]);
+    return fmt::format(" (skipped {} entries that are not files: {})", skipped.size(), join_names(skipped));
+}
+
+Result<SnapshotEntry> import_cloud_snapshot(const GameDef& game, std::string_view name, std::string_view source_label,
+                                            const std::map<std::string, std::string>& files, const LocalClock& clock) {
+    std::lock_guard lock(snapshot_store_mutex());
+    const LocalDateTime now = clock();
+    std::string base = fmt::format("{}-{}", format_local(now, "%Y%m%d-%H%M%S"), sanitize_snapshot_label(name));
+    // A fresh folder, never one of an earlier import of the same name.
+    return add_snapshot(backups_dir(game.id), base, [&](const fs::path& folder) -> Result<SnapshotMeta> {
+        uint64_t written = 0;
+        for (const auto& [file_name, content] : files) {
+            auto rel = check_snapshot_file_name(game.paths, file_name);
+            if (!rel) continue;
+            fs::path target = folder / "files" / *rel;
+            QM_TRY_VOID(add_path_context(create_dir_all(target.parent_path()), "creating {}", target.parent_path()));
+            QM_TRY_VOID(add_path_context(write_file_atomic(target, content), "writing {}", target));
+            ++written;
+        }
+        if (written == 0) return Error("the downloaded config contained no usable files");
+        return SnapshotMeta{std::string(name), game.id, 0, std::string(source_label), now, written, false};
+    });
+}
+
+Status add_deleting_context(Status r, const SnapshotEntry& snapshot) {
+    return add_path_context(std::move(r), "deleting {}", snapshot.path);
+}
+
+void restore_snapshot_action(const std::optional<fs::path>& steam_dir, const GameDef& game, std::string_view snapshot_id,
+                             const SteamAccount& target, const SnapshotReport& report) {
+    std::unique_lock lock(snapshot_store_mutex());
+    Result<std::string> r = [&]() -> Result<std::string> {
+        if (!steam_dir) return Error("Steam not found");
+        auto snapshot = find_snapshot(game.id, snapshot_id);
+        if (!snapshot) return Error("snapshot missing");
+        uint64_t n = QM_TRY(restore_snapshot(*steam_dir, game, *snapshot, target));
+        return fmt::format("Restored \"{}\" to {} ({} files)", snapshot->meta.name, steam_account_label(target), n);
+    }();
+    lock.unlock();
+    report(r);
+}
+
+void delete_snapshot_action(const GameDef& game, std::string_view snapshot_id, std::vector<AutoRestoreLink>& links,
+                            const SnapshotReport& report) {
+    std::unique_lock lock(snapshot_store_mutex());
+    std::optional<Result<std::string>> r;
+    if (auto snapshot = find_snapshot(game.id, snapshot_id)) {
+        Status s = delete_snapshot(*snapshot);
+        r = s ? Result<std::string>(fmt::format("Deleted \"{}\"", snapshot->meta.name))
+              : Result<std::string>(std::move(s).error());
+    }
+    lock.unlock();
+    std::erase_if(links, [&](const AutoRestoreLink& l) { return l.game_id == game.id && l.snapshot == snapshot_id; });
+    if (r) report(*r);
+}
+
+}  // namespace qm

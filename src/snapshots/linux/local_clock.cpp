@@ -1,0 +1,17 @@
+#include <time.h>
+
+#include "snapshots/local_time.hpp"
+
+namespace qm {
+
+LocalDateTime local_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    time_t secs = ts.tv_sec;
+    int32_t offset = 0;
+    if (localtime_r(&secs, &local)) offset = static_cast<int32_t>(local.tm_gmtoff);
+    return local_from_unix(ts.tv_sec, static_cast<uint32_t>(ts.tv_nsec), offset);
+}
+
+}  // namespace qm

@@ -1,0 +1,136 @@
+#include "game_files.hpp"
+
+#include <fmt/format.h>
+
+#include "binds/binds.hpp"
+#include "core/fs.hpp"
+#include "core/text.hpp"
+#include "steam.hpp"
+#include "vdf.hpp"
+#include "platform/system.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kExecLine = "exec quellmark";
+
+Result<VdfObject> read_vdf(const fs::path& p, std::string_view parse_error) {
+    auto text = add_path_context(read_utf8_file(p), "reading {}", p);
+    if (!text) return std::move(text).error();
+    auto tree = parse_vdf(*text);
+    if (!tree) return Error(std::string(parse_error));
+    return std::move(*tree);
+}
+
+Status write_whole(const fs::path& p, std::string_view text) {
+    return add_path_context(write_file_atomic(p, text), "writing {}", p);
+}
+
+// A line counts when, trimmed and without its trailing semicolons, it reads
+// "exec quellmark" in any ASCII case.
+bool has_exec_line(std::string_view text) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = trim(text.substr(start, end - start));
+        while (!line.empty() && line.back() == ';') line.remove_suffix(1);
+        if (ascii_iequals(line, kExecLine)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<ConvarMap> read_convars(const fs::path& account_cfg) {
+    VdfObject root = QM_TRY(read_vdf(join_path(account_cfg, kConvarsVcfgName), "could not parse convars file"));
+    ConvarMap map;
+    const VdfObject* config = get_object(root, "config");
+    const VdfObject* convars = config ? get_object(*config, "convars") : nullptr;
+    if (!convars) return map;
+    for (const VdfEntry& e : convars->entries)
+        if (const std::string* v = e.value.str()) map.insert_or_assign(to_lower_unicode(e.key), *v);
+    return map;
+}
+
+Status set_convars(const fs::path& account_cfg, std::span<const ConvarPair> pairs) {
+    const fs::path file = join_path(account_cfg, kConvarsVcfgName);
+    VdfObject root = QM_TRY(read_vdf(file, "could not parse convars file"));
+    VdfObject& convars = get_or_create_object(get_or_create_object(root, "config"), "convars");
+    for (const ConvarPair& p : pairs) set_str(convars, p.first, p.second);
+    return write_whole(file, vdf_to_string(root));
+}
+
+Result<KeyBindings> read_key_bindings(const fs::path& keys_file) {
+    VdfObject root = QM_TRY(read_vdf(keys_file, "could not parse key bindings file"));
+    KeyBindings bindings;
+    const VdfObject* config = get_object(root, "config");
+    const VdfObject* entries = config ? get_object(*config, "bindings") : nullptr;
+    if (!entries) return bindings;
+    for (const VdfEntry& e : entries->entries)
+        if (auto b = binding_from_vdf_entry(e)) bindings.insert_or_assign(std::move(b->first), std::move(b->second));
+    return bindings;
+}
+
+Status write_key_bindings(const KeyBindings& bindings, const fs::path& keys_file) {
+    VdfObject root;
+    auto existing = read_vdf(keys_file, "could not parse key bindings file");
+    if (existing) {
+        root = std::move(*existing);
+    } else {
+        // Rewriting a file we could not read would drop every entry the game keeps in it.
+        if (!existing.error().is_not_found()) return std::move(existing).error();
+    }
+    VdfObject& section = get_or_create_object(get_or_create_object(root, "config"), "bindings");
+    section.entries.clear();
+    section.entries.reserve(bindings.size());
+    for (const auto& [key, command] : bindings) section.entries.push_back(VdfEntry{key, VdfValue(command)});
+    return write_whole(keys_file, vdf_to_string(root));
+}
+
+Result<bool> write_program_cfg(const fs::path& game_cfg, std::string_view text) {
+    QM_TRY_VOID(write_whole(join_path(game_cfg, kProgramCfgName), text));
+
+    const fs::path autoexec = join_path(game_cfg, kAutoexecName);
+    std::string old;
+    auto read = read_utf8_file(autoexec);
+    if (read) {
+        old = std::move(*read);
+    } else if (!read.error().is_not_found()) {
+        // Not ours to replace: the user's own file stays as it is.
+        return add_path_context(std::move(read), "reading {}", autoexec).error();
+    }
+    if (has_exec_line(old)) return false;
+    if (!old.empty() && old.back() != '\n') old += '\n';
+    old += kExecLine;
+    old += '\n';
+    QM_TRY_VOID(write_whole(autoexec, old));
+    return true;
+}
+
+Result<std::string> install_program_cfg(const std::optional<fs::path>& steam_dir, std::string_view program_cfg_text) {
+    if (!steam_dir) return Error("Steam not found");
+    auto cfg_dir = find_game_cfg_dir(*steam_dir);
+    if (!cfg_dir) return Error("CS2 install folder not found");
+    bool added = QM_TRY(write_program_cfg(*cfg_dir, program_cfg_text));
+    return fmt::format("Wrote {}{}", path_display(join_path(*cfg_dir, kProgramCfgName)),
+                       added ? " and added it to autoexec.cfg" : "");
+}
+
+Status write_crosshair_cfg(const fs::path& game_cfg, std::string_view lines) {
+    std::string text = "// Generated by Quellmark\n";
+    text += lines;
+    text += "\necho \"[Quellmark] crosshair applied\"\n";
+    return write_whole(join_path(game_cfg, kCrosshairCfgName), text);
+}
+
+bool is_cs2_running() { return is_process_running(kCs2Process); }
+
+// Probes the process list now: the game rewrites these files when it exits.
+Status check_cs2_closed() {
+    if (is_cs2_running()) return Error(std::string(kCs2RunningMessage));
+    return {};
+}
+
+}  // namespace qm

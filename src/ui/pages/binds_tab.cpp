@@ -1,0 +1,357 @@
+#include "ui/pages/binds_tab.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+
+#include "binds/binds_editor.hpp"
+#include "core/text.hpp"
+#include "scripts/script_cfg.hpp"
+#include "steam/game_files.hpp"
+#include "ui/fonts.hpp"
+#include "ui/pages/key_grid.hpp"
+#include "ui/reports.hpp"
+#include "ui/services.hpp"
+#include "ui/tabs.hpp"
+#include "ui/text_field.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm {
+
+using namespace ui;
+
+namespace {
+
+constexpr ImU32 kCommandText = rgb(0xafafaf);
+constexpr float kLegendLine = 22.0f;
+
+constexpr std::array<BindCategory, 8> kCategories = {
+    BindCategory::Movement, BindCategory::Combat,    BindCategory::Weapons,  BindCategory::Buy,
+    BindCategory::Comms,    BindCategory::Interface, BindCategory::Practice, BindCategory::Script,
+};
+
+StyledText styled(std::string text, float size, ImU32 color) {
+    return {std::move(text), font_of(Family::Proportional, size), color};
+}
+
+// Text for ImGui's own pop-ups, which size themselves to it.
+void popup_text(std::string_view text, FontRef f, ImU32 color) {
+    ScopedFont font(f);
+    ImGui::SetWindowFontScale(window_font_scale(f));
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    ImGui::SetWindowFontScale(1.0f);
+}
+
+// Items laid out left to right that wrap at the right edge, all on lines of one height.
+class FlowRow {
+public:
+    FlowRow(float left, float top, float right, float spacing)
+        : left_(left), right_(right), x_(left), y_(top), spacing_(spacing) {}
+    // The rectangle for the next item of this size; `gap` is its distance to the previous one.
+    Rect place(ImVec2 size, float gap) {
+        float x = x_ == left_ ? left_ : x_ + gap;
+        if (x_ != left_ && x + size.x > right_) {
+            y_ += kLegendLine + spacing_;
+            x = left_;
+        }
+        x_ = x + size.x;
+        const float cy = y_ + kLegendLine * 0.5f;
+        return Rect{ImVec2(x, cy - size.y * 0.5f), ImVec2(x + size.x, cy + size.y * 0.5f)};
+    }
+    // A group that ends at the right edge: on this line when it fits, else on the next.
+    float place_right(float width, float gap) {
+        if (x_ != left_ && x_ + gap + width > right_) {
+            y_ += kLegendLine + spacing_;
+            x_ = left_;
+        }
+        x_ = right_;
+        return y_ + kLegendLine * 0.5f;
+    }
+    float bottom() const { return y_ + kLegendLine; }
+
+private:
+    float left_, right_, x_, y_, spacing_;
+};
+
+// The legend under the picture, with "Detect key" and the search field at its right end.
+void legend_row(BindsEditor& b) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const ImVec2 start = cursor();
+    FlowRow row(start.x, start.y, start.x + available_width(), ImGui::GetStyle().ItemSpacing.y);
+    const FontRef small = font_of(Family::Proportional, 10.0f);
+    for (BindCategory c : kCategories) {
+        const Rect sq = row.place(ImVec2(9.0f, 9.0f), spacing + 4.0f);
+        dl->AddRectFilled(sq.min, sq.max, category_color(c));
+        const std::string_view name = bind_category_name(c);
+        const Rect t = row.place(text_size(small, name), spacing);
+        paint_text(dl, small, t.min, col::kHint, name);
+    }
+    const FontRef bang_font = bold_font(10.0f);
+    const Rect bang = row.place(text_size(bang_font, "!"), spacing + 4.0f);
+    paint_text(dl, bang_font, bang.min, col::kError, "!");
+    const std::string_view note = "ignored multi-input bind";
+    const Rect nt = row.place(text_size(small, note), spacing);
+    paint_text(dl, small, nt.min, col::kHint, note);
+
+    const float cy = row.place_right(110.0f + spacing + 140.0f, spacing * 2.0f);
+    RightToLeft group(start.x + available_width(), cy, spacing);
+    const Rect button = group.take(ImVec2(110.0f, 22.0f));
+    const Rect search = group.take(ImVec2(140.0f, ImGui::GetFrameHeight()));
+
+    ImGui::SetCursorScreenPos(search.min);
+    text_field("search", b.search, "search binds", 140.0f);
+    ImGui::SetCursorScreenPos(button.min);
+    if (flat_button(b.detect_key ? "Press any key\xE2\x80\xA6" : "Detect key", 110.0f).clicked) b.detect_key = !b.detect_key;
+
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(available_width(), row.bottom() - start.y));
+}
+
+std::optional<std::string> keyboard_card_body(App& app, const AliasMap& aliases,
+                                              std::span<const std::string> alias_names) {
+    BindsEditor& b = app.binds;
+    fix_width(available_width());
+    if (b.error) label(styled(*b.error, 10.5f, col::kError));
+    const std::string_view search = trim(b.search);
+    std::optional<std::string> clicked =
+        draw_key_grid(KeyGridInput{b.current, search, aliases, alias_names, b.selected_key});
+    add_space(4.0f);
+    legend_row(b);
+    return clicked;
+}
+
+// The Key card's requests of one frame.
+struct KeyEdit {
+    std::optional<size_t> script;
+    std::optional<std::string> command;
+};
+
+void key_card_header(const BindsEditor& b, const std::string& key, std::span<const std::string> alias_names) {
+    const FontRef kf = bold_font(16.0f);
+    const Rect name = inline_text(key, kf, accent_color());
+    const float cy = name.center().y;
+    auto next_badge = [&](std::string_view text, ImU32 color) {
+        ImGui::SameLine();
+        const float h = text_size(bold_font(9.0f), text).y + 2.0f;
+        ImGui::SetCursorScreenPos(ImVec2(cursor().x, cy - h * 0.5f));
+        badge(text, color);
+    };
+    if (auto cat = bind_category(b.edit_text, alias_names))
+        next_badge(to_upper_unicode(bind_category_name(*cat)), category_color(*cat));
+    if (saved_command(b, key) != trim(b.edit_text)) next_badge("MODIFIED", accent_color());
+    ImGui::SetCursorScreenPos(ImVec2(name.min.x, std::max(name.max.y, cursor().y)));
+    ImGui::Dummy(ImVec2(0.0f, 0.0f));
+}
+
+void insert_command_combo(const BindsEditor& b, KeyEdit& edit) {
+    ImGui::SetNextItemWidth(170.0f);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 360.0f));
+    if (!begin_combo("##insert_cmd", "Insert command\xE2\x80\xA6")) return;
+    std::optional<BindCategory> previous;
+    for (size_t i = 0; i < kBindActions.size(); ++i) {
+        const BindAction& a = kBindActions[i];
+        if (a.category != previous) {
+            popup_text(bind_category_name(a.category), bold_font(10.0f), category_color(a.category));
+            previous = a.category;
+        }
+        IdScope id(static_cast<int>(i));
+        if (selectable_text(fmt::format("{}  \xC2\xB7  {}", a.command, a.label), false))
+            edit.command = insert_command_text(b.edit_text, a.command, b.append);
+    }
+    ImGui::EndCombo();
+}
+
+void bind_script_combo(const std::vector<Script>& scripts, KeyEdit& edit) {
+    ImGui::SetNextItemWidth(150.0f);
+    if (!begin_combo("##insert_script", "Bind script\xE2\x80\xA6")) return;
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        IdScope id(static_cast<int>(i));
+        // The name is user text: shown as text, never as a label or format.
+        if (selectable_text(fmt::format("[{}] {}", script_kind_label(scripts[i].kind), scripts[i].name), false))
+            edit.script = i;
+    }
+    ImGui::EndCombo();
+}
+
+void key_card_body(App& app, const std::string& key, bool reloaded, const AliasMap& aliases,
+                   std::span<const std::string> alias_names, KeyEdit& edit) {
+    BindsEditor& b = app.binds;
+    fix_width(available_width());
+    key_card_header(b, key, alias_names);
+    label("Command");
+
+    const float rows = 2.0f * ImGui::GetTextLineHeight() + 2.0f * ImGui::GetStyle().FramePadding.y;
+    if (text_field_multiline("command", b.edit_text, "e.g.  buy ak47; buy vesthelm", ImVec2(available_width(), rows),
+                             reloaded))
+        edit.command = b.edit_text;
+
+    const InputActionSet actions = bind_input_actions(b.edit_text, aliases);
+    if (actions.size() >= 2)
+        label(styled(fmt::format("\xE2\x9A\xA0 Combines {} - CS2 ignores binds with more than one movement/attack "
+                                 "action (19 Aug 2024 update).",
+                                 join_input_actions(actions)),
+                     10.5f, col::kError));
+    if (uses_program_script(b.edit_text))
+        label(hint("Uses a Quellmark script - it needs quellmark.cfg (written on save)."));
+    add_space(4.0f);
+
+    insert_command_combo(b, edit);
+    ImGui::SameLine();
+    bind_script_combo(app.config.cs2.scripts, edit);
+    ImGui::SameLine();
+    // The chip is shorter than the combo boxes: centre it on their line.
+    ImGui::SetCursorScreenPos(ImVec2(cursor().x, cursor().y + (ImGui::GetFrameHeight() - 14.0f) * 0.5f));
+    toggle_chip(b.append, "append");
+
+    if (flat_button("Unbind", 90.0f).clicked) edit.command = std::string();
+    ImGui::SameLine();
+    if (flat_button("Revert key", 90.0f).clicked) edit.command = saved_command(b, key);
+}
+
+}  // namespace
+
+void show_key_card(App& app, const AliasMap& aliases, std::span<const std::string> alias_names) {
+    BindsEditor& b = app.binds;
+    if (!b.selected_key) {
+        titled_card("Key", [] {
+            fix_width(available_width());
+            label(hint("Click a key (or use Detect key) to edit its bind."));
+        });
+        return;
+    }
+    const std::string key = *b.selected_key;
+    // Another key (or a reload): typing that was under way belonged to the old text.
+    const bool reloaded = b.edit_key != b.selected_key;
+    sync_edit_text(b);
+    KeyEdit edit;
+    titled_card("Key", [&] { key_card_body(app, key, reloaded, aliases, alias_names, edit); });
+
+    std::vector<Script>& scripts = app.config.cs2.scripts;
+    if (edit.script && *edit.script < scripts.size()) edit.command = bind_script_to_key(scripts, *edit.script, key);
+    if (edit.command) apply_key_command(b, scripts, key, *edit.command);
+}
+
+void show_binds_file_card(App& app) {
+    BindsEditor& b = app.binds;
+    const size_t changes = count_binds_changes(b.current, b.saved);
+    bool save = false, revert = false, reload = false, copy = false;
+    titled_card("Binds file", [&] {
+        fix_width(available_width());
+        label(hint(fmt::format("Account: {}", account_label(app, app.config.ui.account))));
+        if (changes > 0)
+            label(fmt::format("{} unsaved change(s)", changes), accent_color());
+        else
+            label(hint("No unsaved changes"));
+        save = flat_button("Save to account", 140.0f).clicked;
+        ImGui::SameLine();
+        revert = flat_button("Revert all", 90.0f).clicked;
+        reload = flat_button("Reload", 90.0f).clicked;
+        ImGui::SameLine();
+        copy = flat_button("Copy as bind commands", 140.0f).clicked;
+        if (app.cs2_running) label(styled("CS2 is running - close it before saving.", 10.0f, col::kError));
+    });
+
+    if (save) {
+        BindsSaveQuestion q = binds_save_question(changes, account_label(app, app.config.ui.account));
+        ask_confirm(app, q.title, std::move(q.message), q.button, save_binds);
+    }
+    if (revert) {
+        b.current = b.saved;
+        b.edit_key.reset();
+    }
+    if (reload) reload_binds(app);
+    if (copy) {
+        const std::string text = binds_as_commands(b.current);
+        ImGui::SetClipboardText(text.c_str());
+        toast_ok(app, "All binds copied as console commands.");
+    }
+}
+
+void show_all_binds_card(App& app) {
+    BindsEditor& b = app.binds;
+    titled_card("All binds", [&] {
+        fix_width(available_width());
+        const FontRef kf = bold_font(10.0f), cf = font_of(Family::Proportional, 10.5f);
+        size_t rows = 0;
+        float key_w = 0.0f;
+        for (const auto& [key, command] : b.current) {
+            if (command == kUnbound) continue;
+            ++rows;
+            key_w = std::max(key_w, text_size(kf, key).x);
+        }
+        if (rows == 0) return;
+        const float row_h = std::max(text_size(kf, "Ag").y, text_size(cf, "Ag").y);
+        const float content_h = static_cast<float>(rows) * (row_h + 3.0f) - 3.0f;
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+        ImGui::BeginChild("all_binds", ImVec2(available_width(), std::min(content_h, 215.0f)), false,
+                          ImGuiWindowFlags_NoBackground);
+        ImGui::PopStyleVar();
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f, 3.0f));
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        IdScope grid("binds_grid");
+        int row = 0;
+        for (const auto& [key, command] : b.current) {
+            if (command == kUnbound) continue;
+            // Keys come from the file: the row number is the id, never the text.
+            name_next_item("bind row");
+            const Response r = allocate(ImVec2(key_w, row_h), Sense::Click, ImGui::GetCurrentWindow()->GetID(row++));
+            const bool selected = b.selected_key && *b.selected_key == key;
+            paint_text(dl, kf, r.rect.min, selected ? accent_color() : col::kLabel, key);
+            paint_text(dl, cf, ImVec2(r.rect.max.x + 10.0f, r.rect.min.y), kCommandText, command);
+            if (r.clicked) b.selected_key = key;
+        }
+        ImGui::PopStyleVar();
+        ImGui::EndChild();
+    });
+}
+
+void show_binds_tab(App& app) {
+    BindsEditor& b = app.binds;
+    const std::vector<Script>& scripts = app.config.cs2.scripts;
+    const AliasMap aliases = build_script_alias_map(scripts);
+    const std::vector<std::string> alias_names = collect_script_alias_names(scripts);
+
+    if (b.detect_key) {
+        if (auto k = capture_bind_input()) {
+            b.selected_key = std::string(*k);
+            b.detect_key = false;
+        }
+    }
+    std::optional<std::string> clicked =
+        titled_card("Keyboard", [&] { return keyboard_card_body(app, aliases, alias_names); });
+    if (clicked) {
+        b.selected_key = std::move(*clicked);
+        b.detect_key = false;
+    }
+    two_columns(
+        app, 0.56f, [&](App& a) { show_key_card(a, aliases, alias_names); },
+        [](App& a) {
+            show_binds_file_card(a);
+            show_all_binds_card(a);
+        });
+}
+
+void reload_binds(App& app) { load_binds(app.binds, app.steam_dir, app.config.ui.account); }
+
+void save_binds(App& app) {
+    BindsSaveEnv env;
+    env.steam_dir = app.steam_dir;
+    env.account = app.config.ui.account;
+    // check_cs2_closed through the App's process probe, which tests replace.
+    env.check_game_closed = [&app]() -> Status {
+        if (app.seams.is_process_running(kCs2Process)) return Error(std::string(kCs2RunningMessage));
+        return {};
+    };
+    env.safety_backup = [&app](std::string_view reason) { return safety_backup(app, reason); };
+    env.refresh_snapshots = [&app] { refresh_snapshots(app); };
+    toast_result(app, save_binds_to_account(app.binds, app.config.cs2, env));
+}
+
+}  // namespace qm

@@ -1,0 +1,22 @@
+// The Binds tab: the key picture, the Key card that edits one key's command, the binds
+// file card (save, revert, reload, copy) and the list of all binds.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "binds/binds.hpp"
+#include "ui/app.hpp"
+
+namespace qm {
+
+// Once per frame while the page is shown.
+void show_binds_tab(App& app);
+void show_key_card(App& app, const AliasMap& aliases, std::span<const std::string> alias_names);
+void show_binds_file_card(App& app);
+void show_all_binds_card(App& app);
+
+// The confirmed "Save to account"; reports through a toast.
+void save_binds(App& app);
+
+}  // namespace qm

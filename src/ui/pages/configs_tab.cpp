@@ -1,0 +1,377 @@
+#include "ui/pages/configs_tab.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "snapshots/backup.hpp"
+#include "core/fs.hpp"
+#include "steam/steam.hpp"
+#include "ui/color.hpp"
+#include "ui/fonts.hpp"
+#include "ui/reports.hpp"
+#include "ui/services.hpp"
+#include "ui/tabs.hpp"
+#include "ui/text_field.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm {
+
+using namespace ui;
+
+namespace {
+
+constexpr float kPickerWidth = 260.0f;
+constexpr float kRestoreToWidth = 220.0f;
+constexpr float kOpenFolderWidth = 100.0f;
+constexpr float kRowButtonWidth = 70.0f;
+constexpr float kRemoveWidth = 22.0f;
+constexpr float kButtonHeight = 22.0f;
+constexpr float kSnapshotListMaxHeight = 420.0f;
+constexpr auto kSteamRecheck = std::chrono::seconds(2);
+
+StyledText styled(std::string text, float size, ImU32 color) {
+    return {std::move(text), font_of(Family::Proportional, size), color};
+}
+
+const SnapshotEntry* listed_snapshot(const std::vector<SnapshotEntry>& list, std::string_view id) {
+    for (const SnapshotEntry& s : list)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+// Re-reads the active account and the selected account's folders when they are due.
+void update_backup_readings(App& app) {
+    ConfigsPage& page = app.configs_page;
+    const Instant t = app.now();
+    const bool due = !page.steam_read_at || t - *page.steam_read_at >= kSteamRecheck;
+    if (due) {
+        page.active_user = app.seams.read_active_steam_user();
+        page.steam_read_at = t;
+    }
+    const std::optional<uint32_t> account = app.config.ui.account;
+    if (due || page.config_checked_for != account) {
+        page.config_checked_for = account;
+        page.has_game_config =
+            account && app.steam_dir && has_account_config(*app.steam_dir, cs2_game(app), *account);
+    }
+}
+
+// A picker's entries for the App's accounts; choosing one puts its id into `chosen`.
+void account_entries(const App& app, std::optional<uint32_t>& chosen) {
+    for (size_t i = 0; i < app.accounts.size(); ++i) {
+        const SteamAccount& a = app.accounts[i];
+        IdScope id(static_cast<int>(i));
+        if (selectable_text(steam_account_label(a), chosen == a.account_id)) chosen = a.account_id;
+    }
+}
+
+// One line of painted text, clipped at `max_x`, vertically centred on `cy`.
+void paint_line(ImDrawList* dl, FontRef f, float x, float cy, float max_x, ImU32 color, std::string_view text) {
+    const ImVec2 ts = text_size(f, text);
+    const ImVec2 pos(x, cy - ts.y * 0.5f);
+    dl->PushClipRect(ImVec2(x, pos.y), ImVec2(std::max(x, max_x), pos.y + ts.y), true);
+    paint_text(dl, f, pos, color, text);
+    dl->PopClipRect();
+}
+
+std::string link_text(const App& app, const AutoRestoreLink& link) {
+    const SnapshotEntry* s = listed_snapshot(app.snapshots, link.snapshot);
+    const std::string name = s ? s->meta.name : fmt::format("{} (missing)", link.snapshot);
+    const std::string who = link.account_id ? account_label(app, link.account_id) : "every other account";
+    return fmt::format("{} \xE2\x86\x92 {}", name, who);
+}
+
+// A link's row: its text and, at the right end, the remove button; true when that was clicked.
+bool link_row(const std::string& text) {
+    const FontRef f = font_of(Family::Proportional, 10.5f);
+    const float avail = available_width();
+    const float text_w = std::max(1.0f, avail - kRemoveWidth - ImGui::GetStyle().ItemSpacing.x);
+    const ImVec2 ts = text_size(f, text, text_w);
+    const float h = std::max(ts.y, kButtonHeight);
+    const ImVec2 start = cursor();
+    paint_text(ImGui::GetWindowDrawList(), f, ImVec2(start.x, start.y + (h - ts.y) * 0.5f), col::kLabel, text, text_w);
+    ImGui::SetCursorScreenPos(ImVec2(start.x + avail - kRemoveWidth, start.y + (h - kButtonHeight) * 0.5f));
+    const bool clicked = flat_button("\xE2\x9C\x95", kRemoveWidth).clicked;
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(avail, h));
+    return clicked;
+}
+
+// What the user asked of the Snapshots card in one frame.
+struct SnapshotRequests {
+    std::optional<std::string> update;
+    std::optional<std::string> restore;
+    std::optional<uint32_t> restore_to;
+    std::optional<std::string> remove;
+    bool open_folder = false;
+};
+
+float name_row_height() {
+    return std::max(text_size(bold_font(11.0f), "Ag").y, text_size(bold_font(9.0f), "AUTO").y + 2.0f);
+}
+
+void snapshot_row(const App& app, const SnapshotEntry& s, SnapshotRequests& req) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float avail = available_width();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+
+    // Name, with the tag of automatic snapshots in front.
+    const float h1 = name_row_height();
+    ImVec2 start = cursor();
+    float x = start.x;
+    if (s.meta.automatic) {
+        const float bh = text_size(bold_font(9.0f), "AUTO").y + 2.0f;
+        ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (h1 - bh) * 0.5f));
+        badge("AUTO", col::kHint);
+        x = ImGui::GetItemRectMax().x + spacing;
+    }
+    paint_line(dl, bold_font(11.0f), x, start.y + h1 * 0.5f, start.x + avail, col::kLabel, s.meta.name);
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(avail, h1));
+
+    // Source, time and count; the buttons from the right end leftwards.
+    start = cursor();
+    const float cy = start.y + kButtonHeight * 0.5f;
+    RightToLeft buttons(start.x + avail, cy, spacing);
+    const Rect del = buttons.take(ImVec2(kRowButtonWidth, kButtonHeight));
+    const Rect upd = buttons.take(ImVec2(kRowButtonWidth, kButtonHeight));
+    std::optional<Rect> res;
+    if (app.configs_page.restore_target) res = buttons.take(ImVec2(kRowButtonWidth, kButtonHeight));
+    const std::string info = fmt::format("{} \xC2\xB7 {} \xC2\xB7 {} files", s.meta.source_label,
+                                         format_local(s.meta.created, "%Y-%m-%d %H:%M"), s.meta.files);
+    paint_line(dl, font_of(Family::Proportional, 10.0f), start.x, cy, buttons.x(), col::kHint, info);
+
+    ImGui::SetCursorScreenPos(del.min);
+    if (flat_button("Delete", kRowButtonWidth).clicked) req.remove = s.id;
+    ImGui::SetCursorScreenPos(upd.min);
+    const Response u = flat_button("Update", kRowButtonWidth);
+    if (u.hovered) tooltip(fmt::format("Re-capture from {}", s.meta.source_label));
+    if (u.clicked) req.update = s.id;
+    if (res) {
+        ImGui::SetCursorScreenPos(res->min);
+        if (flat_button("Restore", kRowButtonWidth).clicked) {
+            req.restore = s.id;
+            req.restore_to = app.configs_page.restore_target;
+        }
+    }
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(avail, kButtonHeight));
+    two_tone_separator();
+}
+
+void snapshot_list(const App& app, SnapshotRequests& req) {
+    const size_t n = app.snapshots.size();
+    if (n == 0) return;
+    const float sp = ImGui::GetStyle().ItemSpacing.y;
+    const float row = name_row_height() + sp + kButtonHeight + sp + 7.0f;
+    const float content = static_cast<float>(n) * (row + sp) - sp;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::BeginChild("snaps", ImVec2(available_width(), std::min(content, kSnapshotListMaxHeight)), false,
+                      ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
+    for (size_t i = 0; i < n; ++i) {
+        // Names are user text: the row number is the id.
+        IdScope id(static_cast<int>(i));
+        snapshot_row(app, app.snapshots[i], req);
+    }
+    ImGui::EndChild();
+}
+
+void open_backups_folder(App& app, const GameDef& game) {
+    const std::filesystem::path dir = backups_dir(game.id);
+    (void)create_dir_all(dir);
+    app.seams.open_folder(dir);
+}
+
+}  // namespace
+
+void show_configs_tab(App& app) {
+    // An auto-restore of the watcher adds a safety snapshot the list doesn't show yet.
+    if (uint64_t n = app.watcher_shared->lock()->auto_restores; n != app.configs_page.auto_restores_seen) {
+        app.configs_page.auto_restores_seen = n;
+        refresh_snapshots(app);
+    }
+    if (!app.steam_dir) {
+        bool retry = false;
+        titled_card("Steam", [&] {
+            fix_width(available_width());
+            label("Steam installation not found.", col::kError);
+            retry = flat_button("Retry", 100.0f).clicked;
+        });
+        if (retry) refresh_steam(app);
+        return;
+    }
+    two_columns(
+        app, 0.4f,
+        [](App& a) {
+            show_backup_card(a);
+            show_auto_restore_card(a);
+        },
+        show_snapshots_card);
+}
+
+void show_backup_card(App& app) {
+    ConfigsPage& page = app.configs_page;
+    update_backup_readings(app);
+    bool back_up = false;
+    titled_card("Back up", [&] {
+        fix_width(available_width());
+        label(styled(fmt::format("Logged into Steam: {}", account_label(app, page.active_user)), 10.0f, col::kHint));
+        label(styled(fmt::format("Source: {} (header)", account_label(app, app.config.ui.account)), 10.0f, col::kHint));
+        if (app.config.ui.account && app.steam_dir && !page.has_game_config)
+            label(styled("This account has no CS2 config yet.", 10.5f, col::kError));
+        text_field("backup_name", page.backup_name, "snapshot name (optional)", available_width());
+        back_up = flat_button("Back up now", std::min(available_width(), kPickerWidth)).clicked;
+        label(styled("Saves your CS2 settings, binds, crosshair and video config "
+                     "(userdata\\\xE2\x80\xA6\\730\\local\\cfg).",
+                     10.0f, col::kHint));
+    });
+    if (back_up) back_up_now(app);
+}
+
+void back_up_now(App& app) {
+    ConfigsPage& page = app.configs_page;
+    if (!app.config.ui.account) {
+        toast_error(app, "no account selected");
+    } else if (!app.steam_dir) {
+        toast_error(app, "Steam not found");
+    } else {
+        const SteamAccount account = find_account(app.accounts, *app.config.ui.account);
+        Result<SnapshotEntry> r = create_snapshot(*app.steam_dir, cs2_game(app), account, page.backup_name, false);
+        if (r) {
+            page.backup_name.clear();
+            toast_ok(app, fmt::format("Backed up {} files from {} as \"{}\"{}", r->meta.files,
+                                      steam_account_label(account), r->meta.name, skipped_note(r->skipped)));
+        } else {
+            toast_error(app, r.error().display());
+        }
+    }
+    refresh_snapshots(app);
+}
+
+void show_auto_restore_card(App& app) {
+    const GameDef game = cs2_game(app);
+    ConfigsPage& page = app.configs_page;
+    AutoRestoreSettings& ar = app.config.auto_restore;
+    std::optional<size_t> remove;
+    bool link = false;
+    titled_card("Auto-restore", [&] {
+        fix_width(available_width());
+        toggle_chip(ar.enabled, "Restore on Steam account switch");
+        label(styled("Skipped while CS2 is running.", 10.0f, col::kHint));
+        for (size_t i = 0; i < ar.links.size(); ++i) {
+            if (ar.links[i].game_id != game.id) continue;
+            IdScope id(static_cast<int>(i));
+            if (link_row(link_text(app, ar.links[i]))) remove = i;
+        }
+        two_tone_separator();
+
+        const float w = std::min(available_width(), kPickerWidth);
+        const SnapshotEntry* chosen = page.link_snapshot ? listed_snapshot(app.snapshots, *page.link_snapshot) : nullptr;
+        combo("##link_snap", chosen ? chosen->meta.name : std::string("Snapshot\xE2\x80\xA6"), w, [&] {
+            for (size_t i = 0; i < app.snapshots.size(); ++i) {
+                const SnapshotEntry& s = app.snapshots[i];
+                if (s.meta.automatic) continue;
+                IdScope id(static_cast<int>(i));
+                if (selectable_text(s.meta.name, page.link_snapshot == s.id)) page.link_snapshot = s.id;
+            }
+        });
+        combo("##link_acc", page.link_account ? account_label(app, page.link_account) : "Every other account", w, [&] {
+            IdScope scope("accounts");
+            if (selectable_text("Every other account", !page.link_account)) page.link_account.reset();
+            account_entries(app, page.link_account);
+        });
+        link = flat_button("Link", w).clicked;
+    });
+    if (remove) ar.links.erase(ar.links.begin() + static_cast<std::ptrdiff_t>(*remove));
+    if (link) link_chosen_snapshot(app, game);
+}
+
+bool link_chosen_snapshot(App& app, const GameDef& game) {
+    const ConfigsPage& page = app.configs_page;
+    if (!page.link_snapshot) return false;
+    // A choice whose snapshot has gone (deleted here or outside) shows as "Snapshot…":
+    // linking it would add a link that can never restore anything.
+    const SnapshotEntry* s = listed_snapshot(app.snapshots, *page.link_snapshot);
+    if (!s || s->meta.automatic) return false;
+    AutoRestoreLink link{game.id, s->id, page.link_account};
+    AutoRestoreSettings& ar = app.config.auto_restore;
+    if (contains_auto_restore_link(ar.links, link)) return false;
+    ar.links.push_back(std::move(link));
+    ar.enabled = true;
+    return true;
+}
+
+void show_snapshots_card(App& app) {
+    const GameDef game = cs2_game(app);
+    ConfigsPage& page = app.configs_page;
+    if (!page.restore_target) page.restore_target = app.config.ui.account;
+    SnapshotRequests req;
+    titled_card("Snapshots", [&] {
+        fix_width(available_width());
+        const ImVec2 start = cursor();
+        const float avail = available_width();
+        const float fh = ImGui::GetFrameHeight();
+        const FontRef f = body_text();
+        const Response l = allocate(ImVec2(text_size(f, "Restore to").x, fh), Sense::Hover, 0);
+        paint_line(ImGui::GetWindowDrawList(), f, l.rect.min.x, l.rect.center().y, l.rect.max.x, col::kLabel,
+                   "Restore to");
+        ImGui::SameLine();
+        combo("##restore_acc", account_label(app, page.restore_target), kRestoreToWidth,
+              [&] { account_entries(app, page.restore_target); });
+        ImGui::SameLine();
+        ImGui::SetCursorScreenPos(
+            ImVec2(start.x + avail - kOpenFolderWidth, start.y + std::max(0.0f, (fh - kButtonHeight) * 0.5f)));
+        req.open_folder = flat_button("Open folder", kOpenFolderWidth).clicked;
+        two_tone_separator();
+        if (app.snapshots.empty()) label(styled("No snapshots yet.", 10.0f, col::kHint));
+        snapshot_list(app, req);
+    });
+
+    if (req.open_folder) open_backups_folder(app, game);
+    if (req.update) {
+        if (std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.update); s && app.steam_dir) {
+            Result<CopiedFiles> r = refresh_snapshot(*app.steam_dir, game, *s);
+            if (r)
+                toast_ok(app, fmt::format("Updated \"{}\" ({} files){}", s->meta.name, r->count, skipped_note(r->skipped)));
+            else
+                toast_error(app, r.error().display());
+            refresh_snapshots(app);
+        }
+    }
+    if (req.restore && req.restore_to) {
+        const std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.restore);
+        const uint32_t target = *req.restore_to;
+        ask_confirm(app, "Restore snapshot?",
+                    fmt::format("Copy \"{}\" over {}'s CS2 config?\n\nTheir current files are backed up first.",
+                                s ? s->meta.name : std::string(), account_label(app, target)),
+                    "Restore", [id = *req.restore, target](App& a) { run_restore_snapshot(a, id, target); });
+    }
+    if (req.remove) {
+        const std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.remove);
+        ask_confirm(app, "Delete snapshot?",
+                    fmt::format("Permanently delete \"{}\"?", s ? s->meta.name : std::string()), "Delete",
+                    [id = *req.remove](App& a) { run_delete_snapshot(a, id); });
+    }
+}
+
+void run_restore_snapshot(App& app, const std::string& snapshot_id, uint32_t target_account) {
+    restore_snapshot_action(app.steam_dir, cs2_game(app), snapshot_id, find_account(app.accounts, target_account),
+                            [&app](const Result<std::string>& r) { toast_result(app, r); });
+    refresh_snapshots(app);
+    // The binds editor holds the selected account's files only; another account's restore
+    // leaves them as they were, and reloading would drop the editor's unsaved changes.
+    if (app.config.ui.account == target_account) reload_binds(app);
+}
+
+void run_delete_snapshot(App& app, const std::string& snapshot_id) {
+    delete_snapshot_action(cs2_game(app), snapshot_id, app.config.auto_restore.links,
+                           [&app](const Result<std::string>& r) { toast_result(app, r); });
+    refresh_snapshots(app);
+}
+
+}  // namespace qm

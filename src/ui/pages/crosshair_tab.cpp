@@ -1,0 +1,639 @@
+#include "ui/pages/crosshair_tab.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <climits>
+
+#include "core/fs.hpp"
+#include "core/text.hpp"
+#include "crosshair/crosshair_preview.hpp"
+#include "crosshair/maps.hpp"
+#include "scripts/script_cfg.hpp"
+#include "crosshair/share_code.hpp"
+#include "steam/game_files.hpp"
+#include "steam/steam.hpp"
+#include "ui/pages/crosshair_widgets.hpp"
+#include "ui/reports.hpp"
+#include "ui/services.hpp"
+#include "ui/text_field.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm {
+
+using namespace ui;
+
+namespace {
+
+constexpr std::array<uint16_t, 5> kScreenHeights{768, 900, 1080, 1440, 2160};
+// Pictures larger than this are not decoded (and would not fit a texture anyway).
+constexpr int kMaxImageSide = 16384;
+constexpr uint64_t kMaxImagePixels = 64ull << 20;
+// A library row: the swatch's height.
+constexpr float kLibraryRowHeight = 18.0f;
+
+StyledText small_text(std::string text, ImU32 color) {
+    return {std::move(text), font_of(Family::Proportional, 10.0f), color};
+}
+
+// A combo box over a fixed list of labels; the chosen index, if any.
+std::optional<size_t> label_combo(const char* id, std::string_view shown, std::span<const std::string_view> labels,
+                                  std::optional<size_t> current) {
+    std::optional<size_t> chosen;
+    ImGui::SetNextItemWidth(std::min(available_width(), 260.0f));
+    const std::string preview(shown);
+    const bool open = begin_combo(id, preview.c_str());
+    if (open) {
+        for (size_t i = 0; i < labels.size(); ++i) {
+            IdScope scope(static_cast<int>(i));
+            if (selectable_text(labels[i], current == i)) chosen = i;
+        }
+        ImGui::EndCombo();
+    }
+    return chosen;
+}
+
+void crosshair_card_body(Crosshair& c) {
+    fix_width(available_width());
+    label("Style");
+    const std::string_view style_name = c.style <= 9 ? kCrosshairStyleLabels[c.style] : std::string_view("Unknown");
+    if (auto i = label_combo("##xh_style", style_name, kCrosshairStyleLabels, c.style)) c.style = static_cast<uint8_t>(*i);
+    add_space(4.0f);
+    slider_row("Length", c.length, 0, 128, " px");
+    slider_row("Thickness", c.thickness, 0, 32, " px");
+    // Negative gaps are common in every style, not only the legacy dynamic one.
+    int_track_slider("Gap", c.gap, -10, 128, " px");
+    add_space(2.0f);
+    toggle_chip(c.center_dot, "Center dot");
+    ImGui::SameLine();
+    toggle_chip(c.t_style, "T style");
+    ImGui::SameLine();
+    toggle_chip(c.follow_recoil, "Follow recoil");
+}
+
+void colors_card_body(Crosshair& c) {
+    fix_width(available_width());
+    color_edit_row("Crosshair", c.color);
+    slider_row("Alpha", c.color[3], 0, 255, "");
+    add_space(2.0f);
+    label("Outline");
+    const size_t mode = std::min<size_t>(c.outline_mode, 2);
+    if (auto i = label_combo("##xh_outline", kOutlineModeLabels[mode], kOutlineModeLabels, mode))
+        c.outline_mode = static_cast<uint8_t>(*i);
+    if (c.outline_mode != 0) {
+        color_edit_row("Outline color", c.outline_color);
+        slider_row("Outline alpha", c.outline_color[3], 0, 255, "");
+    }
+}
+
+void dynamic_card_body(Crosshair& c) {
+    fix_width(available_width());
+    slider_row("Spread limit", c.dynamic_spread_limit, 64, 255, " px");
+    if (c.style != 2) return;
+    slider_row("Split distance", c.split_distance, 0, 127, " px");
+    float_slider_row("Inner split alpha", c.inner_split_alpha, 0.0f, 1.0f, 0.01f);
+    float_slider_row("Outer split alpha", c.outer_split_alpha, 0.3f, 1.0f, 0.01f);
+    float_slider_row("Split size ratio", c.split_size_ratio, 0.0f, 1.0f, 0.01f);
+}
+
+void advanced_card_body(Crosshair& c) {
+    fix_width(available_width());
+    label("Designed for screen height");
+    const float right = cursor().x + available_width();
+    for (size_t i = 0; i < kScreenHeights.size(); ++i) {
+        const std::string text = fmt::format("{}p", kScreenHeights[i]);
+        const float w = ImGui::CalcTextSize(text.c_str()).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+        if (i > 0) {
+            ImGui::SameLine();
+            if (cursor().x + w > right) ImGui::NewLine();
+        }
+        IdScope scope(static_cast<int>(i));
+        const bool picked = ImGui::Selectable(text.c_str(), c.screen_height == kScreenHeights[i], 0, ImVec2(w, 0.0f));
+        if (picked) c.screen_height = kScreenHeights[i];
+    }
+    int_track_slider("", c.screen_height, 240, 4320, "p");
+    float_slider_row("Scope dot scale", c.scope_dot_scale, 0.1f, 2.0f, 0.01f);
+    toggle_chip(c.scope_dot_use_crosshair_color, "Scope dot uses crosshair color");
+}
+
+// One picker entry of the background list.
+void background_entry(std::string_view text, std::string_view shown, std::string_view current,
+                      std::optional<std::string>& chosen) {
+    if (selectable_text(shown, text == current)) chosen = std::string(text);
+}
+
+void background_section(std::string_view title) {
+    label(StyledText{std::string(title), bold_font(10.0f), accent_color()});
+}
+
+std::optional<std::string> background_combo(const CrosshairPage& page, std::string_view current) {
+    std::optional<std::string> chosen;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 420.0f));
+    // A screenshot's file name is user text.
+    combo("##xh_bg", preview_background_label(current), 170.0f, [&] {
+        int n = 0;
+        if (const auto* maps = std::get_if<MapsLoaded>(&page.map_list)) {
+            background_section("CS2 maps");
+            for (const VpkEntry& e : maps->entries) {
+                IdScope scope(n++);
+                background_entry("map:" + e.name, screenshot_label(e.name), current, chosen);
+            }
+        }
+        if (!page.user_screenshots.empty()) {
+            background_section("Your screenshots");
+            for (const std::filesystem::path& p : page.user_screenshots) {
+                IdScope scope(n++);
+                background_entry("file:" + path_display(p), path_display(p.filename()), current, chosen);
+            }
+        }
+        background_section("Plain");
+        for (size_t i = 0; i < kPaintedBackgroundLabels.size(); ++i) {
+            IdScope scope(n++);
+            background_entry(fmt::format("color:{}", i), kPaintedBackgroundLabels[i], current, chosen);
+        }
+    }, ImGuiComboFlags_HeightLargest);
+    return chosen;
+}
+
+const Texture* loaded_texture(const CrosshairPage& page, std::string_view background) {
+    if (page.background_texture && page.background_texture->second == background)
+        return page.background_texture->first.get();
+    return nullptr;
+}
+
+std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, const Crosshair& c,
+                                             const std::string& background) {
+    std::optional<std::string> chosen;
+    fix_width(available_width());
+    const Texture* image = loaded_texture(page, background);
+    // The game draws in physical pixels: the screen's height in points puts that many pixels
+    // of the screen under the preview at any content scale.
+    const float screen_points = app.display_height / app.content_scale;
+    name_next_item("preview");
+    const Response area = allocate(ImVec2(available_width(), 260.0f), Sense::ClickAndDrag);
+    if (image && area.dragged) {
+        const ImVec2 d = ImGui::GetIO().MouseDelta;
+        page.pan = drag_pan(page.pan, d.x, d.y, static_cast<float>(image->width()), static_cast<float>(image->height()),
+                            page.zoom, screen_points);
+    }
+    if (area.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) page.pan = {0.0f, 0.0f};
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const Rect r = area.rect;
+    // A map picture also waits for the map list.
+    const bool loading = page.image_job.has_value() || (page.lists_job.has_value() && background.starts_with("map:"));
+    PreviewBackground bg{background, image, loading, page.zoom, screen_points, page.pan[0], page.pan[1]};
+    // Screen pixels per crosshair pixel, and the same in points.
+    const float k = app.display_height / static_cast<float>(std::max<uint16_t>(c.screen_height, 1));
+    const float k_points = k / app.content_scale;
+    const float spread = preview_spread(c, page.simulated_spread, page.firing);
+    dl->PushClipRect(r.min, r.max, true);
+    paint_preview_background(dl, r, bg);
+    paint_crosshair(dl, r.center(), c, page.zoom * k_points, spread);
+    dl->PopClipRect();
+
+    const Rect inset = Rect::from_size(ImVec2(r.max.x - 112.0f, r.min.y + 8.0f), ImVec2(104.0f, 78.0f));
+    bg.zoom = 1.0f;
+    dl->PushClipRect(inset.min, inset.max, true);
+    paint_preview_background(dl, inset, bg);
+    paint_crosshair(dl, inset.center(), c, k_points, spread);
+    dl->PopClipRect();
+    stroke_outside(dl, inset, col::kBlack);
+    const FontRef f11 = bold_font(8.5f);
+    paint_text(dl, f11, ImVec2(inset.min.x + 5.0f, inset.max.y - 4.0f - text_size(f11, "1:1").y), IM_COL32_WHITE,
+               "1:1");
+    stroke_inside(dl, r, col::kBlack);
+    if (area.hovered) ImGui::SetTooltip("%s", "Drag to look around \xC2\xB7 double-click to recentre");
+
+    add_space(4.0f);
+    chosen = background_combo(page, background);
+    ImGui::SameLine();
+    const bool pick = ImGui::Button("Image\xE2\x80\xA6");
+    if (pick && page.pick_image) {
+        if (auto file = page.pick_image()) chosen = "file:" + path_display(*file);
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Use your own screenshot");
+    ImGui::SameLine();
+    label(hint("zoom"));
+    ImGui::SameLine();
+    {
+        Area zoom_area(130.0f);
+        float_slider_row("", page.zoom, 1.0f, 8.0f, 0.5f);
+    }
+    if (is_dynamic_style(c.style)) {
+        if (c.style == 5) {
+            toggle_chip(page.firing, "Firing");
+        } else {
+            label(hint("simulated spread"));
+            ImGui::SameLine();
+            Area spread_area(170.0f);
+            float_slider_row("", page.simulated_spread, 0.0f, 1.0f, 0.05f);
+        }
+    }
+    if (const auto* err = std::get_if<std::string>(&page.map_list))
+        label(small_text(fmt::format("Map pictures unavailable: {}", *err), col::kError));
+    label(hint(fmt::format("Real map screenshots from your CS2 files, at true scale \xC2\xB7 designed at {}p, your "
+                           "screen {}p ({:.2f} px per crosshair px)",
+                           c.screen_height, static_cast<int64_t>(app.display_height), k)));
+    return chosen;
+}
+
+// `report` takes the outcome of the card's action, if any, for the toast.
+void share_code_card_body(App& app, const std::string& code, std::optional<Result<std::string>>& report) {
+    CrosshairPage& page = app.crosshair_page;
+    Crosshair& c = app.config.cs2.crosshair;
+    fix_width(available_width());
+    label(StyledText{code, font_of(Family::Monospace, 11.0f), accent_color()});
+    if (flat_button("Copy code", 110.0f).clicked) {
+        ImGui::SetClipboardText(code.c_str());
+        report = std::string("Crosshair code copied. In CS2: Settings \xE2\x86\x92 Crosshair \xE2\x86\x92 Share or Import.");
+    }
+    ImGui::SameLine();
+    const Response apply = flat_button("Apply in-game", 120.0f);
+    if (apply.hovered)
+        ImGui::SetTooltip("%s", "Writes qm_crosshair.cfg and copies `exec qm_crosshair` - paste that into the console");
+    if (apply.clicked)
+        report = apply_crosshair_in_game(app.steam_dir, c,
+                                         [](std::string_view t) { ImGui::SetClipboardText(std::string(t).c_str()); });
+    ImGui::SameLine();
+    if (flat_button(page.show_commands ? "Hide commands" : "Commands", 110.0f).clicked)
+        page.show_commands = !page.show_commands;
+
+    if (page.show_commands) {
+        const std::vector<std::string> lines = crosshair_console_lines(c, 200);
+        label(hint(fmt::format("Paste one line at a time ({} lines, each short enough for the console)", lines.size())));
+        const FontRef mono = font_of(Family::Monospace, 10.0f);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            IdScope scope(static_cast<int>(i));
+            const std::string button = fmt::format("Copy {}", i + 1);
+            const bool copy = ImGui::SmallButton(button.c_str());
+            if (copy) {
+                ImGui::SetClipboardText(lines[i].c_str());
+                report = fmt::format("Line {} of {} copied.", i + 1, lines.size());
+            }
+            ImGui::SameLine();
+            // The first 70 characters, always followed by "…".
+            label(StyledText{std::string(code_point_prefix(lines[i], 70)) + "\xE2\x80\xA6", mono, col::kHint});
+        }
+    }
+    two_tone_separator();
+    label("Import (CS\xE2\x80\xA6 / CSGO-\xE2\x80\xA6 code, or console commands)");
+    text_field("import", page.import_text, "CSxxxxxxxx\xE2\x80\xA6  or  cl_crosshair_gap 4; \xE2\x80\xA6", available_width());
+    if (flat_button("Import", 110.0f).clicked) report = import_crosshair_text(page.import_text, c);
+}
+
+struct ApplyRequests {
+    bool load = false, save = false, write_cfg = false;
+};
+
+void apply_card_body(App& app, ApplyRequests& req) {
+    fix_width(available_width());
+    label(hint(fmt::format("Account: {}", account_label(app, app.config.ui.account))));
+    req.load = flat_button("Load from account", 150.0f).clicked;
+    ImGui::SameLine();
+    req.save = flat_button("Save to account", 150.0f).clicked;
+    if (app.cs2_running)
+        label(small_text("CS2 is running: saving is blocked (the game overwrites its config on exit). Copy the code and "
+                         "import it in-game instead.",
+                         col::kError));
+    two_tone_separator();
+    toggle_chip(app.config.cs2.crosshair_in_cfg, "Force this crosshair on every launch (via quellmark.cfg)");
+    if (app.config.cs2.crosshair_in_cfg) req.write_cfg = flat_button("Write cfg now", 150.0f).clicked;
+}
+
+// A name that reads as a link; true when clicked.
+bool link(std::string_view text) {
+    const FontRef f = body_text();
+    const ImVec2 ts = text_size(f, text);
+    name_next_item(text);
+    const Response r = allocate(ts, Sense::Click);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImU32 color = r.hovered ? col::kHovered : accent_color();
+    paint_text(dl, f, r.rect.min, color, text);
+    if (r.hovered) dl->AddLine(ImVec2(r.rect.min.x, r.rect.max.y), r.rect.max, color);
+    return r.clicked;
+}
+
+void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<size_t>& remove) {
+    CrosshairPage& page = app.crosshair_page;
+    std::vector<SavedCrosshair>& library = app.config.cs2.crosshair_library;
+    fix_width(available_width());
+    label(hint("Presets"));
+    const float right = cursor().x + available_width();
+    int i = 0;
+    for (const CrosshairPreset& p : crosshair_presets()) {
+        const std::string name(p.name);
+        const float w = ImGui::CalcTextSize(name.c_str()).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+        if (i > 0) {
+            ImGui::SameLine();
+            if (cursor().x + w > right) ImGui::NewLine();
+        }
+        IdScope scope(i++);
+        if (ImGui::Button(name.c_str())) use = p.crosshair;
+    }
+    two_tone_separator();
+
+    refresh_library_decodes(page.library_decodes, library);
+    const FontRef code_font = font_of(Family::Proportional, 10.0f);
+    const float text_h = text_size(body_text(), "Ag").y;
+    const float row_x = cursor().x;
+    // Every row is one swatch high, so only the rows on screen need drawing.
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(library.size()), kLibraryRowHeight + ImGui::GetStyle().ItemSpacing.y);
+    while (clipper.Step()) {
+        for (int n = clipper.DisplayStart; n < clipper.DisplayEnd; ++n) {
+            IdScope scope(n);
+            const SavedCrosshair& e = library[static_cast<size_t>(n)];
+            const std::optional<Crosshair>& decoded = page.library_decodes.crosshairs[static_cast<size_t>(n)];
+            const float row_y = cursor().y;
+            if (decoded) {
+                const Response sw = allocate(ImVec2(26.0f, kLibraryRowHeight), Sense::Hover);
+                ImDrawList* dl = ImGui::GetWindowDrawList();
+                dl->AddRectFilled(sw.rect.min, sw.rect.max, rgb(0x3c3c3c));
+                dl->PushClipRect(sw.rect.min, sw.rect.max, true);
+                paint_crosshair(dl, sw.rect.center(), *decoded, 0.8f, 0.0f);
+                dl->PopClipRect();
+                ImGui::SameLine();
+            } else {
+                // No swatch; the row keeps the swatch's height.
+                ImGui::Dummy(ImVec2(0.0f, kLibraryRowHeight));
+                ImGui::SameLine(0.0f, 0.0f);
+            }
+            ImGui::SetCursorScreenPos(ImVec2(cursor().x, row_y + (kLibraryRowHeight - text_h) * 0.5f));
+            if (decoded) {
+                if (link(e.name)) use = *decoded;
+            } else {
+                inline_text(e.name, body_text(), col::kLabel);
+            }
+            // The row's end, right to left: the delete button, then the start of the code.
+            const std::string_view prefix = code_prefix(e.code);
+            const float bw = ImGui::CalcTextSize("\xE2\x9C\x95").x + ImGui::GetStyle().FramePadding.x * 2.0f;
+            const float pw = text_size(code_font, prefix).x;
+            ImGui::SameLine();
+            const ImVec2 after = cursor();
+            const float bx = std::max(after.x, right - bw);
+            ImGui::SetCursorScreenPos(ImVec2(bx, row_y));
+            if (ImGui::SmallButton("\xE2\x9C\x95")) remove = static_cast<size_t>(n);
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Delete");
+            const float px = bx - 6.0f - pw;
+            if (px >= after.x)
+                paint_text(ImGui::GetWindowDrawList(), code_font, ImVec2(px, row_y + 3.0f), col::kHint, prefix);
+            // The next row starts one pitch lower whatever the items' heights were.
+            ImGui::SetCursorScreenPos(ImVec2(row_x, row_y));
+            ImGui::Dummy(ImVec2(0.0f, kLibraryRowHeight));
+        }
+    }
+    clipper.End();
+
+    text_field("library_name", page.library_name, "name", 160.0f);
+    ImGui::SameLine();
+    if (flat_button("Save current", 110.0f).clicked) {
+        library.push_back(library_entry(page.library_name, library.size(), app.config.cs2.crosshair));
+        page.library_name.clear();
+    }
+}
+
+Result<PreviewImage> decode_image(std::string_view bytes) {
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return Error("image file too large");
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int len = static_cast<int>(bytes.size());
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(data, len, &w, &h, &comp))
+        return Error(fmt::format("decoding image: {}", stbi_failure_reason() ? stbi_failure_reason() : "unknown format"));
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
+        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kMaxImagePixels)
+        return Error(fmt::format("image too large ({} x {})", w, h));
+    stbi_uc* px = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
+    if (!px) return Error(fmt::format("decoding image: {}", stbi_failure_reason() ? stbi_failure_reason() : "failed"));
+    PreviewImage img;
+    img.width = w;
+    img.height = h;
+    img.rgba.assign(px, px + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    stbi_image_free(px);
+    return img;
+}
+
+PreviewImageMessage to_message(Result<PreviewImage> r) {
+    if (r) return std::move(*r);
+    return r.error().display();
+}
+
+}  // namespace
+
+PreviewImageMessage decode_preview_image(std::string_view bytes) { return to_message(decode_image(bytes)); }
+
+Result<std::string> import_crosshair_text(std::string_view text, Crosshair& crosshair) {
+    const std::string_view t = trim(text);
+    if (t.size() >= 2 && t.starts_with("CS") && t.find(' ') == std::string_view::npos) {
+        Result<DecodedShareCode> d = decode_share_code(t);
+        if (!d) return std::move(d).error();
+        crosshair = d->crosshair;
+        return std::string(d->converted ? "Imported old CS:GO code - converted to pixels approximately, check the preview."
+                                        : "Crosshair imported.");
+    }
+    std::optional<Crosshair> parsed = parse_crosshair_commands(t);
+    if (!parsed) return Error(std::string(kNoCrosshairFound));
+    crosshair = *parsed;
+    return std::string("Crosshair imported from console commands.");
+}
+
+Result<std::string> apply_crosshair_in_game(const std::optional<std::filesystem::path>& steam_dir,
+                                            const Crosshair& crosshair,
+                                            const std::function<void(std::string_view)>& copy) {
+    std::optional<std::filesystem::path> cfg;
+    if (steam_dir) cfg = find_game_cfg_dir(*steam_dir);
+    if (!cfg) return Error("CS2 install folder not found");
+    QM_TRY_VOID(write_crosshair_cfg(*cfg, crosshair_cfg_text(crosshair)));
+    copy("exec qm_crosshair");
+    return std::string("Copied `exec qm_crosshair` - paste it into the CS2 console to apply this crosshair.");
+}
+
+SavedCrosshair library_entry(std::string_view name, size_t library_size, const Crosshair& crosshair) {
+    std::string n(trim(name));
+    if (n.empty()) n = fmt::format("Crosshair {}", library_size + 1);
+    return SavedCrosshair{std::move(n), encode_share_code(crosshair)};
+}
+
+std::string_view code_prefix(std::string_view code) {
+    if (code.size() <= 10) return code;
+    size_t cut = 10;
+    // Back off continuation bytes so no character is split.
+    while (cut > 0 && (static_cast<uint8_t>(code[cut]) & 0xC0) == 0x80) --cut;
+    return code.substr(0, cut);
+}
+
+Result<std::string> load_crosshair_from_account(App& app) {
+    const std::optional<std::filesystem::path> dir = selected_account_cfg_dir(app);
+    if (!dir) return Error(std::string(kNoAccountSelected));
+    const ConvarMap convars = QM_TRY(read_convars(*dir));
+    app.config.cs2.crosshair = crosshair_from_convars(convars);
+    return std::string("Loaded crosshair from the account's config.");
+}
+
+void save_crosshair_to_account(App& app) {
+    auto run = [&app]() -> Result<std::string> {
+        if (app.seams.is_process_running(kCs2Process)) return Error(std::string(kCs2RunningMessage));
+        const std::optional<std::filesystem::path> dir = selected_account_cfg_dir(app);
+        if (!dir) return Error(std::string(kNoAccountSelected));
+        QM_TRY_VOID(safety_backup(app, kCrosshairSaveReason));
+        const std::vector<ConvarPair> pairs = crosshair_to_convars(app.config.cs2.crosshair, true);
+        QM_TRY_VOID(set_convars(*dir, pairs));
+        refresh_snapshots(app);
+        return std::string(kCrosshairSaved);
+    };
+    toast_result(app, run());
+}
+
+void show_crosshair_editor_cards(App& app) {
+    Crosshair& c = app.config.cs2.crosshair;
+    titled_card("Crosshair", [&] { crosshair_card_body(c); });
+    titled_card("Colors", [&] { colors_card_body(c); });
+    if (is_dynamic_style(c.style)) titled_card("Dynamic", [&] { dynamic_card_body(c); });
+    titled_card("Advanced", [&] { advanced_card_body(c); });
+}
+
+BackgroundLists list_backgrounds(const std::optional<std::filesystem::path>& steam_dir,
+                                 std::optional<uint32_t> account) {
+    BackgroundLists out;
+    std::optional<std::filesystem::path> cfg;
+    if (steam_dir) cfg = find_game_cfg_dir(*steam_dir);
+    if (cfg) {
+        const std::filesystem::path game_dir = game_dir_from_cfg_dir(*cfg);
+        Result<std::vector<VpkEntry>> maps = list_map_screenshots(game_dir);
+        if (maps)
+            out.map_list = MapsLoaded{game_dir, std::move(*maps)};
+        else
+            out.map_list = maps.error().display();
+    } else {
+        out.map_list = std::string("CS2 install not found");
+    }
+    if (steam_dir && account)
+        out.user_screenshots = list_user_screenshots(userdata_dir(*steam_dir) / std::to_string(*account));
+    return out;
+}
+
+void load_background_lists(App& app) {
+    CrosshairPage& page = app.crosshair_page;
+    if (!page.lists_started) {
+        page.lists_started = true;
+        // The archive's directory file grows with the game: read it off the GUI thread.
+        auto [tx, rx] = Channel<BackgroundLists>::make();
+        page.lists_job = std::move(rx);
+        spawn_job<BackgroundLists>(std::move(tx), page.repaint,
+                                   [steam_dir = app.steam_dir, account = app.config.ui.account] {
+                                       return list_backgrounds(steam_dir, account);
+                                   });
+    }
+    if (!page.lists_job) return;
+    if (std::optional<BackgroundLists> lists = page.lists_job->try_recv()) {
+        page.map_list = std::move(lists->map_list);
+        page.user_screenshots = std::move(lists->user_screenshots);
+        page.lists_job.reset();
+    }
+}
+
+void refresh_library_decodes(LibraryDecodes& decodes, const std::vector<SavedCrosshair>& library) {
+    decodes.codes.resize(library.size());
+    decodes.crosshairs.resize(library.size());
+    for (size_t i = 0; i < library.size(); ++i) {
+        // A new slot holds "" and nothing, which is also what an empty code decodes to.
+        if (decodes.codes[i] == library[i].code) continue;
+        decodes.codes[i] = library[i].code;
+        Result<DecodedShareCode> d = decode_share_code(library[i].code);
+        decodes.crosshairs[i] = d ? std::optional<Crosshair>(d->crosshair) : std::nullopt;
+    }
+}
+
+void pump_preview_image(App& app) {
+    CrosshairPage& page = app.crosshair_page;
+    if (page.image_job) {
+        if (std::optional<PreviewImageMessage> msg = page.image_job->try_recv()) {
+            if (auto* err = std::get_if<std::string>(&*msg)) {
+                page.image_error = std::make_pair(page.image_job_key, std::move(*err));
+            } else {
+                PreviewImage& img = std::get<PreviewImage>(*msg);
+                page.background_texture =
+                    std::make_pair(std::make_unique<Texture>(img.width, img.height, img.rgba), page.image_job_key);
+            }
+            page.image_job.reset();
+        }
+    }
+    const std::string& bg = app.config.cs2.preview_background;
+    if (!is_image_background(bg) || page.image_job || loaded_texture(page, bg)) return;
+    if (page.image_error && page.image_error->first == bg) return;
+
+    std::function<PreviewImageMessage()> loader;
+    if (bg.starts_with("map:")) {
+        const auto* maps = std::get_if<MapsLoaded>(&page.map_list);
+        if (!maps) return;
+        const std::string_view name = std::string_view(bg).substr(4);
+        auto it = std::find_if(maps->entries.begin(), maps->entries.end(),
+                               [&](const VpkEntry& e) { return e.name == name; });
+        if (it == maps->entries.end()) return;
+        loader = [game_dir = maps->game_dir, entry = *it]() -> PreviewImageMessage {
+            Result<std::string> png = read_vpk_png(game_dir, entry);
+            if (!png) return png.error().display();
+            return decode_preview_image(*png);
+        };
+    } else {
+        loader = [file = path_from_utf8(std::string_view(bg).substr(5))]() -> PreviewImageMessage {
+            Result<std::string> bytes = read_file(file);
+            if (!bytes) return add_path_context(std::move(bytes), "reading {}", file).error().display();
+            return decode_preview_image(*bytes);
+        };
+    }
+    auto [tx, rx] = Channel<PreviewImageMessage>::make();
+    page.image_job = std::move(rx);
+    page.image_job_key = bg;
+    page.pan = {0.0f, 0.0f};
+    spawn_job<PreviewImageMessage>(std::move(tx), page.repaint, std::move(loader));
+}
+
+void show_crosshair_preview_card(App& app) {
+    load_background_lists(app);
+    pump_preview_image(app);
+    const std::string background = app.config.cs2.preview_background;
+    const Crosshair c = app.config.cs2.crosshair;
+    std::optional<std::string> chosen =
+        titled_card("Preview", [&] { return preview_card_body(app, app.crosshair_page, c, background); });
+    if (chosen) {
+        app.crosshair_page.image_error.reset();
+        app.config.cs2.preview_background = std::move(*chosen);
+    }
+}
+
+void show_share_code_card(App& app) {
+    const std::string code = encode_share_code(app.config.cs2.crosshair);
+    std::optional<Result<std::string>> report;
+    titled_card("Share code", [&] { share_code_card_body(app, code, report); });
+    if (report) toast_result(app, std::move(*report));
+}
+
+void show_crosshair_apply_card(App& app) {
+    ApplyRequests req;
+    titled_card("Apply", [&] { apply_card_body(app, req); });
+    if (req.load) toast_result(app, load_crosshair_from_account(app));
+    if (req.save) {
+        ask_confirm(app, "Save crosshair?",
+                    fmt::format("Write this crosshair into {}'s CS2 config?\n\nThe current config is backed up first "
+                                "(Configs tab).",
+                                account_label(app, app.config.ui.account)),
+                    "Save", save_crosshair_to_account);
+    }
+    if (req.write_cfg) toast_result(app, install_program_cfg(app.steam_dir, program_cfg_text(app.config.cs2)));
+}
+
+void show_crosshair_library_card(App& app) {
+    std::optional<Crosshair> use;
+    std::optional<size_t> remove;
+    titled_card("Library", [&] { library_card_body(app, use, remove); });
+    if (use) app.config.cs2.crosshair = *use;
+    std::vector<SavedCrosshair>& library = app.config.cs2.crosshair_library;
+    if (remove && *remove < library.size()) library.erase(library.begin() + static_cast<std::ptrdiff_t>(*remove));
+}
+
+}  // namespace qm

@@ -1,0 +1,356 @@
+#include "ui/pages/scripts_tab.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+
+#include "core/text.hpp"
+#include "scripts/script_cfg.hpp"
+#include "steam/game_files.hpp"
+#include "binds/key_layout.hpp"
+#include "scripts/page.hpp"
+#include "ui/fonts.hpp"
+#include "ui/reports.hpp"
+#include "ui/tabs.hpp"
+#include "ui/text_field.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm {
+
+using namespace ui;
+
+namespace {
+
+constexpr std::string_view kNotBound = "not bound";
+constexpr ImU32 kBuyTotal = rgb(0x8cd25a);
+
+ImU32 side_color(uint8_t side) {
+    switch (side) {
+    case 1: return rgb(0xde9b35);
+    case 2: return rgb(0x5d79ae);
+    default: return rgb(0x828282);
+    }
+}
+
+StyledText styled(std::string text, FontRef f, ImU32 color) { return {std::move(text), f, color}; }
+
+// Continues the current row with an item `width` wide, or starts a new row when it would
+// pass the area's right edge.
+void wrap_before(float width, bool first, float right) {
+    if (first) return;
+    ImGui::SameLine();
+    if (cursor().x + width > right) ImGui::NewLine();
+}
+
+// A button that shows `text` (may be user text; the id comes from the widget order).
+Response text_button(std::string_view text, FontRef f, ImU32 color, std::optional<ImU32> outline = {}) {
+    const ImVec2 ts = text_size(f, text);
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    name_next_item(text);
+    const Response r = allocate(ImVec2(ts.x + 2.0f * pad.x, std::max(ts.y, 14.0f) + 2.0f * pad.y), Sense::Click);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(r.rect.min, r.rect.max, ImGui::GetColorU32(r.pressed ? ImGuiCol_ButtonActive
+                                                                 : r.hovered ? ImGuiCol_ButtonHovered
+                                                                             : ImGuiCol_Button));
+    if (outline) stroke_inside(dl, r.rect, *outline);
+    const ImVec2 c = r.rect.center();
+    paint_text(dl, f, ImVec2(c.x - ts.x * 0.5f, c.y - ts.y * 0.5f), color, text);
+    return r;
+}
+
+// Buttons laid out left to right, wrapping at the area's right edge.
+class Wrap {
+public:
+    Wrap() : right_(cursor().x + available_width()) {}
+    void next(float width) {
+        wrap_before(width, first_, right_);
+        first_ = false;
+    }
+
+private:
+    float right_;
+    bool first_ = true;
+};
+
+float text_button_width(std::string_view text, FontRef f) {
+    return text_size(f, text).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+void scripts_card_body(App& app, std::optional<size_t>& delete_index, std::optional<Script>& new_script) {
+    std::vector<Script>& scripts = app.config.cs2.scripts;
+    fix_width(available_width());
+    const float right = cursor().x + available_width();
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        const Script& s = scripts[i];
+        IdScope row(static_cast<int>(i));
+        const float top = cursor().y;
+        badge(to_upper_unicode(script_kind_label(s.kind)), script_kind_color(s.kind));
+        ImGui::SameLine();
+        const FontRef nf = body_text();
+        const bool selected = app.selected_script && *app.selected_script == i;
+        name_next_item("script name");
+        const Response name = allocate(text_size(nf, s.name), Sense::Click, ImGui::GetID("name"));
+        paint_text(ImGui::GetWindowDrawList(), nf, name.rect.min,
+                   selected ? accent_color() : name.hovered ? col::kHovered : col::kLabel, s.name);
+        if (name.clicked) app.selected_script = i;
+
+        // Right end of the row: "✕", then the key left of it.
+        const float cy = (top + name.rect.max.y) * 0.5f;
+        RightToLeft group(right, cy, ImGui::GetStyle().ItemSpacing.x);
+        const FontRef xf = font_of(Family::Proportional, 10.0f);
+        const Rect xr = group.take(ImVec2(18.0f, 16.0f));
+        name_next_item("delete script");
+        const Response x = interact(xr, ImGui::GetID("delete"), Sense::Click);
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        dl->AddRectFilled(xr.min, xr.max, ImGui::GetColorU32(x.hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button));
+        const ImVec2 xs = text_size(xf, "\xE2\x9C\x95");
+        paint_text(dl, xf, ImVec2(xr.center().x - xs.x * 0.5f, xr.center().y - xs.y * 0.5f),
+                   x.hovered ? col::kHovered : col::kLabel, "\xE2\x9C\x95");
+        if (x.hovered) ImGui::SetTooltip("Delete script");
+        if (x.clicked) delete_index = i;
+        if (s.key) {
+            const FontRef kf = bold_font(9.5f);
+            const Rect kr = group.take(text_size(kf, *s.key));
+            paint_text(dl, kf, kr.min, col::kHint, *s.key);
+        }
+    }
+    two_tone_separator();
+    label(hint("New"));
+    static constexpr std::string_view kNew[] = {"+ Buy", "+ Toggle", "+ Hold", "+ Alias", "+ Chat"};
+    Wrap wrap;
+    for (size_t k = 0; k < std::size(kNew); ++k) {
+        wrap.next(text_button_width(kNew[k], button_text()));
+        if (text_button(kNew[k], button_text(), col::kLabel).clicked) new_script = new_script_of_kind(k);
+    }
+    ImGui::SetNextItemWidth(std::min(available_width(), 220.0f));
+    const bool templates_open = begin_combo("##templates", "From template\xE2\x80\xA6");
+    if (templates_open) {
+        const std::vector<Script> templates = build_script_templates();
+        for (size_t i = 0; i < templates.size(); ++i) {
+            IdScope id(static_cast<int>(i));
+            if (selectable_text(fmt::format("[{}] {}", script_kind_label(templates[i].kind), templates[i].name), false))
+                new_script = templates[i];
+        }
+        ImGui::EndCombo();
+    }
+}
+
+void toggle_editor(std::vector<std::string>& states) {
+    label("States - each key press runs the next one, then wraps around");
+    std::optional<size_t> remove;
+    for (size_t i = 0; i < states.size(); ++i) {
+        IdScope id(static_cast<int>(i));
+        inline_text(fmt::format("{}.", i + 1), font_of(Family::Proportional, 10.0f), col::kHint);
+        ImGui::SameLine();
+        {
+            ScopedFont mono(monospace_text());
+            text_field("state", states[i], "", std::max(40.0f, available_width() - 30.0f));
+        }
+        ImGui::SameLine();
+        if (text_button("\xE2\x9C\x95", font_of(Family::Proportional, 10.0f), col::kLabel).clicked) remove = i;
+    }
+    if (remove) states.erase(states.begin() + static_cast<std::ptrdiff_t>(*remove));
+    if (text_button("+ state", button_text(), col::kLabel).clicked) states.emplace_back();
+}
+
+void kind_editor(Script& s) {
+    if (auto* buy = std::get_if<BuyScript>(&s.kind)) {
+        show_buy_editor(buy->items);
+    } else if (auto* toggle = std::get_if<ToggleScript>(&s.kind)) {
+        toggle_editor(toggle->states);
+    } else if (auto* hold = std::get_if<HoldScript>(&s.kind)) {
+        ScopedFont mono(monospace_text());
+        label("On press");
+        text_field("press", hold->press, "", available_width());
+        label("On release");
+        text_field("release", hold->release, "", available_width());
+    } else if (auto* alias = std::get_if<AliasScript>(&s.kind)) {
+        label("Commands (separate with ;)");
+        ScopedFont mono(monospace_text());
+        const float h = 3.0f * ImGui::GetTextLineHeight() + 2.0f * ImGui::GetStyle().FramePadding.y;
+        text_field_multiline("body", alias->body, "", ImVec2(available_width(), h));
+    } else if (auto* chat = std::get_if<ChatScript>(&s.kind)) {
+        label("Message");
+        text_field("message", chat->message, "", available_width());
+        toggle_chip(chat->team, "Team chat only");
+    }
+}
+
+void key_row(const Script& s, std::optional<KeyChoice>& choice) {
+    inline_text("Key", body_text(), col::kLabel);
+    ImGui::SameLine();
+    const std::string preview = s.key ? *s.key : std::string(kNotBound);
+    ImGui::SetNextItemWidth(140.0f);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 320.0f));
+    const bool keys_open = begin_combo("##script_key", preview.c_str());
+    if (keys_open) {
+        if (selectable_text(kNotBound, !s.key)) choice = KeyChoice{};
+        int n = 0;
+        auto entries = [&](const std::vector<KeyCap>& caps) {
+            for (const KeyCap& c : caps) {
+                IdScope id(n++);
+                if (selectable_text(c.key, s.key && *s.key == c.key)) choice = KeyChoice{std::string(c.key)};
+            }
+        };
+        entries(build_keyboard_layout());
+        entries(build_mouse_layout());
+        ImGui::EndCombo();
+    }
+    ImGui::SameLine();
+    inline_text("(or pick the script on a key in Binds)", font_of(Family::Proportional, 10.0f), col::kHint);
+}
+
+void script_editor_body(App& app, Script& s, std::optional<KeyChoice>& choice) {
+    fix_width(available_width());
+    inline_text("Name", body_text(), col::kLabel);
+    ImGui::SameLine();
+    text_field("name", s.name, "", 220.0f);
+    ImGui::SameLine();
+    badge(to_upper_unicode(script_kind_label(s.kind)), script_kind_color(s.kind));
+    label(hint(fmt::format("alias: {}", script_alias_name(s))));
+    two_tone_separator();
+    kind_editor(s);
+    two_tone_separator();
+    key_row(s, choice);
+    const std::string warning = multi_input_warning(s, app.config.cs2.scripts);
+    if (!warning.empty()) label(styled(warning, font_of(Family::Proportional, 10.5f), col::kError));
+}
+
+void generated_body(const Script& s) {
+    fix_width(available_width());
+    // A fresh copy every frame, read-only: it can be selected and copied, never changed.
+    std::string text = generated_script_text(s);
+    ScopedFont mono(monospace_text());
+    const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const float h = static_cast<float>(std::max(lines, 3)) * ImGui::GetTextLineHeight() +
+                    2.0f * ImGui::GetStyle().FramePadding.y;
+    ImGui::InputTextMultiline("##generated", text.data(), text.size() + 1, ImVec2(available_width(), h),
+                              ImGuiInputTextFlags_ReadOnly);
+    if (std::holds_alternative<ToggleScript>(s.kind))
+        label(hint("CS2 removed `wait`, so scripts can't loop by themselves - a toggle is a cycle that advances one "
+                   "step per key press."));
+}
+
+}  // namespace
+
+ImU32 script_kind_color(const ScriptKind& kind) {
+    switch (kind.index()) {
+    case 0: return rgb(0x5fcd55);
+    case 1: return rgb(0x5096ff);
+    case 2: return rgb(0xf0a537);
+    case 3: return accent_color();
+    default: return rgb(0xc373e6);
+    }
+}
+
+void show_buy_editor(std::vector<std::string>& items) {
+    const FontRef small = font_of(Family::Proportional, 10.0f);
+    inline_text("Buy order", body_text(), col::kLabel);
+    ImGui::SameLine();
+    uint64_t total = 0;
+    for (const std::string& item : items)
+        if (const WeaponInfo* w = find_weapon(item)) total += w->price;
+    inline_text(fmt::format("${}", total), bold_font(13.0f), kBuyTotal);
+    ImGui::SameLine();
+    inline_text("max cost", small, col::kHint);
+
+    if (items.empty()) {
+        label(hint("click items below to add them"));
+    } else {
+        std::optional<size_t> remove;
+        Wrap wrap;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const WeaponInfo* w = find_weapon(items[i]);
+            const std::string text =
+                fmt::format("{}. {} \xE2\x9C\x95", i + 1, w ? std::string(w->label) : items[i]);
+            wrap.next(text_button_width(text, button_text()));
+            if (text_button(text, button_text(), col::kLabel).clicked) remove = i;
+        }
+        if (remove) items.erase(items.begin() + static_cast<std::ptrdiff_t>(*remove));
+    }
+    label(styled("Buying both the T and CT version (e.g. AK-47 + M4) makes one bind work on either side.", small,
+                 col::kHint));
+
+    const FontRef bf = font_of(Family::Proportional, 10.5f);
+    const auto names = weapon_category_names();
+    for (size_t c = 0; c < names.size(); ++c) {
+        label(styled(std::string(names[c]), bold_font(10.0f), col::kHint));
+        Wrap wrap;
+        for (const WeaponInfo& w : weapon_catalogue()) {
+            if (w.category != c) continue;
+            const bool chosen = std::find(items.begin(), items.end(), w.id) != items.end();
+            const std::string text = fmt::format("{}  ${}", w.label, w.price);
+            wrap.next(text_button_width(text, bf));
+            if (text_button(text, bf, chosen ? accent_color() : col::kLabel, with_alpha(side_color(w.side), 140)).clicked) {
+                if (chosen)
+                    std::erase(items, std::string(w.id));
+                else
+                    items.emplace_back(w.id);
+            }
+        }
+    }
+    inline_text("\xE2\x96\xA0", small, side_color(1));
+    ImGui::SameLine();
+    inline_text("T only", small, col::kHint);
+    ImGui::SameLine();
+    inline_text("\xE2\x96\xA0", small, side_color(2));
+    ImGui::SameLine();
+    inline_text("CT only", small, col::kHint);
+    ImGui::SameLine();
+    inline_text("\xC2\xB7 prices are approximate", small, col::kHint);
+}
+
+void show_scripts_card(App& app) {
+    std::optional<size_t> delete_index;
+    std::optional<Script> new_script;
+    titled_card("Scripts", [&] { scripts_card_body(app, delete_index, new_script); });
+    apply_scripts_card_requests(app.config.cs2.scripts, app.binds.current, app.selected_script, std::move(new_script),
+                                delete_index);
+}
+
+void show_install_button(App& app) {
+    bool install = false;
+    titled_card("Install", [&] {
+        fix_width(available_width());
+        label(hint("Toggle / hold / alias scripts live in quellmark.cfg, run from autoexec.cfg. Buy and chat scripts "
+                   "work straight from your binds."));
+        install = wide_button("Write quellmark.cfg").clicked;
+        label(hint("Steam \xE2\x86\x92 CS2 \xE2\x86\x92 Properties \xE2\x86\x92 Launch options:"));
+        label(styled("+exec autoexec", font_of(Family::Monospace, 11.0f), accent_color()));
+        label(hint("Reload while playing with console:  exec quellmark"));
+    });
+    if (install) toast_result(app, install_program_cfg(app.steam_dir, program_cfg_text(app.config.cs2)));
+}
+
+void show_script_card(App& app) {
+    std::vector<Script>& scripts = app.config.cs2.scripts;
+    clamp_script_selection(app.selected_script, scripts.size());
+    if (!app.selected_script) {
+        titled_card("Script", [] {
+            fix_width(available_width());
+            label(hint("Create a script on the left."));
+        });
+        return;
+    }
+    const size_t index = *app.selected_script;
+    const Script before = scripts[index];
+    std::optional<KeyChoice> choice;
+    titled_card("Script", [&] { script_editor_body(app, scripts[index], choice); });
+    titled_card("Generated", [&] { generated_body(scripts[index]); });
+    apply_script_key_handling(scripts, index, before, app.binds.current, choice);
+}
+
+void show_scripts_tab(App& app) {
+    clamp_script_selection(app.selected_script, app.config.cs2.scripts.size());
+    two_columns(
+        app, 0.34f,
+        [](App& a) {
+            show_scripts_card(a);
+            show_install_button(a);
+        },
+        show_script_card);
+}
+
+}  // namespace qm

@@ -1,0 +1,25 @@
+// The Scripts tab: the script list with new scripts and templates, the editor of the
+// selected script with its key, the text it generates, and writing quellmark.cfg.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scripts/scripts.hpp"
+#include "ui/app.hpp"
+
+namespace qm {
+
+// Once per frame while the page is shown.
+void show_scripts_tab(App& app);
+// The left column's cards "Scripts" and "Install", the right column's "Script" and "Generated".
+void show_scripts_card(App& app);
+void show_install_button(App& app);
+void show_script_card(App& app);
+// The buy editor of a Buy script's item list; edits the list in place.
+void show_buy_editor(std::vector<std::string>& items);
+
+// The kind's colour of the badges.
+ImU32 script_kind_color(const ScriptKind& kind);
+
+}  // namespace qm

@@ -1,0 +1,239 @@
+#include "ui/pages/servers_tab.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <set>
+
+#include "servers/page.hpp"
+#include "ui/app.hpp"
+#include "ui/reports.hpp"
+#include "ui/tabs.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm {
+
+using namespace ui;
+
+namespace {
+
+constexpr ImU32 kRed = IM_COL32(230, 80, 80, 255);
+constexpr float kSpacing = 6.0f;
+constexpr float kButtonHeight = 24.0f;
+
+void at(const Rect& r) { ImGui::SetCursorScreenPos(r.min); }
+
+float button_width(std::string_view text) { return text_size(button_text(), text).x + 18.0f; }
+float badge_width(std::string_view text) { return text_size(bold_font(9.0f), text).x + 8.0f; }
+
+ImU32 ping_color(const PingTable& t, const std::string& code) {
+    auto it = t.pings.find(code);
+    if (it == t.pings.end() || !it->second) return col::kHint;
+    const uint32_t ms = *it->second;
+    if (ms < 46) return IM_COL32(140, 210, 90, 255);
+    if (ms < 91) return IM_COL32(220, 200, 60, 255);
+    if (ms < 151) return IM_COL32(235, 140, 40, 255);
+    return kRed;
+}
+
+std::set<std::string> wanted_set(const App& app) {
+    const auto& b = app.config.cs2.server_picker.blocked;
+    return {b.begin(), b.end()};
+}
+
+}  // namespace
+
+void show_servers_tab(App& app) {
+    ServersPage& page = app.servers_page;
+    if (!page.started) {
+        page.started = true;
+        start_relay_list_load(page);
+        start_firewall_read(page);
+    }
+    if (auto report = drain_servers_messages(page)) {
+        if (report->ok)
+            toast_ok(app, report->text);
+        else
+            toast_error(app, report->text);
+    }
+    two_columns(app, 0.38f, show_server_picker_card, show_locations_card);
+}
+
+void show_server_picker_card(App& app) {
+    ServersPage& page = app.servers_page;
+    ServerPickerSettings& sp = app.config.cs2.server_picker;
+    const std::set<std::string> wanted = wanted_set(app);
+    const std::optional<std::set<std::string>>& installed = page.firewall_codes;
+    const bool dirty = installed && *installed != wanted;
+    bool apply = false;
+    bool switched_off = false;
+
+    titled_card("Server picker", [&] {
+        if (toggle_chip(sp.enabled, "Enable server picker").changed && !sp.enabled) switched_off = true;
+        label(hint("Blocks Valve relay locations in Windows Firewall so matchmaking skips them. While disabled, nothing is "
+                   "changed and no administrator prompt appears."));
+        two_tone_separator();
+        if (!installed)
+            label(hint("Reading firewall rules\xE2\x80\xA6"));
+        else if (installed->empty())
+            label(hint("Firewall: no locations blocked"));
+        else
+            label(fmt::format("Firewall: {} location(s) blocked", installed->size()), accent_color());
+        if (page.applying) label("Applying - confirm the administrator prompt\xE2\x80\xA6", accent_color());
+        const bool usable = sp.enabled && !page.applying && dirty;
+        ImGui::BeginDisabled(!usable);
+        const bool pressed = wide_button("Apply (administrator)").clicked;
+        ImGui::EndDisabled();
+        apply = pressed && usable;
+        if (sp.enabled) {
+            if (dirty)
+                label(StyledText{"Selection differs from the firewall - apply to update.",
+                                 font_of(Family::Proportional, 10.0f), accent_color()});
+        } else {
+            label(hint("Enable the picker to apply blocks."));
+        }
+        label(hint("Changes affect new matchmaking searches. Blocking every location near you can make queues long or fail."));
+    });
+
+    titled_card("Quick select", [&] {
+        const float avail = available_width();
+        for (int ri = 0; ri < kRegionCount; ++ri) {
+            const Region r = static_cast<Region>(ri);
+            size_t n_codes = 0, n_blocked = 0;
+            for (const RelayLocation& l : page.locations) {
+                if (l.region != r) continue;
+                ++n_codes;
+                n_blocked += is_blocked(sp.blocked, l.code) ? 1 : 0;
+            }
+            if (n_codes == 0) continue;
+            ImGui::PushID(ri);
+            const ImVec2 start = cursor();
+            const float cy = start.y + kButtonHeight * 0.5f;
+            RightToLeft buttons(start.x + avail, cy, kSpacing);
+            const Rect only = buttons.take(ImVec2(button_width("Only this"), kButtonHeight));
+            const Rect allow = buttons.take(ImVec2(button_width("Allow"), kButtonHeight));
+            const Rect block = buttons.take(ImVec2(button_width("Block"), kButtonHeight));
+            ImDrawList* dl = ImGui::GetWindowDrawList();
+            const std::string_view name = region_name(r);
+            const ImVec2 ns = text_size(bold_font(10.5f), name);
+            paint_text(dl, bold_font(10.5f), ImVec2(start.x, cy - ns.y * 0.5f), col::kLabel, name);
+            const std::string count = fmt::format("{}/{} blocked", n_blocked, n_codes);
+            const FontRef nf = font_of(Family::Proportional, 10.0f);
+            paint_text(dl, nf, ImVec2(start.x + ns.x + 8.0f, cy - text_size(nf, count).y * 0.5f), col::kHint, count);
+            at(only);
+            const Response o = flat_button("Only this", only.size().x);
+            if (o.hovered) tooltip("Block every other region");
+            if (o.clicked) block_only_region(sp.blocked, page.locations, r);
+            at(allow);
+            if (flat_button("Allow", allow.size().x).clicked) allow_region(sp.blocked, page.locations, r);
+            at(block);
+            if (flat_button("Block", block.size().x).clicked) block_region(sp.blocked, page.locations, r);
+            ImGui::SetCursorScreenPos(start);
+            ImGui::Dummy(ImVec2(avail, kButtonHeight));
+            ImGui::PopID();
+        }
+        two_tone_separator();
+        if (flat_button("Allow all", 100.0f).clicked) sp.blocked.clear();
+        ImGui::SameLine();
+        if (flat_button("Block high ping (>120)", 160.0f).clicked)
+            append_missing(sp.blocked, high_ping_codes(page.locations, page.ping_table));
+    });
+
+    if (apply) start_firewall_apply(page, wanted);
+    if (switched_off && installed && !installed->empty()) {
+        ask_confirm(app, "Remove server blocks?",
+                    "The server picker is off, but locations are still blocked in Windows Firewall. Remove those rules "
+                    "now? (Needs administrator.)",
+                    "Remove", [](App& a) { start_firewall_apply(a.servers_page, {}); });
+    }
+}
+
+void show_locations_card(App& app) {
+    ServersPage& page = app.servers_page;
+    ServerPickerSettings& sp = app.config.cs2.server_picker;
+    const std::optional<std::set<std::string>>& installed = page.firewall_codes;
+    bool reload = false;
+    bool ping_again = false;
+
+    titled_card("Locations", [&] {
+        const float avail = available_width();
+        const ImVec2 start = cursor();
+        const float cy = start.y + kButtonHeight * 0.5f;
+        RightToLeft buttons(start.x + avail, cy, kSpacing);
+        const Rect rl = buttons.take(ImVec2(button_width("Reload list"), kButtonHeight));
+        const std::string second = page.ping_table.pending_pings > 0
+                                       ? fmt::format("Pinging\xE2\x80\xA6 {}", page.ping_table.pending_pings)
+                                       : std::string("Ping again");
+        const Rect pa = buttons.take(ImVec2(button_width(second), kButtonHeight));
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        const FontRef nf = font_of(Family::Proportional, 10.0f);
+        const std::string head = page.status ? *page.status : locations_summary(page);
+        const ImU32 head_col = page.status ? kRed : col::kHint;
+        dl->PushClipRect(ImVec2(start.x, start.y), ImVec2(std::max(start.x, buttons.x()), start.y + kButtonHeight), true);
+        paint_text(dl, nf, ImVec2(start.x, cy - text_size(nf, head).y * 0.5f), head_col, head);
+        dl->PopClipRect();
+        at(rl);
+        reload = flat_button("Reload list", rl.size().x).clicked;
+        at(pa);
+        ping_again = flat_button(second, pa.size().x).clicked;
+        ImGui::SetCursorScreenPos(start);
+        ImGui::Dummy(ImVec2(avail, kButtonHeight));
+
+        toggle_chip(page.sort_by_ping, "Sort by ping");
+        two_tone_separator();
+        if (page.locations.empty()) return;
+
+        std::vector<size_t> order;
+        if (page.sort_by_ping) {
+            order = ping_order(page.locations, page.ping_table);
+        } else {
+            for (size_t i = 0; i < page.locations.size(); ++i) order.push_back(i);
+        }
+        std::optional<Region> last_region;
+        std::optional<std::string> toggled_on, toggled_off;
+        for (size_t i : order) {
+            const RelayLocation& loc = page.locations[i];
+            if (!page.sort_by_ping && loc.region != last_region) {
+                add_space(3.0f);
+                label(StyledText{std::string(region_name(loc.region)), bold_font(9.5f), accent_color()});
+                last_region = loc.region;
+            }
+            ImGui::PushID(static_cast<int>(i));
+            const ImVec2 row = cursor();
+            bool on = is_blocked(sp.blocked, loc.code);
+            const Response chip = toggle_chip(on, StyledText{loc.desc, font_of(Family::Proportional, 11.0f), {}});
+            if (chip.changed) (on ? toggled_on : toggled_off) = loc.code;
+            ImGui::SameLine();
+            const Rect chip_rect = chip.rect;
+            ImDrawList* rdl = ImGui::GetWindowDrawList();
+            const float rcy = (chip_rect.min.y + chip_rect.max.y) * 0.5f;
+            const ImVec2 cs = text_size(nf, loc.code);
+            paint_text(rdl, nf, ImVec2(chip_rect.max.x + 8.0f, rcy - cs.y * 0.5f), col::kHint, loc.code);
+            RightToLeft right(row.x + avail, rcy, kSpacing);
+            const std::string pt = ping_text(page.ping_table, loc.code);
+            const bool measured = pt.ends_with(" ms");
+            const FontRef pf = measured ? bold_font(10.5f) : nf;
+            const ImVec2 ps = text_size(pf, pt);
+            const Rect pr = right.take(ps);
+            paint_text(rdl, pf, pr.min, ping_color(page.ping_table, loc.code), pt);
+            if (installed && installed->count(loc.code)) {
+                const Rect br = right.take(ImVec2(badge_width("BLOCKED"), ps.y));
+                at(br);
+                badge("BLOCKED", kRed);
+            }
+            ImGui::SetCursorScreenPos(ImVec2(row.x, chip_rect.max.y));
+            ImGui::Dummy(ImVec2(avail, 2.0f));
+            ImGui::PopID();
+        }
+        if (toggled_on) append_missing(sp.blocked, {*toggled_on});
+        if (toggled_off) remove_code(sp.blocked, *toggled_off);
+    });
+
+    if (reload) {
+        start_relay_list_load(page);
+        start_firewall_read(page);
+    }
+    if (ping_again) start_pings(page);
+}
+
+}  // namespace qm

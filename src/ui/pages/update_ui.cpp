@@ -1,0 +1,148 @@
+#include "ui/pages/update_ui.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <variant>
+
+#include "ui/color.hpp"
+#include "ui/fonts.hpp"
+#include "ui/reports.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm {
+
+using namespace ui;
+
+namespace {
+
+void start_check(App& app, bool manual) {
+    start_update_check(app.update, *app.seams.update_env, app.config.online.update_url, app.repaint, manual);
+}
+
+void apply_check(App& app, CheckFinished msg) {
+    UpdatePage& page = app.update;
+    page.checking = false;
+    if (std::holds_alternative<UpToDate>(msg.outcome)) {
+        page.status = fmt::format("You're up to date (v{}).", kRunningVersion);
+        if (msg.manual) toast_ok(app, fmt::format("Quellmark v{} is the latest version.", kRunningVersion));
+    } else if (auto* failed = std::get_if<UpdateFailed>(&msg.outcome)) {
+        std::string text = fmt::format("Update check failed: {}", failed->error);
+        page.status = text;
+        if (msg.manual) toast_error(app, std::move(text));
+    } else {
+        Manifest& m = std::get<Manifest>(msg.outcome);
+        page.status = fmt::format("Version {} is available.", m.version);
+        page.available = std::move(m);
+    }
+}
+
+void apply_install(App& app, FrameContext& frame, InstallFinished msg) {
+    if (msg.error) {
+        app.update.installing = false;
+        toast_error(app, fmt::format("Update failed: {}", *msg.error));
+        return;
+    }
+    Status s = app.seams.start_updated_version(kRunningVersion);
+    if (!s) {
+        app.update.installing = false;
+        toast_error(app, fmt::format("Update installed - please restart Quellmark ({}).", s.error().display()));
+        return;
+    }
+    // The new version runs: this one goes away, still marked as installing.
+    frame.close();
+}
+
+}  // namespace
+
+
+void poll_update_jobs(App& app, FrameContext& frame) {
+    UpdatePage& page = app.update;
+    if (!page.started) {
+        page.started = true;
+        if (app.config.online.auto_check_updates) start_check(app, false);
+    }
+    while (std::optional<UpdateMsg> msg = page.receiver.try_recv()) {
+        if (auto* check = std::get_if<CheckFinished>(&*msg))
+            apply_check(app, std::move(*check));
+        else
+            apply_install(app, frame, std::move(std::get<InstallFinished>(*msg)));
+    }
+}
+
+std::optional<std::string> update_control_text(const UpdatePage& page) {
+    if (page.installing) {
+        uint64_t d = page.available && page.available->size > 0 ? page.available->size : 1;
+        uint64_t pct = page.progress->load() * 100 / d;
+        return fmt::format("\xE2\xAC\x87 Updating\xE2\x80\xA6 {}%", pct);  // U+2B07, U+2026
+    }
+    if (page.available) return fmt::format("\xE2\xAC\x86 Update v{}", page.available->version);  // U+2B06
+    return std::nullopt;
+}
+
+bool show_update_button(App& app, RightToLeft& row, FrameContext& frame) {
+    const UpdatePage& page = app.update;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const FontRef f = bold_font(10.5f);
+    std::optional<std::string> label_text = update_control_text(page);
+    if (!label_text) return false;
+    const std::string& text = *label_text;
+    if (page.installing) {
+        Rect r = row.take(text_size(f, text));
+        paint_text(dl, f, r.min, accent_color(), text);
+        frame.request_repaint_after(std::chrono::milliseconds(100));
+        return false;
+    }
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const ImVec2 ts = text_size(f, text);
+    Rect r = row.take(ImVec2(ts.x + pad.x * 2.0f, ts.y + pad.y * 2.0f));
+    name_next_item("update");
+    Response resp = interact(r, ImGui::GetID("update-button"), Sense::Click);
+    const ImU32 fill = accent_color();
+    dl->AddRectFilled(r.min, r.max, resp.hovered ? scale_rgb(fill, 1.15f) : fill);
+    paint_text(dl, f, ImVec2(r.min.x + pad.x, r.min.y + pad.y), col::kBlack, text);
+    if (resp.hovered) tooltip("A new version is available");
+    return resp.clicked;
+}
+
+std::string update_size_mb(uint64_t bytes) {
+    // Exact for every size the updater accepts, so fmt's correctly rounded output decides ties.
+    return fmt::format("{:.1f}", static_cast<double>(bytes) / 1048576.0);
+}
+
+void offer_update(App& app) {
+    if (!app.update.available) return;
+    Manifest m = *app.update.available;
+    const std::string notes = m.notes.empty() ? std::string("No release notes.") : m.notes;
+    std::string message = fmt::format(
+        "{}\n\nQuellmark will download the update ({} MB), verify its signature and restart.", notes,
+        update_size_mb(m.size));
+    std::string title = fmt::format("Update to v{}?", m.version);
+    ask_confirm(app, title, std::move(message), "Update & restart", [m = std::move(m)](App& a) {
+        start_update_install(a.update, *a.seams.update_env, m, a.repaint);
+    });
+}
+
+void show_updates_card(App& app) {
+    bool check = false, install = false;
+    titled_card("Updates", [&] {
+        fix_width(available_width());
+        label(fmt::format("Installed: v{}", kRunningVersion));
+        const UpdatePage& page = app.update;
+        if (page.checking)
+            label(hint("Checking\xE2\x80\xA6"));
+        else if (page.status)
+            label(hint(*page.status));
+        check = flat_button("Check now", 110.0f).clicked;
+        if (page.available && !page.installing) {
+            ImGui::SameLine();
+            install = flat_button("Update now", 110.0f).clicked;
+        }
+        toggle_chip(app.config.online.auto_check_updates, "Check for updates on startup");
+        label(hint("Updates are signed by Harrowfen and verified before installing."));
+    });
+    if (check) start_check(app, true);
+    if (install) offer_update(app);
+}
+
+}  // namespace qm

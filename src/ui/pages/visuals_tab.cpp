@@ -1,0 +1,236 @@
+#include "ui/pages/visuals_tab.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "core/text.hpp"
+#include "ui/color.hpp"
+#include "ui/fonts.hpp"
+#include "ui/tabs.hpp"
+#include "ui/text_field.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm {
+
+using namespace ui;
+
+namespace {
+
+constexpr std::string_view kDefaultExe = "cs2.exe";
+constexpr ImU32 kBarTop = rgb(0x282828);
+constexpr ImU32 kBarBottom = rgb(0x373737);
+
+// A button of its own width at the right end of the current line.
+float right_edge() { return ImGui::GetContentRegionMaxAbs().x; }
+
+void place_at_right(float width) {
+    ImGui::SameLine();
+    const float x = right_edge() - width;
+    if (x > ImGui::GetCursorScreenPos().x) ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
+}
+
+float badge_width(std::string_view text) { return text_size(bold_font(9.0f), text).x + 8.0f; }
+
+void level_bar(float fill) {
+    const float w = std::min(available_width(), 260.0f);
+    Response r = allocate(ImVec2(w, 8.0f), Sense::Hover, 0);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    fill_vertical_gradient(dl, r.rect, kBarTop, kBarBottom);
+    if (fill > 0.0f) {
+        Rect part{r.rect.min, ImVec2(r.rect.min.x + w * std::clamp(fill, 0.0f, 1.0f), r.rect.max.y)};
+        const ImU32 a = accent_color();
+        fill_vertical_gradient(dl, part, a, scale_rgb(a, 0.55f));
+    }
+}
+
+// One entry of a menu, as wide as its text (which is user text, never an id): an
+// auto-sized popup takes its width from its entries.
+bool menu_entry(std::string_view text) {
+    const ImVec2 ts = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    const ImVec2 pos = cursor();
+    name_next_item(text);
+    const bool clicked = ImGui::Selectable("##entry", false, 0, ImVec2(std::max(ts.x, 1.0f), ts.y));
+    ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+    return clicked;
+}
+
+}  // namespace
+
+bool is_default_vibrance_rule(const VibranceRule& rule) { return ascii_iequals(rule.exe, kDefaultExe); }
+
+std::string vibrance_rule_label(const VibranceRule& rule) {
+    if (is_default_vibrance_rule(rule)) return "Counter-Strike 2  (cs2.exe)";
+    return rule.exe;
+}
+
+bool add_vibrance_rule(VibranceSettings& vibrance, std::string_view exe) {
+    for (const VibranceRule& r : vibrance.rules)
+        if (ascii_iequals(r.exe, exe)) return false;
+    vibrance.rules.push_back(VibranceRule{std::string(exe), kNewRulePercent, true});
+    return true;
+}
+
+std::optional<std::string> pending_program_name(std::string_view field_text) {
+    std::string_view t = trim(field_text);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+}
+
+std::string running_app_label(const RunningApp& app) {
+    return fmt::format("{}  \xE2\x80\x94  {}", app.exe, code_point_prefix(app.title, 36));
+}
+
+std::string_view short_display_name(std::string_view name) {
+    constexpr std::string_view kPrefix = "\\\\.\\";
+    while (name.starts_with(kPrefix)) name.remove_prefix(kPrefix.size());
+    return name;
+}
+
+DisplaysCardView displays_card_view(const WatcherState& state) {
+    DisplaysCardView v;
+    switch (state.backend_status.kind) {
+    case BackendStatus::Kind::Detecting:
+        v.backend = DisplaysCardView::Backend::Detecting;
+        v.backend_text = "Detecting GPU\xE2\x80\xA6";
+        break;
+    case BackendStatus::Kind::Ready:
+        v.backend = DisplaysCardView::Backend::Ready;
+        v.backend_text = fmt::format("{} driver", state.backend_status.text);
+        break;
+    case BackendStatus::Kind::Unavailable:
+        v.backend = DisplaysCardView::Backend::Unavailable;
+        v.backend_text = state.backend_status.text;
+        break;
+    }
+    for (const DisplayLevel& d : state.displays) {
+        DisplayRowView row;
+        row.name = std::string(short_display_name(d.name));
+        if (state.focused && ascii_iequals(state.focused->monitor, d.name)) {
+            row.focused = true;
+            row.badge = to_upper_unicode(state.focused->exe);
+        } else {
+            row.badge = "DESKTOP";
+        }
+        const uint8_t p = level_to_percent(d);
+        row.fill = static_cast<float>(p - 50) / 50.0f;
+        row.levels = fmt::format("{}%  (raw {} of {}..{})", p, d.current, d.min, d.max);
+        v.rows.push_back(std::move(row));
+    }
+    if (state.foreground)
+        v.focused_line = fmt::format("Focused: {} on {}", state.foreground->exe, short_display_name(state.foreground->monitor));
+    else
+        v.focused_line = "Focused: \xE2\x80\x94";
+    return v;
+}
+
+void show_vibrance_card(App& app) {
+    titled_card("Digital vibrance", [&] {
+        fix_width(available_width());
+        toggle_chip(app.config.vibrance.enabled, "Enable per-game vibrance");
+        slider_row("Desktop level", app.config.vibrance.desktop_percent, 50, 100, "%");
+        label(hint("50% is the NVIDIA default. Monitors without a focused game use this level."));
+    });
+}
+
+void show_vibrance_games_card(App& app) {
+    std::optional<std::string> pending;
+    titled_card("Games", [&] {
+        fix_width(available_width());
+        label(hint("When a listed program is focused, only the monitor it is on gets its level."));
+        std::vector<VibranceRule>& rules = app.config.vibrance.rules;
+        std::optional<size_t> remove;
+        for (size_t i = 0; i < rules.size(); ++i) {
+            IdScope id(static_cast<int>(i));
+            VibranceRule& rule = rules[i];
+            toggle_chip(rule.enabled, StyledText{vibrance_rule_label(rule), bold_font(11.0f), {}});
+            if (is_default_vibrance_rule(rule)) {
+                place_at_right(badge_width("DEFAULT"));
+                badge("DEFAULT", accent_color());
+            } else {
+                place_at_right(22.0f);
+                if (flat_button("\xE2\x9C\x95", 22.0f).clicked) remove = i;
+            }
+            slider_row("", rule.percent, 50, 100, "%");
+        }
+        if (remove) rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(*remove));
+
+        two_tone_separator();
+        text_field("new_exe", app.vibrance_new_exe, "game.exe", 140.0f);
+        const bool entered = ImGui::IsItemDeactivated() && enter_pressed();
+        ImGui::SameLine();
+        if (flat_button("Add", 50.0f).clicked || entered) pending = pending_program_name(app.vibrance_new_exe);
+        ImGui::SameLine();
+        if (flat_button("Browse\xE2\x80\xA6", 80.0f).clicked) {
+            if (std::optional<std::filesystem::path> picked = app.seams.open_file("Programs", "exe"))
+                pending = path_display(picked->filename());
+        }
+        if (flat_button("Pick running app\xE2\x80\xA6", std::min(available_width(), 180.0f)).clicked) {
+            app.running_apps = app.seams.list_running_apps();
+            ImGui::OpenPopup("running_apps");
+        }
+        if (ImGui::BeginPopup("running_apps")) {
+            for (size_t i = 0; i < app.running_apps.size(); ++i) {
+                IdScope id(static_cast<int>(i));
+                if (menu_entry(running_app_label(app.running_apps[i]))) {
+                    pending = app.running_apps[i].exe;
+                    ImGui::CloseCurrentPopup();
+                }
+            }
+            ImGui::EndPopup();
+        }
+    });
+    if (pending) {
+        add_vibrance_rule(app.config.vibrance, *pending);
+        app.vibrance_new_exe.clear();
+    }
+}
+
+void show_displays_card(App& app) {
+    // The watcher writes these fields from its thread: the lock is held only while they are copied.
+    const DisplaysCardView view = displays_card_view(*app.watcher_shared->lock());
+    titled_card("Displays", [&] {
+        fix_width(available_width());
+        switch (view.backend) {
+        case DisplaysCardView::Backend::Detecting:
+            label(hint(view.backend_text));
+            break;
+        case DisplaysCardView::Backend::Ready:
+            label(view.backend_text, col::kRunning);
+            break;
+        case DisplaysCardView::Backend::Unavailable:
+            label(view.backend_text, col::kError);
+            break;
+        }
+        for (size_t i = 0; i < view.rows.size(); ++i) {
+            IdScope id(static_cast<int>(i));
+            const DisplayRowView& row = view.rows[i];
+            add_space(4.0f);
+            label(StyledText{row.name, bold_font(11.0f), {}});
+            ImGui::SameLine();
+            badge(row.badge, row.focused ? accent_color() : col::kHint);
+            level_bar(row.fill);
+            label(hint(row.levels));
+        }
+        two_tone_separator();
+        label(hint(view.focused_line));
+    });
+    titled_card("Note", [] {
+        fix_width(available_width());
+        label(hint("Close VibranceGUI or similar tools while this is enabled - they would fight over the same setting."));
+    });
+}
+
+void show_visuals_tab(App& app) {
+    two_columns(
+        app, 0.5f,
+        [](App& a) {
+            show_vibrance_card(a);
+            show_vibrance_games_card(a);
+        },
+        show_displays_card);
+}
+
+}  // namespace qm

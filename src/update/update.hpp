@@ -1,0 +1,84 @@
+// Self-update: check, download, install, and the clean-up after an update.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/error.hpp"
+#include "core/job.hpp"
+#include "platform/http.hpp"
+#include "update_manifest.hpp"
+
+namespace qm {
+
+inline constexpr size_t kMaxManifestBytes = 1u << 20;
+inline constexpr uint64_t kMaxUpdateBytes = 200ull << 20;
+// A manifest fetch or download that receives nothing this long fails.
+inline constexpr std::chrono::milliseconds kUpdateStallTimeout{30000};
+
+// Bytes of the executable received so far; the install job stores, the GUI loads.
+using DownloadProgress = std::shared_ptr<std::atomic<uint64_t>>;
+
+struct UpToDate {};
+struct UpdateFailed {
+    std::string error;  // the whole chain
+};
+using CheckOutcome = std::variant<UpToDate, Manifest, UpdateFailed>;
+
+struct CheckFinished {
+    CheckOutcome outcome;
+    bool manual = false;
+};
+struct InstallFinished {
+    std::optional<std::string> error;  // none: installed
+};
+using UpdateMsg = std::variant<CheckFinished, InstallFinished>;
+
+struct UpdatePage {
+    Channel<UpdateMsg>::Sender sender;
+    Channel<UpdateMsg>::Receiver receiver;
+    std::optional<Manifest> available;
+    std::optional<std::string> status;
+    DownloadProgress progress;
+    bool started = false;
+    bool checking = false;
+    bool installing = false;
+};
+
+UpdatePage new_update_page();
+
+// What the update jobs need from outside: the client and the release key.
+struct UpdateEnv {
+    std::shared_ptr<HttpClient> client;
+    std::string public_key_hex{PUBLIC_KEY_HEX};
+};
+
+// Up to date (none), or a verified newer manifest.
+Result<std::optional<Manifest>> check_for_update(HttpClient& client, const std::string& update_url,
+                                                 std::string_view public_key_hex = PUBLIC_KEY_HEX);
+Result<std::string> download_update(HttpClient& client, const Manifest& manifest, const DownloadProgress& progress);
+Status install_update(std::string_view bytes, const std::filesystem::path& exe);
+Status start_new_version(const std::filesystem::path& exe, std::string_view old_version);
+
+// Starts the check job unless a check or an install is running.
+void start_update_check(UpdatePage& page, const UpdateEnv& env, const std::string& update_url, Repaint repaint,
+                        bool manual);
+// Starts the install job: download, verify, swap the executable.
+void start_update_install(UpdatePage& page, const UpdateEnv& env, Manifest manifest, Repaint repaint);
+
+// "<dir>\app.exe" gives "<dir>\app.exe.old" (the extension replaced by "exe.old").
+std::filesystem::path old_exe_path(const std::filesystem::path& exe);
+std::filesystem::path new_exe_path(const std::filesystem::path& exe);
+
+// Deletes the file at `old`: up to `attempts` tries, `pause_ms` apart; stops when it is gone.
+void remove_old_exe(const std::filesystem::path& old, int attempts = 20, int pause_ms = 500);
+
+// Starts a detached thread that removes the executable left behind by an update.
+void spawn_old_exe_cleanup();
+
+}  // namespace qm

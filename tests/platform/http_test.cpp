@@ -1,0 +1,178 @@
+// The platform HTTP client against a server on 127.0.0.1.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/http.hpp"
+#include "support/http_server.hpp"
+
+using namespace std::chrono_literals;
+using qm::test::HttpServer;
+using qm::test::ScriptedResponse;
+using testing::HasSubstr;
+
+namespace qm {
+namespace {
+
+class HttpClientTest : public testing::Test {
+protected:
+    HttpServer server;
+    std::shared_ptr<HttpClient> client = make_http_client();
+
+    HttpRequest get(const std::string& path) {
+        HttpRequest r;
+        r.url = server.url(path);
+        r.connect_timeout = 5s;
+        r.total_timeout = 10s;
+        return r;
+    }
+};
+
+TEST_F(HttpClientTest, GetReturnsStatusBodyAndSendsHeaders) {
+    server.on("/hello", ScriptedResponse{200, {{"Content-Type", "text/plain"}}, "hi there"});
+    HttpRequest req = get("/hello?x=1");
+    req.headers = {{"X-Test", "yes"}};
+    req.user_agent = "Quellmark/9.9";
+    auto r = client->send(req);
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_EQ(r.value().status, 200);
+    EXPECT_EQ(r.value().body, "hi there");
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].target, "/hello?x=1");
+    EXPECT_EQ(seen[0].header("x-test"), "yes");
+    EXPECT_EQ(seen[0].header("User-Agent"), "Quellmark/9.9");
+}
+
+TEST_F(HttpClientTest, PostSendsTheBody) {
+    server.on("/echo", [](const test::RecordedRequest& req) { return ScriptedResponse{201, {}, "got:" + req.body}; });
+    HttpRequest req = get("/echo");
+    req.method = "POST";
+    req.headers = {{"Content-Type", "application/json"}};
+    req.body = R"({"a":"é"})";
+    auto r = client->send(req);
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_EQ(r.value().status, 201);
+    EXPECT_EQ(r.value().body, std::string("got:") + R"({"a":"é"})");
+    EXPECT_EQ(server.requests().at(0).method, "POST");
+    EXPECT_EQ(server.requests().at(0).header("Content-Type"), "application/json");
+}
+
+TEST_F(HttpClientTest, ErrorStatusIsAReplyNotAFailure) {
+    auto r = client->send(get("/missing"));
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_EQ(r.value().status, 404);
+    EXPECT_EQ(r.value().body, "not found");
+}
+
+TEST_F(HttpClientTest, FollowsRedirects) {
+    server.redirect("/old", "/new");
+    server.on("/new", ScriptedResponse{200, {}, "moved here"});
+    auto r = client->send(get("/old"));
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_EQ(r.value().status, 200);
+    EXPECT_EQ(r.value().body, "moved here");
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(HttpClientTest, RedirectsCanBeRefused) {
+    HttpServer other;
+    server.on("/api", ScriptedResponse{307, {{"Location", other.url("/api")}}, "moved"});
+    HttpRequest req = get("/api");
+    req.method = "POST";
+    req.body = "secret";
+    req.headers = {{"X-Auth-Token", "t"}};
+    req.follow_redirects = false;
+    auto r = client->send(req);
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_EQ(r.value().status, 307);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(other.requests().empty());
+}
+
+TEST_F(HttpClientTest, HeaderValuesThatWouldSplitTheRequestAreRefused) {
+    server.on("/x", ScriptedResponse{200, {}, "ok"});
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"X-Auth-Token", "a\r\nX-Injected: 1"}, {"X-Auth-Token", "a\nb"}, {"X-Auth-Token", std::string("a\0b", 3)},
+             {"X-A\r\nB", "v"}, {"X-A:B", "v"}, {"", "v"}}) {
+        HttpRequest req = get("/x");
+        req.headers = {{name, value}};
+        auto r = client->send(req);
+        ASSERT_FALSE(r.ok()) << name;
+        EXPECT_THAT(r.error().display(), HasSubstr("refusing")) << name;
+    }
+    HttpRequest req = get("/x");
+    req.user_agent = "Q\r\nX-Injected: 1";
+    EXPECT_FALSE(client->send(req).ok());
+    EXPECT_TRUE(server.requests().empty()) << "nothing may be sent";
+}
+
+TEST_F(HttpClientTest, BodyBeyondTheCapFails) {
+    server.on("/big", ScriptedResponse{200, {}, std::string(200000, 'x')});
+    HttpRequest req = get("/big");
+    req.max_body = 1000;
+    auto r = client->send(req);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().display(), "the reply is longer than 1000 bytes");
+    EXPECT_TRUE(is_body_too_long(r.error()));
+
+    req.max_body = 200000;  // exactly the cap is fine
+    auto ok = client->send(req);
+    ASSERT_TRUE(ok.ok()) << ok.error().display();
+    EXPECT_EQ(ok.value().body.size(), 200000u);
+}
+
+TEST_F(HttpClientTest, ProgressCountsUpToTheBodySize) {
+    server.on("/file", ScriptedResponse{200, {}, std::string(300000, 'z')});
+    std::vector<uint64_t> counts;
+    auto r = client->send(get("/file"), [&](uint64_t n) { counts.push_back(n); });
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    ASSERT_FALSE(counts.empty());
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_EQ(counts.back(), 300000u);
+}
+
+TEST_F(HttpClientTest, RefusedConnectionIsAnError) {
+    HttpRequest req;
+    req.url = "http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/";
+    req.connect_timeout = 5s;
+    auto r = client->send(req);
+    ASSERT_FALSE(r.ok());
+    EXPECT_FALSE(r.error().display().empty());
+}
+
+TEST_F(HttpClientTest, TotalTimeoutStopsASlowReply) {
+    server.on("/slow", ScriptedResponse{200, {}, "late", 800ms});
+    HttpRequest req = get("/slow");
+    req.total_timeout = 200ms;
+    auto started = std::chrono::steady_clock::now();
+    auto r = client->send(req);
+    EXPECT_FALSE(r.ok());
+    // The whole request, not each of its steps, is held to the limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
+}
+
+TEST_F(HttpClientTest, StalledTransferEnds) {
+    server.on("/stalled", ScriptedResponse{200, {}, "late", 2000ms});
+    HttpRequest req = get("/stalled");
+    req.total_timeout.reset();
+    req.stall_timeout = 300ms;
+    auto started = std::chrono::steady_clock::now();
+    auto r = client->send(req);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().display(), "the server sent nothing for 300 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+
+    // A server that answers at once is not cut off (another one: this one is still waiting).
+    HttpServer quick;
+    quick.on("/quick", ScriptedResponse{200, {}, std::string(100000, 'q')});
+    req = get("/quick");
+    req.url = quick.url("/quick");
+    req.stall_timeout = 300ms;
+    auto ok = client->send(req);
+    ASSERT_TRUE(ok.ok()) << ok.error().display();
+    EXPECT_EQ(ok.value().body.size(), 100000u);
+}
+
+}  // namespace
+}  // namespace qm

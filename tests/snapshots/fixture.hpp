@@ -1,0 +1,65 @@
+// A settings folder and a Steam folder in a temp folder, and a clock the test sets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "snapshots/backup.hpp"
+#include "core/fs.hpp"
+#include "support/temp_dir.hpp"
+
+namespace qm::test {
+
+// 2025-03-01T13:05:12Z, shown at +01:00 as 14:05:12.
+inline constexpr int64_t kMarch1 = 1740834312;
+
+class SnapshotStoreTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    ScopedEnv appdata{"APPDATA", path_display(tmp / "appdata")};
+    std::filesystem::path steam = tmp / "steam";
+    // A process name nothing else on the machine runs (other tests may fake "cs2").
+    GameDef game{"cs2", "Counter-Strike 2", 730, {"local/cfg"}, "qm-absent-game.exe"};
+    SteamAccount alice{"login", "Persona", 2};
+    SteamAccount bob{std::nullopt, std::nullopt, 3};
+    LocalDateTime now = local_from_unix(kMarch1, 500'000'000, 3600);
+    LocalClock clock = [this] { return now; };
+
+    std::filesystem::path account_dir(uint32_t id) { return app_userdata_dir(steam, id, 730); }
+    std::filesystem::path cfg(uint32_t id) { return account_dir(id) / "local" / "cfg"; }
+    std::filesystem::path put(uint32_t id, const std::string& rel, std::string_view bytes) {
+        auto p = cfg(id) / path_from_utf8(rel);
+        std::filesystem::create_directories(p.parent_path());
+        EXPECT_TRUE(write_file_atomic(p, bytes));
+        return p;
+    }
+    std::string read(const std::filesystem::path& p) {
+        auto r = read_file(p);
+        return r ? *r : "<missing>";
+    }
+    std::filesystem::path backups() { return backups_dir("cs2"); }
+    std::vector<std::string> folders() {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto& e : std::filesystem::directory_iterator(backups(), ec)) out.push_back(path_display(e.path().filename()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> listed_names() {
+        std::vector<std::string> out;
+        for (auto& e : list_snapshots("cs2")) out.push_back(e.meta.name);
+        return out;
+    }
+    SnapshotEntry make(const SteamAccount& who, const std::string& name, bool automatic) {
+        auto r = create_snapshot(steam, game, who, name, automatic, clock);
+        EXPECT_TRUE(r) << (r ? "" : r.error().display());
+        return r ? *r : SnapshotEntry{};
+    }
+    void tick(int64_t seconds = 1) { now.local_seconds += seconds; }
+};
+
+}  // namespace qm::test

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "snapshots/fixture.hpp"
+#include "settings/config.hpp"
+
+namespace qm {
+namespace {
+
+using test::SnapshotStoreTest;
+namespace fs = std::filesystem;
+
+constexpr int kKills = 30;  // per operation
+constexpr uint32_t kSeed = 19;
+constexpr int kAccountFiles = 4;
+
+// One generation of the source account: every file says which generation it belongs to,
+// and the files differ in size.
+std::string gen_bytes(uint32_t gen, int i) {
+    std::string line = fmt::format("// generation {} file {}\n", gen, i);
+    std::string out;
+    for (int n = 0; n < 1 + i * 40; ++n) out += line;
+    return out;
+}
+std::string gen_name(int i) { return i % 2 ? fmt::format("sub/f{}.cfg", i) : fmt::format("f{}.cfg", i); }
+
+// Each operation runs over and over in a child process killed at a random moment. After
+// every kill each listed snapshot must restore whole, and the settings must load cleanly.
+class KillLoopTest : public SnapshotStoreTest {
+protected:
+    std::mt19937 rng{kSeed};
+    uint32_t next_target = 1000;
+
+    void write_generation(uint32_t gen) {
+        for (int i = 0; i < kAccountFiles; ++i) {
+            auto p = cfg(2) / gen_name(i);
+            std::filesystem::create_directories(p.parent_path());
+            (void)write_file_atomic(p, gen_bytes(gen, i));
+        }
+    }
+
+    // Runs `op` in a loop in a child process and kills it after a random delay, `kKills` times,
+    // calling `check` after each kill.
+    void kill_loop(const char* what, const std::function<void()>& op, const std::function<void()>& check) {
+        // One run in the test's own process sets the scale of the delays.
+        auto t0 = std::chrono::steady_clock::now();
+        op();
+        auto once = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+        std::uniform_int_distribution<int64_t> delay(0, std::max<int64_t>(once.count(), 2000));
+        for (int k = 0; k < kKills; ++k) {
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                for (;;) op();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            SCOPED_TRACE(fmt::format("{}: kill {} (seed {})", what, k + 1, kSeed));
+            check();
+            if (HasFatalFailure() || HasFailure()) return;
+        }
+    }
+
+    // Every listed snapshot restores all its files, byte for byte, as one generation.
+    void check_snapshots() {
+        for (const auto& e : list_snapshots("cs2")) {
+            SteamAccount fresh{std::nullopt, std::nullopt, next_target++};
+            auto r = restore_snapshot(steam, game, e, fresh, clock);
+            ASSERT_TRUE(r) << e.id << ": " << r.error().display();
+            EXPECT_EQ(*r, e.meta.files) << e.id;
+            EXPECT_EQ(*r, static_cast<uint64_t>(kAccountFiles)) << e.id;
+            std::string first = read(cfg(fresh.account_id) / gen_name(0));
+            uint32_t gen = 0;
+            ASSERT_EQ(std::sscanf(first.c_str(), "// generation %u", &gen), 1) << e.id;
+            for (int i = 0; i < kAccountFiles; ++i)
+                EXPECT_EQ(read(cfg(fresh.account_id) / gen_name(i)), gen_bytes(gen, i)) << e.id << " " << gen_name(i);
+            std::filesystem::remove_all(account_dir(fresh.account_id));
+        }
+    }
+};
+
+TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettingsReadable) {
+    // Settings: config.toml always loads as one of the versions written, without a notice.
+    const fs::path settings = tmp / "settings" / "config.toml";
+    uint32_t saved = 0;
+    kill_loop(
+        "save settings",
+        [&] {
+            Config c = default_config();
+            c.ui.account = ++saved;
+            (void)save_config_to(settings, c);
+        },
+        [&] {
+            std::string notice;
+            Config c = load_config_from(settings, &notice);
+            EXPECT_EQ(notice, "");
+            EXPECT_TRUE(c.ui.account.has_value());
+        });
+    // The temporary files of the killed saves go, the settings stay.
+    remove_stale_temp_files(settings.parent_path(), std::chrono::seconds(0));
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(settings.parent_path())) left.push_back(path_display(e.path().filename()));
+    EXPECT_EQ(left, std::vector<std::string>{"config.toml"});
+
+    write_generation(0);
+    kill_loop(
+        "create with pruning", [&] { (void)create_snapshot(steam, game, alice, "auto", true); },
+        [&] { check_snapshots(); });
+    ASSERT_FALSE(HasFailure());
+
+    // The next operations are checked on their own snapshots only.
+    for (const auto& e : list_snapshots("cs2")) ASSERT_TRUE(delete_snapshot(e));
+    auto kept = make(alice, "kept", false);
+    std::uniform_int_distribution<uint32_t> gen(1, 1'000'000);
+    uint32_t child_gen = gen(rng);
+    kill_loop(
+        "refresh",
+        [&] {
+            write_generation(++child_gen);
+            (void)refresh_snapshot(steam, game, kept, local_now);
+        },
+        [&] {
+            check_snapshots();
+            EXPECT_TRUE(find_snapshot("cs2", kept.id)) << "the refreshed snapshot went missing";
+        });
+    ASSERT_FALSE(HasFailure());
+
+    write_generation(0);
+    kill_loop(
+        "delete",
+        [&] {
+            auto made = create_snapshot(steam, game, alice, "doomed", false);
+            if (made) (void)delete_snapshot(*made);
+        },
+        [&] { check_snapshots(); });
+    ASSERT_FALSE(HasFailure());
+
+    // What the killed removals left is out of the list, and goes at the next start.
+    remove_snapshot_leftovers();
+    for (const auto& name : folders()) EXPECT_FALSE(name.starts_with(".removing-")) << name;
+}
+
+}  // namespace
+}  // namespace qm

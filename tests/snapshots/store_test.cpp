@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/dir_list.hpp"
+#include "snapshots/fixture.hpp"
+
+namespace qm {
+namespace {
+
+using test::kMarch1;
+using test::SnapshotStoreTest;
+namespace fs = std::filesystem;
+
+TEST(SnapshotLabel, Sanitizes) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"My config: test (new)", "My-config--test--new"},
+        {"  ..a.b..  ", "a-b"},
+        {"ünï 日本²_x", "ünï-日本²_x"},
+        {"(!)", ""},
+        {"bad\xff", "bad"},
+        {"12345678901234567890123456789012345678901234567890", "1234567890123456789012345678901234567890"},
+        // The cut can leave a "-" at the end.
+        {"ééééééééééééééééééééééééééééééééééééééé x", "ééééééééééééééééééééééééééééééééééééééé-"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sanitize_snapshot_label(c.in), c.out) << c.in;
+}
+
+TEST(SnapshotFileName, AcceptsOnlyConfigFilesUnderTheGamePaths) {
+    const std::vector<std::string> paths{"local/cfg"};
+    EXPECT_EQ(check_snapshot_file_name(paths, "local/cfg/Config.CFG"), fs::path("local") / "cfg" / "Config.CFG");
+    EXPECT_EQ(check_snapshot_file_name(paths, "local/cfg/sub/a.txt"), fs::path("local") / "cfg" / "sub" / "a.txt");
+    EXPECT_TRUE(check_snapshot_file_name(paths, "local/cfg/x.VCFG"));
+    EXPECT_TRUE(check_snapshot_file_name(paths, "local/cfg/..a.cfg"));
+    EXPECT_TRUE(check_snapshot_file_name({"x", "local/cfg//"}, "local/cfg/a.cfg"));
+    for (const char* bad : {"local/cfg/../x.cfg", "local/cfg/../../../../x.cfg", "local/cfg//x.cfg", "/local/cfg/x.cfg",
+                            "local/cfg/./x.cfg", "local\\cfg\\x.cfg", "local/cfg/..\\..\\x.cfg", "C:/local/cfg/x.cfg",
+                            "local/cfg/x.cfg:stream", "local/cfgx/a.cfg", "cfg/a.cfg", "local/cfg", "local/cfg/",
+                            "local/cfg/.cfg", "local/cfg/a.", "local/cfg/a", "local/cfg/a.exe", "local/cfg/a.cfg.exe",
+                            "Local/cfg/a.cfg", "local/cfg/a.cfg/", ""})
+        EXPECT_FALSE(check_snapshot_file_name(paths, bad)) << bad;
+    // A NUL would cut the name short on its way to the system.
+    EXPECT_FALSE(check_snapshot_file_name(paths, std::string("local/cfg/evil.exe\0.cfg", 23)));
+    EXPECT_FALSE(check_snapshot_file_name(paths, "local/cfg/a\nb.cfg"));
+}
+
+TEST_F(SnapshotStoreTest, CreateCopiesTheWholeTreeAndWritesTheRecord) {
+    put(2, "config.cfg", "bind x");
+    put(2, "sub/deep/video.bin", std::string(70000, 'v'));
+    put(2, "noext", "");
+    fs::create_directories(cfg(2) / "empty");
+    auto s = make(alice, "  My config: test (new) ", false);
+    EXPECT_EQ(s.id, "20250301-140512-My-config--test--new");
+    EXPECT_EQ(s.path, backups() / s.id);
+    EXPECT_EQ(read(s.path / "snapshot.json"),
+              "{\n"
+              "  \"name\": \"My config: test (new)\",\n"
+              "  \"game_id\": \"cs2\",\n"
+              "  \"source_account_id\": 2,\n"
+              "  \"source_label\": \"Persona (login)\",\n"
+              "  \"created\": \"2025-03-01T14:05:12.500+01:00\",\n"
+              "  \"files\": 3,\n"
+              "  \"automatic\": false\n"
+              "}");
+    fs::path files = s.path / "files" / "local" / "cfg";
+    EXPECT_EQ(read(files / "config.cfg"), "bind x");
+    EXPECT_EQ(read(files / "sub" / "deep" / "video.bin"), std::string(70000, 'v'));
+    EXPECT_EQ(read(files / "noext"), "");
+    EXPECT_TRUE(path_is_dir(files / "empty"));
+    auto listed = list_snapshots("cs2");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, s.id);
+    EXPECT_EQ(listed[0].meta, s.meta);
+}
+
+TEST_F(SnapshotStoreTest, NamesTakeTheNextNumberOnAClash) {
+    put(2, "a.cfg", "1");
+    EXPECT_EQ(make(alice, "x", false).id, "20250301-140512-x");
+    EXPECT_EQ(make(alice, "x", false).id, "20250301-140512-x-2");
+    // A plain file of the candidate's name counts as taken.
+    ASSERT_TRUE(write_file_atomic(backups() / "20250301-140512-x-3", "in the way"));
+    EXPECT_EQ(make(alice, "x", false).id, "20250301-140512-x-4");
+    tick();
+    EXPECT_EQ(make(alice, "x", false).id, "20250301-140513-x");
+    EXPECT_EQ(list_snapshots("cs2").size(), 4u);
+}
+
+TEST_F(SnapshotStoreTest, ConcurrentCreatesNeverShareAFolder) {
+    put(2, "a.cfg", "1");
+    std::vector<std::thread> threads;
+    std::vector<std::string> ids(8);
+    for (size_t i = 0; i < ids.size(); ++i)
+        threads.emplace_back([&, i] {
+            auto r = create_snapshot(steam, game, alice, "same", false, clock);
+            if (r) ids[i] = r->id;
+        });
+    for (auto& t : threads) t.join();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_EQ(ids.front(), "20250301-140512-same");
+    EXPECT_EQ(list_snapshots("cs2").size(), 8u);
+}
+
+TEST_F(SnapshotStoreTest, DefaultAndPunctuationLabels) {
+    put(2, "a.cfg", "1");
+    auto blank = make(alice, " \t ", false);
+    EXPECT_EQ(blank.meta.name, "Persona (login) 2025-03-01 14:05");
+    EXPECT_EQ(blank.id, "20250301-140512-Persona--login--2025-03-01-14-05");
+    auto dots = make(alice, " ...! ", false);
+    EXPECT_EQ(dots.meta.name, "...!");
+    EXPECT_EQ(dots.id, "20250301-140512-");
+    auto longer = make(alice, std::string(50, 'L'), false);
+    EXPECT_EQ(longer.meta.name, std::string(50, 'L'));
+    EXPECT_EQ(longer.id, "20250301-140512-" + std::string(40, 'L'));
+}
+
+TEST_F(SnapshotStoreTest, AnAccountWithoutConfigLeavesNoFolder) {
+    auto r = create_snapshot(steam, game, bob, "x", false, clock);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(),
+              "no Counter-Strike 2 config files found for this account in " + path_display(account_dir(3)));
+    fs::create_directories(cfg(3) / "only" / "empty");
+    r = create_snapshot(steam, game, bob, "x", false, clock);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(folders().empty());
+}
+
+TEST_F(SnapshotStoreTest, ListsNewestFirstByInstantAndSkipsMalformedFolders) {
+    put(2, "a.cfg", "1");
+    now = local_from_unix(kMarch1, 0, 3600);
+    make(alice, "middle", false);
+    // Earlier local digits but a later instant.
+    now = local_from_unix(kMarch1 + 60, 0, -5 * 3600);
+    make(alice, "newest", false);
+    now = local_from_unix(kMarch1 - 60, 999'999'999, 14 * 3600);
+    make(alice, "oldest", false);
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"newest", "middle", "oldest"}));
+
+    auto base = read(backups() / "20250301-140512-middle" / "snapshot.json");
+    auto broken = [&](const std::string& folder, std::string text) {
+        fs::create_directories(backups() / folder);
+        ASSERT_TRUE(write_file_atomic(backups() / folder / "snapshot.json", text));
+    };
+    broken("no-automatic", base.substr(0, base.find(",\n  \"automatic\"")) + "\n}");
+    broken("bom", "\xEF\xBB\xBF" + base);
+    broken("files-list", std::string(base).replace(base.find("\"files\": 1"), 10, "\"files\": [1]"));
+    broken("trailing-comma", base.substr(0, base.size() - 2) + ",\n}");
+    fs::create_directories(backups() / "no-json");
+    ASSERT_TRUE(write_file_atomic(backups() / "plain-file", base));
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{"newest", "middle", "oldest"}));
+    EXPECT_EQ(find_snapshot("cs2", "20250301-140512-middle")->meta.name, "middle");
+    EXPECT_FALSE(find_snapshot("cs2", "20250301-140512-MIDDLE"));
+    EXPECT_FALSE(find_snapshot("cs2", "no-json"));
+}
+
+TEST_F(SnapshotStoreTest, EqualInstantsKeepTheListingOrder) {
+    put(2, "a.cfg", "1");
+    for (const char* n : {"b", "a", "c", "d"}) make(alice, n, false);
+    auto listing = dirs::list_dir(backups());
+    ASSERT_TRUE(listing);
+    std::vector<std::string> expected;
+    for (auto& e : *listing) expected.push_back(path_display(e.name));
+    std::vector<std::string> got;
+    for (auto& e : list_snapshots("cs2")) got.push_back(e.id);
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(SnapshotStoreTest, PrunesAutomaticSnapshotsBeyondTheNewestTen) {
+    put(2, "a.cfg", "1");
+    make(alice, "manual-old", false);
+    tick();
+    for (int i = 0; i < 10; ++i, tick()) make(alice, "auto" + std::to_string(i), true);
+    make(alice, "manual-new", false);
+    tick();
+    EXPECT_EQ(list_snapshots("cs2").size(), 12u);
+    make(alice, "auto10", true);
+    auto names = listed_names();
+    EXPECT_EQ(names.size(), 12u);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "auto0"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "auto1"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "manual-old"), 1);
+    // Manual snapshots are never pruned.
+    for (int i = 0; i < 3; ++i, tick()) make(alice, "m" + std::to_string(i), false);
+    make(alice, "auto11", true);
+    EXPECT_EQ(list_snapshots("cs2").size(), 15u);
+}
+
+TEST_F(SnapshotStoreTest, PruningKeepsTheNewSnapshotAfterAClockChange) {
+    put(2, "a.cfg", "1");
+    now = local_from_unix(kMarch1 + 86400 * 365, 0, 3600);
+    for (int i = 0; i < 10; ++i, tick()) make(alice, "future" + std::to_string(i), true);
+    now = local_from_unix(kMarch1, 0, 3600);
+    auto fresh = make(alice, "after clock change", true);
+    EXPECT_TRUE(path_exists(fresh.path / "snapshot.json"));
+    auto names = listed_names();
+    EXPECT_EQ(names.size(), 10u);
+    EXPECT_EQ(names.back(), "after clock change");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "future0"), 0);
+}
+
+TEST_F(SnapshotStoreTest, RefusesToRestoreWhileTheGameRuns) {
+    put(2, "a.cfg", "1");
+    auto s = make(alice, "s", false);
+    put(3, "b.cfg", "2");
+    GameDef running = game;
+    running.name = "Test Game";
+    running.process = path_display(current_exe_path()->filename());
+    auto r = restore_snapshot(steam, running, s, bob, clock);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(),
+              "Test Game is running (" + running.process + "); close it first or it will overwrite the restored files on exit");
+    EXPECT_EQ(list_snapshots("cs2").size(), 1u);
+    EXPECT_FALSE(path_exists(cfg(3) / "a.cfg"));
+}
+
+TEST_F(SnapshotStoreTest, RestoreTakesASafetySnapshotThenCopiesOverTheAccount) {
+    put(2, "config.cfg", "from alice");
+    put(2, "sub/x.txt", "x");
+    auto s = make(alice, "Alice's", false);
+    tick();
+    put(3, "config.cfg", "bob's own");
+    put(3, "only-bob.cfg", "keep me");
+    auto r = restore_snapshot(steam, game, s, bob, clock);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r, 2u);
+    EXPECT_EQ(read(cfg(3) / "config.cfg"), "from alice");
+    EXPECT_EQ(read(cfg(3) / "sub" / "x.txt"), "x");
+    EXPECT_EQ(read(cfg(3) / "only-bob.cfg"), "keep me");
+    auto list = list_snapshots("cs2");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].meta.name, "Before restore of \"Alice's\" to Account 3");
+    EXPECT_TRUE(list[0].meta.automatic);
+    EXPECT_EQ(list[0].meta.source_account_id, 3u);
+    EXPECT_EQ(read(list[0].path / "files" / "local" / "cfg" / "config.cfg"), "bob's own");
+
+    // Onto the account it came from, like any other target.
+    put(2, "config.cfg", "changed");
+    tick();
+    ASSERT_TRUE(restore_snapshot(steam, game, s, alice, clock));
+    EXPECT_EQ(read(cfg(2) / "config.cfg"), "from alice");
+}
+
+TEST_F(SnapshotStoreTest, RestoreIntoAFreshAccountTakesNoSafetySnapshot) {
+    put(2, "config.cfg", "from alice");
+    auto s = make(alice, "s", false);
+    fs::create_directories(cfg(3));
+    auto r = restore_snapshot(steam, game, s, bob, clock);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(list_snapshots("cs2").size(), 1u);
+    EXPECT_EQ(read(cfg(3) / "config.cfg"), "from alice");
+    SteamAccount carol{std::nullopt, std::nullopt, 4};
+    ASSERT_TRUE(restore_snapshot(steam, game, s, carol, clock));
+    EXPECT_EQ(list_snapshots("cs2").size(), 1u);
+}
+
+TEST_F(SnapshotStoreTest, RestoreFailures) {
+    put(2, "config.cfg", "from alice");
+    auto s = make(alice, "S", false);
+    // Only empty subfolders count as config, but their safety snapshot finds no files.
+    fs::create_directories(cfg(3) / "empty");
+    auto r = restore_snapshot(steam, game, s, bob, clock);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(),
+              "safety backup of the target account failed; nothing was changed: no Counter-Strike 2 config files found "
+              "for this account in " +
+                  path_display(account_dir(3)));
+    EXPECT_FALSE(path_exists(cfg(3) / "config.cfg"));
+
+    // An empty snapshot fails after the safety snapshot was made.
+    put(3, "b.cfg", "bob");
+    ASSERT_TRUE(remove_dir_all(s.path / "files"));
+    fs::create_directories(s.path / "files" / "local" / "cfg");
+    r = restore_snapshot(steam, game, s, bob, clock);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "snapshot \"S\" contains no files");
+    EXPECT_EQ(list_snapshots("cs2").size(), 2u);
+}
+
+TEST_F(SnapshotStoreTest, RestoringAnOldAutomaticSnapshotKeepsIt) {
+    put(2, "config.cfg", "oldest");
+    auto oldest = make(alice, "auto0", true);
+    put(2, "config.cfg", "later");
+    for (int i = 1; i < 10; ++i) {
+        tick();
+        make(alice, "auto" + std::to_string(i), true);
+    }
+    tick();
+    put(3, "config.cfg", "bob");
+    // The safety snapshot is the eleventh automatic one; its pruning must not take the
+    // snapshot being restored.
+    auto r = restore_snapshot(steam, game, oldest, bob, clock);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(read(cfg(3) / "config.cfg"), "oldest");
+    EXPECT_TRUE(find_snapshot("cs2", oldest.id));
+    EXPECT_FALSE(find_snapshot("cs2", "20250301-140513-auto1"));
+}
+
+TEST_F(SnapshotStoreTest, RefreshRecapturesAndMovesToTheTop) {
+    put(2, "a.cfg", "old a");
+    put(2, "gone.cfg", "gone");
+    auto s = make(alice, "refresh me", false);
+    tick();
+    make(alice, "other", false);
+    tick(3600);
+    put(2, "a.cfg", "new a");
+    put(2, "b/c.cfg", "new c");
+    ASSERT_TRUE(remove_file(cfg(2) / "gone.cfg"));
+    // A leftover of an earlier refresh does not get in the way.
+    fs::create_directories(s.path / "files.old" / "x");
+    fs::create_directories(s.path / "files.new" / "y");
+    auto r = refresh_snapshot(steam, game, s, clock);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->count, 2u);
+    auto list = list_snapshots("cs2");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, s.id);
+    EXPECT_EQ(list[0].meta.created, now);
+    EXPECT_EQ(list[0].meta.files, 2u);
+    EXPECT_EQ(list[0].meta.name, "refresh me");
+    fs::path files = s.path / "files" / "local" / "cfg";
+    EXPECT_EQ(read(files / "a.cfg"), "new a");
+    EXPECT_EQ(read(files / "b" / "c.cfg"), "new c");
+    EXPECT_FALSE(path_exists(files / "gone.cfg"));
+    EXPECT_FALSE(path_exists(s.path / "files.new"));
+    EXPECT_FALSE(path_exists(s.path / "files.old"));
+}
+
+TEST_F(SnapshotStoreTest, RefreshThatCannotWriteTheRecordKeepsTheOldFiles) {
+    put(2, "a.cfg", "old a");
+    auto s = make(alice, "s", false);
+    put(2, "a.cfg", "new a");
+    // A folder where snapshot.json should be replaced.
+    ASSERT_TRUE(remove_file(s.path / "snapshot.json"));
+    fs::create_directories(s.path / "snapshot.json" / "x");
+    auto r = refresh_snapshot(steam, game, s, clock);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().outer(), "writing " + path_display(s.path / "snapshot.json"));
+    EXPECT_EQ(read(s.path / "files" / "local" / "cfg" / "a.cfg"), "old a");
+}
+
+TEST_F(SnapshotStoreTest, RefreshOfAnImportFailsAndChangesNothing) {
+    auto imp = import_cloud_snapshot(game, "cloud", "x (cloud)", {{"local/cfg/a.cfg", "A"}}, clock);
+    ASSERT_TRUE(imp);
+    std::string before = read(imp->path / "snapshot.json");
+    auto r = refresh_snapshot(steam, game, *imp, clock);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(),
+              "no Counter-Strike 2 config files found for this account in " + path_display(account_dir(0)));
+    EXPECT_EQ(read(imp->path / "snapshot.json"), before);
+    EXPECT_EQ(read(imp->path / "files" / "local" / "cfg" / "a.cfg"), "A");
+}
+
+TEST_F(SnapshotStoreTest, DeleteActionRemovesTheFolderAndItsLinks) {
+    put(2, "a.cfg", "1");
+    auto s = make(alice, "doomed", false);
+    std::vector<AutoRestoreLink> links{
+        {"cs2", s.id, std::nullopt}, {"cs2", "other", 3}, {"cs2", s.id, 3}, {"csgo", s.id, 3}, {"cs2", "other", 4}};
+    std::vector<std::string> reports;
+    auto sink = [&](const Result<std::string>& r) { reports.push_back(r ? *r : "ERR " + r.error().display()); };
+    delete_snapshot_action(game, s.id, links, sink);
+    EXPECT_EQ(reports, std::vector<std::string>{"Deleted \"doomed\""});
+    EXPECT_FALSE(path_exists(s.path));
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0].snapshot, "other");
+    EXPECT_EQ(links[1].game_id, "csgo");
+    EXPECT_EQ(links[2].account_id, std::optional<uint32_t>(4));
+    // Already gone: no report, the links still go.
+    links.push_back({"cs2", s.id, std::nullopt});
+    delete_snapshot_action(game, s.id, links, sink);
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(links.size(), 3u);
+}
+
+TEST_F(SnapshotStoreTest, RestoreActionReports) {
+    put(2, "a.cfg", "1");
+    auto s = make(alice, "mine", false);
+    std::vector<std::string> reports;
+    auto sink = [&](const Result<std::string>& r) { reports.push_back(r ? *r : "ERR " + r.error().display()); };
+    restore_snapshot_action(std::nullopt, game, s.id, bob, sink);
+    restore_snapshot_action(steam, game, "nope", bob, sink);
+    restore_snapshot_action(steam, game, s.id, bob, sink);
+    EXPECT_EQ(reports, (std::vector<std::string>{"ERR Steam not found", "ERR snapshot missing",
+                                                 "Restored \"mine\" to Account 3 (1 files)"}));
+}
+
+TEST_F(SnapshotStoreTest, ImportStoresOnlyAcceptableNames) {
+    std::map<std::string, std::string> files{
+        {"local/cfg/config.cfg", "c"},  {"local/cfg/sub/Keys.VCFG", "k"}, {"local/cfg/../evil.cfg", "x"},
+        {"/etc/evil.cfg", "x"},         {"C:/evil.cfg", "x"},             {"local\\cfg\\evil.cfg", "x"},
+        {"local/cfg/evil.exe", "x"},    {"other/evil.cfg", "x"},          {"local/cfg//evil.cfg", "x"},
+    };
+    auto r = import_cloud_snapshot(game, "  Pro: config ", "Pro (cloud)", files, clock);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->id, "20250301-140512-Pro--config");
+    EXPECT_EQ(r->meta.name, "  Pro: config ");
+    EXPECT_EQ(r->meta.source_account_id, 0u);
+    EXPECT_EQ(r->meta.source_label, "Pro (cloud)");
+    EXPECT_EQ(r->meta.files, 2u);
+    EXPECT_FALSE(r->meta.automatic);
+    EXPECT_EQ(read(r->path / "files" / "local" / "cfg" / "config.cfg"), "c");
+    EXPECT_EQ(read(r->path / "files" / "local" / "cfg" / "sub" / "Keys.VCFG"), "k");
+    EXPECT_FALSE(path_exists(tmp / "appdata" / "Quellmark" / "backups" / "evil.cfg"));
+    EXPECT_FALSE(path_exists(r->path / "files" / "evil.cfg"));
+    EXPECT_EQ(find_snapshot("cs2", r->id)->meta, r->meta);
+
+    // The same name within the same second gets a folder of its own.
+    auto again = import_cloud_snapshot(game, "  Pro: config ", "Pro (cloud)", {{"local/cfg/other.cfg", "o"}}, clock);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, "20250301-140512-Pro--config-2");
+    EXPECT_EQ(read(r->path / "snapshot.json"), snapshot_meta_json(r->meta));
+
+    auto none = import_cloud_snapshot(game, "bad", "b", {{"local/cfg/a.exe", "x"}, {"cfg/a.cfg", "x"}}, clock);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().display(), "the downloaded config contained no usable files");
+    EXPECT_FALSE(path_exists(backups() / "20250301-140512-bad"));
+}
+
+TEST_F(SnapshotStoreTest, AFailedImportLeavesNoFolder) {
+    // "a.cfg" is written first, so "a.cfg/b.cfg" cannot get its folder.
+    const std::map<std::string, std::string> files{{"local/cfg/a.cfg", "x"}, {"local/cfg/a.cfg/b.cfg", "y"}};
+    auto r = import_cloud_snapshot(game, "clash", "c", files, clock);
+    ASSERT_FALSE(r);
+    const fs::path blocked = backups() / "20250301-140512-clash" / "files" / "local" / "cfg" / "a.cfg";
+    EXPECT_EQ(r.error().outer(), "creating " + path_display(blocked));
+    EXPECT_TRUE(folders().empty());
+}
+
+TEST_F(SnapshotStoreTest, CollectsSmallConfigFilesDirectlyInTheFolder) {
+    put(2, "a.cfg", "a");
+    put(2, "B.TXT", "b");
+    put(2, "keys.vcfg", "k");
+    put(2, "exact.cfg", std::string(1024 * 1024, 'e'));
+    put(2, "big.cfg", std::string(1024 * 1024 + 1, 'e'));
+    put(2, "image.png", "p");
+    put(2, "sub/deep.cfg", "d");
+    auto r = collect_account_config_files(steam, game, 2);
+    ASSERT_TRUE(r) << r.error().display();
+    std::vector<std::string> keys;
+    for (auto& [k, v] : *r) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"local/cfg/B.TXT", "local/cfg/a.cfg", "local/cfg/exact.cfg",
+                                              "local/cfg/keys.vcfg"}));
+    EXPECT_EQ(r->at("local/cfg/a.cfg"), "a");
+    auto none = collect_account_config_files(steam, game, 3);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().display(), "no Counter-Strike 2 config files found for this account");
+}
+
+TEST_F(SnapshotStoreTest, TreeCopyErrorsNameThePath) {
+    test::TempDir t;
+    t.write("src/a.cfg", "a");
+    // A folder where the file should go.
+    fs::create_directories(t / "dst" / "a.cfg");
+    auto r = copy_folder_tree(t / "src", t / "dst");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().chain().front(), "copying " + path_display(t / "src" / "a.cfg"));
+    // A file where the destination folder should go.
+    t.write("file", "x");
+    r = copy_folder_tree(t / "src", t / "file" / "sub");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().chain().front(), "creating " + path_display(t / "file" / "sub"));
+    r = copy_folder_tree(t / "missing", t / "out");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().chain().front(), "reading " + path_display(t / "missing"));
+    EXPECT_TRUE(r.error().is_not_found());
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "steam/vdf.hpp"
+
+namespace qm {
+namespace {
+
+VdfEntry str_entry(std::string k, std::string v) { return VdfEntry{std::move(k), VdfValue(std::move(v))}; }
+VdfEntry obj_entry(std::string k, VdfObject o) { return VdfEntry{std::move(k), VdfValue(std::move(o))}; }
+
+TEST(VdfParse, WellFormedTexts) {
+    const VdfObject ab{{str_entry("a", "b")}};
+    const VdfObject nested{{obj_entry("a", VdfObject{{str_entry("b", "c")}})}};
+    struct Case {
+        std::string_view text;
+        VdfObject want;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"  \n\t// only a comment", {}},
+        {"\"a\" \"b\"", ab},
+        {"a b", ab},
+        {"\"a\" \"b\" // note", ab},
+        {"\"a\" { \"b\" \"c\" }", nested},
+        {"\"a\"{\"b\"\"c\"}", nested},
+        {"a{b c}", nested},
+        {"a\u3000b\u2029", ab},                            // Unicode white space separates words
+        {"a b//note", {{str_entry("a", "b//note")}}},
+        {"\"x\" \"/\"", {{str_entry("x", "/")}}},
+        {"x /y", {{str_entry("x", "/y")}}},
+        {"x /", {{str_entry("x", "/")}}},                 // a slash last in the text is a word
+        {"x a\"b\" c", {{str_entry("x", "a"), str_entry("b", "c")}}},  // a quote ends a bare word
+        {"\"p\" \"C:\\\\Games\\\\Steam\"", {{str_entry("p", "C:\\Games\\Steam")}}},
+        {"\"e\" \"\\q\\n\\t\\\"\"", {{str_entry("e", "\\q\n\t\"")}}},
+        {"\"k\" \"open", {{str_entry("k", "open")}}},      // unterminated value ends the text
+        {"\"k\" \"end\\", {{str_entry("k", "end\\")}}},
+        {"\"k\" \"two\nlines\"", {{str_entry("k", "two\nlines")}}},
+        {"\"a\" \"1\" \"a\" \"2\"", {{str_entry("a", "1"), str_entry("a", "2")}}},
+        {"\xEF\xBB\xBF" "a b", {{str_entry("\xEF\xBB\xBF" "a", "b")}}},  // a BOM is no white space
+    };
+    for (const Case& c : cases) {
+        auto got = parse_vdf(c.text);
+        ASSERT_TRUE(got) << c.text;
+        EXPECT_EQ(*got, c.want) << c.text;
+    }
+}
+
+TEST(VdfParse, Failures) {
+    const std::string_view bad[] = {
+        "\"a\" {",            // missing closing brace
+        "\"a\" }",            // closing brace as a value
+        "}",                  // closing brace at the top level
+        "{ \"a\" \"b\" }",    // opening brace where a key belongs
+        "a { { } }",
+        "lonely",             // key without value
+        "a { b }",
+        "\xEF\xBB\xBF\"config\" { }",  // the mark is a key, "config" its value, then a stray brace
+    };
+    for (auto text : bad) EXPECT_FALSE(parse_vdf(text)) << text;
+}
+
+TEST(VdfParse, NestingLimit) {
+    auto nested = [](size_t depth) {
+        std::string s;
+        for (size_t i = 0; i < depth; ++i) s += "k{";
+        s += "x y";
+        s.append(depth, '}');
+        return s;
+    };
+    auto ok = parse_vdf(nested(kVdfMaxDepth));
+    ASSERT_TRUE(ok);
+    const VdfObject* o = &*ok;
+    size_t depth = 0;
+    while (const VdfObject* inner = get_object(*o, "k")) {
+        o = inner;
+        ++depth;
+    }
+    EXPECT_EQ(depth, kVdfMaxDepth);
+    EXPECT_EQ(*get_str(*o, "x"), "y");
+    EXPECT_FALSE(parse_vdf(nested(kVdfMaxDepth + 1)));
+    // Far deeper than any stack would take: a clean failure, not a crash.
+    std::string hostile;
+    for (int i = 0; i < 200000; ++i) hostile += "\"k\"{";
+    EXPECT_FALSE(parse_vdf(hostile));
+}
+
+TEST(VdfWrite, GameLayout) {
+    VdfObject root{{obj_entry("config", VdfObject{{obj_entry("convars", VdfObject{{str_entry("a", "1")}})}})}};
+    EXPECT_EQ(vdf_to_string(root),
+              "\"config\"\n{\n\t\"convars\"\n\t{\n\t\t\"a\"\t\t\"1\"\n\t}\n}\n");
+    EXPECT_EQ(vdf_to_string(VdfObject{}), "");
+    EXPECT_EQ(vdf_to_string(VdfObject{{obj_entry("e", {})}}), "\"e\"\n{\n}\n");
+}
+
+TEST(VdfWrite, EscapesRoundTrip) {
+    const std::string tricky[] = {"a\"b\\c", "line\nfeed\ttab", "C:\\Program Files (x86)\\Steam\\", "\\n", "ünï"};
+    for (const std::string& v : tricky) {
+        VdfObject o{{str_entry("k\"\\", v)}};
+        std::string text = vdf_to_string(o);
+        auto back = parse_vdf(text);
+        ASSERT_TRUE(back) << text;
+        EXPECT_EQ(*back, o) << text;
+    }
+    EXPECT_EQ(vdf_to_string(VdfObject{{str_entry("k", "a\"b\\c")}}), "\"k\"\t\t\"a\\\"b\\\\c\"\n");
+    // "\n" read from the text comes back as a real line feed inside the quotes.
+    EXPECT_EQ(vdf_to_string(*parse_vdf("k \"x\\ny\"")), "\"k\"\t\t\"x\ny\"\n");
+}
+
+TEST(VdfLookup, FirstMatchIgnoringAsciiCase) {
+    VdfObject o{{str_entry("A", "1"), str_entry("a", "2"), obj_entry("Obj", {}), str_entry("obj", "text")}};
+    EXPECT_EQ(*get_str(o, "a"), "1");
+    EXPECT_TRUE(get_object(o, "OBJ"));
+    EXPECT_EQ(get_str(o, "obj"), nullptr);        // the first match holds an object
+    EXPECT_EQ(get(o, "\xC3\x84"), nullptr);       // only ASCII letters fold
+    EXPECT_EQ(get(o, "AA"), nullptr);
+
+    set_str(o, "a", "3");
+    EXPECT_EQ(o.entries[0], str_entry("A", "3"));
+    EXPECT_EQ(o.entries[1], str_entry("a", "2"));
+    set_str(o, "OBJ", "now text");
+    EXPECT_EQ(o.entries[2], str_entry("Obj", "now text"));
+    set_str(o, "new", "n");
+    EXPECT_EQ(o.entries.back(), str_entry("new", "n"));
+
+    VdfObject& made = get_or_create_object(o, "a");  // text replaced by an empty object
+    EXPECT_TRUE(made.entries.empty());
+    EXPECT_EQ(o.entries[0].key, "A");
+    EXPECT_TRUE(o.entries[0].value.is_object());
+    get_or_create_object(o, "Fresh").entries.push_back(str_entry("x", "y"));
+    EXPECT_EQ(o.entries.back(), obj_entry("Fresh", VdfObject{{str_entry("x", "y")}}));
+    EXPECT_EQ(o.entries.size(), 6u);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,190 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include "core/fs.hpp"
+#include "online/fake_http.hpp"
+#include "support/http_server.hpp"
+#include "support/temp_dir.hpp"
+#include "update/update.hpp"
+
+using qm::test::HttpServer;
+using qm::test::ScriptedResponse;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace qm {
+namespace {
+
+TEST(OldExeCleanup, PathAndRemoval) {
+    EXPECT_EQ(old_exe_path(path_from_utf8("C:/Tools/app.exe")), path_from_utf8("C:/Tools/app.exe.old"));
+    EXPECT_EQ(new_exe_path(path_from_utf8("C:/Tools/app.exe")), path_from_utf8("C:/Tools/app.exe.new"));
+    EXPECT_EQ(old_exe_path(path_from_utf8("/opt/quellmark")), path_from_utf8("/opt/quellmark.exe.old"));
+
+    test::TempDir dir;
+    auto old = dir.write("app.exe.old", "stale");
+    remove_old_exe(old, 20, 1);
+    EXPECT_FALSE(path_exists(old));
+    // Nothing there: ends at once.
+    remove_old_exe(dir / "gone.exe.old", 20, 10000);
+}
+
+class UpdateServer : public testing::Test {
+protected:
+    HttpServer server;
+    std::shared_ptr<HttpClient> client = make_http_client();
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sk[crypto_sign_SECRETKEYBYTES];
+
+    void SetUp() override {
+        ASSERT_GE(sodium_init(), 0);
+        crypto_sign_keypair(pk, sk);
+    }
+    std::string key_hex() const { return hex_encode(std::string_view(reinterpret_cast<const char*>(pk), sizeof pk)); }
+    Manifest signed_manifest(const std::string& version, const std::string& exe) {
+        Manifest m{version, server.url("/app.exe"), hex_encode(sha256_bytes(exe)), exe.size(), "notes", "2024-01-01", ""};
+        m.signature = sign_manifest(m, std::string_view(reinterpret_cast<const char*>(sk), sizeof sk));
+        return m;
+    }
+    Result<std::optional<Manifest>> check() { return check_for_update(*client, server.url("/latest.json"), key_hex()); }
+};
+
+TEST_F(UpdateServer, CheckOutcomes) {
+    auto missing = check();
+    ASSERT_FALSE(missing.ok());
+    EXPECT_THAT(missing.error().display(), StartsWith("couldn't reach the update server: "));
+    EXPECT_THAT(missing.error().display(), HasSubstr("404"));
+
+    Manifest newer = signed_manifest("0.3.0", "MZ new");
+    server.on("/latest.json", ScriptedResponse{200, {}, manifest_to_json(newer)});
+    auto found = check();
+    ASSERT_TRUE(found.ok()) << found.error().display();
+    ASSERT_TRUE(found.value().has_value());
+    EXPECT_EQ(*found.value(), newer);
+    EXPECT_EQ(server.requests().back().header("User-Agent"), "Quellmark/0.2.0");
+
+    // Same version: up to date without looking at the signature.
+    Manifest same = signed_manifest("0.2.0", "MZ");
+    same.signature = "garbage";
+    server.on("/latest.json", ScriptedResponse{200, {}, manifest_to_json(same)});
+    auto up_to_date = check();
+    ASSERT_TRUE(up_to_date.ok()) << up_to_date.error().display();
+    EXPECT_FALSE(up_to_date.value().has_value());
+
+    newer.notes = "tampered";
+    server.on("/latest.json", ScriptedResponse{200, {}, manifest_to_json(newer)});
+    EXPECT_EQ(check().error().display(), "update signature is invalid - refusing to install");
+
+    server.on("/latest.json", ScriptedResponse{200, {}, "{\"version\":\"9.0.0\"}"});
+    EXPECT_THAT(check().error().display(), StartsWith("update manifest is malformed: "));
+
+    server.on("/latest.json", ScriptedResponse{200, {}, "\xff\xfe"});
+    EXPECT_FALSE(check().ok());
+
+    // An oversize body is the client's description alone.
+    server.on("/latest.json", ScriptedResponse{200, {}, std::string(kMaxManifestBytes + 1, ' ')});
+    EXPECT_EQ(check().error().display(), "the reply is longer than 1048576 bytes");
+}
+
+TEST(UpdateRequests, NeitherFetchWaitsForeverOnASilentServer) {
+    test::FakeHttp http;
+    http.reply(200, "{}");
+    (void)check_for_update(http, "https://example.test/latest.json", "");
+    http.reply(200, "MZ");
+    (void)download_update(http, Manifest{"0.3.0", "https://example.test/q.exe", "", 2, "", "", ""}, nullptr);
+    ASSERT_EQ(http.requests().size(), 2u);
+    for (const HttpRequest& r : http.requests()) {
+        EXPECT_EQ(r.stall_timeout, std::chrono::seconds(30));
+        EXPECT_EQ(r.total_timeout, std::nullopt);
+        EXPECT_TRUE(r.follow_redirects);
+    }
+}
+
+TEST_F(UpdateServer, DownloadChecksSizeHashAndKind) {
+    const std::string exe = "MZ" + std::string(150000, 'p');
+    Manifest m = signed_manifest("0.3.0", exe);
+    server.on("/app.exe", ScriptedResponse{200, {}, exe});
+    DownloadProgress progress = std::make_shared<std::atomic<uint64_t>>(0);
+    auto ok = download_update(*client, m, progress);
+    ASSERT_TRUE(ok.ok()) << ok.error().display();
+    EXPECT_EQ(ok.value(), exe);
+    EXPECT_EQ(progress->load(), exe.size());
+
+    Manifest upper = m;
+    upper.sha256 = m.sha256;
+    for (char& c : upper.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(download_update(*client, upper, progress).ok());
+
+    auto error_of = [&](const Manifest& man) {
+        auto r = download_update(*client, man, progress);
+        return r.ok() ? std::string("ok") : r.error().display();
+    };
+    size_t before = server.requests().size();
+    Manifest huge = m;
+    huge.size = 209715201;
+    EXPECT_EQ(error_of(huge), "update is unexpectedly large");
+    EXPECT_EQ(server.requests().size(), before);  // refused before any request
+
+    Manifest smaller = m;
+    smaller.size = exe.size() - 1;
+    EXPECT_EQ(error_of(smaller), fmt::format("downloaded update has the wrong size ({} of {} bytes)", exe.size(), exe.size() - 1));
+
+    Manifest other_hash = m;
+    other_hash.sha256 = std::string(64, '0');
+    EXPECT_EQ(error_of(other_hash), "downloaded update doesn't match its signed hash - refusing to install");
+
+    server.on("/empty", ScriptedResponse{200, {}, ""});
+    Manifest empty = signed_manifest("0.3.0", "");
+    empty.url = server.url("/empty");
+    EXPECT_EQ(error_of(empty), "downloaded update is not a Windows program");
+
+    Manifest gone = m;
+    gone.url = server.url("/gone.exe");
+    EXPECT_THAT(error_of(gone), StartsWith("downloading the update failed: "));
+}
+
+TEST(InstallUpdate, SwapsTheExecutableAndRollsBack) {
+    test::TempDir dir;
+    auto exe = dir.write("app.exe", "old program");
+    dir.write("app.exe.old", "stale");
+    ASSERT_TRUE(install_update("MZ new program", exe).ok());
+    EXPECT_EQ(read_file(exe).value(), "MZ new program");
+    EXPECT_EQ(read_file(dir / "app.exe.old").value(), "old program");
+    EXPECT_FALSE(path_exists(dir / "app.exe.new"));
+
+    // The running program missing: moving it aside fails, the new file is removed.
+    auto missing = dir / "gone.exe";
+    auto r = install_update("MZ", missing);
+    ASSERT_FALSE(r.ok());
+    EXPECT_THAT(r.error().display(), StartsWith("couldn't move the running program aside: "));
+    EXPECT_FALSE(path_exists(dir / "gone.exe.new"));
+
+    // A folder that can't take the new file.
+    auto nowhere = dir / "no-such-folder" / "app.exe";
+    auto w = install_update("MZ", nowhere);
+    ASSERT_FALSE(w.ok());
+    EXPECT_THAT(w.error().display(), StartsWith(fmt::format("can't write next to {} - move Quellmark to a folder you can write to: ",
+                                                            path_display(nowhere))));
+}
+
+TEST_F(UpdateServer, CheckJobReportsThroughThePage) {
+    UpdatePage page = new_update_page();
+    UpdateEnv env{client, key_hex()};
+    Manifest newer = signed_manifest("1.0.0", "MZ");
+    server.on("/latest.json", ScriptedResponse{200, {}, manifest_to_json(newer)});
+    start_update_check(page, env, server.url("/latest.json"), nullptr, true);
+    EXPECT_TRUE(page.checking);
+    start_update_check(page, env, server.url("/latest.json"), nullptr, false);  // refused while checking
+    auto msg = page.receiver.recv_for(std::chrono::seconds(10));
+    ASSERT_TRUE(msg);
+    auto* done = std::get_if<CheckFinished>(&*msg);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->manual);
+    ASSERT_TRUE(std::holds_alternative<Manifest>(done->outcome));
+    EXPECT_EQ(std::get<Manifest>(done->outcome), newer);
+    EXPECT_FALSE(page.receiver.recv_for(std::chrono::milliseconds(200)));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qm
