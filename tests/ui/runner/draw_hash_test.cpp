@@ -12,6 +12,8 @@ class DrawHash : public test::AppFixture {};
 // Idle frames of the App draw the same; a visible change draws differently.
 TEST_F(DrawHash, FollowsWhatIsDrawn) {
     App& app = make();
+    // Settled: the Crosshair tab's background lists have come in.
+    ASSERT_TRUE(frames_until([&] { return !app.crosshair_page.lists_job; }));
     runner->run_frames(2);
     const uint64_t idle = draw_data_hash(*ImGui::GetDrawData());
     runner->run();
