@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fs.hpp"
+#include "core/mapped_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qm {
@@ -43,6 +44,26 @@ TEST(StaleTempFiles, OnlyTheWritersOwnOldOnesGo) {
     }
     remove_stale_temp_files(t / "dir", std::chrono::seconds(0));
     EXPECT_TRUE(path_is_dir(t / "dir" / ".cfg.0badf00d.tmp"));
+}
+
+// A mapped file reads as its bytes, an empty one as none, a missing one as the system's error;
+// moving the mapping keeps the bytes where they are.
+TEST(MappedFile, ReadsTheFilesBytes) {
+    test::TempDir t;
+    const std::string bytes("font\0data\xff", 10);
+    Result<MappedFile> m = MappedFile::open(t.write("a.ttf", bytes));
+    ASSERT_TRUE(m) << m.error().display();
+    EXPECT_EQ(m->bytes(), bytes);
+    const char* at = m->bytes().data();
+    MappedFile moved = std::move(*m);
+    EXPECT_TRUE(m->empty());
+    EXPECT_EQ(moved.bytes().data(), at);
+    EXPECT_EQ(moved.bytes(), bytes);
+
+    Result<MappedFile> empty = MappedFile::open(t.write("empty.ttf", ""));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    EXPECT_FALSE(MappedFile::open(t / "missing.ttf"));
 }
 
 }  // namespace
