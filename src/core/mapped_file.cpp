@@ -1,5 +1,7 @@
 #include "core/mapped_file.hpp"
 
+#include <utility>
+
 namespace qm {
 
 MappedFile::~MappedFile() { unmap(); }
@@ -7,10 +9,8 @@ MappedFile::~MappedFile() { unmap(); }
 MappedFile& MappedFile::operator=(MappedFile&& o) noexcept {
     if (this != &o) {
         unmap();
-        data_ = o.data_;
-        size_ = o.size_;
-        o.data_ = nullptr;
-        o.size_ = 0;
+        data_ = std::exchange(o.data_, nullptr);
+        size_ = std::exchange(o.size_, 0);
     }
     return *this;
 }

@@ -127,7 +127,7 @@ ImFont* add_file(ImFontAtlas* atlas, std::string_view bytes, float size, const I
 ImFont* add_family(Registry& reg, Size s) {
     const FontFiles& files = *reg.files;
     const float px = s.size * reg.scale;
-    const bool icons = s.family == Family::Icons || s == kBadge || reg.all_glyphs;
+    const bool wide_symbols = s.family == Family::Icons || s == kBadge || reg.all_glyphs;
     const ImWchar* ranges = s.family == Family::Icons ? kIconRanges : reg.all_glyphs ? kTextRanges : kCommonRanges;
     std::vector<const MappedFile*> chain;
     switch (s.family) {
@@ -147,7 +147,8 @@ ImFont* add_family(Registry& reg, Size s) {
         cfg.SizePixels = px;
         font = reg.atlas->AddFontDefault(&cfg);
     }
-    if (!files.symbols.empty()) add_file(reg.atlas, files.symbols.bytes(), px, icons ? kSymbolRanges : kBmpSymbolRanges, true);
+    if (!files.symbols.empty())
+        add_file(reg.atlas, files.symbols.bytes(), px, wide_symbols ? kSymbolRanges : kBmpSymbolRanges, true);
     return font;
 }
 

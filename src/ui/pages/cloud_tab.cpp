@@ -363,8 +363,7 @@ void show_browse_configs_card(App& app) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(110.0f);
         const std::string_view current = p.kind_filter ? kind_label(*p.kind_filter) : "All types";
-        const bool kinds_open = begin_combo("##cloud_kind", std::string(current).c_str());
-        if (kinds_open) {
+        if (begin_combo("##cloud_kind", std::string(current).c_str())) {
             if (ImGui::Selectable("All types", !p.kind_filter)) {
                 p.kind_filter.reset();
                 k.page = 0;

@@ -46,8 +46,7 @@ std::optional<size_t> label_combo(const char* id, std::string_view shown, std::s
     std::optional<size_t> chosen;
     ImGui::SetNextItemWidth(std::min(available_width(), 260.0f));
     const std::string preview(shown);
-    const bool open = begin_combo(id, preview.c_str());
-    if (open) {
+    if (begin_combo(id, preview.c_str())) {
         for (size_t i = 0; i < labels.size(); ++i) {
             IdScope scope(static_cast<int>(i));
             if (selectable_text(labels[i], current == i)) chosen = i;
@@ -112,8 +111,8 @@ void advanced_card_body(Crosshair& c) {
             if (cursor().x + w > right) ImGui::NewLine();
         }
         IdScope scope(static_cast<int>(i));
-        const bool picked = ImGui::Selectable(text.c_str(), c.screen_height == kScreenHeights[i], 0, ImVec2(w, 0.0f));
-        if (picked) c.screen_height = kScreenHeights[i];
+        if (ImGui::Selectable(text.c_str(), c.screen_height == kScreenHeights[i], 0, ImVec2(w, 0.0f)))
+            c.screen_height = kScreenHeights[i];
     }
     int_track_slider("", c.screen_height, 240, 4320, "p");
     float_slider_row("Scope dot scale", c.scope_dot_scale, 0.1f, 2.0f, 0.01f);
@@ -212,8 +211,7 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
     add_space(4.0f);
     chosen = background_combo(page, background);
     ImGui::SameLine();
-    const bool pick = ImGui::Button("Image\xE2\x80\xA6");
-    if (pick && page.pick_image) {
+    if (ImGui::Button("Image\xE2\x80\xA6") && page.pick_image) {
         if (auto file = page.pick_image()) chosen = "file:" + path_display(*file);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Use your own screenshot");
@@ -270,8 +268,7 @@ void share_code_card_body(App& app, const std::string& code, std::optional<Resul
         for (size_t i = 0; i < lines.size(); ++i) {
             IdScope scope(static_cast<int>(i));
             const std::string button = fmt::format("Copy {}", i + 1);
-            const bool copy = ImGui::SmallButton(button.c_str());
-            if (copy) {
+            if (ImGui::SmallButton(button.c_str())) {
                 ImGui::SetClipboardText(lines[i].c_str());
                 report = fmt::format("Line {} of {} copied.", i + 1, lines.size());
             }

@@ -194,8 +194,7 @@ void server_row(App& app) {
     }
     text_field("api_url", app.config.online.api_url, "", 250.0f);
     ImGui::SameLine();
-    const bool reset = ImGui::Button("Default");
-    if (reset) app.config.online.api_url = std::string(kDefaultApiUrl);
+    if (ImGui::Button("Default")) app.config.online.api_url = std::string(kDefaultApiUrl);
 }
 
 }  // namespace

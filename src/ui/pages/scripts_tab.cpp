@@ -125,8 +125,7 @@ void scripts_card_body(App& app, std::optional<size_t>& delete_index, std::optio
         if (text_button(kNew[k], button_text(), col::kLabel).clicked) new_script = new_script_of_kind(k);
     }
     ImGui::SetNextItemWidth(std::min(available_width(), 220.0f));
-    const bool templates_open = begin_combo("##templates", "From template\xE2\x80\xA6");
-    if (templates_open) {
+    if (begin_combo("##templates", "From template\xE2\x80\xA6")) {
         const std::vector<Script> templates = build_script_templates();
         for (size_t i = 0; i < templates.size(); ++i) {
             IdScope id(static_cast<int>(i));
@@ -184,8 +183,7 @@ void key_row(const Script& s, std::optional<KeyChoice>& choice) {
     const std::string preview = s.key ? *s.key : std::string(kNotBound);
     ImGui::SetNextItemWidth(140.0f);
     ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, 320.0f));
-    const bool keys_open = begin_combo("##script_key", preview.c_str());
-    if (keys_open) {
+    if (begin_combo("##script_key", preview.c_str())) {
         if (selectable_text(kNotBound, !s.key)) choice = KeyChoice{};
         int n = 0;
         auto entries = [&](const std::vector<KeyCap>& caps) {
