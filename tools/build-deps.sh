@@ -3,6 +3,10 @@
 # GLFW and libsodium for Windows. Everything lives in a cache outside the checkout,
 # keyed by the versions below, the cross compiler and this script; a warm cache is a no-op.
 # Prints the cache folder on its last line.
+#
+# Any number of runs may start at once (two checkouts, run.sh beside test-all.sh): one builds
+# while the others wait on a lock in the cache root, the build happens in a folder of its own
+# and is renamed into place only when complete, so a finished folder is never half-written.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 IMGUI_DIR=imgui-1.86+ds GLFW_DIR=glfw3-3.3.8 SODIUM_DIR=libsodium-1.0.18
@@ -11,9 +15,39 @@ KEY=$(printf '%s\n' "$IMGUI_DIR" "$GLFW_DIR" "$SODIUM_DIR" "$CC_VER" | cat - "$0
 ROOT=${QUELLMARK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quellmark}
 OUT=$ROOT/deps-$KEY
 if [ -f "$OUT/.done" ]; then echo "$OUT"; exit 0; fi
-WORK=$OUT.work; rm -rf "$WORK" "$OUT"; mkdir -p "$WORK"/apt/{state/lists/partial,cache/archives/partial,parts} "$WORK/src" "$OUT/win"
+
+mkdir -p "$ROOT"
+exec 9>"$ROOT/.lock"
+if ! flock -n 9; then
+  echo "build-deps: another run is building the dependencies in $ROOT; waiting for it" >&2
+  flock 9
+fi
+if [ -f "$OUT/.done" ]; then echo "$OUT"; exit 0; fi
+# We hold the lock, so nothing else writes here: leftovers of a killed run can go.
+rm -rf "$OUT" "$OUT".tmp.*
+WORK=$(mktemp -d "$OUT.tmp.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+NEW=$WORK/out   # becomes $OUT
+STAGE=$WORK/stage   # installs land in $STAGE$OUT/win (DESTDIR), so their files name the final folder
+mkdir -p "$WORK"/apt/{state/lists/partial,cache/archives/partial,parts} "$WORK/src" "$NEW/win/hdr"
+
+# step NAME COMMAND...: runs one step with its output in its own log; on failure names the
+# step and shows the end of that log.
+step() {
+  local name=$1; shift
+  local rc=0
+  "$@" >"$WORK/$name.log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "build-deps: step '$name' failed (exit $rc); last lines of its log:" >&2
+    tail -n 25 "$WORK/$name.log" >&2
+    return "$rc"
+  fi
+}
+fail() { echo "build-deps: $*" >&2; exit 1; }
+
 URI=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-[ -n "$URI" ] || URI=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list)
+[ -n "$URI" ] || URI=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
+[ -n "$URI" ] || fail "no Debian archive address found in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
 cat > "$WORK/apt/parts/src.sources" <<SRC
 Types: deb-src
 URIs: $URI
@@ -23,28 +57,36 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
 A=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$WORK/apt/parts" -o Dir::State="$WORK/apt/state"
    -o Dir::Cache="$WORK/apt/cache" -o APT::Sandbox::User=root)
-apt-get "${A[@]}" -qq update >&2
-(cd "$WORK/src" && apt-get "${A[@]}" -qq source imgui glfw3 libsodium >/dev/null 2>&1)
+step apt-update apt-get "${A[@]}" -q update
+step fetch-sources env -C "$WORK/src" apt-get "${A[@]}" -q source imgui glfw3 libsodium
 for d in "$IMGUI_DIR" "$GLFW_DIR" "$SODIUM_DIR"; do
-  [ -d "$WORK/src/$d" ] || { echo "expected source folder $d was not fetched" >&2; exit 1; }
+  [ -d "$WORK/src/$d" ] || fail "expected source folder $d was not fetched (see the step fetch-sources)"
 done
-cp -a "$WORK/src/$IMGUI_DIR" "$OUT/imgui-src"
+cp -a "$WORK/src/$IMGUI_DIR" "$NEW/imgui-src"
 # Header-only libraries reach the cross build through links to their own folders (never /usr/include itself).
-mkdir -p "$OUT/win/hdr"
-for h in toml++ nlohmann fmt stb; do ln -sfn /usr/include/$h "$OUT/win/hdr/$h"; done
+for h in toml++ nlohmann fmt stb; do ln -sfn "/usr/include/$h" "$NEW/win/hdr/$h"; done
+
 TC=$HERE/../cmake/mingw-w64-x86_64.cmake
-( cmake -G Ninja -S "$WORK/src/$GLFW_DIR" -B "$WORK/glfw-build" -DCMAKE_TOOLCHAIN_FILE="$TC" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$OUT/win" -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF >/dev/null
-  ninja -C "$WORK/glfw-build" install >/dev/null ) &
+# GLFW and libsodium build side by side; each chain stops at its first failed step.
+( step glfw-configure cmake -G Ninja -S "$WORK/src/$GLFW_DIR" -B "$WORK/glfw-build" -DCMAKE_TOOLCHAIN_FILE="$TC" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$OUT/win" \
+    -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF &&
+  step glfw-install env DESTDIR="$STAGE" ninja -C "$WORK/glfw-build" install ) &
 GL=$!
-( cd "$WORK/src/$SODIUM_DIR" && autoreconf -i >/dev/null 2>&1
-  mkdir -p "$WORK/sodium-build" && cd "$WORK/sodium-build"
-  "$WORK/src/$SODIUM_DIR/configure" -q --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix \
-    --prefix="$OUT/win" --disable-shared --enable-static --disable-dependency-tracking >/dev/null
-  make -s -j"$(nproc)" install >/dev/null 2>&1 ) &
+( mkdir -p "$WORK/sodium-build" &&
+  step sodium-autoreconf env -C "$WORK/src/$SODIUM_DIR" autoreconf -i &&
+  step sodium-configure env -C "$WORK/sodium-build" "$WORK/src/$SODIUM_DIR/configure" --host=x86_64-w64-mingw32 \
+    CC=x86_64-w64-mingw32-gcc-posix --prefix="$OUT/win" --disable-shared --enable-static --disable-dependency-tracking &&
+  step sodium-install make -C "$WORK/sodium-build" -j"$(nproc)" install DESTDIR="$STAGE" ) &
 SO=$!
-wait $GL; wait $SO
-[ -f "$OUT/win/lib/libsodium.a" ] && [ -f "$OUT/win/lib/libglfw3.a" ] || { echo "windows dependency build failed" >&2; exit 1; }
-rm -rf "$WORK"
-touch "$OUT/.done"
+ok=1
+wait "$GL" || ok=0
+wait "$SO" || ok=0
+[ "$ok" = 1 ] || fail "the Windows dependency build failed (see the step named above)"
+cp -a "$STAGE$OUT/win/." "$NEW/win/"
+for f in lib/libsodium.a lib/libglfw3.a lib/cmake/glfw3/glfw3Config.cmake include/sodium.h; do
+  [ -f "$NEW/win/$f" ] || fail "the Windows dependency build left no win/$f"
+done
+touch "$NEW/.done"
+mv -T "$NEW" "$OUT"
 echo "$OUT"
