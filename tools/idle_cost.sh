@@ -5,11 +5,14 @@
 # clicks an empty part of the page.
 set -euo pipefail
 PROG=$1 SECS=${2:-30}
-DISP=:$((500 + RANDOM % 400))
 TMP=$(mktemp -d)
-Xvfb "$DISP" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & XPID=$!
-trap 'kill $XPID 2>/dev/null; kill $PID 2>/dev/null; rm -rf "$TMP"' EXIT
-sleep 1
+PID=
+# Xvfb picks a free display number itself and writes it once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$TMP/display" >/dev/null 2>&1 & XPID=$!
+trap 'kill $XPID 2>/dev/null; [ -z "$PID" ] || kill "$PID" 2>/dev/null; rm -rf "$TMP"' EXIT
+for _ in $(seq 600); do [ -s "$TMP/display" ] && break; sleep 0.1; done
+[ -s "$TMP/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+DISP=:$(tr -dc 0-9 <"$TMP/display")
 mkdir -p "$TMP/appdata/Quellmark"
 printf '[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n' >"$TMP/appdata/Quellmark/config.toml"
 DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP "$PROG" >/dev/null 2>&1 & PID=$!

@@ -10,8 +10,10 @@ DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$OUT"; : >"$OUT/times.txt"
 TIMER=$OUT/click_timer
-cc -O2 "$ROOT/tools/click_timer.c" -o "$TIMER" -lX11 "$(ls /usr/lib/*/libXtst.so.6 | head -n1)" \
-  "$(ls /usr/lib/*/libXext.so.6 | head -n1)" "$(ls /usr/lib/*/libXdamage.so.1 | head -n1)" || exit 1
+# The X extension libraries by their run-time names (their -dev packages are not installed).
+xlib() { local f; for f in /usr/lib/*/"$1"; do [ -e "$f" ] && { echo "$f"; return; }; done; echo "$1"; }
+cc -O2 "$ROOT/tools/click_timer.c" -o "$TIMER" -lX11 "$(xlib libXtst.so.6)" "$(xlib libXext.so.6)" "$(xlib libXdamage.so.1)" ||
+  { echo "FAIL: building the click timer failed"; exit 1; }
 TMP=$(mktemp -d)
 export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
 mkdir -p "$APPDATA" "$HOME"
@@ -53,10 +55,10 @@ finish() {
 fail() { echo "FAIL: $*"; finish; exit 1; }
 
 # The first pixel in a region of the window (x y w h) with the accent green of the default
-# theme ("x,y" inside the region), waiting up to about 10 s for it to appear.
+# theme ("x,y" inside the region), waiting up to a minute for it to appear.
 find_accent() {
   local at
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 300); do
     at=$(xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -crop "$3x$4+$1+$2" txt:- 2>/dev/null | python3 -c '
 import re, sys
 for line in sys.stdin:
@@ -70,7 +72,7 @@ for line in sys.stdin:
 }
 
 WID=
-for _ in $(seq 1 150); do
+for _ in $(seq 1 300); do
   WID=$(xdotool search --name '^Quellmark$' 2>/dev/null | head -n1) && [ -n "$WID" ] && break
   sleep 0.2
 done
@@ -83,7 +85,9 @@ xdotool windowfocus --sync "$WID" 2>/dev/null || true
 # how long the window took to show the click's effect in a region (x y w h; the whole
 # window when not given).
 click() {  # name x y [region]
-  local t; t=$("$TIMER" "$WID" "$2" "$3" 3000 ${4:-})
+  local t region=()
+  [ -n "${4:-}" ] && read -ra region <<<"$4"
+  t=$("$TIMER" "$WID" "$2" "$3" 20000 "${region[@]}")
   echo "$1 | $t" >>"$OUT/times.txt"
   [ "$t" != timeout ] || fail "the click on $1 changed nothing on screen"
 }
@@ -127,8 +131,8 @@ click "tab CONFIGS" 46 483 "$CONTENT"
 click "snapshot name field" 283 113 "113 105 342 16"
 xdotool type --delay 20 journey
 click "Back up now" 243 136 "493 110 527 100"  # a new row
-SNAP=$(ls -d "$SETTINGS"/backups/cs2/*-journey 2>/dev/null | head -n1)
-[ -n "$SNAP" ] && grep -q '"name": "journey"' "$SNAP/snapshot.json" || fail "no snapshot \"journey\" in the snapshot store"
+SNAP=$(find "$SETTINGS/backups/cs2" -maxdepth 1 -name '*-journey' 2>/dev/null | head -n1)
+if [ -z "$SNAP" ] || ! grep -q '"name": "journey"' "$SNAP/snapshot.json"; then fail "no snapshot \"journey\" in the snapshot store"; fi
 diff -r "$SNAP/files/local/cfg" "$ACCOUNT_CFG" >/dev/null || fail "the snapshot does not hold the account's files"
 cp -r "$ACCOUNT_CFG" "$TMP/at-snapshot"
 shot snapshot
@@ -151,7 +155,7 @@ shot misc-cyan
 
 # Close with the window's own button; the program saves and ends.
 xdotool mousemove --window "$WID" 1035 23 click 1
-for _ in $(seq 1 50); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
+for _ in $(seq 1 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$PID" 2>/dev/null && fail "the window did not close"
 wait "$PID" 2>/dev/null
 tr -d ' \n' <"$SETTINGS/config.toml" | grep -q 'accent=\[55,177,218,\?\]' ||

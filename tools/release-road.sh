@@ -27,6 +27,8 @@ trap cleanup EXIT
 
 fails=0
 ok() { echo "ok    $*"; }
+# The names in a folder, sorted, one space after each.
+names_in() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' '; }
 bad() { echo "FAIL  $*"; fails=$((fails + 1)); }
 expect_eq() {  # what, got, wanted
   if [ "$2" == "$3" ]; then ok "$1"; else bad "$1"; echo "  got:    ${2//$'\n'/$'\n'          }"; echo "  wanted: ${3//$'\n'/$'\n'          }"; fi
@@ -143,8 +145,11 @@ refused() {  # target, release name, the report's lines
   [ "$t" = win ] && exe=quellmark.exe
   run_version_n "$t" "$name"
   expect_eq "$t/$name: report" "$(report "$dir")" "$3"
-  cmp -s "$dir/$exe" "$R/$t-$N/quellmark_road${exe#quellmark}" && [ "$(ls "$dir" | tr '\n' ' ')" == "$exe road-report.txt " ] &&
-    ok "$t/$name: the program's bytes are unchanged, nothing beside it" || bad "$t/$name: the program's folder changed: $(ls "$dir")"
+  if cmp -s "$dir/$exe" "$R/$t-$N/quellmark_road${exe#quellmark}" && [ "$(names_in "$dir")" == "$exe road-report.txt " ]; then
+    ok "$t/$name: the program's bytes are unchanged, nothing beside it"
+  else
+    bad "$t/$name: the program's folder changed: $(names_in "$dir")"
+  fi
 }
 
 AVAILABLE="check: Version $NEXT is available."
@@ -172,8 +177,8 @@ expect_eq "win/good: report across the restart" "$(report "$D")" "$AVAILABLE
 installed: restarting
 toast: Updated from v$N to v$NEXT.
 old: removed"
-cmp -s "$D/quellmark.exe" "$WIN_EXE" && ok "win/good: the program is now version $NEXT" || bad "win/good: the program is not the release"
-expect_eq "win/good: nothing left beside it" "$(ls "$D" | tr '\n' ' ')" "quellmark.exe road-report.txt "
+if cmp -s "$D/quellmark.exe" "$WIN_EXE"; then ok "win/good: the program is now version $NEXT"; else bad "win/good: the program is not the release"; fi
+expect_eq "win/good: nothing left beside it" "$(names_in "$D")" "quellmark.exe road-report.txt "
 
 echo "release road: $((fails)) failed, $(($(date +%s) - START)) s"
 [ "$fails" -eq 0 ]

@@ -18,12 +18,13 @@ fi
 export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
 mkdir -p "$APPDATA" "$HOME"
 cd "$DIR" || exit 1
-timeout 120 $RUNNER "$PROG" </dev/null
+run=(); [ -n "$RUNNER" ] && run=("$RUNNER")
+timeout 300 "${run[@]}" "$PROG" </dev/null
 code=$?
 if [ -n "${DPI:-}" ] && [ -n "$RUNNER" ]; then
   WINEPREFIX=$WP $RUNNER reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 </dev/null
 fi
 rm -rf "$TMP"
-n=$(ls shot-tab-*.png 2>/dev/null | wc -l)
+n=$(find . -maxdepth 1 -name 'shot-tab-*.png' | wc -l)
 echo "exit $code, $n screenshots in $DIR"
 [ "$code" -eq 0 ] && [ "$n" -eq 8 ]

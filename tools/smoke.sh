@@ -14,10 +14,21 @@ mkdir -p "$SETTINGS"
 printf '[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n' >"$SETTINGS/config.toml"
 if [ -n "$RUNNER" ]; then $RUNNER "$PROG" >"$TMP/out.log" 2>&1 </dev/null & else "$PROG" >"$TMP/out.log" 2>&1 </dev/null & fi
 PID=$!
-sleep "${QM_SMOKE_WAIT:-4}"
+# Waits for the window, then until it is drawn (more than a handful of colours), a minute at most.
+WID='' drawn=0
+for _ in $(seq 1 300); do
+  kill -0 "$PID" 2>/dev/null || break
+  [ -n "$WID" ] || WID=$(xdotool search --name '^Quellmark$' 2>/dev/null | head -n1)
+  if [ -n "$WID" ]; then
+    colours=$(xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -format %k info: 2>/dev/null)
+    [ "${colours:-0}" -gt 16 ] && { drawn=1; break; }
+  fi
+  sleep 0.2
+done
 if ! kill -0 "$PID" 2>/dev/null; then
   echo "the program exited early:"; cat "$TMP/out.log"; rm -rf "$TMP"; exit 1
 fi
+[ "$drawn" = 1 ] || { echo "the window was not drawn within a minute"; kill "$PID" 2>/dev/null; rm -rf "$TMP"; exit 1; }
 xwd -root -silent -display "$DISP" | /usr/bin/convert xwd:- "$SHOT"
 ok=$?
 kill "$PID" 2>/dev/null

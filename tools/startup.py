@@ -9,7 +9,7 @@ Prints both medians and the ratios.
 
 Usage: startup.py PROGRAM BARE_WINDOW [--runs N] [--settle S] [--dpi D]
 """
-import argparse, os, random, select, shutil, statistics, subprocess, sys, tempfile, time
+import argparse, os, select, shutil, statistics, subprocess, sys, tempfile, time
 
 
 def rss_kb(pid):
@@ -56,12 +56,18 @@ def main():
     ap.add_argument("--dpi", type=int, default=96)
     a = ap.parse_args()
 
-    disp = f":{random.randint(600, 999)}"
-    xvfb = subprocess.Popen(["Xvfb", disp, "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Xvfb picks a free display number itself and writes it once it accepts clients.
+    rfd, wfd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+                             "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(wfd,))
+    os.close(wfd)
+    with os.fdopen(rfd) as r:
+        number = r.readline().strip()
+    if not number:
+        sys.exit("Xvfb did not start")
+    disp = f":{number}"
     tmp = tempfile.mkdtemp()
     try:
-        time.sleep(1)
         if a.dpi != 96:
             # What xrdb would do: the resource the window system reads the content scale from.
             subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",

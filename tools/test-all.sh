@@ -1,62 +1,73 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both targets and runs every test: natively, and the
 # Windows build under Wine (with Xvfb for the window tests). Ends with "N passed, N failed"
-# over both targets and exits non-zero on any failure.
+# over both targets and exits non-zero on any failure. Every failure it prints names its step.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${QM_BUILD:-$ROOT/build}
-JOBS=$(nproc)
+JOBS=${QM_JOBS:-$(nproc)}
 FUZZ_SECONDS=${QM_FUZZ_SECONDS:-5}
 RES=$OUT/results
-cd "$ROOT"
+cd "$ROOT" || exit 1
 
-bash tools/install-deps.sh || { echo "installing packages failed"; exit 1; }
-DEPS=$(bash tools/build-deps.sh | tail -n 1) || { echo "building dependencies failed"; exit 1; }
+bash tools/install-deps.sh || { echo "FAILED step install-deps: installing packages failed (see above)"; exit 1; }
+DEPS=$(bash tools/build-deps.sh | tail -n 1) || { echo "FAILED step build-deps: building dependencies failed (see above)"; exit 1; }
 rm -rf "$RES"; mkdir -p "$RES"
 
-# A display for the window tests, and a fresh Wine prefix made in the background meanwhile.
-export WINEPREFIX=$OUT/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-DISP=:$((90 + RANDOM % 400))
-Xvfb "$DISP" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-XPID=$!
-# A second display, room for the window at 150 %, for the shots at 144 dpi.
-DISP_HI=:$((500 + RANDOM % 400))
-Xvfb "$DISP_HI" -screen 0 1920x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-XPID_HI=$!
-cleanup() { wineserver -k >/dev/null 2>&1; kill "$XPID" "$XPID_HI" >/dev/null 2>&1; }
+XPIDS=()
+cleanup() { wineserver -k >/dev/null 2>&1; [ ${#XPIDS[@]} -eq 0 ] || kill "${XPIDS[@]}" >/dev/null 2>&1; }
 trap cleanup EXIT
-rm -rf "$WINEPREFIX"
-( DISPLAY= wineboot -i >/dev/null 2>&1 </dev/null; wineserver -w ) &
-WINEBOOT=$!
-
-configure_and_build() {  # name, extra cmake args...
-  local name=$1; shift
-  { cmake -G Ninja -S "$ROOT" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release -DQM_DEPS="$DEPS" "$@" >/dev/null &&
-    ninja -C "$OUT/$name" -j"$JOBS"; } >"$OUT/build-$name.log" 2>&1
+# start_display NAME SCREEN: an Xvfb on a display number it picks free itself (-displayfd, so
+# no other server's number is taken), ready once it has written that number; sets DISPLAY_NUM.
+start_display() {
+  local file=$OUT/xvfb-$1.display
+  : >"$file"
+  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp -noreset 3>"$file" >"$OUT/xvfb-$1.log" 2>&1 &
+  XPIDS+=($!)
+  for _ in $(seq 600); do
+    if [ -s "$file" ]; then DISPLAY_NUM=:$(tr -dc 0-9 <"$file"); return 0; fi
+    kill -0 "${XPIDS[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "FAILED step display-$1: Xvfb did not start (last lines of $OUT/xvfb-$1.log)"; tail -n 20 "$OUT/xvfb-$1.log"
+  exit 1
 }
 mkdir -p "$OUT"
-configure_and_build linux & LB=$!
-configure_and_build win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" & WB=$!
-configure_and_build fuzz -DQM_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang & FB=$!
-build_ok=1
-for pair in "linux:$LB" "win:$WB" "fuzz:$FB"; do
-  if ! wait "${pair#*:}"; then
-    echo "BUILD FAILED: ${pair%%:*} (last lines of $OUT/build-${pair%%:*}.log)"
-    tail -n 30 "$OUT/build-${pair%%:*}.log"
-    echo "FAIL build-${pair%%:*}" >>"$RES/checks.txt"
-    build_ok=0
+# A display for the window tests; a second, room for the window at 150 %, for the shots at 144 dpi.
+start_display main 1280x800x24; DISP=$DISPLAY_NUM
+start_display hidpi 1920x1200x24; DISP_HI=$DISPLAY_NUM
+
+# A fresh Wine prefix, made in the background meanwhile.
+export WINEPREFIX=$OUT/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+( DISPLAY='' wineboot -i >"$OUT/wineboot.log" 2>&1 </dev/null; wineserver -w ) &
+WINEBOOT=$!
+
+# The builds run one after another, each with every core: three at once with -j$(nproc) each
+# overloaded the machine, and each build alone keeps the cores busy but for its last link.
+build() {  # name, extra cmake args...
+  local name=$1; shift
+  local log=$OUT/build-$name.log
+  if ! { cmake -G Ninja -S "$ROOT" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release -DQM_DEPS="$DEPS" "$@" &&
+         ninja -C "$OUT/$name" -j"$JOBS"; } >"$log" 2>&1; then
+    echo "FAILED step build-$name (last lines of $log):"
+    tail -n 30 "$log"
+    echo "FAIL build-$name" >>"$RES/checks.txt"
   fi
-done
+}
+build linux
+build win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
+build fuzz -DQM_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
 check() {  # name, command...: one pass/fail line per check
   local name=$1; shift
   if "$@" >"$RES/$name.log" 2>&1; then echo "PASS $name" >>"$RES/checks.txt"
-  else echo "FAIL $name" >>"$RES/checks.txt"; echo "--- $name failed:"; tail -n 40 "$RES/$name.log"; fi
+  else echo "FAIL $name" >>"$RES/checks.txt"; echo "FAILED step $name (last lines of $RES/$name.log):"; tail -n 40 "$RES/$name.log"; fi
 }
 
 if [ -x "$OUT/linux/quellmark_tests" ]; then
   (cd "$OUT/linux" && DISPLAY=$DISP ./quellmark_tests --gtest_output=xml:"$RES/linux-unit.xml" >"$RES/linux-unit.log" 2>&1) ||
-    { echo "--- linux unit tests:"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-unit.log" | head -n 40; }
+    { echo "FAILED step linux-unit (from $RES/linux-unit.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-unit.log" | head -n 40; }
   check linux-smoke bash tools/smoke.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-window.png"
   check linux-tab-shots bash tools/shots.sh "$DISP" "$OUT/linux/quellmark_shots" "$RES/linux-shots"
   DPI=144 check linux-tab-shots-144dpi bash tools/shots.sh "$DISP_HI" "$OUT/linux/quellmark_shots" "$RES/linux-shots-144dpi"
@@ -70,7 +81,7 @@ for f in "$OUT"/fuzz/fuzz_*; do
   check "$n" "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 "$OUT/fuzz/corpus-$n" "${seeds[@]}"
 done
 
-wait "$WINEBOOT"
+wait "$WINEBOOT" || { echo "FAILED step wineboot (last lines of $OUT/wineboot.log):"; tail -n 20 "$OUT/wineboot.log"; }
 # The prefix has none of the Windows fonts the program registers: stand-ins under their names.
 WINFONTS=$WINEPREFIX/drive_c/windows/Fonts; mkdir -p "$WINFONTS"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$WINFONTS/verdana.ttf"
@@ -81,8 +92,9 @@ if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   (DISPLAY=$DISP wineserver -p; DISPLAY=$DISP wine cmd /c exit) >/dev/null 2>&1 </dev/null
   (cd "$OUT/win" && DISPLAY=$DISP wine quellmark_tests.exe --gtest_output=xml:win-unit.xml >"$RES/win-unit.log" 2>&1 </dev/null)
   mv "$OUT/win/win-unit.xml" "$RES/win-unit.xml" 2>/dev/null ||
-    { echo "--- windows unit tests:"; tail -n 40 "$RES/win-unit.log"; }
-  grep -E '^\[  FAILED  \]' "$RES/win-unit.log" | head -n 40
+    { echo "FAILED step win-unit: no report (last lines of $RES/win-unit.log):"; tail -n 40 "$RES/win-unit.log"; }
+  grep -qE '^\[  FAILED  \]' "$RES/win-unit.log" &&
+    { echo "FAILED step win-unit (from $RES/win-unit.log):"; grep -E '^\[  FAILED  \]' "$RES/win-unit.log" | head -n 40; }
   check win-smoke bash tools/smoke.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-window.png" wine
   check win-tab-shots bash tools/shots.sh "$DISP" "$OUT/win/quellmark_shots.exe" "$RES/win-shots" wine
   DPI=144 check win-tab-shots-144dpi bash tools/shots.sh "$DISP_HI" "$OUT/win/quellmark_shots.exe" "$RES/win-shots-144dpi" wine

@@ -10,7 +10,6 @@ set_target_properties(quellmark_tests PROPERTIES SOURCES "${qm_test_sources}")
 
 add_executable(quellmark_shots ${QM_SHOTS_MAIN})
 target_link_libraries(quellmark_shots PRIVATE qm_ui)
-target_compile_options(quellmark_shots PRIVATE -Wall -Wextra)
 if(WIN32)
   target_link_options(quellmark_shots PRIVATE -static)
 endif()

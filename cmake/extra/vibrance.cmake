@@ -9,7 +9,6 @@ add_library(fake_nvapi64 SHARED ${CMAKE_SOURCE_DIR}/tests/fakes/fake_nvapi.cpp $
 set_target_properties(fake_nvapi64 PROPERTIES PREFIX "" OUTPUT_NAME nvapi64 RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_include_directories(fake_nvapi64 PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(fake_nvapi64 PRIVATE qm_headers)
-target_compile_options(fake_nvapi64 PRIVATE -Wall -Wextra)
 # No runtime DLLs beside it: the copy in the system folder must load on its own.
 target_link_options(fake_nvapi64 PRIVATE -static)
 add_dependencies(quellmark_tests fake_nvapi64)

@@ -68,7 +68,7 @@ TEST_F(Protection, RoundTripsAnyBytes) {
                                      std::string("\0\xff\x01zero\0", 8), big}) {
         auto sealed = protect_data(plain);
         ASSERT_TRUE(sealed.ok()) << sealed.error().display();
-        if (!plain.empty()) EXPECT_EQ(sealed->find(plain), std::string::npos) << "stored in the clear";
+        if (!plain.empty()) { EXPECT_EQ(sealed->find(plain), std::string::npos) << "stored in the clear"; }
         auto opened = unprotect_data(*sealed);
         ASSERT_TRUE(opened.ok()) << opened.error().display();
         EXPECT_EQ(*opened, plain);

@@ -173,7 +173,7 @@ TEST(RelayPing, TableKeysOrderAndHighPingSelection) {
 TEST(RelayPing, LoopbackAnswersOrIsUnavailable) {
     // Only 127.0.0.1: a datagram ICMP socket may not be allowed here, which reads as no answer.
     auto t = ping_relay({127, 0, 0, 1});
-    if (t) EXPECT_LT(*t, 900u);
+    if (t) { EXPECT_LT(*t, 900u); }
 }
 
 }  // namespace

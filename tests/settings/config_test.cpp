@@ -592,8 +592,11 @@ TEST(ConfigReader, CharactersTheLibraryCantTestAreErrorsNotUndefinedBehaviour) {
         {"a = = 1\n\xCA\xA5\n", nullptr},
     };
     for (const ErrorCase& c : cases) {
-        if (c.display) EXPECT_EQ(read_error(c.input), c.display) << c.input;
-        else EXPECT_TRUE(read_error(c.input).starts_with("TOML parse error at line 1,")) << read_error(c.input);
+        if (c.display) {
+            EXPECT_EQ(read_error(c.input), c.display) << c.input;
+        } else {
+            EXPECT_TRUE(read_error(c.input).starts_with("TOML parse error at line 1,")) << read_error(c.input);
+        }
     }
     // In strings and comments they are text.
     Config ok = read_ok("# \xCA\xA5 \xE3\x80\x81\n[online]\napi_url = \"\xCA\xA5\" # \xCA\xA5\nupdate_url = \"\"\"\n\xCA\xA5\\\n x\xCA\xA5\"\"\"\n");

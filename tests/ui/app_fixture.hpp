@@ -93,7 +93,7 @@ protected:
     // A new window after destroy(), for the next App.
     void new_window() { runner = std::make_unique<HeadlessRunner>(1060.0f, 720.0f, shared_font_atlas()); }
     void advance(std::chrono::milliseconds d) { clock += d; }
-    // Frames until the condition holds (false after about 2 s); the jobs run on real threads.
+    // Frames until the condition holds (false after test::kWaitLimit); the jobs run on real threads.
     bool frames_until(const std::function<bool()>& done);
     void click(ImVec2 p) {
         runner->mouse_move(p.x, p.y);

@@ -25,11 +25,13 @@ protected:
         std::string out;
         while (auto m = watcher_rx->try_recv()) {
             if (auto* v = std::get_if<WatcherMsg::Vibrance>(&m->value)) {
-                if (current) EXPECT_EQ(v->settings, app->config.vibrance);
+                if (current) { EXPECT_EQ(v->settings, app->config.vibrance); }
                 out += 'V';
             } else if (auto* a = std::get_if<WatcherMsg::AutoRestore>(&m->value)) {
-                if (current) EXPECT_EQ(a->settings, app->config.auto_restore);
-                if (current) EXPECT_EQ(a->games, app->config.games);
+                if (current) {
+                    EXPECT_EQ(a->settings, app->config.auto_restore);
+                    EXPECT_EQ(a->games, app->config.games);
+                }
                 out += 'A';
             } else {
                 out += '?';

@@ -7,8 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+#include <ostream>
 #include <set>
-#include <thread>
 
 #include "snapshots/backup.hpp"
 #include "settings/config.hpp"
@@ -18,6 +19,7 @@
 #include "ui/runner/draw_hash.hpp"
 #include "steam/steam.hpp"
 #include "support/http_server.hpp"
+#include "support/wait.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/services.hpp"
 #include "ui/widgets.hpp"
@@ -43,7 +45,7 @@ std::string summary_json(uint64_t id, const char* kind, const char* name, bool i
                        id, kind, name, is_public ? "true" : "false");
 }
 
-class EveryControlTest : public test::AppFixture {
+class EveryControlTest : public test::AppFixture, public ::testing::WithParamInterface<PageCase> {
 protected:
     test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
     test::HttpServer server;
@@ -112,11 +114,12 @@ protected:
             refresh_snapshots(*app);
         }
         if (pc.tab) app->tab = *pc.tab;
-        if (pc.state == State::SignedIn)
+        if (pc.state == State::SignedIn) {
             ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.mine && !app->cloud.browse.empty(); }));
+        }
         // The Crosshair tab's background lists arrive from a job and add a line to the Preview
         // card: wait for them so that the controls stay where they were recorded.
-        if (pc.tab == Tab::Crosshair) ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; }));
+        if (pc.tab == Tab::Crosshair) { ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; })); }
         settle();
     }
 
@@ -174,55 +177,60 @@ protected:
             runner->mouse_button(false);
             frame();
             settle();
-            // A job's result (a refusal, a report) may take a few frames.
-            bool changed = print() != before;
-            for (int n = 0; n < 40 && !changed; ++n) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                frame();
-                changed = print() != before;
-            }
-            if (!changed && item.enabled && !inert.contains(item.label))
-                faults.push_back(name + ": the click changed nothing");
+            // A click may show its effect only when its job's result (a refusal, a report) has
+            // come back: a control that must answer is given the generous deadline for that.
+            // Disabled and inert ones may change nothing, so nothing waits for them.
+            const bool must_change = item.enabled && !inert.contains(item.label);
+            const bool changed = must_change ? frames_until([&] { return print() != before; }) : true;
+            if (!changed) faults.push_back(name + ": the click changed nothing");
         }
         return faults;
     }
 };
 
-TEST_F(EveryControlTest, EveryControlOfEveryPageAnswersItsClick) {
-    // Mostly choices already chosen, and actions with nothing to act on in that state.
-    const std::set<std::string> crosshair = {"1080p", "preview", "Classic green"};
-    const std::set<std::string> binds = {"Revert all", "Reload"};
-    const std::set<std::string> scripts = {"script name", "generated"};
-    const std::vector<PageCase> cases = {
-        {"sign-in", State::SignedOut, std::nullopt, {"username"}},
-        {"crosshair offline", State::Offline, Tab::Crosshair, crosshair},
-        {"binds offline", State::Offline, Tab::Binds, binds},
-        {"scripts offline", State::Offline, Tab::Scripts, scripts},
-        // No relay list and no firewall in the fixture.
-        {"servers offline", State::Offline, Tab::Servers, {"Allow all", "Block high ping (>120)", "Ping again"}},
-        {"cloud offline", State::Offline, Tab::Cloud, {}},
-        // "Add" with the name field empty.
-        {"visuals offline", State::Offline, Tab::Visuals, {"Add"}},
-        // No Steam folder to retry with.
-        {"configs offline", State::Offline, Tab::Configs, {"Retry"}},
-        {"misc offline", State::Offline, Tab::Misc, {"Lime"}},
-        {"crosshair steam", State::WithSteam, Tab::Crosshair, crosshair},
-        {"binds steam", State::WithSteam, Tab::Binds, binds},
-        {"scripts steam", State::WithSteam, Tab::Scripts, scripts},
-        // "Link" with no snapshot picked.
-        {"configs steam", State::WithSteam, Tab::Configs, {"Link"}},
-        {"misc steam", State::WithSteam, Tab::Misc, {"Lime"}},
-        // "user" opens the Cloud tab, shown already.
-        {"cloud signed in", State::SignedIn, Tab::Cloud, {"Newest", "Crosshair", "user"}},
-    };
-    for (const PageCase& pc : cases) {
-        SCOPED_TRACE(pc.name);
-        const std::vector<std::string> faults = click_all(pc);
-        std::string all;
-        for (const std::string& f : faults) all += f + "\n";
-        EXPECT_TRUE(faults.empty()) << all;
-    }
+// Mostly choices already chosen, and actions with nothing to act on in that state.
+const std::set<std::string> kCrosshairInert = {"1080p", "preview", "Classic green"};
+const std::set<std::string> kBindsInert = {"Revert all", "Reload"};
+const std::set<std::string> kScriptsInert = {"script name", "generated"};
+const std::vector<PageCase> kPageCases = {
+    {"sign-in", State::SignedOut, std::nullopt, {"username"}},
+    {"crosshair offline", State::Offline, Tab::Crosshair, kCrosshairInert},
+    {"binds offline", State::Offline, Tab::Binds, kBindsInert},
+    {"scripts offline", State::Offline, Tab::Scripts, kScriptsInert},
+    // No relay list and no firewall in the fixture.
+    {"servers offline", State::Offline, Tab::Servers, {"Allow all", "Block high ping (>120)", "Ping again"}},
+    {"cloud offline", State::Offline, Tab::Cloud, {}},
+    // "Add" with the name field empty.
+    {"visuals offline", State::Offline, Tab::Visuals, {"Add"}},
+    // No Steam folder to retry with.
+    {"configs offline", State::Offline, Tab::Configs, {"Retry"}},
+    {"misc offline", State::Offline, Tab::Misc, {"Lime"}},
+    {"crosshair steam", State::WithSteam, Tab::Crosshair, kCrosshairInert},
+    {"binds steam", State::WithSteam, Tab::Binds, kBindsInert},
+    {"scripts steam", State::WithSteam, Tab::Scripts, kScriptsInert},
+    // "Link" with no snapshot picked.
+    {"configs steam", State::WithSteam, Tab::Configs, {"Link"}},
+    {"misc steam", State::WithSteam, Tab::Misc, {"Lime"}},
+    // "user" opens the Cloud tab, shown already.
+    {"cloud signed in", State::SignedIn, Tab::Cloud, {"Newest", "Crosshair", "user"}},
+};
+
+void PrintTo(const PageCase& pc, std::ostream* os) { *os << pc.name; }
+
+TEST_P(EveryControlTest, EveryControlAnswersItsClick) {
+    const std::vector<std::string> faults = click_all(GetParam());
+    std::string all;
+    for (const std::string& f : faults) all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << all;
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, EveryControlTest, ::testing::ValuesIn(kPageCases),
+                         [](const ::testing::TestParamInfo<PageCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace qm

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <atomic>
 
 #include "servers/page.hpp"
+#include "support/wait.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/pages/servers_tab.hpp"
 
@@ -71,12 +72,13 @@ TEST_F(ServersTabTest, FirstDrawLoadsPingsAndReportsTheFirewallError) {
 }
 
 TEST_F(ServersTabTest, OfflineWithoutCacheShowsTheLoadErrorAndApplyReportsAToast) {
+    // Every job asks for a repaint once its result is sent: counting them tells when both of
+    // the first draw's jobs (the relay list and the firewall listing) have reported.
+    auto reported = std::make_shared<std::atomic<int>>(0);
+    runner->frame.repaint = std::make_shared<RepaintHandle>([reported] { ++*reported; });
     open_servers();
-    frames_until([&] { return app->servers_page.status.has_value(); });
-    for (int i = 0; i < 20; ++i) {
-        std::this_thread::sleep_for(5ms);
-        frame();
-    }
+    ASSERT_TRUE(test::wait_until([&] { return *reported >= 2; }));
+    frame();
     ServersPage& p = app->servers_page;
     ASSERT_TRUE(p.status);
     EXPECT_TRUE(p.locations.empty());

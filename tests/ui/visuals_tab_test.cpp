@@ -5,6 +5,7 @@
 #include "fakes/fake_vibrance.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/pages/visuals_tab.hpp"
+#include "support/wait.hpp"
 
 namespace qm {
 namespace {
@@ -168,7 +169,7 @@ TEST_F(VisualsTabTest, WithoutADriverTheAppsWatcherReportsUnavailableAndStopsWit
     watcher_seams = ws;
     open_visuals();
     ASSERT_TRUE(app->watcher);
-    for (int i = 0; i < 500 && !app->watcher_shared->lock()->foreground; ++i) std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(test::wait_until([&] { return app->watcher_shared->lock()->foreground.has_value(); }));
     frame();
     {
         auto s = app->watcher_shared->lock();
@@ -184,8 +185,7 @@ TEST_F(VisualsTabTest, WithoutADriverTheAppsWatcherReportsUnavailableAndStopsWit
     driver->displays = {{"\\\\.\\DISPLAY1", 0, 0, 63}};
     new_window();
     open_visuals();
-    for (int i = 0; i < 500 && !app->watcher_shared->lock()->focused; ++i) std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(app->watcher_shared->lock()->focused);
+    ASSERT_TRUE(test::wait_until([&] { return app->watcher_shared->lock()->focused; }));
     frame();
     destroy();
     EXPECT_EQ(driver->level("\\\\.\\DISPLAY1"), 0);

@@ -9,6 +9,7 @@
 #include "fakes/fake_vibrance.hpp"
 #include "core/text.hpp"
 #include "watcher/watcher.hpp"
+#include "support/wait.hpp"
 
 namespace qm {
 namespace {
@@ -368,8 +369,7 @@ TEST(WatcherThread, DroppingTheHandleStopsTheThreadAndResetsTheLevels) {
     auto watcher = spawn_watcher(shared, v, {}, {}, s);
     // A message wakes it at once and runs the foreground step.
     send_watcher_msg(*watcher, WatcherMsg{WatcherMsg::Vibrance{v}});
-    for (int i = 0; i < 500 && !shared->lock()->focused; ++i) std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(shared->lock()->focused);
+    ASSERT_TRUE(test::wait_until([&] { return shared->lock()->focused; }));
     {
         auto g = shared->lock();
         EXPECT_EQ(g->backend_status, BackendStatus::ready("NVIDIA"));

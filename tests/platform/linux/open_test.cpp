@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/linux/spawn.hpp"
+#include "support/wait.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qm {
@@ -32,8 +33,7 @@ TEST(OpenProgram, RunsInAGrandchildAndLeavesNothingToReap) {
     // The intermediate child is already reaped (no zombie waits here); the program runs on its own.
     int status = 0;
     EXPECT_LE(::waitpid(-1, &status, WNOHANG), 0);
-    for (int i = 0; i < 200 && tmp.read("ran") != odd; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(tmp.read("ran"), odd);
+    ASSERT_TRUE(test::wait_until([&] { return tmp.read("ran") == odd; })) << tmp.read("ran");
     EXPECT_FALSE(std::filesystem::exists(tmp / "injected"));
     // Not our own child: its parent was the short-lived intermediate one.
     EXPECT_NE(std::stol(tmp.read("ran.ppid")), static_cast<long>(::getpid()));
