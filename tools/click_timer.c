@@ -96,12 +96,26 @@ int main(int argc, char **argv) {
     }
     const size_t size = (size_t)before->bytes_per_line * before->height;
     const int bpp = before->bits_per_pixel / 8;
+    const XID damage = XDamageCreate(d, w, DAMAGE_REPORT_NON_EMPTY);
     XWarpPointer(d, None, w, 0, 0, 0, 0, x, y);
     XSync(d, False);
-    /* Hover effects of the move are not the click's. */
-    usleep(300 * 1000);
+    /* Hover effects of the move are not the click's: the picture before is taken once the
+     * window has drawn nothing for 300 ms (a busy machine draws the hover late), 10 s at most. */
+    for (double start = now_ms(), quiet_from = start; now_ms() - quiet_from < 300.0 && now_ms() - start < 10000.0;) {
+        struct pollfd p = {ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, 50);
+        int drawn = 0;
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == damage_event + DAMAGE_NOTIFY) drawn = 1;
+        }
+        if (drawn) {
+            XDamageSubtract(d, damage, None, None);
+            quiet_from = now_ms();
+        }
+    }
     if (!XShmGetImage(d, w, before, 0, 0, AllPlanes)) return 2;
-    const XID damage = XDamageCreate(d, w, DAMAGE_REPORT_NON_EMPTY);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
