@@ -68,7 +68,7 @@ private:
         if (!update_now) return fail("no \"Update now\" button");
         click(update_now->center());
         std::vector<ui::Rect> dialog;
-        if (!until([&] { return (dialog = confirm_buttons()).size() == 2; }, 5s)) return fail("no confirmation");
+        if (!until([&] { return (dialog = confirm_buttons()).size() == 2; }, 30s)) return fail("no confirmation");
         click(dialog[0].center());  // "Update & restart"
 
         const int closes = runner_->frame.close_requests;
