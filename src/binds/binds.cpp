@@ -256,9 +256,9 @@ std::string format_bind_line(std::string_view key, std::string_view command) {
 }
 
 std::optional<Binding> binding_from_vdf_entry(const VdfEntry& entry) {
-    const std::string* s = entry.value.str();
+    const VdfText* s = entry.value.str();
     if (!s) return std::nullopt;
-    return Binding{canonical_key_name(entry.key), *s};
+    return Binding{canonical_key_name(entry.key), s->str()};
 }
 
 std::optional<Binding> binding_from_json_entry(std::string_view key, const nlohmann::json& value) {

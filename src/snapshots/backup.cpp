@@ -1,12 +1,14 @@
 #include "backup.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include <fmt/format.h>
 
 #include "core/dir_list.hpp"
 #include "core/fs.hpp"
 #include "core/text.hpp"
+#include "platform/file_batch.hpp"
 #include "platform/system.hpp"
 
 namespace qm {
@@ -55,6 +57,8 @@ Result<SnapshotEntry> add_snapshot(const fs::path& dir, const std::string& base,
 
 struct TreeCopy {
     fs::path dest_root;
+    // Files in fresh folders go here, flushed together at the end, when set.
+    FileBatch* batch = nullptr;
     std::vector<std::string> copied;   // shown names, in copy order
     std::vector<std::string> skipped;  // shown names of entries that are not files
 };
@@ -84,6 +88,11 @@ Status unlink_escaping_dest(const TreeCopy& c, const fs::path& p, bool want_dir)
 // `to` itself. The copy goes beside it and is renamed over it, so it ends whole old or new.
 // `fresh`: the destination folder was just created, so nothing in it can be a link.
 Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std::string name, bool fresh) {
+    if (fresh && c.batch) {
+        QM_TRY_VOID(add_copying_context(c.batch->copy_file(from, to), from));
+        c.copied.push_back(std::move(name));
+        return {};
+    }
     fs::path target = to;
     if (!fresh) {
         QM_TRY_VOID(add_copying_context(unlink_escaping_dest(c, to, false), from));
@@ -225,6 +234,71 @@ void settle_folder(const fs::path& folder) {
     if (path_exists(old)) (void)remove_dir_all(old);
 }
 
+// Whether a folder name is one the store itself gives: "<%Y%m%d-%H%M%S>-<label>" or that
+// with "-<n>" (n from 2) after it, where the label is what sanitize_snapshot_label makes.
+bool is_sanitized_label(std::string_view label) {
+    if (label.empty()) return true;
+    if (label.front() == '-' || label.back() == '-') return false;
+    size_t chars = 0;
+    for (size_t i = 0; i < label.size(); ++chars) {
+        char32_t c = next_code_point(label, i);
+        if (c != U'-' && c != U'_' && !is_alphanumeric(c)) return false;
+    }
+    return chars <= 40;
+}
+
+bool is_store_folder_name(std::string_view name) {
+    auto digits = [](std::string_view d) {
+        return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    constexpr size_t kStamp = 8 + 1 + 6;  // %Y%m%d-%H%M%S
+    if (name.size() < kStamp + 1 || !digits(name.substr(0, 8)) || name[8] != '-' || !digits(name.substr(9, 6)) ||
+        name[kStamp] != '-')
+        return false;
+    std::string_view rest = name.substr(kStamp + 1);
+    if (is_sanitized_label(rest)) return true;
+    size_t dash = rest.rfind('-');
+    if (dash == std::string_view::npos) return false;
+    std::string_view n = rest.substr(dash + 1);
+    return !n.empty() && n.size() <= 20 && n.front() != '0' && digits(n) && (n.size() > 1 || n.front() >= '2') &&
+           is_sanitized_label(rest.substr(0, dash));
+}
+
+// The newest change anywhere in a folder (links not followed), or none when something in it
+// can't be read.
+std::optional<fs::file_time_type> newest_change(const fs::path& folder) {
+    std::error_code ec;
+    fs::file_time_type newest = fs::last_write_time(folder, ec);
+    if (ec) return std::nullopt;
+    std::vector<fs::path> todo{folder};
+    while (!todo.empty()) {
+        fs::path dir = std::move(todo.back());
+        todo.pop_back();
+        auto entries = dirs::list_dir(dir);
+        if (!entries) return std::nullopt;
+        for (const auto& e : *entries) {
+            if (e.error) return std::nullopt;
+            fs::path p = dir / e.name;
+            if (e.kind == EntryKind::link) continue;
+            fs::file_time_type t = fs::last_write_time(p, ec);
+            if (ec) return std::nullopt;
+            newest = std::max(newest, t);
+            if (e.kind == EntryKind::dir) todo.push_back(std::move(p));
+        }
+    }
+    return newest;
+}
+
+// A folder a creation that was killed left: named by the store, without a record (nor a
+// staged one a refresh would finish), and untouched for `min_age`, so that no creation
+// still running in another instance loses its folder.
+bool is_abandoned_creation(const fs::path& folder, std::chrono::seconds min_age) {
+    if (!is_store_folder_name(path_display(folder.filename()))) return false;
+    if (path_exists(folder / "snapshot.json") || path_exists(folder / kMetaNew)) return false;
+    auto changed = newest_change(folder);
+    return changed && fs::file_time_type::clock::now() - *changed >= min_age;
+}
+
 std::vector<SnapshotEntry> list_snapshots_in(const fs::path& dir) {
     std::vector<SnapshotEntry> out;
     auto entries = dirs::list_dir(dir);
@@ -259,6 +333,18 @@ void prune_automatic(const std::string& game_id, const fs::path& fresh, const fs
     }
 }
 
+// The game's paths of one account into `destination`, the files through `batch` when set.
+Result<CopiedFiles> copy_account_files_into(const fs::path& steam_dir, const GameDef& game, uint32_t account_id,
+                                            const fs::path& destination, FileBatch* batch) {
+    const fs::path base = app_userdata_dir(steam_dir, account_id, game.steam_app_id);
+    TreeCopy c;
+    c.batch = batch;
+    QM_TRY_VOID(copy_game_paths(c, game, base, destination));
+    if (c.copied.empty())
+        return Error(fmt::format("no {} config files found for this account in {}", game.name, path_display(base)));
+    return copied_files(c);
+}
+
 Result<SnapshotEntry> create_snapshot_keeping(const fs::path& steam_dir, const GameDef& game,
                                               const SteamAccount& account, std::string_view name, bool automatic,
                                               const LocalClock& clock, const fs::path* keep) {
@@ -270,7 +356,11 @@ Result<SnapshotEntry> create_snapshot_keeping(const fs::path& steam_dir, const G
     std::string base = fmt::format("{}-{}", format_local(now, "%Y%m%d-%H%M%S"), sanitize_snapshot_label(label));
     std::vector<std::string> skipped;
     auto copy = [&](const fs::path& folder) -> Result<SnapshotMeta> {
-        CopiedFiles copied = QM_TRY(copy_account_files(steam_dir, game, account.account_id, folder / kFiles));
+        // Every file first, one flush for all of them, and only then the record that lists it.
+        FileBatch batch;
+        CopiedFiles copied =
+            QM_TRY(copy_account_files_into(steam_dir, game, account.account_id, folder / kFiles, &batch));
+        QM_TRY_VOID(add_path_context(batch.flush(), "writing {}", folder / kFiles));
         skipped = std::move(copied.skipped);
         return SnapshotMeta{label, game.id, account.account_id, account_label, now, copied.count, automatic};
     };
@@ -379,12 +469,7 @@ bool has_account_config(const fs::path& steam_dir, const GameDef& game, uint32_t
 
 Result<CopiedFiles> copy_account_files(const fs::path& steam_dir, const GameDef& game, uint32_t account_id,
                                        const fs::path& destination) {
-    const fs::path base = app_userdata_dir(steam_dir, account_id, game.steam_app_id);
-    TreeCopy c;
-    QM_TRY_VOID(copy_game_paths(c, game, base, destination));
-    if (c.copied.empty())
-        return Error(fmt::format("no {} config files found for this account in {}", game.name, path_display(base)));
-    return copied_files(c);
+    return copy_account_files_into(steam_dir, game, account_id, destination, nullptr);
 }
 
 Result<SnapshotEntry> create_snapshot(const fs::path& steam_dir, const GameDef& game, const SteamAccount& account,
@@ -442,7 +527,10 @@ Result<CopiedFiles> refresh_snapshot(const fs::path& steam_dir, const GameDef& g
     const fs::path staged = folder / kFilesNew, files = folder / kFiles, old = folder / kFilesOld;
     const fs::path meta_new = folder / kMetaNew, record = folder / "snapshot.json";
     if (path_exists(staged)) (void)remove_dir_all(staged);
-    CopiedFiles copied = QM_TRY(copy_account_files(steam_dir, game, snapshot.meta.source_account_id, staged));
+    FileBatch batch;
+    CopiedFiles copied =
+        QM_TRY(copy_account_files_into(steam_dir, game, snapshot.meta.source_account_id, staged, &batch));
+    QM_TRY_VOID(add_path_context(batch.flush(), "writing {}", staged));
     if (path_exists(old)) QM_TRY_VOID(remove_dir_all(old));
 
     SnapshotMeta meta = snapshot.meta;
@@ -473,7 +561,7 @@ Status delete_snapshot(const SnapshotEntry& snapshot) {
     return add_deleting_context(remove_snapshot_folder(snapshot.path), snapshot);
 }
 
-void remove_snapshot_leftovers() {
+void remove_snapshot_leftovers(std::chrono::seconds min_age) {
     std::lock_guard lock(snapshot_store_mutex());
     const fs::path root = settings_dir() / "backups";
     auto games = dirs::list_dir(root);
@@ -484,10 +572,42 @@ void remove_snapshot_leftovers() {
         if (!entries) continue;
         for (const auto& e : *entries) {
             if (e.error || e.kind != EntryKind::dir) continue;
-            if (is_removing_name(e.name))
-                (void)remove_dir_all(root / g.name / e.name);
+            const fs::path folder = root / g.name / e.name;
+            if (is_removing_name(e.name) || is_abandoned_creation(folder, min_age))
+                (void)remove_dir_all(folder);
             else
-                remove_stale_temp_files(root / g.name / e.name);
+                remove_stale_temp_files(folder, min_age);
+        }
+    }
+}
+
+void remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameDef>& games,
+                              std::chrono::seconds min_age) {
+    auto accounts = dirs::list_dir(steam_dir / "userdata");
+    if (!accounts) return;
+    for (const auto& a : *accounts) {
+        if (a.error || a.kind != EntryKind::dir) continue;
+        uint32_t id = 0;
+        const std::string name = path_display(a.name);
+        auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), id);
+        // Only the names Steam gives (what app_userdata_dir builds again from the number).
+        if (ec != std::errc() || end != name.data() + name.size() || std::to_string(id) != name) continue;
+        for (const GameDef& game : games) {
+            const fs::path base = app_userdata_dir(steam_dir, id, game.steam_app_id);
+            for (const auto& p : game.paths) {
+                // A restore copies whole trees, so its temporaries may sit in any folder below.
+                std::vector<fs::path> todo{base / game_path(p)};
+                if (dirs::entry_kind(todo.back()) != EntryKind::dir) continue;
+                while (!todo.empty()) {
+                    fs::path dir = std::move(todo.back());
+                    todo.pop_back();
+                    remove_stale_temp_files(dir, min_age);
+                    auto entries = dirs::list_dir(dir);
+                    if (!entries) continue;
+                    for (const auto& e : *entries)
+                        if (!e.error && e.kind == EntryKind::dir) todo.push_back(dir / e.name);
+                }
+            }
         }
     }
 }

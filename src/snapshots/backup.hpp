@@ -5,6 +5,7 @@
 // mirrors the game's paths under the account's app folder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -94,8 +95,14 @@ Result<CopiedFiles> refresh_snapshot(const std::filesystem::path& steam_dir, con
                                   const SnapshotEntry& snapshot, const LocalClock& clock = local_now);
 // Takes the snapshot out of the list in one step, then removes its folder.
 Status delete_snapshot(const SnapshotEntry& snapshot);
-// At start: removes what deletions cut short left, and the atomic writer's stale temporary files.
-void remove_snapshot_leftovers();
+// At start: removes what deletions cut short left, the atomic writer's stale temporary
+// files, and the folders killed creations left (named as the store names them, without a
+// snapshot.json, nothing in them changed for `min_age`).
+void remove_snapshot_leftovers(std::chrono::seconds min_age = std::chrono::minutes(1));
+// At start: removes the temporary files killed restores left in every account's folders of
+// the games' paths (write_file_atomic's own names only, unchanged for `min_age`).
+void remove_restore_leftovers(const std::filesystem::path& steam_dir, const std::vector<GameDef>& games,
+                              std::chrono::seconds min_age = std::chrono::minutes(1));
 // Stores a downloaded full config as a new snapshot; names refused by
 // check_snapshot_file_name are skipped.
 Result<SnapshotEntry> import_cloud_snapshot(const GameDef& game, std::string_view name, std::string_view source_label,

@@ -17,7 +17,7 @@ constexpr std::string_view kExecLine = "exec quellmark";
 Result<VdfObject> read_vdf(const fs::path& p, std::string_view parse_error) {
     auto text = add_path_context(read_utf8_file(p), "reading {}", p);
     if (!text) return std::move(text).error();
-    auto tree = parse_vdf(*text);
+    auto tree = parse_vdf(std::move(*text));
     if (!tree) return Error(std::string(parse_error));
     return std::move(*tree);
 }
@@ -50,7 +50,7 @@ Result<ConvarMap> read_convars(const fs::path& account_cfg) {
     const VdfObject* convars = config ? get_object(*config, "convars") : nullptr;
     if (!convars) return map;
     for (const VdfEntry& e : convars->entries)
-        if (const std::string* v = e.value.str()) map.insert_or_assign(to_lower_unicode(e.key), *v);
+        if (const VdfText* v = e.value.str()) map.insert_or_assign(to_lower_unicode(e.key), v->str());
     return map;
 }
 

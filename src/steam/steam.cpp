@@ -55,7 +55,7 @@ constexpr uint32_t kIndividualAccountHigh = 0x01100001;
 std::optional<VdfObject> read_vdf_file(const fs::path& p) {
     auto text = read_utf8_file(p);
     if (!text) return std::nullopt;
-    return parse_vdf(*text);
+    return parse_vdf(std::move(*text));
 }
 
 bool is_file(const fs::path& p) {
@@ -64,9 +64,9 @@ bool is_file(const fs::path& p) {
 }
 
 std::optional<std::string> non_empty_str(const VdfObject& obj, std::string_view key) {
-    const std::string* s = get_str(obj, key);
+    const VdfText* s = get_str(obj, key);
     if (!s || s->empty()) return std::nullopt;
-    return *s;
+    return s->str();
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ std::vector<fs::path> library_search_order(const fs::path& steam, uint32_t app_i
         for (const VdfEntry& e : libraries->entries) {
             const VdfObject* lib = e.value.object();
             if (!lib) continue;
-            const std::string* path = get_str(*lib, "path");
+            const VdfText* path = get_str(*lib, "path");
             if (!path) continue;
             const VdfObject* apps = get_object(*lib, "apps");
             if (apps && get(*apps, app))

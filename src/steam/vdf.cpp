@@ -1,5 +1,6 @@
 #include "vdf.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/text.hpp"
@@ -11,13 +12,38 @@ enum class Tok { End, Open, Close, Text };
 
 bool ascii_space(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
 
+// Where the texts whose escapes were rewritten live: blocks that never move.
+class Arena {
+public:
+    char* take(size_t n) {
+        if (left_ < n) {
+            size_t size = std::max<size_t>(n, kBlock);
+            blocks_.push_back(std::make_unique<char[]>(size));
+            next_ = blocks_.back().get();
+            left_ = size;
+        }
+        char* p = next_;
+        next_ += n;
+        left_ -= n;
+        return p;
+    }
+
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+};
+
 // Reads tokens on demand. The tokenizer never fails; the tree builder decides what is
 // well formed. Whitespace is the Unicode White_Space set, decoded only for non-ASCII bytes.
+// A text is a view of the input where no escape needs rewriting, else of its rewritten copy
+// in the arena; without an arena only the tokens' kinds are wanted.
 class Lexer {
 public:
-    explicit Lexer(std::string_view text) : s_(text) {}
+    Lexer(std::string_view text, Arena* arena) : s_(text), arena_(arena) {}
 
-    Tok next(std::string& text) {
+    Tok next(std::string_view& text) {
         const size_t n = s_.size();
         while (i_ < n) {
             auto b = static_cast<unsigned char>(s_[i_]);
@@ -53,51 +79,52 @@ public:
 
 private:
     // From just after the opening quote; consumes the closing quote when there is one.
-    void quoted(std::string& text) {
+    void quoted(std::string_view& text) {
         const size_t n = s_.size();
-        size_t start = i_;
+        const size_t start = i_;
         size_t j = i_;
         while (j < n && s_[j] != '"' && s_[j] != '\\') ++j;
         if (j == n || s_[j] == '"') {
-            // The common case: no escapes, one copy.
-            text.assign(s_.data() + start, j - start);
+            // The common case: no escapes, the input's own bytes.
+            text = s_.substr(start, j - start);
             i_ = j < n ? j + 1 : n;
             return;
         }
-        text.assign(s_.data() + start, j - start);
-        while (j < n) {
+        // Where the word ends, and the rewritten word in the arena (never longer than the input).
+        size_t end = j;
+        while (end < n && s_[end] != '"') end += s_[end] == '\\' ? 2 : 1;
+        end = std::min(end, n);
+        i_ = end < n ? end + 1 : n;  // unterminated: the word so far is the token
+        if (!arena_) return;
+        char* out = arena_->take(end - start);
+        size_t o = j - start;
+        std::memcpy(out, s_.data() + start, o);
+        while (j < end) {
             char c = s_[j];
-            if (c == '"') {
-                i_ = j + 1;
-                return;
-            }
             if (c != '\\') {
-                size_t k = j;
-                while (k < n && s_[k] != '"' && s_[k] != '\\') ++k;
-                text.append(s_.data() + j, k - j);
-                j = k;
+                out[o++] = c;
+                ++j;
                 continue;
             }
             if (j + 1 == n) {
-                text += '\\';
-                j = n;
+                out[o++] = '\\';
                 break;
             }
             char e = s_[j + 1];
             switch (e) {
-                case '"': text += '"'; break;
-                case '\\': text += '\\'; break;
-                case 'n': text += '\n'; break;
-                case 't': text += '\t'; break;
-                default: text += '\\'; text += e; break;
+                case '"': out[o++] = '"'; break;
+                case '\\': out[o++] = '\\'; break;
+                case 'n': out[o++] = '\n'; break;
+                case 't': out[o++] = '\t'; break;
+                default: out[o++] = '\\'; out[o++] = e; break;
             }
             j += 2;
         }
-        i_ = n;  // unterminated: the word so far is the token
+        text = std::string_view(out, o);
     }
 
     // Runs up to whitespace, a quote, a brace or the end; "/" and backslash are ordinary here.
-    void bare(std::string& text) {
+    void bare(std::string_view& text) {
         const size_t n = s_.size();
         size_t start = i_;
         size_t j = i_;
@@ -112,12 +139,19 @@ private:
             if (is_white_space(next_code_point(s_, k))) break;
             j = k;
         }
-        text.assign(s_.data() + start, j - start);
+        text = s_.substr(start, j - start);
         i_ = j;
     }
 
     std::string_view s_;
+    Arena* arena_;
     size_t i_ = 0;
+};
+
+// The bytes a parse keeps: the input and the rewritten texts.
+struct ParsedBytes {
+    std::string text;
+    Arena arena;
 };
 
 void append_escaped(std::string& out, std::string_view s) {
@@ -142,45 +176,104 @@ VdfEntry* find_entry(VdfObject& obj, std::string_view key) {
 
 }  // namespace
 
-std::optional<VdfObject> parse_vdf(std::string_view text) {
-    Lexer lex(text);
-    // Objects being built, the top level first, and the key of each nested one.
-    std::vector<VdfObject> open;
-    std::vector<std::string> open_keys;
-    open.emplace_back();
-    std::string key, value;
-    for (;;) {
-        switch (lex.next(key)) {
-            case Tok::End:
-                if (open.size() != 1) return std::nullopt;
-                return std::move(open.front());
-            case Tok::Open:
-                return std::nullopt;
-            case Tok::Close: {
-                if (open.size() == 1) return std::nullopt;
-                VdfObject done = std::move(open.back());
-                open.pop_back();
-                open.back().entries.push_back(VdfEntry{std::move(open_keys.back()), VdfValue(std::move(done))});
-                open_keys.pop_back();
-                break;
+// Two passes over the text: the first checks its shape and counts each object's entries,
+// the second builds the tree with every list made at its final size, so that no entry is
+// ever moved and no text copied.
+class VdfParse {
+public:
+    static std::optional<VdfObject> run(std::shared_ptr<ParsedBytes> bytes) {
+        std::vector<size_t> counts;
+        if (!count(bytes->text, counts)) return std::nullopt;
+        return build(std::move(bytes), counts);
+    }
+
+private:
+    // Entries per object in the order the objects open, the top level first; false when the
+    // text is not well formed.
+    static bool count(std::string_view text, std::vector<size_t>& counts) {
+        Lexer lex(text, nullptr);
+        std::vector<size_t> open{0};
+        counts.push_back(0);
+        std::string_view word;
+        for (;;) {
+            switch (lex.next(word)) {
+                case Tok::End: return open.size() == 1;
+                case Tok::Open: return false;
+                case Tok::Close:
+                    if (open.size() == 1) return false;
+                    open.pop_back();
+                    break;
+                case Tok::Text:
+                    switch (lex.next(word)) {
+                        case Tok::End:
+                        case Tok::Close: return false;
+                        case Tok::Open:
+                            if (open.size() > kVdfMaxDepth) return false;
+                            ++counts[open.back()];
+                            open.push_back(counts.size());
+                            counts.push_back(0);
+                            break;
+                        case Tok::Text: ++counts[open.back()]; break;
+                    }
+                    break;
             }
-            case Tok::Text:
-                switch (lex.next(value)) {
-                    case Tok::End:
-                    case Tok::Close:
-                        return std::nullopt;
-                    case Tok::Open:
-                        if (open.size() > kVdfMaxDepth) return std::nullopt;
-                        open_keys.push_back(std::move(key));
-                        open.emplace_back();
-                        break;
-                    case Tok::Text:
-                        open.back().entries.push_back(VdfEntry{std::move(key), VdfValue(std::move(value))});
-                        break;
-                }
-                break;
         }
     }
+
+    static VdfObject build(std::shared_ptr<ParsedBytes> bytes, const std::vector<size_t>& counts) {
+        std::shared_ptr<const void> keep = bytes;
+        Lexer lex(bytes->text, &bytes->arena);
+        VdfObject root;
+        root.entries.reserve(counts[0]);
+        root.parsed_bytes = keep;
+        size_t next_object = 1;
+        std::vector<VdfObject*> open{&root};
+        std::string_view key, value;
+        // The shape was checked: every key has its value and every brace its partner.
+        for (;;) {
+            switch (lex.next(key)) {
+                case Tok::End: return root;
+                case Tok::Open: return root;  // not reached
+                case Tok::Close: open.pop_back(); break;
+                case Tok::Text: {
+                    VdfEntry& e = open.back()->entries.emplace_back();
+                    e.key.borrow(key);
+                    if (lex.next(value) == Tok::Text) {
+                        e.value.text_.borrow(value);
+                        break;
+                    }
+                    e.value.object_ = std::make_unique<VdfObject>();
+                    VdfObject* child = e.value.object_.get();
+                    child->entries.reserve(counts[next_object++]);
+                    child->parsed_bytes = keep;
+                    open.push_back(child);
+                    break;
+                }
+            }
+        }
+    }
+};
+
+std::optional<VdfObject> parse_vdf(std::string&& text) {
+    auto bytes = std::make_shared<ParsedBytes>();
+    bytes->text = std::move(text);
+    return VdfParse::run(std::move(bytes));
+}
+
+std::optional<VdfObject> parse_vdf(std::string_view text) { return parse_vdf(std::string(text)); }
+
+VdfValue::VdfValue(VdfObject o) : object_(std::make_unique<VdfObject>(std::move(o))) {}
+VdfValue::VdfValue(const VdfValue& o)
+    : text_(o.text_), object_(o.object_ ? std::make_unique<VdfObject>(*o.object_) : nullptr) {}
+VdfValue& VdfValue::operator=(const VdfValue& o) {
+    if (this != &o) *this = VdfValue(o);
+    return *this;
+}
+VdfValue::~VdfValue() = default;
+
+bool VdfValue::operator==(const VdfValue& o) const {
+    if (is_object() != o.is_object()) return false;
+    return object_ ? *object_ == *o.object_ : text_ == o.text_.view();
 }
 
 void write_vdf(const VdfObject& obj, size_t depth, std::string& out) {
@@ -188,7 +281,7 @@ void write_vdf(const VdfObject& obj, size_t depth, std::string& out) {
         out.append(depth, '\t');
         out += '"';
         append_escaped(out, e.key);
-        if (const std::string* s = e.value.str()) {
+        if (const VdfText* s = e.value.str()) {
             out += "\"\t\t\"";
             append_escaped(out, *s);
             out += "\"\n";
@@ -220,7 +313,7 @@ const VdfObject* get_object(const VdfObject& obj, std::string_view key) {
     return v ? v->object() : nullptr;
 }
 
-const std::string* get_str(const VdfObject& obj, std::string_view key) {
+const VdfText* get_str(const VdfObject& obj, std::string_view key) {
     const VdfValue* v = get(obj, key);
     return v ? v->str() : nullptr;
 }

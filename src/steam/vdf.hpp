@@ -4,51 +4,130 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 #include <vector>
 
 namespace qm {
 
 struct VdfEntry;
+struct VdfObject;
+class VdfParse;
+
+// A key or a text value. A parse leaves texts pointing into the bytes it read (or into its
+// own copy of a text whose escapes it rewrote), kept alive by the objects of that parse; every
+// other text, and every copy or move of one, holds its own bytes. So a tree is a plain value:
+// nothing taken out of it can outlive what it points into.
+class VdfText {
+public:
+    VdfText() noexcept = default;
+    VdfText(std::string_view s) { own(s); }
+    VdfText(const std::string& s) : VdfText(std::string_view(s)) {}
+    VdfText(const char* s) : VdfText(std::string_view(s)) {}
+    VdfText(const VdfText& o) : VdfText(o.view()) {}
+    // A text of its own is handed over; one that points into a parse is copied (a failed
+    // allocation here ends the program, as it would almost anywhere else).
+    VdfText(VdfText&& o) noexcept {
+        if (o.owned()) {
+            p_ = std::exchange(o.p_, nullptr);
+            n_ = std::exchange(o.n_, 0);
+        } else {
+            own(o.view());
+        }
+    }
+    VdfText& operator=(const VdfText& o) {
+        if (this != &o) VdfText(o).swap(*this);
+        return *this;
+    }
+    VdfText& operator=(VdfText&& o) noexcept {
+        if (this != &o) VdfText(std::move(o)).swap(*this);
+        return *this;
+    }
+    ~VdfText() {
+        if (owned()) delete[] p_;
+    }
+
+    std::string_view view() const { return {p_, size()}; }
+    operator std::string_view() const { return view(); }
+    std::string str() const { return std::string(view()); }
+    size_t size() const { return n_ & ~kOwned; }
+    bool empty() const { return size() == 0; }
+
+    friend bool operator==(const VdfText& a, std::string_view b) { return a.view() == b; }
+
+private:
+    friend class VdfParse;
+    static constexpr size_t kOwned = size_t(1) << (sizeof(size_t) * 8 - 1);
+
+    // Points at bytes a parse keeps; only on an empty text.
+    void borrow(std::string_view s) noexcept {
+        p_ = s.data();
+        n_ = s.size();
+    }
+
+    bool owned() const { return (n_ & kOwned) != 0; }
+    void own(std::string_view s) {
+        if (s.empty()) return;
+        char* p = new char[s.size()];
+        std::char_traits<char>::copy(p, s.data(), s.size());
+        p_ = p;
+        n_ = s.size() | kOwned;
+    }
+    void swap(VdfText& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+    }
+
+    const char* p_ = nullptr;
+    size_t n_ = 0;  // the length; the top bit says the bytes are this text's own
+};
 
 struct VdfObject {
     std::vector<VdfEntry> entries;
+    // The bytes the texts of a parse point into, shared by every object of that parse.
+    std::shared_ptr<const void> parsed_bytes;
 
     bool operator==(const VdfObject&) const;
 };
 
 // Either text (`Str`) or a nested object (`Object`).
-struct VdfValue {
-    std::variant<std::string, VdfObject> v;
-
-    VdfValue();
-    VdfValue(std::string s);
+class VdfValue {
+public:
+    VdfValue() = default;
+    VdfValue(VdfText s) : text_(std::move(s)) {}
     VdfValue(VdfObject o);
+    VdfValue(const VdfValue& o);
+    VdfValue(VdfValue&&) noexcept = default;
+    VdfValue& operator=(const VdfValue& o);
+    VdfValue& operator=(VdfValue&&) noexcept = default;
+    ~VdfValue();
 
-    bool is_str() const { return v.index() == 0; }
-    bool is_object() const { return v.index() == 1; }
-    const std::string* str() const { return std::get_if<std::string>(&v); }
-    std::string* str() { return std::get_if<std::string>(&v); }
-    const VdfObject* object() const { return std::get_if<VdfObject>(&v); }
-    VdfObject* object() { return std::get_if<VdfObject>(&v); }
+    bool is_str() const { return !object_; }
+    bool is_object() const { return object_ != nullptr; }
+    const VdfText* str() const { return object_ ? nullptr : &text_; }
+    VdfText* str() { return object_ ? nullptr : &text_; }
+    const VdfObject* object() const { return object_.get(); }
+    VdfObject* object() { return object_.get(); }
 
-    bool operator==(const VdfValue&) const = default;
+    bool operator==(const VdfValue&) const;
+
+private:
+    friend class VdfParse;
+    VdfText text_;
+    // Its own block, so that a growing list of entries never moves a nested object.
+    std::unique_ptr<VdfObject> object_;
 };
 
 struct VdfEntry {
-    std::string key;
+    VdfText key;
     VdfValue value;
 
     bool operator==(const VdfEntry&) const = default;
 };
 
-// Defined once VdfEntry is complete: the variant's members need VdfObject's destructor.
-inline VdfValue::VdfValue() = default;
-inline VdfValue::VdfValue(std::string s) : v(std::move(s)) {}
-inline VdfValue::VdfValue(VdfObject o) : v(std::move(o)) {}
 inline bool VdfObject::operator==(const VdfObject& o) const { return entries == o.entries; }
 
 // Objects nested deeper than this fail the parse: a hostile file must not exhaust the stack
@@ -57,7 +136,10 @@ inline constexpr size_t kVdfMaxDepth = 512;
 
 // The whole text to its top-level entries; none when the text is not well formed
 // (a missing or stray brace, a key without a value, nesting beyond kVdfMaxDepth).
+// The tree keeps the text: given as a string it is taken over, given as a view it is copied.
+std::optional<VdfObject> parse_vdf(std::string&& text);
 std::optional<VdfObject> parse_vdf(std::string_view text);
+inline std::optional<VdfObject> parse_vdf(const char* text) { return parse_vdf(std::string_view(text)); }
 
 // The game's layout: tab indentation, two tabs between key and value, line feeds.
 std::string vdf_to_string(const VdfObject& obj);
@@ -65,7 +147,7 @@ void write_vdf(const VdfObject& obj, size_t depth, std::string& out);
 
 const VdfValue* get(const VdfObject& obj, std::string_view key);
 const VdfObject* get_object(const VdfObject& obj, std::string_view key);
-const std::string* get_str(const VdfObject& obj, std::string_view key);
+const VdfText* get_str(const VdfObject& obj, std::string_view key);
 
 // The object of the first entry with the key; text held there is replaced by an empty
 // object, and a missing entry is appended.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/http.hpp"
+#include "snapshots/backup.hpp"
 #include "core/fs.hpp"
 #include "steam/game_files.hpp"
 #include "platform/file_dialog.hpp"
@@ -42,6 +43,9 @@ AppSeams AppSeams::system(CreationContext& cc, std::vector<std::string> args) {
         if (!exe) return Error::last_os();
         return start_new_version(*exe, old_version);
     };
+    s.remove_restore_leftovers = [](const std::filesystem::path& steam_dir, const GameDef& game) {
+        qm::remove_restore_leftovers(steam_dir, {game});
+    };
     // The system's own figure first; the window system's where that has none.
     s.screen_height = primary_screen_height();
     if (s.screen_height <= 0) s.screen_height = cc.screen_height();
@@ -63,6 +67,7 @@ void AppSeams::fill_inert() {
     if (!update_env) update_env = UpdateEnv{std::make_shared<FailingHttpClient>("network access is disabled")};
     if (!start_updated_version)
         start_updated_version = [](std::string_view) -> Status { return Error("restarting is not available here"); };
+    if (!remove_restore_leftovers) remove_restore_leftovers = [](const std::filesystem::path&, const GameDef&) {};
     if (!open_file) open_file = [](std::string_view, std::string_view) { return std::optional<std::filesystem::path>(); };
 }
 
@@ -104,6 +109,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.autostart = a.seams.autostart_enabled();
     a.start_minimized = start_minimized;
     refresh_steam(a);
+    if (a.steam_dir) a.seams.remove_restore_leftovers(*a.steam_dir, cs2_game(a));
     restore_saved_login(a);
 
     for (const std::string& arg : a.seams.args) {

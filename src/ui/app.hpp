@@ -79,6 +79,8 @@ struct AppSeams {
     std::optional<UpdateEnv> update_env;
     // Starts the installed update with "--updated-from=<old version>".
     std::function<Status(std::string_view old_version)> start_updated_version;
+    // Once at start, when Steam is found: what killed restores left in the accounts' folders.
+    std::function<void(const std::filesystem::path& steam_dir, const GameDef& game)> remove_restore_leftovers;
     int screen_height = 0;                // pixels; 0 when unknown
     std::vector<std::string> args;       // the command line, the program's path first
 
@@ -119,6 +121,8 @@ public:
     LoginPage login;
     CloudPage cloud;
     Instant cs2_checked_at;
+    // The game probe under way on a job thread, if one is.
+    std::optional<Channel<bool>::Receiver> cs2_probe;
     std::optional<Instant> last_change;
     // config.toml does not hold the live settings: a change not saved yet, or a failed save.
     bool settings_dirty = false;

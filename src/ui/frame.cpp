@@ -248,11 +248,25 @@ void App::run_frame(FrameContext& frame) {
         start_minimized = false;
         frame.minimize();
     }
-    // 3. Game probe every 2 s.
+    // 3. Game probe every 2 s, on a job thread: listing the processes takes milliseconds,
+    // a hitch in the window every time. Its answer is taken in the first frame after it came.
+    if (cs2_probe) {
+        if (std::optional<bool> running = cs2_probe->try_recv()) {
+            cs2_running = *running;
+            cs2_probe.reset();
+        }
+    }
     const Instant t = now();
-    if (t - cs2_checked_at > std::chrono::seconds(2)) {
-        cs2_running = seams.is_process_running(kCs2Process);
+    if (!cs2_probe && t - cs2_checked_at > std::chrono::seconds(2)) {
+        auto [tx, rx] = Channel<bool>::make();
+        cs2_probe = std::move(rx);
         cs2_checked_at = t;
+        // A frame of its own only when the answer changes what the window shows.
+        spawn_detached([tx = std::move(tx), repaint = repaint, probe = seams.is_process_running, was = cs2_running] {
+            const bool running = probe(kCs2Process);
+            tx.send(running);
+            if (running != was && repaint) repaint->request();
+        });
     }
 
     // While minimised the display is 0 x 0: timers and saving go on, drawing does not.

@@ -86,6 +86,25 @@ TEST(VdfParse, NestingLimit) {
     EXPECT_FALSE(parse_vdf(hostile));
 }
 
+// A parse's texts point into the bytes it read; whatever is copied, moved or appended must
+// still read right once the parsed tree (and the caller's text) are gone.
+TEST(VdfParse, TextsOutliveTheParseTheyCameFrom) {
+    std::string text = "a { k \"v\\\"x\" plain p }\nlist { one 1 two 2 }";
+    auto tree = parse_vdf(std::string_view(text));
+    ASSERT_TRUE(tree);
+    text.assign(text.size(), '#');  // the caller's bytes change: the tree kept its own
+    VdfObject copied = *get_object(*tree, "a");
+    VdfEntry moved = std::move(tree->entries[0].value.object()->entries[1]);
+    VdfObject taken = std::move(*tree->entries[1].value.object());
+    set_str(taken, "three", "3");  // the list grows beyond the size the parse gave it
+    tree.reset();
+    EXPECT_EQ(*get_str(copied, "k"), "v\"x");
+    EXPECT_EQ(*get_str(copied, "plain"), "p");
+    EXPECT_EQ(moved, str_entry("plain", "p"));
+    EXPECT_EQ(taken, (VdfObject{{str_entry("one", "1"), str_entry("two", "2"), str_entry("three", "3")}}));
+    EXPECT_EQ(vdf_to_string(copied), "\"k\"\t\t\"v\\\"x\"\n\"plain\"\t\t\"p\"\n");
+}
+
 TEST(VdfWrite, GameLayout) {
     VdfObject root{{obj_entry("config", VdfObject{{obj_entry("convars", VdfObject{{str_entry("a", "1")}})}})}};
     EXPECT_EQ(vdf_to_string(root),

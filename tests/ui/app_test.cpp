@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "ui/app.hpp"
 #include "ui/app_fixture.hpp"
@@ -17,17 +20,26 @@ using ui::rgb;
 // The App with a process probe that counts its calls and a settable screen height.
 class AppTest : public test::AppFixture {
 protected:
-    bool game_running = false;
-    int probes = 0;
+    // Shared with the probe's job thread, which may outlive the test.
+    struct Probe {
+        std::atomic<bool> game_running = false;
+        std::atomic<bool> hold = false;
+        std::atomic<int> count = 0;
+        std::atomic<std::thread::id> thread;
+    };
+    std::shared_ptr<Probe> probe = std::make_shared<Probe>();
     int screen = 1080;
 
     AppTest() { autostart_on = true; }
     AppSeams seams() override {
         AppSeams s = AppFixture::seams();
-        s.is_process_running = [this](std::string_view exe) {
+        s.is_process_running = [p = probe](std::string_view exe) {
             EXPECT_EQ(exe, "cs2.exe");
-            ++probes;
-            return game_running;
+            p->thread = std::this_thread::get_id();
+            const auto deadline = Clock::now() + std::chrono::seconds(10);
+            while (p->hold && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++p->count;
+            return p->game_running.load();
         };
         s.screen_height = screen;
         return s;
@@ -45,7 +57,7 @@ TEST_F(AppTest, CreationState) {
     EXPECT_EQ(a.config, default_config());
     EXPECT_EQ(a.saved_config, a.config);
     EXPECT_TRUE(a.autostart);
-    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(probe->count, 1);
     EXPECT_EQ(a.cs2_checked_at, clock);
     EXPECT_EQ(a.display_height, 480.0f);
     EXPECT_FALSE(a.applied_accent.has_value());
@@ -112,7 +124,7 @@ TEST_F(AppTest, EveryFrameAsksForTheNextWithin500ms) {
     clock += std::chrono::seconds(3);
     frame();
     EXPECT_EQ(runner->frame.repaint_after, std::chrono::milliseconds(500));
-    EXPECT_EQ(probes, 2);
+    EXPECT_EQ(app->cs2_checked_at, clock);  // the probe started
     EXPECT_EQ(window_named("##quellmark"), nullptr);
 }
 
@@ -125,24 +137,32 @@ TEST_F(AppTest, MinimisesOnceWhenStartedMinimised) {
     EXPECT_FALSE(app->start_minimized);
 }
 
-TEST_F(AppTest, GameProbeEveryTwoSeconds) {
+// The probe lists processes, which takes milliseconds: it runs on a job thread, a slow one
+// holds up no frame, and its answer is taken in the first frame after it came.
+TEST_F(AppTest, GameProbeEveryTwoSecondsOffTheWindowThread) {
     make();
     frame();
-    game_running = true;
+    probe->game_running = true;
     clock += std::chrono::seconds(2);
     frame();
-    EXPECT_EQ(probes, 1);  // exactly 2 s is not enough
+    EXPECT_EQ(probe->count, 1);  // exactly 2 s is not enough
     EXPECT_FALSE(app->cs2_running);
     EXPECT_FALSE(test::draw_list_has_color(root_list(), ui::col::kRunning));
+
+    probe->hold = true;
     clock += std::chrono::milliseconds(1);
+    const Instant probed_at = clock;
+    frame();  // returns while the probe is held
+    EXPECT_EQ(app->cs2_checked_at, probed_at);
+    clock += std::chrono::seconds(3);
     frame();
-    EXPECT_EQ(probes, 2);
-    EXPECT_TRUE(app->cs2_running);
-    EXPECT_EQ(app->cs2_checked_at, clock);
+    frame();  // no second probe while one is under way
+    EXPECT_FALSE(app->cs2_running);
+    probe->hold = false;
+    ASSERT_TRUE(frames_until([&] { return app->cs2_running; }));
+    EXPECT_EQ(probe->count, 2);
+    EXPECT_NE(probe->thread.load(), std::this_thread::get_id());
     EXPECT_TRUE(test::draw_list_has_color(root_list(), ui::col::kRunning));
-    clock += std::chrono::seconds(1);
-    frame();
-    EXPECT_EQ(probes, 2);
 }
 
 TEST_F(AppTest, ThemeFollowsTheAccent) {

@@ -21,7 +21,7 @@ std::optional<VdfObject> read_registry_vdf() {
     if (!home) return std::nullopt;
     auto text = read_utf8_file(*home / ".steam" / "registry.vdf");
     if (!text) return std::nullopt;
-    return parse_vdf(*text);
+    return parse_vdf(std::move(*text));
 }
 
 }  // namespace

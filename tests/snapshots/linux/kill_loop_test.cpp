@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -144,9 +145,20 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
         [&] { check_snapshots(); });
     ASSERT_FALSE(HasFailure());
 
-    // What the killed removals left is out of the list, and goes at the next start.
-    remove_snapshot_leftovers();
-    for (const auto& name : folders()) EXPECT_FALSE(name.starts_with(".removing-")) << name;
+    kill_loop(
+        "restore", [&] { (void)restore_snapshot(steam, game, kept, bob, local_now); }, [&] { check_snapshots(); });
+    ASSERT_FALSE(HasFailure());
+
+    // What the killed operations left is out of the list, and goes at the next start: no folder
+    // but the listed ones, no temporary file in any account's folders.
+    remove_snapshot_leftovers(std::chrono::seconds(0));
+    remove_restore_leftovers(steam, {game}, std::chrono::seconds(0));
+    std::vector<std::string> listed;
+    for (const auto& e : list_snapshots("cs2")) listed.push_back(e.id);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(folders(), listed);
+    for (auto& e : fs::recursive_directory_iterator(steam))
+        EXPECT_FALSE(is_atomic_temp_name(path_display(e.path().filename()))) << e.path();
 }
 
 }  // namespace

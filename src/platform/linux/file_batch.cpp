@@ -1,0 +1,109 @@
+#include "platform/file_batch.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+
+namespace qm {
+
+namespace {
+
+Status write_all(int fd, const char* d, size_t left) {
+    while (left > 0) {
+        ssize_t n = ::write(fd, d, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error::last_os();
+        }
+        d += n;
+        left -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
+// In the kernel where it can (no copy through this process), else by reading and writing.
+Status copy_bytes(int in, int out, off_t size) {
+    off_t done = 0;
+    while (done < size) {
+        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - done), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+            return Error::last_os();
+        }
+        if (n == 0) return {};  // the file got shorter meanwhile
+        done += n;
+    }
+    // The rest the ordinary way: where the kernel can't copy, or what was added meanwhile.
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error::last_os();
+        }
+        if (n == 0) return {};
+        QM_TRY_VOID(write_all(out, buf, static_cast<size_t>(n)));
+    }
+}
+
+}  // namespace
+
+struct FileBatch::Impl {
+    // One written file's folder per file system: syncfs flushes a whole file system at once.
+    std::map<dev_t, std::filesystem::path> filesystems;
+};
+
+FileBatch::FileBatch() : impl_(std::make_unique<Impl>()) {}
+FileBatch::~FileBatch() = default;
+
+Status FileBatch::copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Error::last_os();
+    struct stat st {};
+    std::optional<Error> bad;
+    if (::fstat(in, &st) != 0)
+        bad = Error::last_os();
+    else if (!S_ISREG(st.st_mode))
+        bad = Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (bad) {
+        ::close(in);
+        return std::move(*bad);
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        Error e = Error::last_os();
+        ::close(in);
+        return e;
+    }
+    Status s = copy_bytes(in, out, st.st_size);
+    struct stat out_st {};
+    if (s && ::fstat(out, &out_st) != 0) s = Error::last_os();
+    if (::close(out) != 0 && s) s = Error::last_os();
+    ::close(in);
+    if (!s) {
+        ::unlink(to.c_str());
+        return s;
+    }
+    impl_->filesystems.try_emplace(out_st.st_dev, to.parent_path());
+    return {};
+}
+
+Status FileBatch::flush() {
+    for (const auto& [dev, dir] : impl_->filesystems) {
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return Error::last_os();
+        // Reports a write-back error of any file written since the file system was opened.
+        Status s = ::syncfs(fd) == 0 ? Status() : Status(Error::last_os());
+        ::close(fd);
+        QM_TRY_VOID(std::move(s));
+    }
+    impl_->filesystems.clear();
+    return {};
+}
+
+}  // namespace qm
