@@ -49,7 +49,7 @@ public:
     // A reply of this status and body, or a transport failure with this text.
     void reply(int status, std::string body) {
         std::lock_guard lk(s_->m);
-        s_->replies.push_back(HttpResponse{status, std::move(body)});
+        s_->replies.emplace_back(HttpResponse{status, std::move(body)});
     }
     // A reply kept for the first request of this API action: jobs started together send in
     // any order.

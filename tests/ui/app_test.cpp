@@ -160,9 +160,10 @@ TEST_F(AppTest, GameProbeEveryTwoSecondsOffTheWindowThread) {
     EXPECT_FALSE(app->cs2_running);
     probe->hold = false;
     ASSERT_TRUE(frames_until([&] { return app->cs2_running; }));
-    EXPECT_EQ(probe->count, 2);
     EXPECT_NE(probe->thread.load(), std::this_thread::get_id());
     EXPECT_TRUE(test::draw_list_has_color(root_list(), ui::col::kRunning));
+    // The answer came 3 s after the held probe began: the next one is due in that frame.
+    EXPECT_TRUE(frames_until([&] { return probe->count == 3; }));
 }
 
 TEST_F(AppTest, ThemeFollowsTheAccent) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cctype>
 #include <ostream>
 #include <set>
@@ -93,6 +94,10 @@ protected:
     void open_page(const PageCase& pc) {
         destroy();
         new_window();
+        // Every job asks for a repaint once its result is sent: a click whose job reported has
+        // answered, even when the page then looks as it did (a reload that fails again).
+        *jobs_reported = 0;
+        runner->frame.repaint = std::make_shared<RepaintHandle>([n = jobs_reported] { ++*n; });
         for (const char* dir : {"steam", "games", "data", "appdata"}) std::filesystem::remove_all(tmp / dir);
         steam.reset();
         active_user.reset();
@@ -120,10 +125,14 @@ protected:
         // The Crosshair tab's background lists arrive from a job and add a line to the Preview
         // card: wait for them so that the controls stay where they were recorded.
         if (pc.tab == Tab::Crosshair) { ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; })); }
+        // The Servers tab's first draw starts the relay list and the firewall listing.
+        if (pc.tab == Tab::Servers) { ASSERT_TRUE(frames_until([&] { return *jobs_reported >= 2; })); }
         settle();
     }
 
     // The pointer off every control, and frames until what they show has settled.
+    std::shared_ptr<std::atomic<int>> jobs_reported = std::make_shared<std::atomic<int>>(0);
+
     void settle() {
         runner->mouse_move(2.0f, 2.0f);
         for (int i = 0; i < 3; ++i) frame();
@@ -165,6 +174,7 @@ protected:
             if (item.label.empty()) faults.push_back(name + ": has no label");
             open_page(pc);
             const std::string before = print();
+            const int jobs_before = *jobs_reported;
             const ImVec2 c = item.rect.center();
             runner->mouse_move(c.x, c.y);
             frame();
@@ -181,7 +191,7 @@ protected:
             // come back: a control that must answer is given the generous deadline for that.
             // Disabled and inert ones may change nothing, so nothing waits for them.
             const bool must_change = item.enabled && !inert.contains(item.label);
-            const bool changed = must_change ? frames_until([&] { return print() != before; }) : true;
+            const bool changed = must_change ? frames_until([&] { return print() != before || *jobs_reported > jobs_before; }) : true;
             if (!changed) faults.push_back(name + ": the click changed nothing");
         }
         return faults;
