@@ -62,6 +62,7 @@ void HeadlessRunner::one_frame(bool take_input) {
         take_frame_input(pending_, frame.events, io);
     else
         frame.events.clear();
+    enter_activates(io);
     frame.repaint_after.reset();
     io.DisplayFramebufferScale = ImVec2(frame.scale, frame.scale);
     // No renderer: an atlas nobody baked yet gets ImGui's own font.

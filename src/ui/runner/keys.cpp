@@ -36,8 +36,12 @@ void take_frame_input(std::vector<InputEvent>& pending, std::vector<InputEvent>&
 #else
     io.KeySuper = down[GLFW_KEY_LEFT_SUPER] || down[GLFW_KEY_RIGHT_SUPER];
 #endif
+}
+
+void enter_activates(ImGuiIO& io) {
     // The toolkit reads Enter as "edit this field" only; on a button it acts as in any dialog.
-    if ((io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) && (down[GLFW_KEY_ENTER] || down[GLFW_KEY_KP_ENTER]))
+    if ((io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) &&
+        (io.KeysDown[GLFW_KEY_ENTER] || io.KeysDown[GLFW_KEY_KP_ENTER]))
         io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 

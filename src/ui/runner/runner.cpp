@@ -384,6 +384,7 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
             to_points(scale);
+            enter_activates(ImGui::GetIO());
             ImGui::NewFrame();
             app->run_frame(frame);
             ImGui::Render();
