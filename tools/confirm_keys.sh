@@ -45,7 +45,7 @@ finish() {
   [ -n "$RUNNER" ] && $RUNNER reg delete 'HKCU\Software\Valve\Steam' /v SteamPath /f >/dev/null 2>&1 </dev/null
   rm -rf "$TMP"
 }
-fail() { echo "FAIL: $*"; finish; exit 1; }
+fail() { echo "FAIL: $*"; shot failed 2>/dev/null; finish; exit 1; }
 
 # The first pixel in a region of the window (x y w h) with the accent green of the default
 # theme ("x,y" inside the region), waiting up to about 10 s for it to appear.
@@ -100,9 +100,12 @@ xdotool type --delay 20 secret123
 click 492 343
 link=$(find_accent 300 355 500 140) || fail "no way to continue offline after the failed sign-in"
 click $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4))
+# The sidebar shows the selected tab's icon in the accent.
+find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
 
 # Configs tab: two snapshots, "keep" and then "drop" (the newest is the first row).
 click 46 483
+find_accent 20 456 50 40 >/dev/null || fail "the Configs tab did not open"
 for name in keep drop; do
   click 283 113
   xdotool type --delay 20 "$name"

@@ -2,7 +2,8 @@
 # Opens the real window at 120 dpi on a 1366 x 768 screen (the common laptop panel at 125 %)
 # and checks that it lies wholly on the screen and is at least 1060 pixels wide.
 # Starts its own Xvfb on DISPLAY. For the Linux program the display's Xft.dpi is 120; for the
-# Windows one (RUNNER wine) LogPixels of the Wine prefix is 120 for the run.
+# Windows one (RUNNER wine) LogPixels of the Wine prefix is 120 for the run; the prefix's Wine
+# server is ended before and after, since it keeps the screen it first saw.
 # Usage: window_fit.sh DISPLAY PROGRAM [wine]
 set -uo pipefail
 DISP=$1 PROG=$2 RUNNER=${3:-}
@@ -18,6 +19,8 @@ SETTINGS=$APPDATA/Quellmark
 mkdir -p "$SETTINGS"
 printf '[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n' >"$SETTINGS/config.toml"
 if [ -n "$RUNNER" ]; then
+  # Wine keeps the screen's size and dpi in its server: a server of this display and dpi alone.
+  wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1
   $RUNNER reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1 </dev/null
 else
   xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t120\n')"
@@ -26,7 +29,10 @@ $RUNNER "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
 PID=$!
 finish() {
   kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null
-  [ -n "$RUNNER" ] && $RUNNER reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 </dev/null
+  if [ -n "$RUNNER" ]; then
+    $RUNNER reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 </dev/null
+    wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1
+  fi
   kill "$XPID" 2>/dev/null; wait "$XPID" 2>/dev/null
   rm -rf "$TMP"
 }
