@@ -108,6 +108,8 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.servers_page = new_servers_page(a.seams.servers.value_or(ServersSeams{}), cc.repaint_handle());
     a.autostart = a.seams.autostart_enabled();
     a.start_minimized = start_minimized;
+    // Keyboard navigation: the focused control answers Space and Enter (see run_frame).
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     refresh_steam(a);
     if (a.steam_dir) a.seams.remove_restore_leftovers(*a.steam_dir, cs2_game(a));
     restore_saved_login(a);

@@ -181,7 +181,10 @@ void show_chrome(App& app, FrameContext& frame, const ChromeLayout& l) {
     show_top_bar(app, frame, l.top_bar);
 
     name_next_item("header");
+    // Only the pointer drags the window: the header takes no keyboard focus.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
     Response drag = interact(h, ImGui::GetID("drag-header"), Sense::ClickAndDrag);
+    ImGui::PopItemFlag();
     if (drag.drag_started) frame.start_drag();
     if (close.clicked) frame.close();
     if (min.clicked) frame.minimize();
@@ -313,6 +316,13 @@ void App::run_frame(FrameContext& frame) {
 
     // 8. Timers run without input.
     frame.request_repaint_after(std::chrono::milliseconds(500));
+    // The keyboard moves the focus and activates the focused control, except while a bind
+    // waits for its key: that key is the bind's alone (the flag counts from the next frame).
+    ImGuiIO& io = ImGui::GetIO();
+    if (binds.detect_key)
+        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    else
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     set_frame_input(nullptr);
 }
 

@@ -43,18 +43,24 @@ Response interact(const Rect& r, ImGuiID id, Sense sense) {
     resp.rect = r;
     resp.id = id;
     ImRect bb(r.min, r.max);
-    const bool visible = ImGui::ItemAdd(bb, id);
+    // What only shows something on hover is no stop for the keyboard.
+    const bool visible = ImGui::ItemAdd(bb, id, nullptr, sense == Sense::Hover ? ImGuiItemFlags_NoNav : 0);
     if (sense == Sense::Hover) mark_hover_only(id);
     if (!visible) return resp;
     if (sense == Sense::Hover) {
         resp.hovered = ImGui::ItemHoverable(bb, id);
     } else {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
         bool hovered = false, held = false;
-        resp.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, 0);
+        resp.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_NoHoveredOnFocus);
         resp.hovered = hovered;
         resp.pressed = held;
         resp.drag_started = held && ImGui::IsItemActivated();
         resp.dragged = held && sense == Sense::ClickAndDrag;
+        resp.focused = g.NavId == id && !g.NavDisableHighlight;
+        ImGui::RenderNavHighlight(bb, id);
+        // Held by the keyboard, the control is not where the pointer is.
+        if (g.ActiveId == id && g.ActiveIdSource == ImGuiInputSource_Nav) return resp;
     }
     if (resp.hovered || resp.pressed) resp.pointer = ImGui::GetIO().MousePos;
     return resp;

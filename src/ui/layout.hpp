@@ -37,6 +37,7 @@ struct Response {
     bool drag_started = false;  // the press on it began this frame
     bool dragged = false;       // held down with Sense::ClickAndDrag
     bool changed = false;       // the widget changed the value it edits
+    bool focused = false;       // it has the keyboard focus, shown
     std::optional<ImVec2> pointer;  // pointer position while hovered or held
 };
 
@@ -55,7 +56,9 @@ public:
     IdScope& operator=(const IdScope&) = delete;
 };
 
-// Registers a rectangle for interaction without moving the layout cursor.
+// Registers a rectangle for interaction without moving the layout cursor. A clickable one
+// takes part in keyboard navigation: Space or Enter on it is a click, its focus is outlined.
+// `hovered` and `pointer` are the pointer's only.
 Response interact(const Rect& r, ImGuiID id, Sense sense);
 // Takes a rectangle of `size` at the layout cursor and registers it.
 Response allocate(ImVec2 size, Sense sense);

@@ -39,6 +39,22 @@ void ask_confirm(App& app, std::string_view title, std::string message, std::str
 namespace {
 
 constexpr const char* kConfirmId = "confirm";
+constexpr float kConfirmWidth = 420.0f, kConfirmPadding = 16.0f;
+constexpr float kConfirmButtonHeight = 22.0f;
+
+// The dialog's size as its body lays it out below, known before the first frame that shows it.
+ImVec2 confirm_size(const PendingConfirm& pc) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float title = text_size(bold_font(12.5f), pc.title, kConfirmWidth).y;
+    float message = 0.0f;
+    {
+        ScopedFont f(body_text());
+        message = ImGui::CalcTextSize(pc.message.data(), pc.message.data() + pc.message.size(), false, kConfirmWidth).y;
+    }
+    // Each line of the layout starts on a whole point.
+    const float body = std::floor(title + spacing) + 4.0f + std::floor(message + spacing) + 10.0f + kConfirmButtonHeight;
+    return ImVec2(kConfirmWidth + 2.0f * kConfirmPadding, body + 2.0f * kConfirmPadding);
+}
 
 // Drops the dialog from the toolkit's popup stack when its request went away elsewhere.
 void close_stale_confirm() {
@@ -109,18 +125,26 @@ void show_confirm_modal(App& app) {
     if (!ImGui::IsPopupOpen(kConfirmId)) ImGui::OpenPopup(kConfirmId);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(confirm_size(*app.pending_confirm));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, rgb(0x171717));
     ImGui::PushStyleColor(ImGuiCol_Border, rgb(0x3c3c3c));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16.0f, 16.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kConfirmPadding, kConfirmPadding));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
     const bool open = ImGui::BeginPopupModal(kConfirmId, nullptr,
-                                             ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove);
+                                             ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                                 ImGuiWindowFlags_NoMove);
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor(2);
     if (open) {
         const PendingConfirm& pc = *app.pending_confirm;
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        const bool appearing = window->Appearing;
+        // The toolkit hides a pop-up for its first frame to measure it; this one has its size.
+        if (appearing) {
+            window->HiddenFramesCannotSkipItems = 0;
+            window->Hidden = false;
+        }
         {
             // Its own id scope: the buttons keep their ids whatever the page drew before.
             IdScope scope("confirm-body");
@@ -130,7 +154,16 @@ void show_confirm_modal(App& app) {
             add_space(4.0f);
             label(pc.message);
             add_space(10.0f);
-            const bool confirm = flat_button(pc.button, 120.0f).clicked;
+            const Response confirm_button = flat_button(pc.button, 120.0f);
+            // As in any dialog, the confirm button has the focus: Enter confirms.
+            if (appearing) {
+                ImGuiContext& g = *ImGui::GetCurrentContext();
+                ImGui::SetFocusID(confirm_button.id, window);
+                g.NavDisableHighlight = false;
+                g.NavInitRequest = false;
+                g.NavInitResultId = 0;
+            }
+            const bool confirm = confirm_button.clicked;
             ImGui::SameLine();
             const bool cancel = flat_button("Cancel", 90.0f).clicked;
             if (confirm) answer = Answer::Confirm;

@@ -57,7 +57,8 @@ ImGuiStyle build_theme(Rgb accent) {
     c[ImGuiCol_MenuBarBg] = f4(col::kPanel);
     c[ImGuiCol_TitleBg] = f4(col::kPanel);
     c[ImGuiCol_TitleBgActive] = f4(col::kPanel);
-    c[ImGuiCol_NavHighlight] = f4(rgb(0xf0f0f0));
+    // The keyboard focus: an outline in the accent.
+    c[ImGuiCol_NavHighlight] = f4(a);
     c[ImGuiCol_ModalWindowDimBg] = f4(IM_COL32(0, 0, 0, 100));
     return s;
 }

@@ -25,6 +25,19 @@ bool key_down(int key) {
     return false;
 }
 
+// The left and right arrows of this frame went to a slider: the keyboard focus stays where
+// it is (and appears nowhere when it was not shown).
+void keep_arrows_from_focus() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.NavMoveSubmitted && (g.NavMoveDir == ImGuiDir_Left || g.NavMoveDir == ImGuiDir_Right))
+        ImGui::NavMoveRequestCancel();
+    if (g.NavInitRequestFromMove) {
+        g.NavInitRequest = g.NavInitRequestFromMove = false;
+        g.NavInitResultId = 0;
+        g.NavDisableHighlight = true;
+    }
+}
+
 // What a card needs between its start and its end.
 struct CardState {
     ImVec2 start;
@@ -265,13 +278,18 @@ Response slider_track(std::string_view text, double& v, double min, double max, 
         const double t = std::clamp((static_cast<double>(r.pointer->x) - r.rect.min.x) / track, 0.0, 1.0);
         v = min + (max - min) * t;
     }
-    if (r.hovered) {
+    // The arrows step the focused slider, or the one under the pointer while no other control
+    // shows the focus; then they do not move the focus as well.
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool focus_elsewhere = g.NavId != 0 && g.NavId != r.id && !g.NavDisableHighlight;
+    if (r.focused || (r.hovered && !focus_elsewhere)) {
         const ArrowSteps steps = count_arrow_steps();
         // Both arrows in one frame cancel out exactly, even for fractional steps.
         const int net = static_cast<int>(steps.right) - static_cast<int>(steps.left);
         if (net != 0) v += net * step;
-        tooltip("Drag, or use \xE2\x86\x90 / \xE2\x86\x92 for fine steps");
+        if (steps.left || steps.right) keep_arrows_from_focus();
     }
+    if (r.hovered) tooltip("Drag, or use \xE2\x86\x90 / \xE2\x86\x92 for fine steps");
     return r;
 }
 

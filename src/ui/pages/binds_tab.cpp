@@ -291,7 +291,7 @@ void show_all_binds_card(App& app) {
         const float content_h = static_cast<float>(rows) * (row_h + 3.0f) - 3.0f;
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
         ImGui::BeginChild("all_binds", ImVec2(available_width(), std::min(content_h, 215.0f)), false,
-                          ImGuiWindowFlags_NoBackground);
+                          ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NavFlattened);
         ImGui::PopStyleVar();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f, 3.0f));
         ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -171,7 +171,7 @@ void snapshot_list(const App& app, SnapshotRequests& req) {
     const float content = static_cast<float>(n) * (row + sp) - sp;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::BeginChild("snaps", ImVec2(available_width(), std::min(content, kSnapshotListMaxHeight)), false,
-                      ImGuiWindowFlags_NoBackground);
+                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NavFlattened);
     ImGui::PopStyleVar();
     for (size_t i = 0; i < n; ++i) {
         // Names are user text: the row number is the id.

@@ -2,6 +2,10 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
+#include "ui/runner/keys.hpp"
+
 namespace qm {
 
 void HeadlessFrame::request_repaint_after(std::chrono::milliseconds d) {
@@ -17,6 +21,7 @@ HeadlessRunner::HeadlessRunner(float width, float height, ImFontAtlas* shared_at
     io.LogFilename = nullptr;
     io.DisplaySize = ImVec2(width, height);
     io.DeltaTime = 1.0f / 60.0f;
+    map_glfw_keys(io);
     if (previous) ImGui::SetCurrentContext(previous);
 }
 
@@ -29,15 +34,36 @@ HeadlessRunner::~HeadlessRunner() {
 void HeadlessRunner::make_current() { ImGui::SetCurrentContext(ctx_); }
 
 void HeadlessRunner::run(const std::vector<InputEvent>& events) {
-    one_frame(events);
-    for (int i = 0; i < 3 && app_ && app_->update_fonts(frame.scale); ++i) one_frame({});
+    // What earlier calls left for later frames (a tap's release) gets those frames first, as
+    // the window runs them, so that these events show in this call's frame.
+    while (!pending_.empty()) one_frame(true);
+    pending_.insert(pending_.end(), events.begin(), events.end());
+    // Taps: let go after everything given for this frame.
+    for (size_t i = 0; i < events.size(); ++i) {
+        const InputEvent& e = events[i];
+        if (e.kind != InputEvent::Kind::Key || e.release) continue;
+        const bool let_go = std::any_of(events.begin() + static_cast<std::ptrdiff_t>(i) + 1, events.end(),
+                                        [&](const InputEvent& later) { return later.key == e.key; });
+        if (!let_go) {
+            InputEvent up = e;
+            up.release = true;
+            up.repeat = false;
+            pending_.push_back(up);
+        }
+    }
+    one_frame(true);
+    for (int i = 0; i < 3 && app_ && app_->update_fonts(frame.scale); ++i) one_frame(false);
 }
 
-void HeadlessRunner::one_frame(const std::vector<InputEvent>& events) {
+void HeadlessRunner::one_frame(bool take_input) {
     make_current();
-    frame.events = events;
-    frame.repaint_after.reset();
     ImGuiIO& io = ImGui::GetIO();
+    if (take_input)
+        take_frame_input(pending_, frame.events, io);
+    else
+        frame.events.clear();
+    enter_activates(io);
+    frame.repaint_after.reset();
     io.DisplayFramebufferScale = ImVec2(frame.scale, frame.scale);
     // No renderer: an atlas nobody baked yet gets ImGui's own font.
     if (!io.Fonts->IsBuilt()) {

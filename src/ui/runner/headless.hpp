@@ -55,8 +55,11 @@ public:
         return ref;
     }
 
-    // One whole frame: input, update, render to draw data. `events` are this frame's input events.
-    // As in the window, a frame that drew fonts not baked yet is made again once they are.
+    // One whole frame: input, update, render to draw data. `events` join the input not taken
+    // yet and are taken as the window takes them: a key's release that follows its press
+    // waits for the next frame. A key pressed without its release is a tap, let go in the
+    // next frame (run before the next call's frame). As in the window, a frame that drew fonts not baked yet is made again once
+    // they are.
     void run(const std::vector<InputEvent>& events = {});
     void run_frames(int n) {
         for (int i = 0; i < n; ++i) run();
@@ -72,8 +75,9 @@ public:
     HeadlessFrame frame;
 
 private:
-    void one_frame(const std::vector<InputEvent>& events);
+    void one_frame(bool take_input);
     ImGuiContext* ctx_ = nullptr;
+    std::vector<InputEvent> pending_;
     std::unique_ptr<AppBase> app_;
 };
 

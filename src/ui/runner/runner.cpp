@@ -1,6 +1,7 @@
 #include "ui/runner/runner.hpp"
 
 #include "ui/runner/draw_hash.hpp"
+#include "ui/runner/keys.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -55,11 +56,7 @@ public:
     }
     const std::vector<InputEvent>& input_events() const override { return frame_events; }
     Repaint repaint_handle() override { return repaint; }
-    float content_scale() const override {
-        float x = 1.0f, y = 1.0f;
-        glfwGetWindowContentScale(window, &x, &y);
-        return x > 0.0f ? x : 1.0f;
-    }
+    float content_scale() const override { return draw_scale; }
     int screen_height() override {
         GLFWmonitor* m = glfwGetPrimaryMonitor();
         const GLFWvidmode* mode = m ? glfwGetVideoMode(m) : nullptr;
@@ -75,7 +72,73 @@ public:
     double drag_x = 0, drag_y = 0;
     bool damaged = true;  // the system lost the window's content: draw the next frame
     bool input_seen = false;  // any pointer, key or text event since the last frame
+    // The window's size in points, the scale it is drawn at, and the monitor and content
+    // scale that scale was fitted to.
+    float points_w = 0.0f, points_h = 0.0f;
+    float draw_scale = 1.0f;
+    GLFWmonitor* fitted_monitor = nullptr;
+    float fitted_content_scale = 0.0f;
+    bool refit = false;  // moved or rescaled: check the fit once the pointer lets go
 };
+
+// Pixels kept free around a window that had to be made smaller to fit.
+constexpr int kScreenMargin = 16;
+
+struct WorkArea {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+WorkArea work_area(GLFWmonitor* m) {
+    WorkArea a;
+    if (m) glfwGetMonitorWorkarea(m, &a.x, &a.y, &a.w, &a.h);
+    return a;
+}
+
+float monitor_scale(GLFWmonitor* m) {
+    float x = 1.0f, y = 1.0f;
+    if (m) glfwGetMonitorContentScale(m, &x, &y);
+    return x > 0.0f ? x : 1.0f;
+}
+
+// The monitor holding the window's centre; the primary one when none does.
+GLFWmonitor* monitor_of(GLFWwindow* w) {
+    int x = 0, y = 0, width = 0, height = 0;
+    glfwGetWindowPos(w, &x, &y);
+    glfwGetWindowSize(w, &width, &height);
+    const int cx = x + width / 2, cy = y + height / 2;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        if (mode && cx >= mx && cx < mx + mode->width && cy >= my && cy < my + mode->height) return monitors[i];
+    }
+    return glfwGetPrimaryMonitor();
+}
+
+// Sizes and places the window for the monitor it is on, when that monitor or its scale changed.
+void fit_to_monitor(GlfwFrame& f) {
+    GLFWmonitor* m = monitor_of(f.window);
+    float scale = 1.0f, unused = 1.0f;
+    glfwGetWindowContentScale(f.window, &scale, &unused);
+    if (scale <= 0.0f) scale = monitor_scale(m);
+    if (m == f.fitted_monitor && scale == f.fitted_content_scale) return;
+    f.fitted_monitor = m;
+    f.fitted_content_scale = scale;
+    const WorkArea a = work_area(m);
+    const WindowFit fit = fit_window(f.points_w, f.points_h, scale, a.w, a.h, kScreenMargin);
+    f.draw_scale = fit.scale;
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetWindowPos(f.window, &x, &y);
+    glfwGetWindowSize(f.window, &w, &h);
+    if (w != fit.width || h != fit.height) glfwSetWindowSize(f.window, fit.width, fit.height);
+    if (a.w > 0 && a.h > 0) {
+        const WindowPos p = place_inside(x, y, fit.width, fit.height, a.x, a.y, a.w, a.h);
+        if (p.x != x || p.y != y) glfwSetWindowPos(f.window, p.x, p.y);
+    }
+    f.damaged = true;
+}
 
 // How many frames run without waiting after input: the press, then the release or what it
 // opened. A tap whose press and release came in one wake-up needs both.
@@ -95,10 +158,11 @@ bool window_waits_to_show() {
 GlfwFrame* frame_of(GLFWwindow* w) { return static_cast<GlfwFrame*>(glfwGetWindowUserPointer(w)); }
 
 // Our callbacks are installed first; ImGui's backend chains to them.
+// The toolkit's key state comes from these events (see take_frame_input), not from its backend.
 void on_key(GLFWwindow* w, int key, int, int action, int mods) {
     frame_of(w)->input_seen = true;
-    if (action == GLFW_PRESS || action == GLFW_REPEAT)
-        frame_of(w)->pending_events.push_back({InputEvent::Kind::Key, key, 0, 0, 0, mods, action == GLFW_REPEAT});
+    frame_of(w)->pending_events.push_back(
+        {InputEvent::Kind::Key, key, 0, 0, 0, mods, action == GLFW_REPEAT, action == GLFW_RELEASE});
 }
 void on_mouse_button(GLFWwindow* w, int button, int action, int mods) {
     GlfwFrame* f = frame_of(w);
@@ -116,9 +180,12 @@ void on_cursor_enter(GLFWwindow* w, int) { frame_of(w)->input_seen = true; }
 void on_focus(GLFWwindow* w, int) { frame_of(w)->input_seen = true; }
 void on_refresh(GLFWwindow* w) { frame_of(w)->damaged = true; }
 void on_framebuffer_size(GLFWwindow* w, int, int) { frame_of(w)->damaged = true; }
-// The window system already gave the window its size at the new scale; the fonts follow
-// after the next frame.
-void on_content_scale(GLFWwindow* w, float, float) { frame_of(w)->damaged = true; }
+// The window is fitted to its monitor again; the fonts follow after the next frame.
+void on_content_scale(GLFWwindow* w, float, float) {
+    frame_of(w)->damaged = true;
+    frame_of(w)->refit = true;
+}
+void on_window_pos(GLFWwindow* w, int, int) { frame_of(w)->refit = true; }
 
 // ImGui's backend reports the window in pixels: frames lay out in points, drawn at `scale`.
 void to_points(float scale) {
@@ -171,6 +238,27 @@ void on_cursor_pos(GLFWwindow* w, double x, double y) {
 
 }  // namespace
 
+WindowFit fit_window(float points_w, float points_h, float content_scale, int work_w, int work_h, int margin) {
+    const float scale = content_scale > 0.0f ? content_scale : 1.0f;
+    WindowFit fit{scale, static_cast<int>(std::lround(points_w * scale)), static_cast<int>(std::lround(points_h * scale))};
+    if (work_w <= 0 || work_h <= 0 || (fit.width <= work_w && fit.height <= work_h)) return fit;
+    const float room = std::min(static_cast<float>(work_w - 2 * margin) / points_w,
+                                static_cast<float>(work_h - 2 * margin) / points_h);
+    // A work area too small for any sensible size still gets a window that can be read.
+    fit.scale = std::clamp(room, 0.5f, scale);
+    // Whole pixels, not one more than the room (the small term absorbs rounding in the scale).
+    fit.width = static_cast<int>(std::floor(points_w * fit.scale + 1e-3f));
+    fit.height = static_cast<int>(std::floor(points_h * fit.scale + 1e-3f));
+    return fit;
+}
+
+WindowPos place_inside(int x, int y, int w, int h, int left, int top, int work_w, int work_h) {
+    auto axis = [](int p, int size, int lo, int room) {
+        return size > room ? lo + (room - size) / 2 : std::clamp(p, lo, lo + room - size);
+    };
+    return {axis(x, w, left, work_w), axis(y, h, top, work_h)};
+}
+
 Status run_native(const WindowOptions& options, const AppCreator& create) {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return Error(glfw_error_text.empty() ? "could not initialise the window system" : glfw_error_text);
@@ -178,9 +266,15 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_DECORATED, options.decorations ? GLFW_TRUE : GLFW_FALSE);
-    // The size is in points: the window system multiplies it by the monitor's content scale,
-    // and keeps that size in points when the scale changes.
-    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    // Sized and placed before it shows: in points at the monitor's scale, smaller when that
+    // does not fit the monitor's work area.
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_FALSE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWmonitor* primary = glfwGetPrimaryMonitor();
+    const WorkArea area = work_area(primary);
+    const float primary_scale = monitor_scale(primary);
+    const WindowFit fit =
+        fit_window(options.inner_width, options.inner_height, primary_scale, area.w, area.h, kScreenMargin);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
 
@@ -191,9 +285,7 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     // can meanwhile. Nothing else touches the ImGui context until the job has ended.
     auto [prepared_tx, prepared] = Channel<bool>::make();
     if (options.prepare) {
-        float scale = 1.0f, unused = 1.0f;
-        if (GLFWmonitor* m = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(m, &scale, &unused);
-        spawn_detached([tx = prepared_tx, prepare = options.prepare, scale] {
+        spawn_detached([tx = prepared_tx, prepare = options.prepare, scale = fit.scale] {
             prepare(scale);
             tx.send(true);
         });
@@ -201,8 +293,7 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     auto wait_prepared = [&, waited = !options.prepare]() mutable {
         while (!waited) waited = prepared.recv_for(std::chrono::seconds(1)).has_value();
     };
-    GLFWwindow* window = glfwCreateWindow(static_cast<int>(options.inner_width), static_cast<int>(options.inner_height),
-                                          options.title.c_str(), nullptr, nullptr);
+    GLFWwindow* window = glfwCreateWindow(fit.width, fit.height, options.title.c_str(), nullptr, nullptr);
     if (!window) {
         std::string why = glfw_error_text.empty() ? "could not create the window" : glfw_error_text;
         wait_prepared();
@@ -219,6 +310,17 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
 
     GlfwFrame frame(window);
     glfwSetWindowUserPointer(window, &frame);
+    frame.points_w = options.inner_width;
+    frame.points_h = options.inner_height;
+    frame.draw_scale = fit.scale;
+    frame.fitted_monitor = primary;
+    frame.fitted_content_scale = primary_scale;
+    if (area.w > 0 && area.h > 0) {
+        const WindowPos p = place_inside(area.x + (area.w - fit.width) / 2, area.y + (area.h - fit.height) / 2,
+                                         fit.width, fit.height, area.x, area.y, area.w, area.h);
+        glfwSetWindowPos(window, p.x, p.y);
+    }
+    glfwShowWindow(window);
     glfwSetKeyCallback(window, on_key);
     glfwSetMouseButtonCallback(window, on_mouse_button);
     glfwSetScrollCallback(window, on_scroll);
@@ -229,9 +331,13 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     glfwSetWindowRefreshCallback(window, on_refresh);
     glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
     glfwSetWindowContentScaleCallback(window, on_content_scale);
+    glfwSetWindowPosCallback(window, on_window_pos);
 
     wait_prepared();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    // Keys reach the toolkit through the frame's events only (the backend's callback would
+    // lose a press and release that come before one frame).
+    glfwSetKeyCallback(window, on_key);
     ImGui_ImplOpenGL3_Init("#version 130");
 
     using GlViewport = void (*)(int, int, int, int);
@@ -265,14 +371,20 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
                 eager = kFramesAfterInput;
                 follow_ups = 0;
             }
+            if (frame.refit && !frame.dragging) {
+                frame.refit = false;
+                fit_to_monitor(frame);
+            }
             frame.next_frame_in = std::chrono::milliseconds(500);
-            frame.frame_events.swap(frame.pending_events);
-            frame.pending_events.clear();
+            take_frame_input(frame.pending_events, frame.frame_events, ImGui::GetIO());
+            // Input held back for the next frame: that frame follows at once.
+            if (!frame.pending_events.empty()) eager = std::max(eager, 1);
 
             const float scale = frame.content_scale();
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
             to_points(scale);
+            enter_activates(ImGui::GetIO());
             ImGui::NewFrame();
             app->run_frame(frame);
             ImGui::Render();

@@ -49,6 +49,7 @@ struct InputEvent {
     float wheel_y = 0.0f;
     int mods = 0;
     bool repeat = false;  // Key: an auto-repeated press
+    bool release = false; // Key: let go (frames see presses only)
 };
 
 // What a frame may ask of the window. The runner implements it; tests use a fake.
@@ -90,6 +91,23 @@ public:
 };
 
 using AppCreator = std::function<std::unique_ptr<AppBase>(CreationContext&)>;
+
+// The window's size on a monitor: `points` at the monitor's content scale when that fits its
+// work area; otherwise the drawing scale is lowered until the window fits with `margin`
+// pixels to spare on each side (never raised). Layout stays in points.
+struct WindowFit {
+    float scale = 1.0f;  // physical pixels per point to draw at
+    int width = 0;       // pixels
+    int height = 0;
+};
+WindowFit fit_window(float points_w, float points_h, float content_scale, int work_w, int work_h, int margin);
+// Where a window of w x h pixels at (x, y) lies wholly inside the work area (left, top, width,
+// height): moved as little as it takes; centred on an axis it does not fit.
+struct WindowPos {
+    int x = 0;
+    int y = 0;
+};
+WindowPos place_inside(int x, int y, int w, int h, int left, int top, int work_w, int work_h);
 
 // Opens the window and runs frames until it closes. The app is destroyed before this returns.
 Status run_native(const WindowOptions& options, const AppCreator& create);

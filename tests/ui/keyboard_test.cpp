@@ -1,0 +1,347 @@
+// The keyboard in the window: taps that reach the toolkit whole, the focused control answering
+// Space and Enter, Escape closing what is open, sliders keeping their arrows, and the confirm
+// dialog, focused and sized, in the first frame after the click.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/app_fixture.hpp"
+#include "ui/runner/keys.hpp"
+#include "ui/text_field.hpp"
+#include "ui/ui_harness.hpp"
+
+namespace qm {
+namespace {
+
+using namespace ui;
+using test::key;
+
+InputEvent key_up(int glfw_key) {
+    InputEvent e = key(glfw_key);
+    e.release = true;
+    return e;
+}
+
+// What the toolkit holds down in each frame while `events` (all delivered before one frame)
+// are taken frame by frame.
+TEST(KeyInput, APressAndItsReleaseNeverShareAFrame) {
+    struct Case {
+        const char* name;
+        std::vector<InputEvent> events;
+        std::vector<std::vector<int>> down;  // keys down in each frame, in order
+    };
+    const std::vector<Case> cases = {
+        {"quick Backspace", {key(GLFW_KEY_BACKSPACE), key_up(GLFW_KEY_BACKSPACE)}, {{GLFW_KEY_BACKSPACE}, {}}},
+        {"two quick taps",
+         {key(GLFW_KEY_DELETE), key_up(GLFW_KEY_DELETE), key(GLFW_KEY_DELETE), key_up(GLFW_KEY_DELETE)},
+         {{GLFW_KEY_DELETE}, {}, {GLFW_KEY_DELETE}, {}}},
+        {"Ctrl+V",
+         {key(GLFW_KEY_LEFT_CONTROL), key(GLFW_KEY_V), key_up(GLFW_KEY_V), key_up(GLFW_KEY_LEFT_CONTROL)},
+         {{GLFW_KEY_V, GLFW_KEY_LEFT_CONTROL}, {}}},
+        // Enter went down in an earlier frame.
+        {"a release of an older press", {key_up(GLFW_KEY_ENTER), key(GLFW_KEY_LEFT)}, {{GLFW_KEY_LEFT}}},
+        {"held with repeats", {key(GLFW_KEY_RIGHT), key(GLFW_KEY_RIGHT, true), key(GLFW_KEY_RIGHT, true)},
+         {{GLFW_KEY_RIGHT}}},
+    };
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    for (const Case& c : cases) {
+        ImGuiContext* ctx = ImGui::CreateContext(test::shared_font_atlas());
+        ImGui::SetCurrentContext(ctx);
+        ImGuiIO& io = ImGui::GetIO();
+        if (c.events.front().release) io.KeysDown[c.events.front().key] = true;
+        std::vector<InputEvent> pending = c.events, frame;
+        std::vector<std::vector<int>> seen;
+        while (!pending.empty() && seen.size() < 8) {
+            take_frame_input(pending, frame, io);
+            std::vector<int> down;
+            for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k)
+                if (io.KeysDown[k]) down.push_back(k);
+            seen.push_back(down);
+            for (const InputEvent& e : frame) EXPECT_FALSE(e.release) << c.name;
+        }
+        EXPECT_EQ(seen, c.down) << c.name;
+        if (std::string_view(c.name) == "Ctrl+V") EXPECT_FALSE(io.KeyCtrl);
+        ImGui::DestroyContext(ctx);
+    }
+    ImGui::SetCurrentContext(previous);
+}
+
+TEST(KeyInput, QuickBackspaceTapReachesTheTextField) {
+    test::WidgetHost host;
+    std::string text = "abc";
+    Rect field;
+    auto body = [&] {
+        const ImVec2 at = cursor();
+        text_field("name", text, "", 200.0f);
+        field = Rect{at, ImGui::GetItemRectMax()};
+    };
+    host.frame(body);
+    // Clicked into at its right end: the caret after "c".
+    const ImVec2 end(field.max.x - 4.0f, field.center().y);
+    host.hover(end, body);
+    host.press(end, body);
+    host.release(end, body);
+    // Press and release arrive before one frame, as a fast typist's tap does.
+    host.frame(body, {key(GLFW_KEY_BACKSPACE), key_up(GLFW_KEY_BACKSPACE)});
+    host.frame(body);
+    EXPECT_EQ(text, "ab");
+    host.frame(body, {key(GLFW_KEY_BACKSPACE), key_up(GLFW_KEY_BACKSPACE), key(GLFW_KEY_BACKSPACE),
+                      key_up(GLFW_KEY_BACKSPACE)});
+    for (int i = 0; i < 3; ++i) host.frame(body);
+    EXPECT_EQ(text, "");
+}
+
+// A host with keyboard navigation on, as the App has it.
+struct NavHost : test::WidgetHost {
+    NavHost() {
+        runner.make_current();
+        ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    }
+    ImGuiContext& g() { return *runner.context(); }
+    // Presses Down until `id` has the shown focus; false when it never does.
+    bool focus_by_keys(const std::function<ImGuiID()>& id, const std::function<void()>& body) {
+        for (int i = 0; i < 12; ++i) {
+            if (g().NavId == id() && !g().NavDisableHighlight) return true;
+            frame(body, {key(GLFW_KEY_DOWN)});
+            frame(body);
+        }
+        return false;
+    }
+};
+
+// Space, and Enter, on the focused painted control is its click.
+TEST(Keyboard, SpaceOrEnterOnTheFocusedControlActsLikeItsClick) {
+    struct Case {
+        const char* control;
+        int activate_key;
+    };
+    const Case cases[] = {{"button", GLFW_KEY_SPACE}, {"chip", GLFW_KEY_SPACE}, {"choice", GLFW_KEY_SPACE},
+                          {"button", GLFW_KEY_ENTER}, {"chip", GLFW_KEY_KP_ENTER}};
+    for (const Case& c : cases) {
+        NavHost host;
+        int clicks = 0;
+        bool chip = false;
+        Response button, chip_r, choice;
+        auto body = [&] {
+            button = flat_button("Apply", 120.0f);
+            if (button.clicked) ++clicks;
+            chip_r = toggle_chip(chip, "Remember me");
+            choice = choice_button("Wide", false);
+            if (choice.clicked) ++clicks;
+        };
+        const std::string name = c.control;
+        auto target = [&] { return name == "button" ? button.id : name == "chip" ? chip_r.id : choice.id; };
+        host.frame(body);
+        ASSERT_TRUE(host.focus_by_keys(target, body)) << c.control;
+        // Moving the focus clicked nothing.
+        EXPECT_EQ(clicks, 0);
+        EXPECT_FALSE(chip);
+        // The focus is outlined in the accent.
+        EXPECT_TRUE(test::draw_list_has_color(host.draw_list(), accent_color())) << c.control;
+        host.frame(body, {key(c.activate_key)});
+        host.frame(body);
+        if (name == "chip") {
+            EXPECT_TRUE(chip) << c.control;
+        } else {
+            EXPECT_EQ(clicks, 1) << c.control << " " << c.activate_key;
+        }
+    }
+}
+
+TEST(Keyboard, EscapeClosesAnOpenDropDown) {
+    NavHost host;
+    int picked = 0;
+    Rect box;
+    auto body = [&] {
+        const ImVec2 at = cursor();
+        combo("##kind", "All types", 150.0f, [&] {
+            if (ImGui::Selectable("Crosshair")) picked = 1;
+        });
+        box = Rect{at, ImGui::GetItemRectMax()};
+    };
+    host.frame(body);
+    host.hover(box.center(), body);
+    host.press(box.center(), body);
+    host.release(box.center(), body);
+    host.frame(body);
+    ASSERT_EQ(host.runner.context()->OpenPopupStack.Size, 1);
+    host.frame(body, {key(GLFW_KEY_ESCAPE)});
+    host.frame(body);
+    EXPECT_EQ(host.runner.context()->OpenPopupStack.Size, 0);
+    EXPECT_EQ(picked, 0);
+}
+
+// Left and right step a slider that has the focus, or the one under the pointer; they never
+// move the focus in the same press.
+TEST(Keyboard, ArrowsStepASliderWithoutMovingTheFocus) {
+    NavHost host;
+    uint8_t value = 50;
+    int clicks = 0;
+    Response slider, button;
+    auto body = [&] {
+        slider = slider_row("", value, 0, 100, "%");
+        button = flat_button("Apply", 80.0f);
+        if (button.clicked) ++clicks;
+    };
+    host.frame(body);
+    ASSERT_TRUE(host.focus_by_keys([&] { return slider.id; }, body));
+    const ImGuiID focused = host.g().NavId;
+    host.frame(body, {key(GLFW_KEY_RIGHT)});
+    host.frame(body);
+    EXPECT_EQ(value, 51);
+    EXPECT_EQ(host.g().NavId, focused);
+    host.frame(body, {key(GLFW_KEY_LEFT)});
+    host.frame(body, {key(GLFW_KEY_LEFT)});
+    host.frame(body);
+    EXPECT_EQ(value, 49);
+    EXPECT_EQ(host.g().NavId, focused);
+    // Space on a focused slider moves nothing (the pointer is elsewhere).
+    host.frame(body, {key(GLFW_KEY_SPACE)});
+    host.frame(body);
+    EXPECT_EQ(value, 49);
+    // Down leaves it for the button.
+    host.frame(body, {key(GLFW_KEY_DOWN)});
+    host.frame(body);
+    EXPECT_EQ(host.g().NavId, button.id);
+
+    // A pointer click hides the focus; then the hovered slider takes the arrows and no
+    // focus shows up.
+    host.hover(button.rect.center(), body);
+    host.press(button.rect.center(), body);
+    host.release(button.rect.center(), body);
+    EXPECT_EQ(clicks, 1);
+    host.hover(slider.rect.center(), body);
+    const uint8_t before = value;
+    host.frame(body, {key(GLFW_KEY_RIGHT)});
+    host.frame(body);
+    EXPECT_EQ(value, before + 1);
+    EXPECT_TRUE(host.g().NavDisableHighlight);
+    EXPECT_EQ(clicks, 1);
+}
+
+class ConfirmKeysTest : public test::AppFixture {
+protected:
+    int runs = 0;
+    void ask(std::string message = "Write 1 change(s)?") {
+        app->pending_confirm = PendingConfirm{"Save binds?", std::move(message), "Save", [this](App&) { ++runs; }};
+    }
+};
+
+// The dialog shows, at its full size, in the very frame that opens it, with the focus on its
+// confirm button: Enter confirms, Escape cancels.
+TEST_F(ConfirmKeysTest, EnterConfirmsEscapeCancelsFromTheFirstFrame) {
+    open(Tab::Configs);
+    for (const std::string& message :
+         {std::string("Write 1 change(s)?"),
+          std::string("Delete snapshot \"a long name that goes on\"? Its files are removed for good; the account's "
+                      "own files stay as they are. This cannot be undone, and it is said at length so that it wraps.")}) {
+        ask(message);
+        frame();
+        ImGuiWindow* w = confirm_window();
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->Hidden);
+        EXPECT_EQ(w->HiddenFramesCannotSkipItems, 0);
+        const ImGuiContext& g = *runner->context();
+        ASSERT_FALSE(test::flat_button_rects(w->DrawList).empty());
+        EXPECT_FALSE(g.NavDisableHighlight);
+        EXPECT_NE(g.NavId, 0u);
+        // Its size is what its body took (known to the toolkit one frame later).
+        frame();
+        EXPECT_NEAR(w->Size.y, w->ContentSize.y + 32.0f, 0.5f) << message;
+        EXPECT_EQ(w->Size.x, 452.0f);
+        frame({key(GLFW_KEY_ENTER)});
+        frame();
+        EXPECT_FALSE(app->pending_confirm.has_value());
+    }
+    EXPECT_EQ(runs, 2);
+
+    ask();
+    frame();
+    frame({key(GLFW_KEY_ESCAPE)});
+    frame();
+    EXPECT_FALSE(app->pending_confirm.has_value());
+    EXPECT_EQ(runs, 2);
+    // Space on the focused confirm button is its click too.
+    ask();
+    frame();
+    frame({key(GLFW_KEY_SPACE)});
+    frame();
+    EXPECT_EQ(runs, 3);
+}
+
+class SidebarKeysTest : public test::AppFixture {};
+
+// The sidebar takes the focus from the keyboard, and Space on an entry opens its tab.
+TEST_F(SidebarKeysTest, SpaceOnAFocusedEntryOpensItsTab) {
+    open(Tab::Crosshair);
+    std::vector<DrawnItem> items;
+    auto entry_id = [&](std::string_view label) -> ImGuiID {
+        for (const DrawnItem& i : items)
+            if (i.label == label) return i.id;
+        return 0;
+    };
+    record_items(&items);
+    frame();
+    record_items(nullptr);
+    const ImGuiID crosshair = entry_id("CROSSHAIR"), binds = entry_id("BINDS");
+    ASSERT_NE(crosshair, 0u);
+    ASSERT_NE(binds, 0u);
+    const ImGuiContext& g = *runner->context();
+    // Down from nothing focuses the first control; then down and up walk the window until
+    // the BINDS entry has the focus.
+    bool reached = false;
+    for (int i = 0; i < 30 && !reached; ++i) {
+        frame({key(g.NavId == 0 ? GLFW_KEY_DOWN : i < 15 ? GLFW_KEY_DOWN : GLFW_KEY_UP)});
+        frame();
+        reached = g.NavId == binds && !g.NavDisableHighlight;
+        if (g.NavId == crosshair) {
+            frame({key(GLFW_KEY_DOWN)});
+            frame();
+            reached = g.NavId == binds;
+        }
+    }
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(app->tab, Tab::Crosshair);
+    frame({key(GLFW_KEY_SPACE)});
+    frame();
+    EXPECT_EQ(app->tab, Tab::Binds);
+}
+
+TEST(WindowFit, TheWholeWindowLiesInTheWorkArea) {
+    struct Case {
+        float content_scale;
+        int work_w, work_h;
+        int width, height;  // what the window gets
+        float scale;
+    };
+    const Case cases[] = {
+        {1.0f, 1366, 768, 1060, 720, 1.0f},    // 100 %: nothing changes
+        {1.0f, 1060, 720, 1060, 720, 1.0f},    // exactly as large
+        {1.5f, 1920, 1200, 1590, 1080, 1.5f},  // fits at 150 %
+        {1.25f, 1366, 768, 1083, 736, 736.0f / 720.0f},
+        {1.5f, 1920, 1040, 1484, 1008, 1008.0f / 720.0f},  // 150 % above a taskbar
+        {1.25f, 0, 0, 1325, 900, 1.25f},                   // no work area known
+    };
+    for (const Case& c : cases) {
+        const WindowFit f = fit_window(1060.0f, 720.0f, c.content_scale, c.work_w, c.work_h, 16);
+        EXPECT_EQ(f.width, c.width) << c.content_scale << " " << c.work_w;
+        EXPECT_EQ(f.height, c.height) << c.content_scale << " " << c.work_w;
+        EXPECT_NEAR(f.scale, c.scale, 1e-4f);
+        if (c.work_w > 0) {
+            EXPECT_LE(f.width, c.work_w);
+            EXPECT_LE(f.height, c.work_h);
+        }
+    }
+    // Placed wholly inside, moved as little as it takes.
+    EXPECT_EQ(place_inside(100, 50, 1083, 736, 0, 0, 1366, 768).x, 100);
+    EXPECT_EQ(place_inside(500, 100, 1083, 736, 0, 0, 1366, 768).x, 283);
+    EXPECT_EQ(place_inside(500, 100, 1083, 736, 0, 0, 1366, 768).y, 32);
+    EXPECT_EQ(place_inside(-40, -10, 1083, 736, 1920, 30, 1366, 738).x, 1920);
+    EXPECT_EQ(place_inside(-40, -10, 1083, 736, 1920, 30, 1366, 738).y, 30);
+}
+
+}  // namespace
+}  // namespace qm
