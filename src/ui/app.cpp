@@ -63,7 +63,7 @@ void AppSeams::fill_inert() {
     if (!update_env) update_env = UpdateEnv{std::make_shared<FailingHttpClient>("network access is disabled")};
     if (!start_updated_version)
         start_updated_version = [](std::string_view) -> Status { return Error("restarting is not available here"); };
-    if (!open_file) open_file = [](std::string_view, std::string_view) { return std::optional<std::filesystem::path>(); };
+    if (!open_file) open_file = [](std::string_view, std::string_view) { return PickedFile(std::nullopt); };
 }
 
 App::App(AppSeams s) : seams(std::move(s)) { seams.fill_inert(); }
