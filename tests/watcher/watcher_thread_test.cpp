@@ -149,8 +149,7 @@ TEST_F(WatcherLoopTest, ARuleAboveTheTopLogsTheLevelApplied) {
     ASSERT_EQ(read.config->vibrance.rules.at(0).percent, 150);
     auto w = make(read.config->vibrance);
     fg = Foreground{"cs2.exe", kLeft};
-    run(w, {tick(), tick()});
-    EXPECT_EQ(driver->level(kLeft), 63);
+    run(w, {tick(), tick([&] { EXPECT_EQ(driver->level(kLeft), 63); })});
     EXPECT_EQ(log(), (std::vector<std::string>{"cs2.exe focused on \\\\.\\DISPLAY1 \xE2\x86\x92 100%"}));
 }
 
