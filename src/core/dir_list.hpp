@@ -1,5 +1,5 @@
 // Folder listings that report each entry's kind from the listing itself, without following
-// links and without stopping at an entry that cannot be read, and link resolution.
+// links and without stopping at an entry that cannot be read.
 #pragma once
 
 #include <cstdint>
@@ -28,19 +28,7 @@ struct DirEntry {
 // filled only when asked for (on Linux they cost a status query per entry).
 Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool with_sizes = false);
 
-// The kind of one path, links not followed; none when nothing is there.
-std::optional<EntryKind> entry_kind(const fs::path& p);
-
-// The final path of `p` with every link resolved; none when it (or its target) does not exist.
-std::optional<fs::path> resolve(const fs::path& p);
-
 // True for a regular file, links followed.
 bool is_regular_file(const fs::path& p);
-
-// Removes a link itself, never its target.
-Status remove_link(const fs::path& p);
-
-// True when `p` is `root` or lies below it (both resolved paths).
-bool is_within(const fs::path& root, const fs::path& p);
 
 }  // namespace qm::dirs

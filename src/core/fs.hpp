@@ -20,7 +20,13 @@ Result<std::string> read_file(const fs::path& p);
 
 // Writes the bytes to a temporary file in the same folder, flushes it and moves it over
 // `p` in one step. On failure the old file stays as it was and the temporary file is removed.
+// A link at `p` is written through (see write_target), so it stays a link.
 Status write_file_atomic(const fs::path& p, std::string_view bytes);
+
+// The file a whole-file write to `p` replaces: `p` itself, or, when `p` is a link, the final
+// target of its chain of links, so that users' links (dotfiles) keep working. A link that
+// leads nowhere or to a folder, or a chain that loops, is an error: nothing may be written.
+Result<fs::path> write_target(const fs::path& p);
 
 // Whether a file name is one of write_file_atomic's temporary files: ".<name>.<8 hex>.tmp".
 bool is_atomic_temp_name(std::string_view name);
@@ -36,7 +42,7 @@ Status remove_dir_all(const fs::path& p);
 // Renames, replacing an existing file of the target name.
 Status rename_path(const fs::path& from, const fs::path& to);
 // Copies a file's bytes the way write_file_atomic writes: `to` ends whole old or whole new,
-// and a link at `to` is replaced, never written through.
+// and a link at `to` is written through.
 Status copy_file_atomic(const fs::path& from, const fs::path& to);
 
 bool path_exists(const fs::path& p);       // anything at all, links not followed

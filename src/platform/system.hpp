@@ -55,6 +55,12 @@ std::vector<RunningApp> running_apps_in_order(const RunningAppMap& map);
 // The EnumWindows step of list_running_apps; always true so the enumeration goes on.
 bool collect_visible_window(HWND__* window, RunningAppMap& map);
 #endif
+// Names the calling thread for debuggers and crash reports (Linux shows 15 bytes of it);
+// nothing happens where the system can't.
+void set_current_thread_name(std::string_view name);
+// The calling thread's name; empty when the system can't tell.
+std::string current_thread_name();
+
 // Height of the primary screen in pixels; 0 when unknown (always on Linux).
 int primary_screen_height();
 

@@ -74,7 +74,7 @@ std::optional<ServersReport> drain_servers_messages(ServersPage& page) {
                         page.locations = std::move(v.list->locations);
                         page.revision = v.list->revision;
                         page.cached = v.list->cached;
-                        page.status.reset();
+                        page.status = page.firewall_error;
                         start_pings(page);
                     } else {
                         page.status = v.list.error().display();
@@ -82,10 +82,15 @@ std::optional<ServersReport> drain_servers_messages(ServersPage& page) {
                 } else if constexpr (std::is_same_v<T, ServersMsg::Ping>) {
                     record_ping(page.ping_table, v.code, v.ms);
                 } else if constexpr (std::is_same_v<T, ServersMsg::FirewallRules>) {
-                    if (v.codes)
+                    if (v.codes) {
                         page.firewall_codes = std::move(*v.codes);
-                    else
-                        page.status = fmt::format("Reading firewall rules failed: {}", v.codes.error().display());
+                        if (page.status && page.status == page.firewall_error) page.status.reset();
+                        page.firewall_error.reset();
+                    } else {
+                        page.firewall_error =
+                            fmt::format("Reading firewall rules failed: {}", v.codes.error().display());
+                        page.status = page.firewall_error;
+                    }
                 } else {
                     page.applying = false;
                     report = v.result ? ServersReport{true, "Server blocks updated. They apply to your next matchmaking search."}

@@ -45,6 +45,9 @@ struct ServersPage {
     Channel<ServersMsg>::Receiver rx;
     std::vector<RelayLocation> locations;
     std::optional<std::string> status;
+    // The last firewall listing's failure, until a listing succeeds: a relay list arriving
+    // later must not hide why "Apply" can't work.
+    std::optional<std::string> firewall_error;
     PingTable ping_table;
     uint64_t revision = 0;
     bool started = false;

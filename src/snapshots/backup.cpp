@@ -56,8 +56,8 @@ Result<SnapshotEntry> add_snapshot(const fs::path& dir, const std::string& base,
 }
 
 struct TreeCopy {
-    fs::path dest_root;
-    // Files in fresh folders go here, flushed together at the end, when set.
+    // Files go here when set, flushed together at the end; only copies into a folder just
+    // made use it, so nothing there can be a link.
     FileBatch* batch = nullptr;
     std::vector<std::string> copied;   // shown names, in copy order
     std::vector<std::string> skipped;  // shown names of entries that are not files
@@ -69,51 +69,20 @@ std::string shown_name(const std::string& parent, const fs::path& name) {
     return parent.empty() ? n : parent + "/" + n;
 }
 
-// True when a link at `p` leads to something of the wanted kind inside `root`.
-bool link_stays_inside(const fs::path& root, const fs::path& p, bool want_dir) {
-    auto target = dirs::resolve(p);
-    if (!target || !dirs::is_within(root, *target)) return false;
-    return want_dir ? path_is_dir(*target) : dirs::is_regular_file(*target);
-}
-
-// A destination entry that is a link out of the destination folder is replaced, never
-// written through: the link itself goes, its target stays untouched.
-Status unlink_escaping_dest(const TreeCopy& c, const fs::path& p, bool want_dir) {
-    if (dirs::entry_kind(p) != EntryKind::link) return {};
-    if (link_stays_inside(c.dest_root, p, want_dir)) return {};
-    return dirs::remove_link(p);
-}
-
-// Where a copy to `to` is written: the file a link inside the destination leads to, else
-// `to` itself. The copy goes beside it and is renamed over it, so it ends whole old or new.
-// `fresh`: the destination folder was just created, so nothing in it can be a link.
-Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std::string name, bool fresh) {
-    if (fresh && c.batch) {
+// The copy goes beside the destination and is renamed over it, so it ends whole old or new.
+// A destination that is a link (the user's dotfiles) stays one: its target gets the bytes.
+Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std::string name) {
+    if (c.batch) {
         QM_TRY_VOID(add_copying_context(c.batch->copy_file(from, to), from));
         c.copied.push_back(std::move(name));
         return {};
     }
-    fs::path target = to;
-    if (!fresh) {
-        QM_TRY_VOID(add_copying_context(unlink_escaping_dest(c, to, false), from));
-        if (dirs::entry_kind(to) == EntryKind::link) target = dirs::resolve(to).value_or(to);
-    }
-    QM_TRY_VOID(add_copying_context(copy_file_atomic(from, target), from));
+    QM_TRY_VOID(add_copying_context(copy_file_atomic(from, to), from));
     c.copied.push_back(std::move(name));
     return {};
 }
 
-// Creates `dst` unless it is there; true when it was created now, so that nothing in it
-// needs checking.
-Result<bool> make_dest_dir(const TreeCopy& c, const fs::path& dst, bool parent_fresh) {
-    if (!parent_fresh) QM_TRY_VOID(unlink_escaping_dest(c, dst, true));
-    auto created = create_dir_exclusive(dst);
-    if (created && *created) return true;
-    QM_TRY_VOID(create_dir_all(dst));
-    return false;
-}
-
-Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const std::string& shown, bool fresh) {
+Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const std::string& shown) {
     auto entries = QM_TRY(add_path_context(dirs::list_dir(src), "reading {}", src));
     for (auto& e : entries) {
         if (e.error) return std::move(*e.error);
@@ -124,19 +93,20 @@ Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const st
         std::string name = shown_name(shown, e.name);
         switch (e.kind) {
             case EntryKind::dir: {
-                bool sub_fresh = QM_TRY(add_path_context(make_dest_dir(c, to, fresh), "creating {}", to));
-                QM_TRY_VOID(copy_tree(c, from, to, name, sub_fresh));
+                // A folder that is a link to a folder is filled where it lies.
+                QM_TRY_VOID(add_path_context(create_dir_all(to), "creating {}", to));
+                QM_TRY_VOID(copy_tree(c, from, to, name));
                 break;
             }
             // A link is copied as the file it leads to, wherever that lies. A link to a folder
             // is not entered (it can loop, or lead anywhere), and a broken one holds nothing.
             case EntryKind::link:
                 if (dirs::is_regular_file(from))
-                    QM_TRY_VOID(copy_one_file(c, from, to, std::move(name), fresh));
+                    QM_TRY_VOID(copy_one_file(c, from, to, std::move(name)));
                 else
                     c.skipped.push_back(std::move(name));
                 break;
-            case EntryKind::file: QM_TRY_VOID(copy_one_file(c, from, to, std::move(name), fresh)); break;
+            case EntryKind::file: QM_TRY_VOID(copy_one_file(c, from, to, std::move(name))); break;
             // A pipe, socket or device holds no config, and copying one fails or blocks.
             case EntryKind::other: c.skipped.push_back(std::move(name)); break;
         }
@@ -146,12 +116,8 @@ Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const st
 
 // Copies `source` into `destination`, creating it and its parents; names are shown under `shown`.
 Status copy_tree_root(TreeCopy& c, const fs::path& source, const fs::path& destination, const std::string& shown) {
-    if (destination.has_parent_path())
-        QM_TRY_VOID(add_path_context(create_dir_all(destination.parent_path()), "creating {}", destination));
-    bool fresh = QM_TRY(add_path_context(make_dest_dir(c, destination, true), "creating {}", destination));
-    // The root is taken as it really lies, so a link to it is fine.
-    c.dest_root = dirs::resolve(destination).value_or(destination);
-    return copy_tree(c, source, destination, shown, fresh);
+    QM_TRY_VOID(add_path_context(create_dir_all(destination), "creating {}", destination));
+    return copy_tree(c, source, destination, shown);
 }
 
 // Copies each of the game's paths that is a folder under `from` to the same path under `to`.
@@ -160,6 +126,22 @@ Status copy_game_paths(TreeCopy& c, const GameDef& game, const fs::path& from, c
         fs::path src = from / game_path(p);
         if (!path_is_dir(src)) continue;
         QM_TRY_VOID(copy_tree_root(c, src, to / game_path(p), std::string(trim_slashes_end(p))));
+    }
+    return {};
+}
+
+// Before a restore changes anything: every file it will write must be writable through the
+// links the account holds, so a broken link or one to a folder stops it with nothing changed.
+Status check_write_targets(const fs::path& src, const fs::path& dst) {
+    auto entries = QM_TRY(add_path_context(dirs::list_dir(src), "reading {}", src));
+    for (auto& e : entries) {
+        if (e.error) return std::move(*e.error);
+        if (is_atomic_temp_name(path_display(e.name))) continue;
+        const fs::path to = dst / e.name;
+        if (e.kind == EntryKind::dir)
+            QM_TRY_VOID(check_write_targets(src / e.name, to));
+        else if (e.kind == EntryKind::file)
+            QM_TRY_VOID(add_path_context(write_target(to), "writing {}", to));
     }
     return {};
 }
@@ -504,6 +486,12 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
     if (is_process_running(game.process))
         return Error(fmt::format("{} is running ({}); close it first or it will overwrite the restored files on exit",
                                  game.name, game.process));
+    const fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
+    for (const auto& p : game.paths) {
+        const fs::path src = snapshot.path / kFiles / game_path(p);
+        if (path_is_dir(src))
+            QM_TRY_VOID(add_context(check_write_targets(src, target_dir / game_path(p)), "nothing was restored"));
+    }
     if (has_account_config(steam_dir, game, target.account_id)) {
         std::string name =
             fmt::format("Before restore of \"{}\" to {}", snapshot.meta.name, steam_account_label(target));
@@ -511,7 +499,6 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
         QM_TRY(add_context(create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path),
                            "safety backup of the target account failed; nothing was changed"));
     }
-    const fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
     TreeCopy c;
     if (auto s = copy_game_paths(c, game, snapshot.path / kFiles, target_dir); !s)
         return std::move(s).error().context(restored_before_failure(c.copied));
@@ -597,7 +584,7 @@ void remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameD
             for (const auto& p : game.paths) {
                 // A restore copies whole trees, so its temporaries may sit in any folder below.
                 std::vector<fs::path> todo{base / game_path(p)};
-                if (dirs::entry_kind(todo.back()) != EntryKind::dir) continue;
+                if (!path_is_dir(todo.back())) continue;
                 while (!todo.empty()) {
                     fs::path dir = std::move(todo.back());
                     todo.pop_back();

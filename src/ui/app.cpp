@@ -68,7 +68,7 @@ void AppSeams::fill_inert() {
     if (!start_updated_version)
         start_updated_version = [](std::string_view) -> Status { return Error("restarting is not available here"); };
     if (!remove_restore_leftovers) remove_restore_leftovers = [](const std::filesystem::path&, const GameDef&) {};
-    if (!open_file) open_file = [](std::string_view, std::string_view) { return std::optional<std::filesystem::path>(); };
+    if (!open_file) open_file = [](std::string_view, std::string_view) { return PickedFile(std::nullopt); };
 }
 
 App::App(AppSeams s) : seams(std::move(s)) { seams.fill_inert(); }

@@ -70,7 +70,7 @@ struct AppSeams {
     std::optional<WatcherSeams> watcher;
     std::function<std::vector<RunningApp>()> list_running_apps;
     // A native open-file dialog with one filter (name, extension without dot); none when cancelled.
-    std::function<std::optional<std::filesystem::path>(std::string_view filter, std::string_view extension)> open_file;
+    std::function<PickedFile(std::string_view filter, std::string_view extension)> open_file;
     // A new HTTPS client for one cloud call; none leaves the cloud unreachable.
     HttpFactory http_client;
     // The Servers page's network, firewall and ping; none leaves all three unavailable.

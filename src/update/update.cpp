@@ -81,20 +81,27 @@ std::filesystem::path new_exe_path(const std::filesystem::path& exe) {
     return p;
 }
 
-Status install_update(std::string_view bytes, const std::filesystem::path& exe) {
+Status install_update(std::string_view bytes, const std::filesystem::path& exe, const MoveFile& move) {
     const auto next = new_exe_path(exe);
     const auto old = old_exe_path(exe);
+    // A stale one goes first: were it a link, the new program would be written through it.
+    (void)remove_file(next);
     if (auto w = write_file_atomic(next, bytes); !w.ok())
         return std::move(w.error())
             .context(fmt::format("can't write next to {} - move Quellmark to a folder you can write to", path_display(exe)));
     (void)remove_file(old);
-    if (auto r = rename_path(exe, old); !r.ok()) {
+    if (auto r = move(exe, old); !r.ok()) {
         (void)remove_file(next);
         return std::move(r.error()).context("couldn't move the running program aside");
     }
-    if (auto r = rename_path(next, exe); !r.ok()) {
-        (void)rename_path(old, exe);
+    if (auto r = move(next, exe); !r.ok()) {
         (void)remove_file(next);
+        if (auto back = move(old, exe); !back.ok())
+            // The user must know where the program went, or they have none left to start.
+            return std::move(r.error())
+                .context(fmt::format("couldn't put the new version in place, nor the old one back ({}) - Quellmark "
+                                     "now exists only as {}; rename it to {} to start it",
+                                     back.error().display(), path_display(old), path_display(exe.filename())));
         return std::move(r.error()).context("couldn't put the new version in place");
     }
     return {};

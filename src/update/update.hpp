@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <variant>
 
 #include "core/error.hpp"
+#include "core/fs.hpp"
 #include "core/job.hpp"
 #include "platform/http.hpp"
 #include "update_manifest.hpp"
@@ -62,7 +64,9 @@ struct UpdateEnv {
 Result<std::optional<Manifest>> check_for_update(HttpClient& client, const std::string& update_url,
                                                  std::string_view public_key_hex = PUBLIC_KEY_HEX);
 Result<std::string> download_update(HttpClient& client, const Manifest& manifest, const DownloadProgress& progress);
-Status install_update(std::string_view bytes, const std::filesystem::path& exe);
+// The rename that install_update moves files with; tests put a failing one in its place.
+using MoveFile = std::function<Status(const std::filesystem::path& from, const std::filesystem::path& to)>;
+Status install_update(std::string_view bytes, const std::filesystem::path& exe, const MoveFile& move = rename_path);
 Status start_new_version(const std::filesystem::path& exe, std::string_view old_version);
 
 // Starts the check job unless a check or an install is running.

@@ -120,8 +120,10 @@ Result<std::unique_ptr<VibranceBackend>> open_vibrance_backend() {
 
 // Differences and the offset are taken in 64 bits: a display's range may span the whole
 // 32-bit range, and its end must still be reachable.
+std::uint8_t applied_percent(std::uint8_t percent) { return std::clamp<std::uint8_t>(percent, 50, 100); }
+
 std::int32_t percent_to_level(std::uint8_t percent, std::int32_t min, std::int32_t max) {
-    std::uint8_t p = std::clamp<std::uint8_t>(percent, 50, 100);
+    std::uint8_t p = applied_percent(percent);
     float fraction = static_cast<float>(p - 50) / 50.0f;
     float span = static_cast<float>(std::int64_t{max} - std::int64_t{min});
     std::int64_t level = std::int64_t{min} + round_saturate(span * fraction);

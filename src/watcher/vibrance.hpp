@@ -74,6 +74,8 @@ Result<NvapiBackend> open_nvapi_with(nvapi::QueryInterfaceFn query_interface);
 Result<NvapiBackend> open_nvapi();
 Result<std::unique_ptr<VibranceBackend>> open_vibrance_backend();
 
+// The percent a level is set to: the asked one limited to 50..100.
+std::uint8_t applied_percent(std::uint8_t percent);
 // Percent (limited to 50..100) to a level between `min` and `max`.
 std::int32_t percent_to_level(std::uint8_t percent, std::int32_t min, std::int32_t max);
 // A display's current level as a percent in 50..100; 50 when its range is empty.

@@ -6,6 +6,7 @@
 
 #include "snapshots/backup.hpp"
 #include "core/text.hpp"
+#include "platform/system.hpp"
 #include "watcher.hpp"
 
 namespace qm {
@@ -111,8 +112,9 @@ void WatcherRun::foreground_step() {
             if (rule != vibrance_.rules.end()) {
                 for (auto& [name, percent] : targets) {
                     if (ascii_iequals(name, fg->monitor)) {
-                        percent = rule->percent;
-                        new_focus = FocusedProgram{fg->exe, fg->monitor, rule->percent};
+                        // A hand-edited settings file may ask for more than a display can do.
+                        percent = applied_percent(rule->percent);
+                        new_focus = FocusedProgram{fg->exe, fg->monitor, percent};
                         break;
                     }
                 }
@@ -241,6 +243,7 @@ std::unique_ptr<Watcher> spawn_watcher(std::shared_ptr<WatcherShared> shared, Vi
                                             std::move(games), std::move(seams));
     try {
         watcher->thread.emplace([run = std::move(run), rx = std::move(rx)] {
+            set_current_thread_name("watcher");
             run->main([&rx](std::chrono::milliseconds timeout) { return rx.recv_for(timeout); });
         });
     } catch (const std::system_error&) {

@@ -228,6 +228,32 @@ TEST_F(CloudTabTest, KindAndOrderChoicesAnswerClicksAndUploadFadesWhileBusy) {
     app->cloud.in_flight = 0;
 }
 
+// A name as long as the upload form allows is cut to its room: "Use" stays in the card and
+// answers a click.
+TEST_F(CloudTabTest, ALongPublicNameKeepsUseInTheCard) {
+    const std::string name(60, 'W');
+    http.reply_to("mine", 200, R"({"ok":true,"configs":[]})");
+    http.reply_to("browse", 200,
+                  R"({"ok":true,"more":false,"configs":[{"id":9,"kind":"binds","name":")" + name +
+                      R"(","description":"","size":2,"public":true,"downloads":4,"author":"amy","updated_at":0}]})");
+    ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.browse.size() == 1; }));
+    std::vector<ui::DrawnItem> items;
+    ui::record_items(&items);
+    frame();
+    ui::record_items(nullptr);
+    auto use = std::find_if(items.begin(), items.end(), [](const ui::DrawnItem& i) { return i.label == "Use"; });
+    ASSERT_NE(use, items.end());
+    const ImRect room = content_window()->ContentRegionRect;
+    EXPECT_LE(use->rect.max.x, room.Max.x);
+    EXPECT_GE(use->rect.min.x, room.Min.x);
+    http.reply(200, R"({"ok":true,"config":{"id":9,"kind":"binds","name":"x","description":"","size":2,"public":true,)"
+                    R"("downloads":4,"author":"amy","updated_at":0,"payload":{"binds":{}}}})");
+    const size_t sent = http.requests().size();
+    click(use->rect.center());
+    ASSERT_TRUE(frames_until([&] { return http.requests().size() > sent; }));
+    EXPECT_NE(http.requests().back().body.find("\"id\":9"), std::string::npos) << http.requests().back().body;
+}
+
 TEST(CloudSize, Format) {
     EXPECT_EQ(format_config_size(1023), "1023 B");
     EXPECT_EQ(format_config_size(1024), "1.0 KB");

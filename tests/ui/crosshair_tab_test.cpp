@@ -9,6 +9,7 @@
 #include "crosshair/share_code.hpp"
 #include "steam/game_files.hpp"
 #include "steam/steam.hpp"
+#include "platform/file_dialog.hpp"
 #include "ui/app_fixture.hpp"
 
 namespace qm {
@@ -321,6 +322,26 @@ TEST_F(CrosshairTabTest, PreviewListsAndLoadsAnImageFile) {
 
     EXPECT_TRUE(std::holds_alternative<std::string>(decode_preview_image("GIF89a")));
 }
+
+#ifndef _WIN32
+// Neither zenity nor kdialog on the PATH: "Image…" says so in an error toast.
+TEST_F(CrosshairTabTest, ImageWithoutAFileChooserSaysWhatToInstall) {
+    test::ScopedEnv path{"PATH", path_display(tmp / "empty-bin")};
+    app->crosshair_page.pick_image = [] { return open_file_dialog("Images", "png jpg jpeg"); };
+    std::vector<ui::DrawnItem> items;
+    ui::record_items(&items);
+    frame();
+    ui::record_items(nullptr);
+    auto image = std::find_if(items.begin(), items.end(), [](const ui::DrawnItem& i) { return i.label == "Image\xE2\x80\xA6"; });
+    ASSERT_NE(image, items.end());
+    const std::string before = app->config.cs2.preview_background;
+    click(image->rect.center());
+    ASSERT_TRUE(app->toast);
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_EQ(app->toast->text, "no file chooser found - install zenity or kdialog");
+    EXPECT_EQ(app->config.cs2.preview_background, before);
+}
+#endif
 
 }  // namespace
 }  // namespace qm

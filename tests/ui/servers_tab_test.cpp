@@ -58,17 +58,28 @@ TEST_F(ServersTabTest, FirstDrawLoadsPingsAndReportsTheFirewallError) {
     EXPECT_FALSE(p.cached);
     EXPECT_EQ(ping_text(p.ping_table, "ams"), "100 ms");
     EXPECT_EQ(ping_text(p.ping_table, "iad"), "timeout");
-    // No PowerShell here: the listing error shows in the header, in red (a load that lands
-    // after it clears it, so list once more).
-    start_firewall_read(app->servers_page);
-    frames_until([&] { return p.status.has_value(); });
+    // No PowerShell here: the listing error shows in the header and the picker card, in red,
+    // whichever of the listing and the relay list came first, and stays when another relay
+    // list arrives; a listing that succeeds takes it away.
+    const std::string failed = "Reading firewall rules failed: running PowerShell: PowerShell is not available on this system";
     ASSERT_TRUE(p.status);
-    EXPECT_EQ(*p.status,
-              "Reading firewall rules failed: running PowerShell: PowerShell is not available on this system");
+    EXPECT_EQ(*p.status, failed);
     EXPECT_FALSE(p.firewall_codes);
-    frame();
-    EXPECT_TRUE(test::draw_list_has_color(content_window()->DrawList, IM_COL32(230, 80, 80, 255)));
     EXPECT_EQ(high_ping_codes(p.locations, p.ping_table), (std::vector<std::string>{"fra", "iad"}));
+    auto red_shown = [&] {
+        frame();
+        return test::draw_list_has_color(content_window()->DrawList, IM_COL32(230, 80, 80, 255));
+    };
+    EXPECT_TRUE(red_shown());
+    // A relay list without locations: no ping row is red, only the failure.
+    app->servers_page.tx.send(ServersMsg{ServersMsg::RelayListLoaded{RelayList{8, {}, false}}});
+    EXPECT_TRUE(red_shown());
+    EXPECT_EQ(p.status, failed);
+    EXPECT_EQ(p.firewall_error, failed);
+    app->servers_page.tx.send(ServersMsg{ServersMsg::FirewallRules{std::set<std::string>{}}});
+    EXPECT_FALSE(red_shown());
+    EXPECT_FALSE(p.status);
+    EXPECT_FALSE(p.firewall_error);
 }
 
 TEST_F(ServersTabTest, OfflineWithoutCacheShowsTheLoadErrorAndApplyReportsAToast) {

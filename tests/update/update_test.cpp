@@ -159,6 +159,21 @@ TEST(InstallUpdate, SwapsTheExecutableAndRollsBack) {
     EXPECT_THAT(r.error().display(), StartsWith("couldn't move the running program aside: "));
     EXPECT_FALSE(path_exists(dir / "gone.exe.new"));
 
+    // Neither version can be put back under the program's name: the error says where it is.
+    auto held = dir.write("held.exe", "old program");
+    auto refuse_name = [&](const std::filesystem::path& from, const std::filesystem::path& to) -> Status {
+        if (to == held) return Error("Access is denied. (os error 5)");
+        return rename_path(from, to);
+    };
+    auto both = install_update("MZ", held, refuse_name);
+    ASSERT_FALSE(both.ok());
+    EXPECT_THAT(both.error().display(),
+                StartsWith(fmt::format("couldn't put the new version in place, nor the old one back (Access is denied. (os "
+                                       "error 5)) - Quellmark now exists only as {}; rename it to held.exe to start it: ",
+                                       path_display(dir / "held.exe.old"))));
+    EXPECT_EQ(read_file(dir / "held.exe.old").value(), "old program");
+    EXPECT_FALSE(path_exists(dir / "held.exe.new"));
+
     // A folder that can't take the new file.
     auto nowhere = dir / "no-such-folder" / "app.exe";
     auto w = install_update("MZ", nowhere);

@@ -8,6 +8,8 @@
 #include "snapshots/fixture.hpp"
 #include "fakes/fake_vibrance.hpp"
 #include "core/text.hpp"
+#include "platform/system.hpp"
+#include "settings/config.hpp"
 #include "watcher/watcher.hpp"
 #include "support/wait.hpp"
 
@@ -134,6 +136,22 @@ TEST_F(WatcherLoopTest, FocusedRuleGetsItsMonitorAndEverythingElseTheDesktopLeve
     EXPECT_EQ(driver->writes, (std::vector<std::pair<std::string, int32_t>>{{kLeft, 38}, {kLeft, 0}}));
     EXPECT_EQ(log(), (std::vector<std::string>{"CS2.EXE focused on \\\\.\\display1 \xE2\x86\x92 80%",
                                                "CS2.EXE lost focus \xE2\x86\x92 desktop level"}));
+}
+
+// A rule of 150 % (a hand-edited config.toml) sets the highest level, and the log says 100 %.
+TEST_F(WatcherLoopTest, ARuleAboveTheTopLogsTheLevelApplied) {
+    Config c = default_config();
+    c.vibrance.enabled = true;
+    c.vibrance.rules = {{"cs2.exe", 150, true}};
+    auto text = config_to_toml(c);
+    ASSERT_TRUE(text);
+    ConfigParseResult read = parse_config(*text);
+    ASSERT_TRUE(read.config);
+    ASSERT_EQ(read.config->vibrance.rules.at(0).percent, 150);
+    auto w = make(read.config->vibrance);
+    fg = Foreground{"cs2.exe", kLeft};
+    run(w, {tick(), tick([&] { EXPECT_EQ(driver->level(kLeft), 63); })});
+    EXPECT_EQ(log(), (std::vector<std::string>{"cs2.exe focused on \\\\.\\DISPLAY1 \xE2\x86\x92 100%"}));
 }
 
 TEST_F(WatcherLoopTest, FirstEnabledMatchingRuleDecidesEvenOffTheNvidiaDisplays) {
@@ -351,12 +369,14 @@ TEST(WatcherThread, DroppingTheHandleStopsTheThreadAndResetsTheLevels) {
     auto driver = std::make_shared<FakeDriver>();
     driver->displays = {{kLeft, 0, 0, 63}};
     auto fg_seen = std::make_shared<std::atomic<int>>(0);
+    auto thread_name = std::make_shared<std::string>();
     WatcherSeams s;
     s.open_backend = [driver]() -> Result<std::unique_ptr<VibranceBackend>> {
         return std::unique_ptr<VibranceBackend>(std::make_unique<FakeBackend>(driver));
     };
-    s.foreground = [fg_seen] {
+    s.foreground = [fg_seen, thread_name] {
         ++*fg_seen;
+        *thread_name = current_thread_name();
         return std::optional<Foreground>(Foreground{"cs2.exe", kLeft});
     };
     s.read_active_steam_user = [] { return std::optional<uint32_t>(); };
@@ -374,6 +394,8 @@ TEST(WatcherThread, DroppingTheHandleStopsTheThreadAndResetsTheLevels) {
         auto g = shared->lock();
         EXPECT_EQ(g->backend_status, BackendStatus::ready("NVIDIA"));
     }
+    // Debuggers and crash reports show the thread by its name.
+    EXPECT_EQ(*thread_name, "watcher");
     const auto t0 = std::chrono::steady_clock::now();
     watcher.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);

@@ -58,28 +58,9 @@ Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool with_sizes) {
     return out;
 }
 
-std::optional<EntryKind> entry_kind(const fs::path& p) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
-    return kind_of(st.st_mode);
-}
-
-std::optional<fs::path> resolve(const fs::path& p) {
-    char* r = ::realpath(p.c_str(), nullptr);
-    if (!r) return std::nullopt;
-    fs::path out(r);
-    ::free(r);
-    return out;
-}
-
 bool is_regular_file(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-Status remove_link(const fs::path& p) {
-    if (::unlink(p.c_str()) != 0) return Error::last_os();
-    return {};
 }
 
 }  // namespace qm::dirs

@@ -45,51 +45,9 @@ Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool) {
     return out;
 }
 
-std::optional<EntryKind> entry_kind(const fs::path& p) {
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileExW(p.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE) {
-        // A root or other path that can't be searched: fall back to its attributes.
-        DWORD a = GetFileAttributesW(p.c_str());
-        if (a == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-        return (a & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::dir : EntryKind::file;
-    }
-    FindClose(h);
-    return kind_of(fd.dwFileAttributes, fd.dwReserved0);
-}
-
-std::optional<fs::path> resolve(const fs::path& p) {
-    HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::wstring buf(512, L'\0');
-    for (;;) {
-        DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
-        if (n == 0) {
-            CloseHandle(h);
-            return std::nullopt;
-        }
-        if (n < buf.size()) {
-            buf.resize(n);
-            break;
-        }
-        buf.resize(n + 1);
-    }
-    CloseHandle(h);
-    return fs::path(buf);
-}
-
 bool is_regular_file(const fs::path& p) {
     DWORD a = GetFileAttributesW(p.c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-}
-
-Status remove_link(const fs::path& p) {
-    DWORD a = GetFileAttributesW(p.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES) return Error::last_os();
-    BOOL ok = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(p.c_str()) : DeleteFileW(p.c_str());
-    if (!ok) return Error::last_os();
-    return {};
 }
 
 }  // namespace qm::dirs

@@ -54,7 +54,7 @@ std::optional<std::string> run_capture(const std::string& program, const std::ve
 
 }  // namespace
 
-std::optional<std::filesystem::path> open_file_dialog(std::string_view filter_name, std::string_view extensions) {
+PickedFile open_file_dialog(std::string_view filter_name, std::string_view extensions) {
     const std::string path_var = env_var("PATH").value_or("/usr/bin:/bin");
     std::string pattern;
     for (const std::string& p : file_dialog_patterns(extensions)) pattern += (pattern.empty() ? "" : " ") + p;
@@ -65,9 +65,11 @@ std::optional<std::filesystem::path> open_file_dialog(std::string_view filter_na
     } else if (std::optional<std::string> kdialog = find_in_path("kdialog", path_var)) {
         picked = run_capture(*kdialog, {"kdialog", "--getopenfilename", ".",
                                         std::string(filter_name) + " (" + pattern + ")"});
+    } else {
+        return Error("no file chooser found - install zenity or kdialog");
     }
-    if (!picked) return std::nullopt;
-    return path_from_utf8(*picked);
+    if (!picked) return std::optional<std::filesystem::path>();
+    return std::optional<std::filesystem::path>(path_from_utf8(*picked));
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -71,10 +72,15 @@ Status write_all(int fd, const char* d, size_t left) {
     return {};
 }
 
-// Creates a temporary file beside `p`, has `fill` write it, flushes it and renames it over
-// `p`. On failure the old file stays as it was and the temporary file goes.
+// As the system's own limit on a chain of links.
+constexpr int kMaxLinkHops = 40;
+
+// Creates a temporary file beside `p` (beside its final target when `p` is a link), has
+// `fill` write it, flushes it and renames it over that file. On failure the old file stays
+// as it was and the temporary file goes.
 template <class Fill>
-Status replace_file(const fs::path& p, mode_t new_mode, Fill fill) {
+Status replace_file(const fs::path& link, mode_t new_mode, Fill fill) {
+    const fs::path p = QM_TRY(write_target(link));
     fs::path dir = p.parent_path();
     if (dir.empty()) dir = ".";
     std::random_device rd;
@@ -98,6 +104,32 @@ Status replace_file(const fs::path& p, mode_t new_mode, Fill fill) {
 }
 
 }  // namespace
+
+Result<fs::path> write_target(const fs::path& p) {
+    fs::path at = p;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0) {
+            // Nothing there yet, or unreadable: the write itself reports that.
+            if (hop == 0) return at;
+            if (errno == ENOENT || errno == ENOTDIR)
+                return Error(fmt::format("it is a link to {}, which does not exist", path_display(at)));
+            return Error::last_os();
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (hop > 0 && S_ISDIR(st.st_mode))
+                return Error(fmt::format("it is a link to the folder {}", path_display(at)));
+            return at;
+        }
+        char next[PATH_MAX];
+        ssize_t n = ::readlink(at.c_str(), next, sizeof next);
+        if (n < 0) return Error::last_os();
+        if (static_cast<size_t>(n) >= sizeof next) return Error::os(ENAMETOOLONG);
+        fs::path target(std::string(next, static_cast<size_t>(n)));
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return Error("it is a link, and its chain of links loops or runs too deep");
+}
 
 Status write_file_atomic(const fs::path& p, std::string_view bytes) {
     return replace_file(p, 0644, [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); });

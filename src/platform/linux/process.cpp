@@ -1,6 +1,7 @@
 // Process queries from /proc. Windows' window and monitor queries have no counterpart
 // here: the foreground program is none and the window list empty.
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -125,5 +126,17 @@ std::optional<Foreground> foreground_process() { return std::nullopt; }
 std::vector<RunningApp> list_running_apps() { return {}; }
 
 int primary_screen_height() { return 0; }
+
+void set_current_thread_name(std::string_view name) {
+    // The kernel keeps 15 bytes and refuses longer names.
+    std::string n(name.substr(0, 15));
+    (void)pthread_setname_np(pthread_self(), n.c_str());
+}
+
+std::string current_thread_name() {
+    char buf[16] = {};
+    if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};
+    return buf;
+}
 
 }  // namespace qm

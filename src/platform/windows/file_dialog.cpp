@@ -10,7 +10,7 @@
 
 namespace qm {
 
-std::optional<std::filesystem::path> open_file_dialog(std::string_view filter_name, std::string_view extensions) {
+PickedFile open_file_dialog(std::string_view filter_name, std::string_view extensions) {
     // "<name>\0*.<ext>;*.<ext>\0\0"
     std::wstring filter = utf8_to_wide(filter_name);
     filter.push_back(L'\0');
@@ -29,8 +29,13 @@ std::optional<std::filesystem::path> open_file_dialog(std::string_view filter_na
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = static_cast<DWORD>(file.size());
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&ofn)) return std::nullopt;
-    return std::filesystem::path(std::wstring(file.data()));
+    if (!GetOpenFileNameW(&ofn)) {
+        // Zero is a cancel; anything else is the dialog failing.
+        if (DWORD code = CommDlgExtendedError())
+            return Error(fmt::format("the file dialog failed (error 0x{:x})", static_cast<unsigned>(code)));
+        return std::optional<std::filesystem::path>();
+    }
+    return std::optional<std::filesystem::path>(std::wstring(file.data()));
 }
 
 }  // namespace qm

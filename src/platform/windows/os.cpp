@@ -2,6 +2,7 @@
 // GetLastError codes and the system's own messages.
 #include <windows.h>
 
+#include <optional>
 #include <random>
 
 #include "core/error.hpp"
@@ -80,10 +81,30 @@ Status write_all(HANDLE h, const char* d, size_t left) {
     return {};
 }
 
-// Creates a temporary file beside `p`, has `fill` write it, flushes it and moves it over
-// `p`. On failure the old file stays as it was and the temporary file goes.
+// Symbolic links, junctions and the like: reparse tags with the name-surrogate bit.
+constexpr DWORD kNameSurrogate = 0x20000000;
+
+bool is_link(const fs::path& p) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileExW(p.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (fd.dwReserved0 & kNameSurrogate);
+}
+
+// "\\?\C:\x" as "C:\x" and "\\?\UNC\server\share" as "\\server\share", as users read paths.
+std::wstring without_long_prefix(std::wstring s) {
+    if (s.starts_with(L"\\\\?\\UNC\\")) return L"\\" + s.substr(7);
+    if (s.starts_with(L"\\\\?\\")) return s.substr(4);
+    return s;
+}
+
+// Creates a temporary file beside `p` (beside its final target when `p` is a link), has
+// `fill` write it, flushes it and moves it over that file. On failure the old file stays
+// as it was and the temporary file goes.
 template <class Fill>
-Status replace_file(const fs::path& p, Fill fill) {
+Status replace_file(const fs::path& link, Fill fill) {
+    const fs::path p = QM_TRY(write_target(link));
     fs::path dir = p.parent_path();
     if (dir.empty()) dir = L".";
     std::random_device rd;
@@ -107,6 +128,48 @@ Status replace_file(const fs::path& p, Fill fill) {
 }
 
 }  // namespace
+
+Result<fs::path> write_target(const fs::path& p) {
+    const bool link = is_link(p);
+    // The system follows the whole chain when it opens the file. Wine shows the host's
+    // symbolic links as plain files, but still names the final file here, so those stay too.
+    HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        // Nothing there yet, or unreadable: the write itself reports that.
+        if (!link) return p;
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return Error("it is a link to something that does not exist");
+        if (code == ERROR_CANT_RESOLVE_FILENAME) return Error("it is a link, and its chain of links loops or runs too deep");
+        return Error::os(static_cast<int>(code));
+    }
+    std::wstring buf(512, L'\0');
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::optional<Error> bad;
+    if (!GetFileInformationByHandle(h, &info)) bad = Error::last_os();
+    while (!bad) {
+        DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+        if (n == 0) {
+            bad = Error::last_os();
+        } else if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        } else {
+            buf.resize(n + 1);
+        }
+    }
+    CloseHandle(h);
+    // A plain file whose final name the system can't give (some network drives) is written
+    // where it is; a folder as before, where the move over it fails.
+    if (bad) return link ? Result<fs::path>(std::move(*bad)) : Result<fs::path>(p);
+    fs::path target(without_long_prefix(std::move(buf)));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (!link) return p;
+        return Error(fmt::format("it is a link to the folder {}", path_display(target)));
+    }
+    return target;
+}
 
 Status write_file_atomic(const fs::path& p, std::string_view bytes) {
     return replace_file(p, [&](HANDLE h) { return write_all(h, bytes.data(), bytes.size()); });

@@ -86,4 +86,31 @@ std::vector<RunningApp> list_running_apps() {
 
 int primary_screen_height() { return GetSystemMetrics(SM_CYSCREEN); }
 
+namespace {
+
+// Windows 10 1607 and later; older systems and Wine builds without them name no threads.
+template <class Fn>
+Fn kernel32_function(const char* name) {
+    HMODULE k = GetModuleHandleW(L"kernel32.dll");
+    return k ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(k, name))) : nullptr;
+}
+
+}  // namespace
+
+void set_current_thread_name(std::string_view name) {
+    using SetFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const auto set = kernel32_function<SetFn>("SetThreadDescription");
+    if (set) (void)set(GetCurrentThread(), utf8_to_wide(name).c_str());
+}
+
+std::string current_thread_name() {
+    using GetFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    static const auto get = kernel32_function<GetFn>("GetThreadDescription");
+    PWSTR text = nullptr;
+    if (!get || FAILED(get(GetCurrentThread(), &text)) || !text) return {};
+    std::string out = wide_to_utf8(text);
+    LocalFree(text);
+    return out;
+}
+
 }  // namespace qm

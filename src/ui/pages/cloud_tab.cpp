@@ -407,7 +407,10 @@ void show_browse_configs_card(App& app) {
             ImGui::BeginGroup();
             kind_badge(c);
             ImGui::SameLine();
-            user_text(c.name, bold_font(11.5f), col::kLabel);
+            // A long name is cut at "Use", which must stay inside the card to be clicked.
+            clipped_text(c.name, bold_font(11.5f), col::kLabel,
+                         ImGui::GetCurrentWindow()->ContentRegionRect.Max.x - 60.0f -
+                             ImGui::GetStyle().ItemSpacing.x * 2.0f - cursor().x);
             grey(fmt::format("by {} \xC2\xB7 {} downloads \xC2\xB7 {}", c.author.value_or("?"), c.downloads,
                              format_local_date(c.updated_at)));
             if (!c.description.empty()) {

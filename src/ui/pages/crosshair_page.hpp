@@ -18,6 +18,7 @@
 #include "core/job.hpp"
 #include "crosshair/crosshair.hpp"
 #include "crosshair/maps.hpp"
+#include "platform/file_dialog.hpp"
 #include "ui/gl_texture.hpp"
 
 namespace qm {
@@ -75,7 +76,7 @@ struct CrosshairPage {
 
     // Seams: the repaint request for the image job, and the open-file dialog.
     Repaint repaint;
-    std::function<std::optional<std::filesystem::path>()> pick_image;
+    std::function<PickedFile()> pick_image;
 };
 
 }  // namespace qm

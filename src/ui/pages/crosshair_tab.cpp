@@ -212,7 +212,11 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
     chosen = background_combo(page, background);
     ImGui::SameLine();
     if (ImGui::Button("Image\xE2\x80\xA6") && page.pick_image) {
-        if (auto file = page.pick_image()) chosen = "file:" + path_display(*file);
+        PickedFile file = page.pick_image();
+        if (!file)
+            toast_error(app, file.error().display());
+        else if (*file)
+            chosen = "file:" + path_display(**file);
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Use your own screenshot");
     ImGui::SameLine();

@@ -73,7 +73,9 @@ void show_server_picker_card(App& app) {
         label(hint("Blocks Valve relay locations in Windows Firewall so matchmaking skips them. While disabled, nothing is "
                    "changed and no administrator prompt appears."));
         two_tone_separator();
-        if (!installed)
+        if (!installed && page.firewall_error)
+            label(StyledText{*page.firewall_error, font_of(Family::Proportional, 10.0f), kRed});
+        else if (!installed)
             label(hint("Reading firewall rules\xE2\x80\xA6"));
         else if (installed->empty())
             label(hint("Firewall: no locations blocked"));

@@ -11,6 +11,7 @@
 #include "ui/fonts.hpp"
 #include "ui/tabs.hpp"
 #include "ui/text_field.hpp"
+#include "ui/reports.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -164,8 +165,11 @@ void show_vibrance_games_card(App& app) {
         if (flat_button("Add", 50.0f).clicked || entered) pending = pending_program_name(app.vibrance_new_exe);
         ImGui::SameLine();
         if (flat_button("Browse\xE2\x80\xA6", 80.0f).clicked) {
-            if (std::optional<std::filesystem::path> picked = app.seams.open_file("Programs", "exe"))
-                pending = path_display(picked->filename());
+            PickedFile picked = app.seams.open_file("Programs", "exe");
+            if (!picked)
+                toast_error(app, picked.error().display());
+            else if (*picked)
+                pending = path_display((*picked)->filename());
         }
         if (flat_button("Pick running app\xE2\x80\xA6", std::min(available_width(), 180.0f)).clicked) {
             app.running_apps = app.seams.list_running_apps();

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
+#include "settings/config.hpp"
 #include "snapshots/fixture.hpp"
+#include "steam/game_files.hpp"
+#include "steam/steam.hpp"
 
 namespace qm {
 namespace {
@@ -68,7 +73,7 @@ TEST_F(SnapshotStoreTest, LinksInTheCfgFolderAreCopiedAsTheirFiles) {
 }
 
 // An account whose cfg files all live elsewhere can still take a safety snapshot, so a
-// restore into it goes ahead; the links are replaced, their files stay as they were.
+// restore into it goes ahead; the links stay and their files take the snapshot's bytes.
 TEST_F(SnapshotStoreTest, AnAccountOfLinksTakesASafetySnapshot) {
     put(2, "config.cfg", "from alice");
     auto s = make(alice, "alice", false);
@@ -82,9 +87,8 @@ TEST_F(SnapshotStoreTest, AnAccountOfLinksTakesASafetySnapshot) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_TRUE(list[0].meta.automatic);
     EXPECT_EQ(read(list[0].path / "files" / "local" / "cfg" / "config.cfg"), "bob's dotfile");
-    EXPECT_EQ(read(mine), "bob's dotfile");
-    EXPECT_FALSE(fs::is_symlink(cfg(3) / "config.cfg"));
-    EXPECT_EQ(read(cfg(3) / "config.cfg"), "from alice");
+    EXPECT_TRUE(fs::is_symlink(cfg(3) / "config.cfg"));
+    EXPECT_EQ(read(mine), "from alice");
 }
 
 TEST_F(SnapshotStoreTest, ALinkedCfgFolderIsCopiedWhereItLies) {
@@ -99,31 +103,114 @@ TEST_F(SnapshotStoreTest, ALinkedCfgFolderIsCopiedWhereItLies) {
     EXPECT_EQ(read(s.path / "files" / "local" / "cfg" / "alias.cfg"), "exec x");
 }
 
-// A restore replaces a link that leads out of the account's folder instead of writing
-// through it; the link's target stays untouched.
-TEST_F(SnapshotStoreTest, RestoreNeverWritesThroughLinksOutOfTheAccount) {
+// A restore writes through the account's links, wherever they lead: file links keep
+// pointing where they did and a linked folder is filled where it lies.
+TEST_F(SnapshotStoreTest, RestoreWritesThroughTheAccountsLinks) {
     put(2, "config.cfg", "snap config");
     put(2, "sub/a.cfg", "snap a");
     put(2, "inside.cfg", "snap inside");
     auto s = make(alice, "s", false);
     tick();
-    auto victim = tmp.write("outside/victim.cfg", "precious");
+    auto dotfile = tmp.write("outside/dotfile.cfg", "old");
     fs::create_directories(tmp / "outside" / "dir");
     put(3, "target.cfg", "bob target");
-    fs::create_symlink(victim, cfg(3) / "config.cfg");
+    fs::create_symlink(dotfile, cfg(3) / "config.cfg");
     fs::create_symlink(tmp / "outside" / "dir", cfg(3) / "sub");
     fs::create_symlink("target.cfg", cfg(3) / "inside.cfg");
     auto r = restore_snapshot(steam, game, s, bob, clock);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(read(victim), "precious");
-    EXPECT_FALSE(path_exists(tmp / "outside" / "dir" / "a.cfg"));
-    EXPECT_FALSE(fs::is_symlink(cfg(3) / "config.cfg"));
-    EXPECT_EQ(read(cfg(3) / "config.cfg"), "snap config");
-    EXPECT_FALSE(fs::is_symlink(cfg(3) / "sub"));
-    EXPECT_EQ(read(cfg(3) / "sub" / "a.cfg"), "snap a");
-    // A link that stays inside the account is written through.
-    EXPECT_TRUE(fs::is_symlink(cfg(3) / "inside.cfg"));
+    for (const char* link : {"config.cfg", "sub", "inside.cfg"}) EXPECT_TRUE(fs::is_symlink(cfg(3) / link)) << link;
+    EXPECT_EQ(read(dotfile), "snap config");
+    EXPECT_EQ(read(tmp / "outside" / "dir" / "a.cfg"), "snap a");
     EXPECT_EQ(read(cfg(3) / "target.cfg"), "snap inside");
+}
+
+// Every writer of the program goes through a link to the user's file: the path stays a link
+// (here through a second, relative link) and the final file takes the whole new content. A
+// link that leads nowhere, to a folder or round in a loop is an error, and the link and the
+// folder it points into stay as they were.
+TEST_F(SnapshotStoreTest, EveryWriterKeepsTheUsersLinks) {
+    put(2, "autoexec.cfg", "snap exec");
+    auto snap = make(alice, "snap", false);
+    tick();
+    const fs::path account = account_cfg_dir(steam, 3);
+    const fs::path game_cfg = tmp / "game" / "cfg";
+    fs::create_directories(account);
+    fs::create_directories(game_cfg);
+    fs::create_directories(cfg(3));
+    Config config = default_config();
+    config.online.update_url = "https://updates.example.invalid/latest.json";
+    const std::vector<ConvarPair> convars{{"cl_crosshairsize", "3"}};
+    auto status = [](auto r) { return r ? Status() : Status(std::move(r).error()); };
+
+    struct Case {
+        const char* name;
+        fs::path link;
+        std::function<Status()> write;
+        std::string holds;  // a part of the new content
+    };
+    const Case cases[] = {
+        {"settings", tmp / "settings" / "config.toml", [&] { return save_config_to(tmp / "settings" / "config.toml", config); },
+         "update_url = \"https://updates.example.invalid/latest.json\""},
+        {"program cfg", game_cfg / "quellmark.cfg", [&] { return status(write_program_cfg(game_cfg, "say hi")); }, "say hi"},
+        {"autoexec", game_cfg / "autoexec.cfg", [&] { return status(write_program_cfg(game_cfg, "say hi")); },
+         "mine\nexec quellmark\n"},
+        {"crosshair cfg", game_cfg / "qm_crosshair.cfg", [&] { return write_crosshair_cfg(game_cfg, "cl_crosshairgap 1"); },
+         "cl_crosshairgap 1"},
+        {"convars", account / std::string(kConvarsVcfgName), [&] { return set_convars(account, convars); },
+         "\"cl_crosshairsize\"\t\t\"3\""},
+        {"keys", keys_vcfg_path(account), [&] { return write_key_bindings({{"f", "+use"}}, keys_vcfg_path(account)); },
+         "\"f\"\t\t\"+use\""},
+        {"restore", cfg(3) / "autoexec.cfg",
+         [&] { return status(restore_snapshot(steam, game, snap, bob, clock)); },
+         "snap exec"},
+    };
+    const std::string old_vdf = "\"config\"\n{\n}\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dots = tmp / "dotfiles" / c.name;
+        fs::create_directories(dots / "folder");
+        fs::create_directories(c.link.parent_path());
+        fs::remove(c.link);  // an earlier writer may have put a plain file here
+        // Good: link -> relative link -> the user's file.
+        const fs::path file = dots / "file";
+        ASSERT_TRUE(write_file_atomic(file, c.link.extension() == ".vcfg" ? old_vdf : std::string("mine")));
+        fs::create_symlink("file", dots / "alias");
+        fs::create_symlink(dots / "alias", c.link);
+        Status s = c.write();
+        ASSERT_TRUE(s) << s.error().display();
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(fs::read_symlink(c.link), dots / "alias");
+        EXPECT_NE(read(file).find(c.holds), std::string::npos) << read(file);
+        fs::remove(c.link);
+
+        const struct {
+            fs::path to;
+            std::vector<const char*> says;  // the writer's own error, or the reading step's before it
+        } bad[] = {
+            {dots / "missing", {"which does not exist", "No such file"}},
+            {dots / "folder", {"it is a link to the folder", "Is a directory"}},
+            {dots / "loop", {"loops or runs too deep", "Too many levels of symbolic links"}},
+        };
+        fs::create_symlink("loop", dots / "loop");
+        for (const auto& b : bad) {
+            SCOPED_TRACE(path_display(b.to));
+            fs::create_symlink(b.to, c.link);
+            const size_t snapshots = list_snapshots("cs2").size();
+            s = c.write();
+            ASSERT_FALSE(s);
+            const std::string said = s.error().display();
+            EXPECT_NE(said.find(path_display(c.link)), std::string::npos) << said;
+            EXPECT_TRUE(std::any_of(b.says.begin(), b.says.end(), [&](const char* t) { return said.find(t) != std::string::npos; }))
+                << said;
+            EXPECT_EQ(fs::read_symlink(c.link), b.to);
+            EXPECT_TRUE(fs::is_empty(dots / "folder"));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dots / "missing")));
+            // A restore stopped before its safety snapshot.
+            EXPECT_EQ(list_snapshots("cs2").size(), snapshots);
+            fs::remove(c.link);
+        }
+    }
 }
 
 }  // namespace
