@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -195,9 +196,13 @@ Result<HttpResponse> run_request(Shared& s) {
 
     std::vector<char> buf(65536);
     for (;;) {
-        DWORD got = 0;
-        if (!req.call([&](HINTERNET h) { return WinHttpReadData(h, buf.data(), static_cast<DWORD>(buf.size()), &got); }))
-            return Error::last_os();
+        // Waiting for what is there, then reading just that, counts bytes as they come: a read
+        // for a whole buffer may wait (under Wine it does) until the buffer is full.
+        DWORD available = 0, got = 0;
+        if (!req.call([&](HINTERNET h) { return WinHttpQueryDataAvailable(h, &available); })) return Error::last_os();
+        if (available == 0) break;
+        DWORD want = std::min<DWORD>(available, static_cast<DWORD>(buf.size()));
+        if (!req.call([&](HINTERNET h) { return WinHttpReadData(h, buf.data(), want, &got); })) return Error::last_os();
         if (got == 0) break;
         if (response.body.size() + got > request.max_body) return body_too_long(request.max_body);
         response.body.append(buf.data(), got);
