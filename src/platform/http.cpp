@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "build_info.hpp"
 #include "core/text.hpp"
 
 namespace qm {
@@ -31,9 +32,48 @@ Error body_too_long(uint64_t max_body) { return Error(fmt::format("{}{} bytes", 
 
 bool is_body_too_long(const Error& e) { return !e.chain().empty() && e.root().starts_with(kTooLong); }
 
-Error stall_error(std::chrono::milliseconds stall) {
-    if (stall.count() % 1000 == 0) return Error(fmt::format("the server sent nothing for {} seconds", stall.count() / 1000));
-    return Error(fmt::format("the server sent nothing for {} ms", stall.count()));
+namespace {
+
+std::string duration_text(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return fmt::format("{} second{}", d.count() / 1000, d.count() == 1000 ? "" : "s");
+    return fmt::format("{} ms", d.count());
+}
+
+}  // namespace
+
+std::string default_user_agent() { return fmt::format("Quellmark/{}", kRunningVersion); }
+
+Error total_time_error(std::chrono::milliseconds total) {
+    return Error(fmt::format("the server took longer than {} to answer", duration_text(total)));
+}
+
+Error too_slow_error(const RateFloor& floor) {
+    return Error(fmt::format("the server sent less than {} bytes a second for {}", floor.bytes_per_second,
+                             duration_text(floor.window)));
+}
+
+TransferLimits::TransferLimits(const HttpRequest& request, Clock::time_point start)
+    : start_(start), total_(request.total_timeout), floor_(request.rate_floor) {
+    if (floor_) window_end_ = start + floor_->window;
+}
+
+Status TransferLimits::check(uint64_t received, Clock::time_point now) {
+    if (total_ && now - start_ >= *total_) return total_time_error(*total_);
+    if (floor_ && now >= window_end_) {
+        // What the window must have brought, in whole bytes, rounded up.
+        uint64_t need = (floor_->bytes_per_second * static_cast<uint64_t>(floor_->window.count()) + 999) / 1000;
+        if (received - window_start_bytes_ < need) return too_slow_error(*floor_);
+        window_start_bytes_ = received;
+        window_end_ = now + floor_->window;
+    }
+    return {};
+}
+
+TransferLimits::Clock::time_point TransferLimits::next_check() const {
+    Clock::time_point next = Clock::time_point::max();
+    if (total_) next = start_ + *total_;
+    if (floor_) next = std::min(next, window_end_);
+    return next;
 }
 
 bool is_loopback_http_url(std::string_view url) {

@@ -17,8 +17,17 @@
 
 namespace qm {
 
-// Every request of the program names it so.
-inline constexpr std::string_view kUserAgent = "Quellmark/0.2.0";
+// "Quellmark/<the built version>": every request of the program names it so.
+std::string default_user_agent();
+
+// The slowest body a transfer accepts: each `window` from the start of the request must
+// bring at least bytes_per_second * window of body (waiting for the reply counts as nothing
+// received), so a server that trickles or stops sending ends the transfer.
+struct RateFloor {
+    uint64_t bytes_per_second = 0;
+    std::chrono::milliseconds window{0};
+    bool operator==(const RateFloor&) const = default;
+};
 
 struct HttpRequest {
     std::string method = "GET";  // "GET" or "POST"
@@ -26,13 +35,15 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::chrono::milliseconds connect_timeout{15000};
-    std::optional<std::chrono::milliseconds> total_timeout;  // none: no limit beyond the connection
-    // A transfer that receives nothing for this long fails with stall_error(); none: no limit.
-    std::optional<std::chrono::milliseconds> stall_timeout;
+    // Holds for the whole request: name lookup, connection, sending, the wait for the
+    // headers and the body. Fails with total_time_error(); none: no limit beyond the connection.
+    std::optional<std::chrono::milliseconds> total_timeout;
+    // A body slower than this fails with too_slow_error(); none: no floor.
+    std::optional<RateFloor> rate_floor;
     // False: a 3xx reply is returned as it is and its Location is never visited, so the
     // headers and body go to no other address.
     bool follow_redirects = true;
-    std::string user_agent{kUserAgent};
+    std::string user_agent = default_user_agent();
     uint64_t max_body = 16u << 20;  // a longer body fails the request
 };
 
@@ -59,8 +70,27 @@ Status check_request(const HttpRequest& request);
 
 // The failures the clients report in the same words on both systems.
 Error body_too_long(uint64_t max_body);
-Error stall_error(std::chrono::milliseconds stall);
+Error total_time_error(std::chrono::milliseconds total);
+Error too_slow_error(const RateFloor& floor);
 bool is_body_too_long(const Error& e);
+
+// Both clients' watch over a running request: the total limit and the rate floor.
+class TransferLimits {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit TransferLimits(const HttpRequest& request, Clock::time_point start = Clock::now());
+    // The failure once a limit has run out, given the body's byte count so far.
+    Status check(uint64_t received, Clock::time_point now);
+    // When check() must run next to notice a limit on time; time_point::max() when none is set.
+    Clock::time_point next_check() const;
+
+private:
+    Clock::time_point start_;
+    std::optional<std::chrono::milliseconds> total_;
+    std::optional<RateFloor> floor_;
+    Clock::time_point window_end_;
+    uint64_t window_start_bytes_ = 0;
+};
 
 // True for "http://" with a loopback host (localhost, 127.x.x.x, [::1]) and at most a port:
 // the only place a plain http request may carry anything secret.

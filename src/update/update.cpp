@@ -17,9 +17,20 @@ HttpRequest update_request(const std::string& url, uint64_t max_body) {
     req.url = url;
     req.connect_timeout = std::chrono::seconds(15);
     req.max_body = max_body;
-    // No total limit (a large download may take long), but a server that stops sending
-    // would otherwise hold the job forever.
-    req.stall_timeout = kUpdateStallTimeout;
+    return req;
+}
+
+HttpRequest manifest_request(const std::string& url) {
+    HttpRequest req = update_request(url, kMaxManifestBytes);
+    req.total_timeout = kManifestTimeout;
+    return req;
+}
+
+// No total limit (a large download may take long), but a server that stops sending or
+// trickles would otherwise hold the job forever.
+HttpRequest download_request(const std::string& url) {
+    HttpRequest req = update_request(url, kMaxUpdateBytes);
+    req.rate_floor = kDownloadFloor;
     return req;
 }
 
@@ -35,7 +46,7 @@ UpdatePage new_update_page() {
 
 Result<std::optional<Manifest>> check_for_update(HttpClient& client, const std::string& update_url,
                                                  std::string_view public_key_hex) {
-    auto reply = client.send(update_request(update_url, kMaxManifestBytes));
+    auto reply = client.send(manifest_request(update_url));
     if (!reply.ok()) {
         // An oversize body is the reply's fault, not the connection's: the client's words alone.
         if (is_body_too_long(reply.error())) return std::move(reply.error());
@@ -53,7 +64,7 @@ Result<std::optional<Manifest>> check_for_update(HttpClient& client, const std::
 
 Result<std::string> download_update(HttpClient& client, const Manifest& manifest, const DownloadProgress& progress) {
     if (manifest.size > kMaxUpdateBytes) return Error("update is unexpectedly large");
-    auto reply = client.send(update_request(manifest.url, kMaxUpdateBytes), [&](uint64_t n) {
+    auto reply = client.send(download_request(manifest.url), [&](uint64_t n) {
         if (progress) progress->store(n);
     });
     if (!reply.ok()) return std::move(reply.error()).context("downloading the update failed");

@@ -20,8 +20,11 @@ namespace qm {
 
 inline constexpr size_t kMaxManifestBytes = 1u << 20;
 inline constexpr uint64_t kMaxUpdateBytes = 200ull << 20;
-// A manifest fetch or download that receives nothing this long fails.
-inline constexpr std::chrono::milliseconds kUpdateStallTimeout{30000};
+// The manifest is small: the whole fetch gets one limit, like an API call.
+inline constexpr std::chrono::milliseconds kManifestTimeout{30000};
+// A download may take long on a slow line, but one that brings less than 1 KiB a second
+// for 30 seconds has stalled or is being trickled, and ends.
+inline constexpr RateFloor kDownloadFloor{1024, std::chrono::milliseconds(30000)};
 
 // Bytes of the executable received so far; the install job stores, the GUI loads.
 using DownloadProgress = std::shared_ptr<std::atomic<uint64_t>>;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "build_info.hpp"
 #include "online/online.hpp"
 #include "online/fake_http.hpp"
 
@@ -39,7 +40,7 @@ TEST_F(ApiTest, RequestCarriesHeadersAndSortedCompactBody) {
     EXPECT_EQ(header(r, "X-Auth-Token"), "<absent>");
     EXPECT_EQ(r.body, R"({"action":"login","password":"pa ss","remember":true,"username":"bob"})");
     EXPECT_EQ(r.total_timeout, std::chrono::milliseconds(25000));
-    EXPECT_EQ(r.user_agent, "Quellmark/0.2.0");
+    EXPECT_EQ(r.user_agent, "Quellmark/" + std::string(kRunningVersion));
     EXPECT_EQ(r.max_body, 16u << 20);
 
     http.reply(200, R"({"ok":true})");

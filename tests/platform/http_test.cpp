@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "build_info.hpp"
 #include "platform/http.hpp"
 #include "support/http_server.hpp"
 
@@ -141,37 +142,79 @@ TEST_F(HttpClientTest, RefusedConnectionIsAnError) {
     EXPECT_FALSE(r.error().display().empty());
 }
 
-TEST_F(HttpClientTest, TotalTimeoutStopsASlowReply) {
-    server.on("/slow", ScriptedResponse{200, {}, "late", 800ms});
-    HttpRequest req = get("/slow");
-    req.total_timeout = 200ms;
+// How long a call took, and its error.
+struct Timed {
+    std::chrono::steady_clock::duration took;
+    std::string error;  // "" when the call succeeded
+};
+
+Timed timed_send(HttpClient& client, const HttpRequest& req) {
     auto started = std::chrono::steady_clock::now();
-    auto r = client->send(req);
-    EXPECT_FALSE(r.ok());
-    // The whole request, not each of its steps, is held to the limit.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
+    auto r = client.send(req);
+    return {std::chrono::steady_clock::now() - started, r.ok() ? std::string() : r.error().display()};
 }
 
-TEST_F(HttpClientTest, StalledTransferEnds) {
-    server.on("/stalled", ScriptedResponse{200, {}, "late", 2000ms});
-    HttpRequest req = get("/stalled");
-    req.total_timeout.reset();
-    req.stall_timeout = 300ms;
-    auto started = std::chrono::steady_clock::now();
-    auto r = client->send(req);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().display(), "the server sent nothing for 300 ms");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+// A server that sends a byte now and then never resets the limits: the total holds in
+// every phase, the rate floor counts what arrives, not whether something does.
+TEST_F(HttpClientTest, LimitsHoldWhateverPhaseTheServerIsSlowIn) {
+    struct Case {
+        const char* name;
+        ScriptedResponse reply;
+        std::optional<std::chrono::milliseconds> total;
+        std::optional<RateFloor> floor;
+        std::string error;
+        std::chrono::milliseconds limit;  // when the call must end, at the earliest
+    };
+    const std::string body(200, 'b');
+    const RateFloor floor{100, 1500ms};  // 150 bytes a window; 1 byte every 300 ms brings 5
+    const Case cases[] = {
+        {"headers a byte at a time, total", {200, {}, body, 0ms, 100ms, true}, 1500ms, std::nullopt,
+         "the server took longer than 1500 ms to answer", 1500ms},
+        {"body a byte at a time, total", {200, {}, body, 0ms, 100ms}, 1500ms, std::nullopt,
+         "the server took longer than 1500 ms to answer", 1500ms},
+        {"silent before the reply, total", {200, {}, body, 2500ms}, 1500ms, std::nullopt,
+         "the server took longer than 1500 ms to answer", 1500ms},
+        {"headers a byte at a time, floor", {200, {}, body, 0ms, 300ms, true}, std::nullopt, floor,
+         "the server sent less than 100 bytes a second for 1500 ms", 1500ms},
+        {"body a byte at a time, floor", {200, {}, body, 0ms, 300ms}, std::nullopt, floor,
+         "the server sent less than 100 bytes a second for 1500 ms", 1500ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServer slow;
+        slow.on("/slow", c.reply);
+        HttpRequest req = get("/slow");
+        req.url = slow.url("/slow");
+        req.total_timeout = c.total;
+        req.rate_floor = c.floor;
+        Timed t = timed_send(*client, req);
+        RecordProperty(c.name, std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(t.took).count()));
+        EXPECT_EQ(t.error, c.error);
+        EXPECT_GE(t.took, c.limit - 50ms);
+        EXPECT_LT(t.took, c.limit + 1s);
+    }
+}
 
-    // A server that answers at once is not cut off (another one: this one is still waiting).
-    HttpServer quick;
-    quick.on("/quick", ScriptedResponse{200, {}, std::string(100000, 'q')});
-    req = get("/quick");
-    req.url = quick.url("/quick");
-    req.stall_timeout = 300ms;
-    auto ok = client->send(req);
-    ASSERT_TRUE(ok.ok()) << ok.error().display();
-    EXPECT_EQ(ok.value().body.size(), 100000u);
+TEST_F(HttpClientTest, ARateFloorLetsAHealthyTransferFinish) {
+    // Fast at once, and slow but above the floor (about 50 bytes a second against 20).
+    server.on("/fast", ScriptedResponse{200, {}, std::string(300000, 'q')});
+    server.on("/steady", ScriptedResponse{200, {}, std::string(60, 's'), 0ms, 20ms});
+    for (const char* path : {"/fast", "/steady"}) {
+        HttpRequest req = get(path);
+        req.total_timeout.reset();
+        req.rate_floor = RateFloor{20, 700ms};
+        auto r = client->send(req);
+        ASSERT_TRUE(r.ok()) << path << ": " << r.error().display();
+        EXPECT_EQ(r.value().status, 200);
+    }
+}
+
+TEST_F(HttpClientTest, RequestsNameTheBuiltVersion) {
+    server.on("/ua", ScriptedResponse{200, {}, "ok"});
+    HttpRequest req;  // the program's requests keep the default
+    req.url = server.url("/ua");
+    ASSERT_TRUE(client->send(req).ok());
+    EXPECT_EQ(server.requests().at(0).header("User-Agent"), "Quellmark/" + std::string(kRunningVersion));
 }
 
 }  // namespace

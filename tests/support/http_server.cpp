@@ -21,6 +21,7 @@ static const int send_flags = MSG_NOSIGNAL;  // a client that hung up must not k
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -190,8 +191,22 @@ void HttpServer::serve_one(intptr_t handle) {
                                   reason(resp.status), resp.body.size());
     for (const auto& [k, v] : resp.headers) out += fmt::format("{}: {}\r\n", k, v);
     out += "\r\n";
+    size_t head_size = out.size();
     if (req.method != "HEAD") out += resp.body;
-    send_all(client, out);
+    if (resp.trickle.count() <= 0) {
+        send_all(client, out);
+    } else {
+        size_t sent = resp.trickle_head ? 0 : head_size;
+        if (sent > 0 && !send_all(client, out.substr(0, sent))) return;
+        // Ends early when the client hangs up or the server is being torn down.
+        for (; sent < out.size() && !stop_; ++sent) {
+            auto until = std::chrono::steady_clock::now() + resp.trickle;
+            while (!stop_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                    until - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+            if (stop_ || !send_all(client, out.substr(sent, 1))) return;
+        }
+    }
 #ifdef _WIN32
     shutdown(client, SD_SEND);
 #else

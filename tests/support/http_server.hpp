@@ -20,6 +20,10 @@ struct ScriptedResponse {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::chrono::milliseconds delay{0};  // before the reply is sent
+    // When set, the reply goes out one byte at a time with this pause before each byte:
+    // from its first byte (trickle_head) or from the body's first byte.
+    std::chrono::milliseconds trickle{0};
+    bool trickle_head = false;
 };
 
 struct RecordedRequest {

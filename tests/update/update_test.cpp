@@ -93,11 +93,13 @@ TEST(UpdateRequests, NeitherFetchWaitsForeverOnASilentServer) {
     http.reply(200, "MZ");
     (void)download_update(http, Manifest{"0.3.0", "https://example.test/q.exe", "", 2, "", "", ""}, nullptr);
     ASSERT_EQ(http.requests().size(), 2u);
-    for (const HttpRequest& r : http.requests()) {
-        EXPECT_EQ(r.stall_timeout, std::chrono::seconds(30));
-        EXPECT_EQ(r.total_timeout, std::nullopt);
-        EXPECT_TRUE(r.follow_redirects);
-    }
+    for (const HttpRequest& r : http.requests()) EXPECT_TRUE(r.follow_redirects);
+    // The manifest is small: one limit for the whole fetch. A download may take long, but not
+    // at a trickle.
+    EXPECT_EQ(http.requests()[0].total_timeout, std::chrono::seconds(30));
+    EXPECT_EQ(http.requests()[0].rate_floor, std::nullopt);
+    EXPECT_EQ(http.requests()[1].total_timeout, std::nullopt);
+    EXPECT_EQ(http.requests()[1].rate_floor, (RateFloor{1024, std::chrono::seconds(30)}));
 }
 
 TEST_F(UpdateServer, DownloadChecksSizeHashAndKind) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/http.hpp"
@@ -20,10 +21,7 @@ struct Transfer {
     HttpResponse* response;
     uint64_t max_body;
     const std::function<void(uint64_t)>* progress;
-    std::optional<std::chrono::milliseconds> stall;
-    std::chrono::steady_clock::time_point last_data = std::chrono::steady_clock::now();
     bool too_long = false;
-    bool stalled = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -34,21 +32,24 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         return 0;  // makes curl stop with CURLE_WRITE_ERROR
     }
     t->response->body.append(data, n);
-    t->last_data = std::chrono::steady_clock::now();
     if (*t->progress) (*t->progress)(t->response->body.size());
     return n;
 }
 
-// Called about once a second and whenever data moves; ends a transfer that has received
-// nothing for the stall limit (connecting and waiting for the headers count too).
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    if (t->stall && std::chrono::steady_clock::now() - t->last_data >= *t->stall) {
-        t->stalled = true;
-        return 1;
+// The easy handle runs in a multi handle of its own so that this thread wakes at least
+// every 100 ms (and exactly at a limit) to hold the total limit and the rate floor in every
+// phase; curl's own checks run once a second at best.
+struct Multi {
+    CURLM* m;
+    CURL* h;
+    Multi(CURLM* multi, CURL* easy) : m(multi), h(easy) { curl_multi_add_handle(m, h); }
+    ~Multi() {
+        curl_multi_remove_handle(m, h);
+        curl_multi_cleanup(m);
     }
-    return 0;
-}
+    Multi(const Multi&) = delete;
+    Multi& operator=(const Multi&) = delete;
+};
 
 class CurlClient final : public HttpClient {
 public:
@@ -60,7 +61,7 @@ public:
         CURL* h = curl.get();
 
         HttpResponse response;
-        Transfer transfer{&response, request.max_body, &progress, request.stall_timeout};
+        Transfer transfer{&response, request.max_body, &progress};
         char errbuf[CURL_ERROR_SIZE] = {};
 
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -75,16 +76,10 @@ public:
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(h, CURLOPT_USERAGENT, request.user_agent.c_str());
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-        if (request.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout->count()));
         if (request.max_body < static_cast<uint64_t>(INT64_MAX))
             curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-        if (request.stall_timeout) {
-            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        }
 
         struct curl_slist* headers = nullptr;
         for (const auto& [name, value] : request.headers)
@@ -100,9 +95,28 @@ public:
             curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
 
-        CURLcode rc = curl_easy_perform(h);
+        CURLM* m = curl_multi_init();
+        if (!m) return Error("couldn't start an HTTP request");
+        Multi multi(m, h);
+        TransferLimits limits(request);
+        CURLcode rc = CURLE_OK;
+        for (;;) {
+            int running = 0;
+            if (CURLMcode mc = curl_multi_perform(m, &running); mc != CURLM_OK)
+                return Error(fmt::format("{} (curl multi error {})", curl_multi_strerror(mc), static_cast<int>(mc)));
+            if (running == 0) {
+                int left = 0;
+                while (CURLMsg* msg = curl_multi_info_read(m, &left))
+                    if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+                break;
+            }
+            auto now = std::chrono::steady_clock::now();
+            QM_TRY_VOID(limits.check(response.body.size(), now));
+            auto until = std::min(limits.next_check(), now + std::chrono::milliseconds(100));
+            auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+            curl_multi_poll(m, nullptr, 0, static_cast<int>(std::max<int64_t>(wait, 1)), nullptr);
+        }
         if (transfer.too_long || rc == CURLE_FILESIZE_EXCEEDED) return body_too_long(request.max_body);
-        if (transfer.stalled) return stall_error(*request.stall_timeout);
         if (rc != CURLE_OK) {
             std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
             return Error(fmt::format("{} (curl error {})", text, static_cast<int>(rc)));
