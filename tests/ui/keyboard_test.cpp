@@ -63,7 +63,7 @@ TEST(KeyInput, APressAndItsReleaseNeverShareAFrame) {
             for (const InputEvent& e : frame) EXPECT_FALSE(e.release) << c.name;
         }
         EXPECT_EQ(seen, c.down) << c.name;
-        if (std::string_view(c.name) == "Ctrl+V") EXPECT_FALSE(io.KeyCtrl);
+        if (std::string_view(c.name) == "Ctrl+V") { EXPECT_FALSE(io.KeyCtrl); }
         ImGui::DestroyContext(ctx);
     }
     ImGui::SetCurrentContext(previous);
