@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Opens the real window at 120 dpi on a 1366 x 768 screen (the common laptop panel at 125 %)
 # and checks that it lies wholly on the screen and is at least 1060 pixels wide.
-# Starts its own Xvfb on DISPLAY. For the Linux program the display's Xft.dpi is 120; for the
+# Starts its own Xvfb on a display number the server picks free. For the Linux program the display's Xft.dpi is 120; for the
 # Windows one (RUNNER wine) LogPixels of the Wine prefix is 120 for the run; the prefix's Wine
 # server is ended before and after, since it keeps the screen it first saw.
-# Usage: window_fit.sh DISPLAY PROGRAM [wine]
+# Usage: window_fit.sh PROGRAM [wine]
 set -uo pipefail
-DISP=$1 PROG=$2 RUNNER=${3:-}
+PROG=$1 RUNNER=${2:-}
 W=1366 H=768
 TMP=$(mktemp -d)
-Xvfb "$DISP" -screen 0 ${W}x${H}x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 ${W}x${H}x24 -nolisten tcp -noreset 3>"$TMP/display" >/dev/null 2>&1 &
 XPID=$!
+for _ in $(seq 1 600); do [ -s "$TMP/display" ] && break; kill -0 "$XPID" 2>/dev/null || break; sleep 0.1; done
+[ -s "$TMP/display" ] || { echo "Xvfb did not start"; exit 1; }
+DISP=:$(tr -dc 0-9 <"$TMP/display")
 export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
 mkdir -p "$APPDATA" "$HOME"
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
