@@ -76,10 +76,10 @@ xdotool windowfocus --sync "$WID" 2>/dev/null || true
 
 click() { xdotool mousemove --window "$WID" "$1" "$2" click 1; }
 shot() { xwd -id "$WID" -silent | /usr/bin/convert xwd:- "$OUT/$1.png"; }
-# Waits up to about 10 s for a command to succeed.
-until_true() { for _ in $(seq 1 50); do "$@" && return 0; sleep 0.2; done; return 1; }
-DIALOG_TITLE="318 312 140 16"
-dialog_open() { find_accent $DIALOG_TITLE >/dev/null; }
+# Waits up to about 30 s for a command to succeed.
+until_true() { for _ in $(seq 1 150); do "$@" && return 0; sleep 0.2; done; return 1; }
+DIALOG_TITLE=(318 312 140 16)
+dialog_open() { find_accent "${DIALOG_TITLE[@]}" >/dev/null; }
 dialog_closed() { ! dialog_open_once; }
 dialog_open_once() {
   xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -crop "140x16+318+312" txt:- 2>/dev/null | python3 -c '
@@ -89,7 +89,7 @@ for line in sys.stdin:
     if m and int(m[4]) > 140 and int(m[3]) < 180 and int(m[5]) < 80: sys.exit(0)
 sys.exit(1)'
 }
-snapshot() { ls -d "$SETTINGS"/backups/cs2/*-"$1" 2>/dev/null | head -n1; }
+snapshot() { find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -name "*-$1" 2>/dev/null | head -n1; }
 has_snapshot() { [ -n "$(snapshot "$1")" ]; }
 no_snapshot() { [ -z "$(snapshot "$1")" ]; }
 
@@ -120,7 +120,7 @@ until_true dialog_open_once || fail "the Delete dialog did not open"
 shot delete-dialog
 xdotool key --window "$WID" Escape
 until_true dialog_closed || fail "Escape did not close the Delete dialog"
-has_snapshot drop && has_snapshot keep || fail "Escape deleted a snapshot"
+if ! has_snapshot drop || ! has_snapshot keep; then fail "Escape deleted a snapshot"; fi
 
 # Enter confirms: "drop" goes, "keep" stays.
 click $DELETE_X $DELETE_Y

@@ -52,7 +52,7 @@ geometry() {
 }
 
 # Waits (up to about 30 s) for the window to show and settle wholly on the screen.
-last= ok=0
+last='' ok=0
 for _ in $(seq 1 150); do
   kill -0 "$PID" 2>/dev/null || break
   g=$(geometry)
