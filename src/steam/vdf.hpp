@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,7 +57,12 @@ public:
     size_t size() const { return n_ & ~kOwned; }
     bool empty() const { return size() == 0; }
 
-    friend bool operator==(const VdfText& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const VdfText& a, const VdfText& b) { return a.view() == b.view(); }
+    template <class S>
+        requires(std::is_convertible_v<const S&, std::string_view> && !std::is_same_v<S, VdfText>)
+    friend bool operator==(const VdfText& a, const S& b) {
+        return a.view() == std::string_view(b);
+    }
 
 private:
     friend class VdfParse;

@@ -24,7 +24,8 @@ protected:
     struct Probe {
         std::atomic<bool> game_running = false;
         std::atomic<bool> hold = false;
-        std::atomic<int> count = 0;
+        std::atomic<int> started = 0;
+        std::atomic<int> count = 0;  // answered
         std::atomic<std::thread::id> thread;
     };
     std::shared_ptr<Probe> probe = std::make_shared<Probe>();
@@ -36,6 +37,7 @@ protected:
         s.is_process_running = [p = probe](std::string_view exe) {
             EXPECT_EQ(exe, "cs2.exe");
             p->thread = std::this_thread::get_id();
+            ++p->started;
             const auto deadline = Clock::now() + std::chrono::seconds(10);
             while (p->hold && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ++p->count;
@@ -154,15 +156,19 @@ TEST_F(AppTest, GameProbeEveryTwoSecondsOffTheWindowThread) {
     const Instant probed_at = clock;
     frame();  // returns while the probe is held
     EXPECT_EQ(app->cs2_checked_at, probed_at);
+    ASSERT_TRUE(frames_until([&] { return probe->started == 2; }));
     clock += std::chrono::seconds(3);
     frame();
     frame();  // no second probe while one is under way
+    EXPECT_EQ(probe->started, 2);
+    EXPECT_EQ(app->cs2_checked_at, probed_at);
     EXPECT_FALSE(app->cs2_running);
     probe->hold = false;
     ASSERT_TRUE(frames_until([&] { return app->cs2_running; }));
     EXPECT_NE(probe->thread.load(), std::this_thread::get_id());
     EXPECT_TRUE(test::draw_list_has_color(root_list(), ui::col::kRunning));
-    // The answer came 3 s after the held probe began: the next one is due in that frame.
+    // The next one was due meanwhile: it starts in the frame that took the answer.
+    EXPECT_EQ(app->cs2_checked_at, clock);
     EXPECT_TRUE(frames_until([&] { return probe->count == 3; }));
 }
 
