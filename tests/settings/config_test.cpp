@@ -739,6 +739,18 @@ TEST(ConfigFile, KeysOfManyPartsAreRefusedWithNotice) {
     dir.write("config.toml", "[" + parts(64) + "]\nx = 1\n");
     EXPECT_EQ(load_config_from(p, &notice), default_config());
     EXPECT_EQ(notice, "");
+
+    // Short keys still nest without end through inline tables: 250 of them (the library's
+    // limit), each opening 64 levels, are refused at the converter's depth bound.
+    std::string deep = "[ui]\nx = ";
+    for (int i = 0; i < 250; ++i) deep += "{ " + parts(64) + " = ";
+    deep += "1";
+    for (int i = 0; i < 250; ++i) deep += " }";
+    deep += "\n";
+    dir.write("config.toml", deep);
+    EXPECT_EQ(load_config_from(p, &notice), default_config());
+    EXPECT_NE(notice.find("values nested deeper than 1024 levels"), std::string::npos) << notice.substr(0, 300);
+    EXPECT_EQ(dir.read("config.toml.bad"), deep);
 }
 
 TEST(ConfigFile, LoadRepairsRules) {
