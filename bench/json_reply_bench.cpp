@@ -1,6 +1,6 @@
-// Wide JSON from outside: a cloud reply whose preview holds 640,000 empty objects (about
-// 2 MB) and an update manifest of 1 MiB of empty objects. Both used to cost the square of
-// their object count.
+// Wide JSON from outside: a cloud reply whose preview holds n empty objects (640,000 make
+// about 2 MB; the largest count fills the 16 MiB a reply may have) and an update manifest of
+// 1 MiB of empty objects. Both used to cost the square of their object count.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -20,7 +20,7 @@ std::string empty_objects(size_t n) {
 void BM_ReplyWithWidePreview(benchmark::State& state) {
     const std::string reply = R"({"ok":true,"configs":[{"id":1,"kind":"crosshair","name":"n","size":1,"public":true,)"
                               R"("downloads":0,"updated_at":0,"preview":)" +
-                              empty_objects(640000) + "}]}";
+                              empty_objects(static_cast<size_t>(state.range(0))) + "}]}";
     for (auto _ : state) {
         std::optional<std::string> duplicate;
         auto v = qm::parse_record_json(reply, duplicate);
@@ -31,7 +31,12 @@ void BM_ReplyWithWidePreview(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
     state.counters["bytes"] = static_cast<double>(reply.size());
 }
-BENCHMARK(BM_ReplyWithWidePreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplyWithWidePreview)
+    ->Arg(40000)
+    ->Arg(160000)
+    ->Arg(640000)
+    ->Arg((qm::kApiMaxBody - 200) / 3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ManifestOfEmptyObjects(benchmark::State& state) {
     std::string m = R"({"version":"9.9.9","url":"https://example.invalid/q.exe","sha256":"00","size":1,)"
