@@ -69,6 +69,7 @@ if [ -x "$OUT/linux/quellmark_tests" ]; then
   (cd "$OUT/linux" && DISPLAY=$DISP ./quellmark_tests --gtest_output=xml:"$RES/linux-unit.xml" >"$RES/linux-unit.log" 2>&1) ||
     { echo "FAILED step linux-unit (from $RES/linux-unit.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-unit.log" | head -n 40; }
   check linux-smoke bash tools/smoke.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-window.png"
+  check linux-hostile-start bash tools/hostile_start.sh "$DISP" "$OUT/linux/quellmark"
   check linux-tab-shots bash tools/shots.sh "$DISP" "$OUT/linux/quellmark_shots" "$RES/linux-shots"
   DPI=144 check linux-tab-shots-144dpi bash tools/shots.sh "$DISP_HI" "$OUT/linux/quellmark_shots" "$RES/linux-shots-144dpi"
   check linux-144dpi-scale python3 tools/dpi_check.py "$RES/linux-shots" "$RES/linux-shots-144dpi"
@@ -98,6 +99,7 @@ if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   grep -qE '^\[  FAILED  \]' "$RES/win-unit.log" &&
     { echo "FAILED step win-unit (from $RES/win-unit.log):"; grep -E '^\[  FAILED  \]' "$RES/win-unit.log" | head -n 40; }
   check win-smoke bash tools/smoke.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-window.png" wine
+  check win-hostile-start bash tools/hostile_start.sh "$DISP" "$OUT/win/quellmark.exe" wine
   check win-tab-shots bash tools/shots.sh "$DISP" "$OUT/win/quellmark_shots.exe" "$RES/win-shots" wine
   DPI=144 check win-tab-shots-144dpi bash tools/shots.sh "$DISP_HI" "$OUT/win/quellmark_shots.exe" "$RES/win-shots-144dpi" wine
   check win-144dpi-scale python3 tools/dpi_check.py "$RES/win-shots" "$RES/win-shots-144dpi"

@@ -108,12 +108,17 @@ ApiResult<T> read_member(const ApiResult<json>& reply, const char* name, Result<
 }
 
 ApiResult<Session> session_from_reply(const ApiResult<json>& reply) {
-    return read_reply<Session>(reply, [](const json& v) {
+    ApiResult<Session> s = read_reply<Session>(reply, [](const json& v) {
         // Read in the order token, user, expires_at; the first failure is the result.
         json obj = json::object();
         for (const char* m : {"token", "user", "expires_at"}) obj[m] = member(v, m);
         return read_session(obj);
     });
+    // The token goes into a header of every later call, where these can never stand.
+    if (auto* session = std::get_if<Session>(&s);
+        session && session->token.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        return ApiError::server("the server sent an unusable session token", 200);
+    return s;
 }
 
 ApiResult<Unit> no_result(const ApiResult<json>& reply) {

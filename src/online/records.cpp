@@ -7,6 +7,7 @@
 #include <span>
 
 #include "core/json_depth.hpp"
+#include "core/json_structure.hpp"
 #include "online/online.hpp"
 #include "update/update_manifest.hpp"
 
@@ -178,34 +179,52 @@ std::string session_to_json(const Session& s) {
                        dump(s.token), s.user.id, dump(s.user.username), s.expires_at);
 }
 
-Result<json> parse_record_json(std::string_view text, std::optional<std::string>& duplicate) {
-    QM_TRY_VOID(check_json_depth(text));
+namespace {
+
+// The fields of each record (the reply object itself, its "user" and "config", and each
+// object of its "configs" list), to find one given twice.
+class RecordFieldWatch final : public JsonStructure {
+public:
+    explicit RecordFieldWatch(std::optional<std::string>& duplicate) : duplicate_(duplicate) {}
+
+private:
     struct Level {
         bool object = false;
         bool record = false;
         std::string key;  // an object's latest member name
         std::set<std::string, std::less<>> fields;
     };
-    std::vector<Level> open;
-    auto watch = [&](int, json::parse_event_t event, json& parsed) {
-        using E = json::parse_event_t;
-        if (event == E::object_start || event == E::array_start) {
-            bool record = event == E::object_start && open.empty();
-            if (event == E::object_start && open.size() == 1)
-                record = open[0].key == "user" || open[0].key == "config";
-            else if (event == E::object_start && open.size() == 2)
-                record = open[0].key == "configs" && !open[1].object;
-            open.push_back(Level{event == E::object_start, record, {}, {}});
-        } else if (event == E::object_end || event == E::array_end) {
-            if (!open.empty()) open.pop_back();
-        } else if (event == E::key && !open.empty()) {
-            Level& l = open.back();
-            l.key = parsed.get<std::string>();
-            if (l.record && !duplicate && is_record_field(l.key) && !l.fields.insert(l.key).second) duplicate = l.key;
-        }
-        return true;
-    };
-    return json::parse(text.begin(), text.end(), watch, false);
+
+    void opened(bool object) override {
+        bool record = object && open_.empty();
+        if (object && open_.size() == 1)
+            record = open_[0].key == "user" || open_[0].key == "config";
+        else if (object && open_.size() == 2)
+            record = open_[0].key == "configs" && !open_[1].object;
+        open_.push_back(Level{object, record, {}, {}});
+    }
+    void closed() override {
+        if (!open_.empty()) open_.pop_back();
+    }
+    void member(const std::string& name) override {
+        if (open_.empty()) return;
+        Level& l = open_.back();
+        l.key = name;
+        if (l.record && !duplicate_ && is_record_field(l.key) && !l.fields.insert(l.key).second) duplicate_ = l.key;
+    }
+
+    std::optional<std::string>& duplicate_;
+    std::vector<Level> open_;
+};
+
+}  // namespace
+
+Result<json> parse_record_json(std::string_view text, std::optional<std::string>& duplicate) {
+    QM_TRY_VOID(check_json_depth(text));
+    // Two linear passes: the fields, then the value (the library keeps the last of a repeated key).
+    RecordFieldWatch watch(duplicate);
+    if (!watch.scan(text)) duplicate.reset();
+    return json::parse(text.begin(), text.end(), nullptr, false);
 }
 
 Result<Session> session_from_json(std::string_view text) {

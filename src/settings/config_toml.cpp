@@ -186,7 +186,14 @@ private:
 struct Violation {
     size_t offset;
     std::string message;
+    bool cut = false;  // the library is not given the text from here on
 };
+
+// Each part of a dotted key or table header is a table level: the converter below recurses
+// once per level, and the library's header handling slows with the square of the parts.
+constexpr size_t kMaxKeyParts = 64;
+// The converter's own bound, for any nesting the walk below did not follow.
+constexpr int kMaxConvertDepth = 1024;
 
 class Checker {
 public:
@@ -291,7 +298,13 @@ private:
     }
 
     bool keys() {
-        for (;;) {
+        skip_ws();
+        const size_t start = p_;
+        for (size_t parts = 1;; ++parts) {
+            if (parts > kMaxKeyParts) {
+                found_ = Violation{start, fmt::format("a key may have at most {} dotted parts", kMaxKeyParts), true};
+                return false;
+            }
             skip_ws();
             if (eof()) return false;
             char ch = c();
@@ -546,7 +559,21 @@ public:
         return r;
     }
 
+    // The first node below the depth bound, if the walk met one (nothing under it was converted).
+    const toml::node* too_deep() const { return too_deep_; }
+
     void convert(const toml::node& n, DocValue& out) {
+        if (too_deep_) return;
+        if (depth_ >= kMaxConvertDepth) {
+            too_deep_ = &n;
+            return;
+        }
+        ++depth_;
+        convert_node(n, out);
+        --depth_;
+    }
+
+    void convert_node(const toml::node& n, DocValue& out) {
         switch (n.type()) {
         case toml::node_type::table: {
             const toml::table& t = *n.as_table();
@@ -615,6 +642,8 @@ public:
 private:
     std::string_view text_;
     SourceMap& map_;
+    int depth_ = 0;
+    const toml::node* too_deep_ = nullptr;
 };
 
 // The library quotes what it saw, line breaks included ("saw 'tru\n'"); the display keeps
@@ -648,8 +677,9 @@ bool parse_toml_document(std::string_view text, DocValue& root, ConfigParseError
     // The library reads only the text before a character it can't test; that character is
     // then the error, unless something earlier is.
     std::optional<Violation> unsafe = unsafe_for_library(text);
-    toml::parse_result parsed = toml::parse(unsafe ? text.substr(0, unsafe->offset) : text);
     std::optional<Violation> violation = Checker(text).run();
+    if (violation && violation->cut && (!unsafe || violation->offset < unsafe->offset)) unsafe = violation;
+    toml::parse_result parsed = toml::parse(unsafe ? text.substr(0, unsafe->offset) : text);
     if (unsafe && (!violation || unsafe->offset < violation->offset)) violation = unsafe;
     if (unsafe && parsed) {
         auto [ul, uc] = map.line_col(violation->offset);
@@ -683,6 +713,13 @@ bool parse_toml_document(std::string_view text, DocValue& root, ConfigParseError
     root = DocValue{};
     root.kind = DocValue::Kind::Table;
     conv.fill_table(parsed.table(), root);
+    if (const toml::node* deep = conv.too_deep()) {
+        root = DocValue{};
+        const toml::source_position& at = deep->source().begin;
+        error = placed_error(text, fmt::format("values nested deeper than {} levels", kMaxConvertDepth),
+                             std::max<size_t>(at.line, 1), std::max<size_t>(at.column, 1));
+        return false;
+    }
     return true;
 }
 

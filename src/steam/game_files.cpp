@@ -26,6 +26,8 @@ Status write_whole(const fs::path& p, std::string_view text) {
     return add_path_context(write_file_atomic(p, text), "writing {}", p);
 }
 
+}  // namespace
+
 // A line counts when, trimmed and without its trailing semicolons, it reads
 // "exec quellmark" in any ASCII case.
 bool has_exec_line(std::string_view text) {
@@ -40,8 +42,6 @@ bool has_exec_line(std::string_view text) {
     }
     return false;
 }
-
-}  // namespace
 
 Result<ConvarMap> read_convars(const fs::path& account_cfg) {
     VdfObject root = QM_TRY(read_vdf(join_path(account_cfg, kConvarsVcfgName), "could not parse convars file"));

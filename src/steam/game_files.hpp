@@ -43,6 +43,9 @@ Status write_key_bindings(const KeyBindings& bindings, const std::filesystem::pa
 // the report text "Wrote <path>[ and added it to autoexec.cfg]".
 Result<std::string> install_program_cfg(const std::optional<std::filesystem::path>& steam_dir,
                                         std::string_view program_cfg_text);
+// Whether autoexec.cfg text already runs the program's cfg (a line "exec quellmark", any case,
+// blanks and trailing semicolons ignored).
+bool has_exec_line(std::string_view autoexec_text);
 // True when the exec line was added to autoexec.cfg, false when it was there already.
 // Only a missing autoexec.cfg counts as empty; one that cannot be read or is not UTF-8
 // gives "reading {}" and is left alone.

@@ -16,6 +16,7 @@
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
 #include "ui/pages/update_ui.hpp"
+#include "command_line.hpp"
 #include "platform/system.hpp"
 
 namespace qm {
@@ -114,12 +115,8 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     if (a.steam_dir) a.seams.remove_restore_leftovers(*a.steam_dir, cs2_game(a));
     restore_saved_login(a);
 
-    for (const std::string& arg : a.seams.args) {
-        if (arg.starts_with("--updated-from=")) {
-            toast_ok(a, fmt::format("Updated from v{} to v{}.", arg.substr(15), kVersion));
-            break;
-        }
-    }
+    if (std::optional<std::string> old = updated_from_version(a.seams.args))
+        toast_ok(a, fmt::format("Updated from v{} to v{}.", *old, kVersion));
     return app;
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/json_depth.hpp"
+#include "core/json_structure.hpp"
 #include "core/text.hpp"
 
 namespace qm {
@@ -43,21 +44,34 @@ Status set_field(Manifest& m, int index, const nlohmann::json& v) {
     return {};
 }
 
+// The first of the fields we read that the top-level object names twice.
+std::optional<std::string> duplicate_field(std::string_view text) {
+    class Watch final : public JsonStructure {
+    public:
+        std::optional<std::string> duplicate;
+
+    private:
+        void opened(bool) override { ++depth_; }
+        void closed() override { --depth_; }
+        void member(const std::string& key) override {
+            if (depth_ != 1 || duplicate) return;
+            if (std::find(std::begin(kFields), std::end(kFields), key) != std::end(kFields) && !seen_.insert(key).second)
+                duplicate = key;
+        }
+        int depth_ = 0;
+        std::set<std::string> seen_;
+    } watch;
+    if (!watch.scan(text)) return std::nullopt;
+    return watch.duplicate;
+}
+
 }  // namespace
 
 Result<Manifest> parse_manifest(std::string_view text) {
     QM_TRY_VOID(check_json_depth(text));
     // Only keys we read count as duplicates; the parser keeps the last of any repeated key.
-    std::optional<std::string> duplicate;
-    std::set<std::string> seen;
-    auto watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        if (event != nlohmann::json::parse_event_t::key || depth != 1 || duplicate) return true;
-        const std::string& key = parsed.get_ref<const std::string&>();
-        if (std::find(std::begin(kFields), std::end(kFields), key) != std::end(kFields) && !seen.insert(key).second)
-            duplicate = key;
-        return true;
-    };
-    nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), watch, false);
+    std::optional<std::string> duplicate = duplicate_field(text);
+    nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (doc.is_discarded()) return Error("the text is not valid JSON");
 
     Manifest m;

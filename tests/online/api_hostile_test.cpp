@@ -66,6 +66,15 @@ TEST(ApiHostile, RepliesAndRequestsThatMustFailCleanly) {
          {200, {}, R"({"ok":true,"configs":[]})"},
          std::string("tok\0x", 5), mine,
          ApiError::server("refusing to send the header Authorization with a line break or NUL in its value", 0), 0},
+        {"sign-in token with CR",
+         {200, {}, R"({"ok":true,"token":"t\rX","user":{"id":1,"username":"bob"},"expires_at":9})"},
+         std::nullopt, login, ApiError::server("the server sent an unusable session token", 200), 1},
+        {"sign-in token with LF",
+         {200, {}, R"({"ok":true,"token":"t\nX-Injected: yes","user":{"id":1,"username":"bob"},"expires_at":9})"},
+         std::nullopt, login, ApiError::server("the server sent an unusable session token", 200), 1},
+        {"sign-in token with NUL",
+         {200, {}, R"({"ok":true,"token":"t\u0000","user":{"id":1,"username":"bob"},"expires_at":9})"},
+         std::nullopt, login, ApiError::server("the server sent an unusable session token", 200), 1},
     };
     size_t before = 0;
     for (const Case& c : cases) {

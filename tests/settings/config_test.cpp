@@ -717,6 +717,45 @@ TEST(ConfigFile, RejectedFileIsKeptAsBadWithNotice) {
     EXPECT_EQ(dir.read("config.toml.bad"), "not toml");
 }
 
+TEST(ConfigFile, KeysOfManyPartsAreRefusedWithNotice) {
+    // 100,000 parts as a dotted key and as a table header (deep recursion and quadratic work
+    // before); 64 parts still read, 65 do not.
+    auto parts = [](size_t n) {
+        std::string k = "ui";
+        for (size_t i = 1; i < n; ++i) k += ".a";
+        return k;
+    };
+    TempDir dir;
+    const std::filesystem::path p = dir / "config.toml";
+    for (const std::string& text : {"# settings\n" + parts(100000) + " = 1\n", "[" + parts(100000) + "]\nx = 1\n",
+                                    "[ui]\nx = { " + parts(65) + " = 1 }\n", "[" + parts(65) + "]\n"}) {
+        SCOPED_TRACE(text.substr(0, 40));
+        dir.write("config.toml", text);
+        std::string notice;
+        EXPECT_EQ(load_config_from(p, &notice), default_config());
+        EXPECT_TRUE(notice.starts_with("ignoring invalid " + path_display(p) + ": TOML parse error at line "));
+        EXPECT_NE(notice.find("a key may have at most 64 dotted parts"), std::string::npos) << notice.substr(0, 300);
+        EXPECT_EQ(dir.read("config.toml.bad"), text);
+    }
+    // 64 parts: the key is read (and ignored as unknown).
+    std::string notice;
+    dir.write("config.toml", "[" + parts(64) + "]\nx = 1\n");
+    EXPECT_EQ(load_config_from(p, &notice), default_config());
+    EXPECT_EQ(notice, "");
+
+    // Short keys still nest without end through inline tables: 250 of them (the library's
+    // limit), each opening 64 levels, are refused at the converter's depth bound.
+    std::string deep = "[ui]\nx = ";
+    for (int i = 0; i < 250; ++i) deep += "{ " + parts(64) + " = ";
+    deep += "1";
+    for (int i = 0; i < 250; ++i) deep += " }";
+    deep += "\n";
+    dir.write("config.toml", deep);
+    EXPECT_EQ(load_config_from(p, &notice), default_config());
+    EXPECT_NE(notice.find("values nested deeper than 1024 levels"), std::string::npos) << notice.substr(0, 300);
+    EXPECT_EQ(dir.read("config.toml.bad"), deep);
+}
+
 TEST(ConfigFile, LoadRepairsRules) {
     TempDir dir;
     dir.write("config.toml", "[[vibrance.rules]]\nexe = \"a.exe\"\npercent = 1\nenabled = true\n"

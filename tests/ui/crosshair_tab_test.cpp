@@ -300,27 +300,32 @@ TEST_F(CrosshairTabTest, PreviewListsAndLoadsAnImageFile) {
     ASSERT_TRUE(std::holds_alternative<std::string>(app->crosshair_page.map_list));
     EXPECT_NE(std::get<std::string>(app->crosshair_page.map_list).find("reading pak01_dir.vpk"), std::string::npos);
 
-    // A 2 x 1 BMP as a "file:" background loads on the image job.
-    std::string bmp = std::string("BM") + std::string(4, '\0') + std::string(4, '\0') + std::string("\x36\0\0\0", 4);
-    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    bmp += u32(40) + u32(2) + u32(1) + std::string("\x01\0\x18\0", 4) + u32(0) + u32(8) + u32(0) + u32(0) + u32(0) + u32(0);
-    bmp += std::string("\x00\x00\xff\x00\xff\x00\x00\x00", 8);
-    const std::filesystem::path file = tmp.write("pic.bmp", bmp);
+    // A PNG as a "file:" background loads on the image job.
+    auto fixture = [](const char* name) { return *read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/images/" + name)); };
+    const std::filesystem::path file = tmp.write("pic.png", fixture("red.png"));
     app->config.cs2.preview_background = "file:" + path_display(file);
     frame();
     ASSERT_TRUE(app->crosshair_page.image_job);
     ASSERT_TRUE(frames_until([&] { return app->crosshair_page.background_texture.has_value(); }));
-    EXPECT_EQ(app->crosshair_page.background_texture->first->width(), 2);
+    EXPECT_EQ(app->crosshair_page.background_texture->first->width(), 3);
     EXPECT_EQ(app->crosshair_page.background_texture->second, app->config.cs2.preview_background);
 
-    // A file that is not an image fails once and is not retried.
-    app->config.cs2.preview_background = "file:" + path_display(tmp.write("notes.png", "hello"));
-    frame();
-    ASSERT_TRUE(frames_until([&] { return app->crosshair_page.image_error.has_value(); }));
-    frame();
-    EXPECT_FALSE(app->crosshair_page.image_job);
-
-    EXPECT_TRUE(std::holds_alternative<std::string>(decode_preview_image("GIF89a")));
+    // A file that is not a PNG or JPEG, or one made to break the decoder, fails once and is
+    // not retried; a 16-bit greymap named like a screenshot crashed here before.
+    for (const auto& [name, bytes] : {std::pair<const char*, std::string>{"notes.png", "hello"},
+                                      {"20240101_1.png", fixture("grey16.pnm")},
+                                      {"20240102_1.jpg", fixture("dht4080.jpg")},
+                                      {"art.png", fixture("crafted.psd")}}) {
+        SCOPED_TRACE(name);
+        app->config.cs2.preview_background = "file:" + path_display(tmp.write(name, bytes));
+        frame();
+        ASSERT_TRUE(frames_until([&] {
+            return app->crosshair_page.image_error &&
+                   app->crosshair_page.image_error->first == app->config.cs2.preview_background;
+        }));
+        frame();
+        EXPECT_FALSE(app->crosshair_page.image_job);
+    }
 }
 
 #ifndef _WIN32

@@ -17,6 +17,7 @@
 
 #include "core/job.hpp"
 #include "crosshair/crosshair.hpp"
+#include "crosshair/image_decode.hpp"
 #include "crosshair/maps.hpp"
 #include "platform/file_dialog.hpp"
 #include "ui/gl_texture.hpp"
@@ -24,11 +25,7 @@
 namespace qm {
 
 // A decoded background picture: width x height x 4 bytes of straight RGBA.
-struct PreviewImage {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-};
+using PreviewImage = DecodedImage;
 // The image job's one message: the picture or the error text.
 using PreviewImageMessage = std::variant<PreviewImage, std::string>;
 

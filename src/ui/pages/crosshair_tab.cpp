@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <array>
@@ -30,9 +29,6 @@ using namespace ui;
 namespace {
 
 constexpr std::array<uint16_t, 5> kScreenHeights{768, 900, 1080, 1440, 2160};
-// Pictures larger than this are not decoded (and would not fit a texture anyway).
-constexpr int kMaxImageSide = 16384;
-constexpr uint64_t kMaxImagePixels = 64ull << 20;
 // A library row: the swatch's height.
 constexpr float kLibraryRowHeight = 18.0f;
 
@@ -398,26 +394,6 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
     }
 }
 
-Result<PreviewImage> decode_image(std::string_view bytes) {
-    if (bytes.size() > static_cast<size_t>(INT_MAX)) return Error("image file too large");
-    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-    const int len = static_cast<int>(bytes.size());
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(data, len, &w, &h, &comp))
-        return Error(fmt::format("decoding image: {}", stbi_failure_reason() ? stbi_failure_reason() : "unknown format"));
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide ||
-        static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kMaxImagePixels)
-        return Error(fmt::format("image too large ({} x {})", w, h));
-    stbi_uc* px = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
-    if (!px) return Error(fmt::format("decoding image: {}", stbi_failure_reason() ? stbi_failure_reason() : "failed"));
-    PreviewImage img;
-    img.width = w;
-    img.height = h;
-    img.rgba.assign(px, px + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    stbi_image_free(px);
-    return img;
-}
-
 PreviewImageMessage to_message(Result<PreviewImage> r) {
     if (r) return std::move(*r);
     return r.error().display();
@@ -425,7 +401,6 @@ PreviewImageMessage to_message(Result<PreviewImage> r) {
 
 }  // namespace
 
-PreviewImageMessage decode_preview_image(std::string_view bytes) { return to_message(decode_image(bytes)); }
 
 Result<std::string> import_crosshair_text(std::string_view text, Crosshair& crosshair) {
     const std::string_view t = trim(text);
@@ -578,13 +553,13 @@ void pump_preview_image(App& app) {
         loader = [game_dir = maps->game_dir, entry = *it]() -> PreviewImageMessage {
             Result<std::string> png = read_vpk_png(game_dir, entry);
             if (!png) return png.error().display();
-            return decode_preview_image(*png);
+            return to_message(decode_png(*png));
         };
     } else {
         loader = [file = path_from_utf8(std::string_view(bg).substr(5))]() -> PreviewImageMessage {
             Result<std::string> bytes = read_file(file);
             if (!bytes) return add_path_context(std::move(bytes), "reading {}", file).error().display();
-            return decode_preview_image(*bytes);
+            return to_message(decode_png_or_jpeg(*bytes));
         };
     }
     auto [tx, rx] = Channel<PreviewImageMessage>::make();

@@ -56,7 +56,5 @@ BackgroundLists list_backgrounds(const std::optional<std::filesystem::path>& ste
 void refresh_library_decodes(LibraryDecodes& decodes, const std::vector<SavedCrosshair>& library);
 // Takes a finished image message and starts a load when one is due.
 void pump_preview_image(App& app);
-// Decodes PNG, JPEG or BMP bytes into RGBA; an error text for anything else.
-PreviewImageMessage decode_preview_image(std::string_view bytes);
 
 }  // namespace qm

@@ -1,0 +1,67 @@
+// Background pictures: PNG and JPEG decode to RGBA; every other format, and the inputs that
+// broke the decoder before, fail with an error instead of reading or writing outside.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/fs.hpp"
+#include "core/text.hpp"
+#include "crosshair/image_decode.hpp"
+
+namespace qm {
+namespace {
+
+std::string image(std::string_view name) {
+    auto r = read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/images/" + std::string(name)));
+    EXPECT_TRUE(r) << name;
+    return r ? *r : std::string();
+}
+
+TEST(ImageDecode, PngAndJpegDecodeToRgba) {
+    struct Case {
+        const char* file;
+        uint8_t r, g, b;
+    };
+    for (const Case& c : {Case{"red.png", 255, 0, 0}, Case{"green16.png", 0, 255, 0}, Case{"blue.jpg", 0, 0, 254}}) {
+        SCOPED_TRACE(c.file);
+        Result<DecodedImage> img = decode_png_or_jpeg(image(c.file));
+        ASSERT_TRUE(img) << img.error().display();
+        EXPECT_EQ(img->width, 3);
+        EXPECT_EQ(img->height, 2);
+        ASSERT_EQ(img->rgba.size(), 3u * 2u * 4u);
+        EXPECT_NEAR(img->rgba[0], c.r, 2);
+        EXPECT_NEAR(img->rgba[1], c.g, 2);
+        EXPECT_NEAR(img->rgba[2], c.b, 2);
+        EXPECT_EQ(img->rgba[3], 255);
+    }
+    EXPECT_TRUE(decode_png(image("red.png")));
+}
+
+TEST(ImageDecode, OtherFormatsAndHostileFilesAreErrors) {
+    // A 16-bit greymap and a PSD (loaders no longer built), a JPEG whose Huffman table
+    // declares 4080 codes (256 fit), a GIF and a BMP.
+    std::string bmp = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0\x02\0\0\0\x01\0\0\0\x01\0\x18\0", 16) +
+                      std::string(24 + 8, '\0');
+    for (const std::string& bytes :
+         {image("grey16.pnm"), image("crafted.psd"), image("dht4080.jpg"), std::string("GIF89a\x01\0\x01\0", 10), bmp,
+          std::string(), std::string("\xff\xd8", 2), std::string("\x89PNG\r\n\x1a\n", 8)}) {
+        Result<DecodedImage> img = decode_png_or_jpeg(bytes);
+        ASSERT_FALSE(img) << bytes.substr(0, 8);
+        EXPECT_TRUE(img.error().display().starts_with("decoding image: ")) << img.error().display();
+    }
+    // Map screenshots are PNG: a JPEG there is refused even though it would decode.
+    EXPECT_FALSE(decode_png(image("blue.jpg")));
+}
+
+TEST(ImageDecode, SizeIsCheckedBeforePixelsAreMade) {
+    // A PNG header claiming 16384 x 16384 (256 M pixels) and nothing behind it.
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(16384) + be32(16384) +
+                      std::string("\x08\x06\0\0\0", 5) + be32(0);
+    Result<DecodedImage> img = decode_png(png);
+    ASSERT_FALSE(img);
+    EXPECT_EQ(img.error().display(), "image too large (16384 x 16384)");
+}
+
+}  // namespace
+}  // namespace qm

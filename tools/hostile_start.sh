@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Starts the real window with settings an attacker could leave behind, one start each:
+# a 16-bit greymap, a JPEG whose Huffman table declares 4080 codes and a crafted PSD saved
+# as the preview background (the window reaches the Crosshair page and shows "image
+# unavailable"), and a config.toml holding a dotted key or a table header of 100,000 parts
+# (the window opens, the file is kept as config.toml.bad and the notice is printed).
+# Usage: hostile_start.sh DISPLAY PROGRAM [wine]
+set -uo pipefail
+DISP=$1 PROG=$2 RUNNER=${3:-}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+export DISPLAY=$DISP
+PID= TMP=
+finish() { [ -n "$PID" ] && { kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; }; PID=; [ -n "$TMP" ] && rm -rf "$TMP"; TMP=; }
+trap finish EXIT
+fail() { echo "FAIL ($CASE): $*"; [ -n "$TMP" ] && [ -f "$TMP/out.log" ] && tail -n 20 "$TMP/out.log"; finish; exit 1; }
+alive() { kill -0 "$PID" 2>/dev/null || fail "the program exited"; }
+
+# Pixels of the window in a region (x y w h) with every channel above 170, or with the
+# default accent green ("accent").
+count_pixels() {  # kind x y w h
+  xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -crop "$4x$5+$2+$3" txt:- 2>/dev/null | python3 -c '
+import re, sys
+kind, n = sys.argv[1], 0
+for line in sys.stdin:
+    m = re.match(r"\d+,\d+: \((\d+),(\d+),(\d+)", line)
+    if not m: continue
+    r, g, b = int(m[1]), int(m[2]), int(m[3])
+    n += (min(r, g, b) > 170) if kind == "bright" else (g > 140 and r < 180 and b < 80)
+print(n)' "$1"
+}
+# Waits up to about 15 s for at least N such pixels, the program staying up meanwhile.
+wait_pixels() {  # N kind x y w h
+  for _ in $(seq 1 75); do
+    alive
+    [ "$(count_pixels "$2" "$3" "$4" "$5" "$6")" -ge "$1" ] 2>/dev/null && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# A fresh settings folder holding $1 as config.toml; starts the program and waits until the
+# window is drawn. With a second argument, no network at all (settings that fail to load
+# leave the default server addresses, which must not be reached).
+start() {  # config-text [offline]
+  TMP=$(mktemp -d)
+  export APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
+  mkdir -p "$APPDATA" "$HOME"
+  SETTINGS=$APPDATA/Quellmark
+  [ -n "$RUNNER" ] && SETTINGS=${WINEPREFIX:-$HOME/.wine}/drive_c/users/$(id -un)/AppData/Roaming/Quellmark
+  rm -rf "$SETTINGS"; mkdir -p "$SETTINGS"
+  printf '%s' "$1" >"$SETTINGS/config.toml"
+  local jail=()
+  if [ -n "${2:-}" ]; then
+    unshare -n true 2>/dev/null || fail "no network namespace for a start with default server addresses (unshare -n)"
+    jail=(unshare -n)
+  fi
+  "${jail[@]}" $RUNNER "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
+  PID=$!
+  WID=
+  for _ in $(seq 1 150); do
+    alive
+    WID=$(xdotool search --name '^Quellmark$' 2>/dev/null | head -n1) && [ -n "$WID" ] && break
+    sleep 0.2
+  done
+  [ -n "$WID" ] || fail "no window"
+  # Drawn once the title's "mark" shows in the accent colour.
+  wait_pixels 5 accent 50 12 40 20 || fail "the window stayed empty"
+}
+
+# The path as the program sees it: a drive path under Wine.
+seen_path() { if [ -n "$RUNNER" ]; then local p="Z:$1"; echo "${p//\//\\}"; else echo "$1"; fi; }
+CLOSED_PORT=$'[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n'
+
+for pair in grey16.pnm:20240101_1.png dht4080.jpg:20240102_1.jpg crafted.psd:art.png; do
+  CASE="preview background ${pair%%:*}"
+  PIC_DIR=$(mktemp -d); PIC=$PIC_DIR/${pair#*:}
+  cp "$ROOT/tests/data/images/${pair%%:*}" "$PIC"
+  start "$CLOSED_PORT"$'[cs2]\npreview_background = '"'file:$(seen_path "$PIC")'"$'\n'
+  # The page shows after a sign-in that fails against the closed port and "Continue offline".
+  xdotool windowfocus --sync "$WID" 2>/dev/null || true
+  xdotool type --delay 20 hostile
+  xdotool mousemove --window "$WID" 530 295 click 1
+  xdotool type --delay 20 secret123
+  xdotool mousemove --window "$WID" 492 343 click 1
+  # The link follows the error text, one or two lines of it.
+  LINK=
+  for _ in $(seq 1 75); do
+    alive
+    LINK=$(xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -crop 200x60+362+360 txt:- 2>/dev/null | python3 -c '
+import re, sys
+for line in sys.stdin:
+    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+    if m and int(m[4]) > 140 and int(m[3]) < 180 and int(m[5]) < 80:
+        print(m[1], m[2]); break')
+    [ -n "$LINK" ] && break
+    sleep 0.2
+  done
+  [ -n "$LINK" ] || fail "no \"Continue offline\" after the failed sign-in"
+  xdotool mousemove --window "$WID" $((362 + ${LINK% *} + 20)) $((360 + ${LINK#* } + 4)) click 1
+  # "image unavailable" under the preview: its first letters stand left of where "loading…" begins.
+  wait_pixels 15 bright 712 309 24 16 || fail "the preview never showed \"image unavailable\""
+  echo "ok: $CASE"
+  finish; rm -rf "$PIC_DIR"
+done
+
+parts() { local k="ui" i; for ((i = 1; i < 100000; i++)); do k+=".a"; done; echo "$k"; }
+KEY=$(parts)
+for CASE in "dotted key of 100000 parts" "table header of 100000 parts"; do
+  if [[ $CASE == dotted* ]]; then TEXT="$KEY = 1"$'\n'; else TEXT="[$KEY]"$'\n'"x = 1"$'\n'; fi
+  start "$TEXT" offline
+  cmp -s <(printf '%s' "$TEXT") "$SETTINGS/config.toml.bad" || fail "config.toml.bad does not hold the refused file"
+  grep -q "a key may have at most 64 dotted parts" "$TMP/out.log" || fail "no notice on the error output"
+  alive
+  echo "ok: $CASE"
+  finish
+done
