@@ -126,6 +126,9 @@ std::string_view sort_wire(BrowseSort s);
 
 inline constexpr std::chrono::seconds kApiTimeout{25};
 inline constexpr uint64_t kApiMaxBody = 16u << 20;
+// A reply of more values than this is refused before anything is built: no record comes near
+// it, and building millions of small values would hold a core for seconds.
+inline constexpr size_t kMaxRecordValues = 200'000;
 
 // Why the address may not be used, before anything is sent: an https address, or plain
 // http to this computer only (anything else would carry the password and token in clear).

@@ -185,7 +185,8 @@ namespace {
 // object of its "configs" list), to find one given twice.
 class RecordFieldWatch final : public JsonStructure {
 public:
-    explicit RecordFieldWatch(std::optional<std::string>& duplicate) : duplicate_(duplicate) {}
+    explicit RecordFieldWatch(std::optional<std::string>& duplicate)
+        : JsonStructure(kMaxRecordValues), duplicate_(duplicate) {}
 
 private:
     struct Level {
@@ -223,7 +224,11 @@ Result<json> parse_record_json(std::string_view text, std::optional<std::string>
     QM_TRY_VOID(check_json_depth(text));
     // Two linear passes: the fields, then the value (the library keeps the last of a repeated key).
     RecordFieldWatch watch(duplicate);
-    if (!watch.scan(text)) duplicate.reset();
+    if (!watch.scan(text)) {
+        if (watch.too_many_values())
+            return Error(fmt::format("the reply holds more than {} values", kMaxRecordValues));
+        duplicate.reset();
+    }
     return json::parse(text.begin(), text.end(), nullptr, false);
 }
 

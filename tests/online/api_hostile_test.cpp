@@ -23,6 +23,9 @@ std::string summary_with(const std::string& extra) {
 TEST(ApiHostile, RepliesAndRequestsThatMustFailCleanly) {
     HttpServer server, elsewhere;
     const std::string deep = nested(200000);
+    std::string wide = "[";
+    for (int i = 0; i < 640000; ++i) wide += i ? ",{}" : "{}";
+    wide += "]";
     struct Case {
         const char* name;
         ScriptedResponse reply;
@@ -48,6 +51,10 @@ TEST(ApiHostile, RepliesAndRequestsThatMustFailCleanly) {
          {200, {}, R"({"ok":true,"config":)" + summary_with(R"(,"payload":)" + deep) + "}"},
          "tok", get,
          ApiError::server("unexpected reply from server: JSON nested deeper than 64 levels", 200), 1},
+        {"preview of 640000 empty objects",
+         {200, {}, R"({"ok":true,"configs":[)" + summary_with(R"(,"preview":)" + wide) + "]}"},
+         "tok", mine,
+         ApiError::server("unexpected reply from server: the reply holds more than 200000 values", 200), 1},
         {"duplicate field",
          {200, {}, R"({"ok":true,"configs":[{"id":1,"id":2,"kind":"binds","name":"n","size":1,"public":true,"downloads":0,"updated_at":0}]})"},
          "tok", mine, ApiError::server("unexpected reply from server: duplicate field `id`", 200), 1},
