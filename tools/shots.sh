@@ -8,6 +8,10 @@ DISP=$1 PROG=$2 DIR=$3 RUNNER=${4:-}
 TMP=$(mktemp -d)
 WP=${WINEPREFIX:-$HOME/.wine}
 rm -rf "$DIR"; mkdir -p "$DIR"
+# Wine keeps the size of the screen it first saw in its server, and the window fits itself to
+# the screen: a display of its own gets a server of its own, before and after.
+restart_wine() { [ -n "$RUNNER" ] && [ -n "${DPI:-}" ] && { WINEPREFIX=$WP wineserver -k; WINEPREFIX=$WP wineserver -w; } >/dev/null 2>&1; }
+restart_wine
 if [ -n "${DPI:-}" ]; then
   if [ -n "$RUNNER" ]; then
     DISPLAY=$DISP WINEPREFIX=$WP $RUNNER reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null 2>&1 </dev/null
@@ -24,6 +28,7 @@ code=$?
 if [ -n "${DPI:-}" ] && [ -n "$RUNNER" ]; then
   WINEPREFIX=$WP $RUNNER reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 </dev/null
 fi
+restart_wine
 rm -rf "$TMP"
 n=$(find . -maxdepth 1 -name 'shot-tab-*.png' | wc -l)
 echo "exit $code, $n screenshots in $DIR"

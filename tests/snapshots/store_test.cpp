@@ -471,10 +471,11 @@ TEST_F(SnapshotStoreTest, TreeCopyErrorsNameThePath) {
 // What killed creates and restores leave goes at the next start, once nothing touched it for
 // a minute; a user's own folders and files with names like those stay.
 TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
+    auto at = [&](const std::string& name) { return backups() / path_from_utf8(name); };
     auto dir = [&](const std::string& name, bool with_record) {
-        fs::create_directories(backups() / name / "files" / "local" / "cfg");
-        std::ofstream(backups() / name / "files" / "local" / "cfg" / "a.cfg") << "x";
-        if (with_record) std::ofstream(backups() / name / "snapshot.json") << "{}";
+        fs::create_directories(at(name) / "files" / "local" / "cfg");
+        std::ofstream(at(name) / "files" / "local" / "cfg" / "a.cfg") << "x";
+        if (with_record) std::ofstream(at(name) / "snapshot.json") << "{}";
     };
     const std::vector<std::string> abandoned = {"20250301-140512-auto", "20250301-140512-auto-2",
                                                 "20250301-140512--3", "20250301-140512-\xc3\xa4_x-y"};
@@ -489,21 +490,25 @@ TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
     put(2, "a.cfg", "mine");
     put(2, "sub/b.cfg", "mine");
     const std::vector<std::string> temps = {".a.cfg.0123abcd.tmp", "sub/.b.cfg.89abcdef.tmp"};
-    const std::vector<std::string> kept_files = {".a.cfg.0123ABCD.tmp", "a.cfg.0123abcd.tmp", ".a.cfg.0123abc.tmp",
-                                                 ".a.cfg.0123abcd.tmp.bak", "sub/.b.cfg.89abcdef.txt"};
+    std::vector<std::string> kept_files = {"a.cfg.0123abcd.tmp", ".a.cfg.0123abc.tmp", ".a.cfg.0123abcd.tmp.bak",
+                                           "sub/.b.cfg.89abcdef.txt"};
+#ifndef _WIN32
+    // A folder that ignores case holds this and the temporary above as one file.
+    kept_files.push_back(".a.cfg.0123ABCD.tmp");
+#endif
     for (const auto& t : temps) put(2, t, "cut short");
     for (const auto& t : kept_files) put(2, t, "a user's file");
 
     // Everything is fresh: another instance may be making it right now.
     remove_snapshot_leftovers();
     remove_restore_leftovers(steam, {game});
-    for (const auto& name : abandoned) EXPECT_TRUE(fs::exists(backups() / name)) << name;
+    for (const auto& name : abandoned) EXPECT_TRUE(fs::exists(at(name))) << name;
     for (const auto& t : temps) EXPECT_TRUE(fs::exists(cfg(2) / t)) << t;
 
     remove_snapshot_leftovers(std::chrono::seconds(0));
     remove_restore_leftovers(steam, {game}, std::chrono::seconds(0));
-    for (const auto& name : abandoned) EXPECT_FALSE(fs::exists(backups() / name)) << name;
-    for (const auto& name : kept_dirs) EXPECT_TRUE(fs::exists(backups() / name / "files" / "local" / "cfg" / "a.cfg")) << name;
+    for (const auto& name : abandoned) EXPECT_FALSE(fs::exists(at(name))) << name;
+    for (const auto& name : kept_dirs) EXPECT_TRUE(fs::exists(at(name) / "files" / "local" / "cfg" / "a.cfg")) << name;
     EXPECT_TRUE(fs::exists(backups() / "20250301-140512-file"));
     for (const auto& t : temps) EXPECT_FALSE(fs::exists(cfg(2) / t)) << t;
     for (const auto& t : kept_files) EXPECT_EQ(read(cfg(2) / t), "a user's file") << t;
