@@ -8,6 +8,7 @@
 #include "ui/app.hpp"
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
+#include "ui/pages/configs_tab.hpp"
 #include "ui/pages/login.hpp"
 #include "ui/autosave.hpp"
 #include "ui/reports.hpp"
@@ -259,6 +260,8 @@ void App::run_frame(FrameContext& frame) {
             cs2_probe.reset();
         }
     }
+    // The Configs tab's readings of Steam and the disk come the same way; the tab starts them.
+    take_backup_readings(*this);
     const Instant t = now();
     if (!cs2_probe && t - cs2_checked_at > std::chrono::seconds(2)) {
         auto [tx, rx] = Channel<bool>::make();

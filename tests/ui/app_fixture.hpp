@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,31 @@
 #include "ui/ui_harness.hpp"
 
 namespace qm::test {
+
+// A value the test sets and job threads read; it lives on for a job that outlives the test.
+template <class T>
+class SharedValue {
+    struct State {
+        std::mutex m;
+        T v{};
+    };
+    std::shared_ptr<State> s_ = std::make_shared<State>();
+
+public:
+    SharedValue& operator=(T v) {
+        std::lock_guard lk(s_->m);
+        s_->v = std::move(v);
+        return *this;
+    }
+    void reset() { *this = T{}; }
+    // A reader that holds the value's state, not the fixture.
+    std::function<T()> reader() const {
+        return [s = s_] {
+            std::lock_guard lk(s->m);
+            return s->v;
+        };
+    }
+};
 
 class AppFixture : public ::testing::Test {
 protected:
@@ -32,7 +58,7 @@ protected:
 
     // What the fake system holds.
     std::optional<std::filesystem::path> steam;
-    std::optional<uint32_t> active_user;
+    SharedValue<std::optional<uint32_t>> active_user;  // read on the Configs tab's job thread
     bool autostart_on = false;
     std::optional<std::string> autostart_error;  // set_autostart fails with it
     std::optional<std::string> save_error;        // save_config fails with it
@@ -64,7 +90,7 @@ protected:
             return {};
         };
         s.find_steam_dir = [this] { return steam; };
-        s.read_active_steam_user = [this] { return active_user; };
+        s.read_active_steam_user = active_user.reader();
         s.open_folder = [this](const std::filesystem::path& p) { opened_folders.push_back(p); };
         s.open_url = [this](std::string_view u) { opened_urls.emplace_back(u); };
         s.screen_height = 1080;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <thread>
 
 #include "snapshots/backup.hpp"
 #include "binds/binds.hpp"
@@ -93,6 +95,7 @@ TEST_F(ConfigsTabTest, BackUpNow) {
     std::filesystem::create_directories(*steam / "userdata/33/730/local/cfg");
     open_configs();
     auto red_note = [&] { return test::draw_list_has_color(content_window()->DrawList, ui::col::kError); };
+    ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for == 11u; }));
     EXPECT_FALSE(red_note());
 
     // Only spaces: named after the account and the time, and the field is emptied.
@@ -114,8 +117,7 @@ TEST_F(ConfigsTabTest, BackUpNow) {
     // An account without config: the note shows and the backup fails, keeping the name.
     app->config.ui.account = 33;
     app->configs_page.backup_name = "empty";
-    frame();
-    EXPECT_TRUE(red_note());
+    EXPECT_TRUE(frames_until(red_note));
     click(column_buttons(true).at(0).center());
     EXPECT_FALSE(app->toast->ok);
     EXPECT_EQ(toast_text(), "no Counter-Strike 2 config files found for this account in " +
@@ -134,24 +136,72 @@ TEST_F(ConfigsTabTest, BackUpCardReadsSteamAndTheDiskEvery2sNotEveryFrame) {
     steam_with_two_accounts();
     std::filesystem::create_directories(*steam / "userdata/33/730/local/cfg");
     open_configs();
-    int reads = 0;
-    app->seams.read_active_steam_user = [&] {
-        ++reads;
-        return active_user;
+    ASSERT_TRUE(frames_until([&] { return app->configs_page.active_user == 11u; }));
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    app->seams.read_active_steam_user = [reads, user = active_user.reader()] {
+        ++*reads;
+        return user();
     };
     auto red_note = [&] { return test::draw_list_has_color(content_window()->DrawList, ui::col::kError); };
+    // Another account: its folders are read at once, Steam's registry not before it is due.
     app->config.ui.account = 33;
+    ASSERT_TRUE(frames_until(red_note));
     for (int i = 0; i < 5; ++i) frame();
-    EXPECT_TRUE(red_note());
-    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(*reads, 0);
 
     // The account's first config file shows once the next reading is due.
     tmp.write("steam/userdata/33/730/local/cfg/config.cfg", "x");
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_TRUE(red_note());
     advance(std::chrono::milliseconds(2100));
-    frame();
-    frame();
-    EXPECT_EQ(reads, 1);
-    EXPECT_FALSE(red_note());
+    EXPECT_TRUE(frames_until([&] { return !red_note(); }));
+    EXPECT_EQ(*reads, 1);
+}
+
+// The readings scan folders and read Steam's registry: they run on a job thread, one at a
+// time; a held one holds up no frame, and its answer is taken in the first frame after it came.
+TEST_F(ConfigsTabTest, BackUpReadingsOffTheWindowThreadOneAtATime) {
+    struct Reader {
+        std::atomic<bool> hold = true;
+        std::atomic<int> started = 0;
+        std::atomic<std::thread::id> thread;
+    };
+    auto reader = std::make_shared<Reader>();
+    steam_with_two_accounts();
+    std::filesystem::create_directories(*steam / "userdata/33/730/local/cfg");
+    make();
+    app->seams.read_active_steam_user = [reader] {
+        reader->thread = std::this_thread::get_id();
+        ++reader->started;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (reader->hold && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::optional<uint32_t>(11);
+    };
+    auto red_note = [&] { return test::draw_list_has_color(content_window()->DrawList, ui::col::kError); };
+    open_configs();  // its frames return while the reading is held
+    ASSERT_TRUE(frames_until([&] { return reader->started == 1; }));
+    const Instant started_at = clock;
+    EXPECT_EQ(app->configs_page.steam_read_at, started_at);
+    EXPECT_EQ(app->configs_page.active_user, std::nullopt);
+
+    // Due again and another account chosen: still the one reading.
+    advance(std::chrono::seconds(3));
+    app->config.ui.account = 33;
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(reader->started, 1);
+    EXPECT_EQ(app->configs_page.steam_read_at, started_at);
+    EXPECT_FALSE(red_note());  // 33's folders are not read yet
+
+    reader->hold = false;
+    ASSERT_TRUE(frames_until([&] { return app->configs_page.active_user == 11u; }));
+    EXPECT_NE(reader->thread.load(), std::this_thread::get_id());
+    // The answer was about 11's folders: it says nothing about 33.
+    EXPECT_NE(app->configs_page.config_checked_for, 33u);
+    // The next one was due meanwhile: it starts in the frame that took the answer, and reads 33.
+    EXPECT_EQ(app->configs_page.steam_read_at, clock);
+    ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for == 33u; }));
+    EXPECT_EQ(reader->started, 2);
+    EXPECT_TRUE(red_note());
 }
 
 TEST_F(ConfigsTabTest, LinkEditing) {

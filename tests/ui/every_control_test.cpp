@@ -127,6 +127,11 @@ protected:
         if (pc.tab == Tab::Crosshair) { ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; })); }
         // The Servers tab's first draw starts the relay list and the firewall listing.
         if (pc.tab == Tab::Servers) { ASSERT_TRUE(frames_until([&] { return *jobs_reported >= 2; })); }
+        // The Configs tab's first draw reads Steam's active account and the account's folders
+        // on a job: wait for its answer and its frame.
+        if (pc.tab == Tab::Configs && app->steam_dir) {
+            ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for && *jobs_reported >= 1; }));
+        }
         settle();
     }
 

@@ -43,21 +43,35 @@ const SnapshotEntry* listed_snapshot(const std::vector<SnapshotEntry>& list, std
     return nullptr;
 }
 
-// Re-reads the active account and the selected account's folders when they are due.
+// Starts the next reading of the active account and the selected account's folders when
+// one is due and none is under way. Both read the disk (the registry, a folder scan), so a
+// job thread takes them; take_backup_readings applies the answer.
 void update_backup_readings(App& app) {
     ConfigsPage& page = app.configs_page;
+    if (page.readings_job) return;
     const Instant t = app.now();
     const bool due = !page.steam_read_at || t - *page.steam_read_at >= kSteamRecheck;
-    if (due) {
-        page.active_user = app.seams.read_active_steam_user();
-        page.steam_read_at = t;
-    }
     const std::optional<uint32_t> account = app.config.ui.account;
-    if (due || page.config_checked_for != account) {
-        page.config_checked_for = account;
-        page.has_game_config =
-            account && app.steam_dir && has_account_config(*app.steam_dir, cs2_game(app), *account);
-    }
+    if (!due && (!account || page.config_checked_for == account)) return;
+    if (due) page.steam_read_at = t;
+
+    // What the card shows now: a frame of its own only when the answer changes it.
+    const std::optional<uint32_t> shown_user = page.active_user;
+    const std::optional<bool> shown_config =
+        page.config_checked_for == account ? std::optional<bool>(page.has_game_config) : std::nullopt;
+    auto [tx, rx] = Channel<BackupReadings>::make();
+    page.readings_job = std::move(rx);
+    spawn_detached([tx = std::move(tx), repaint = app.repaint, read_user = due ? app.seams.read_active_steam_user : nullptr,
+                    steam_dir = app.steam_dir, game = cs2_game(app), account, shown_user, shown_config] {
+        BackupReadings r;
+        r.read_user = static_cast<bool>(read_user);
+        if (read_user) r.active_user = read_user();
+        r.account = account;
+        r.has_game_config = account && steam_dir && has_account_config(*steam_dir, game, *account);
+        const bool changed = (r.read_user && r.active_user != shown_user) || shown_config != r.has_game_config;
+        tx.send(std::move(r));
+        if (changed && repaint) repaint->request();
+    });
 }
 
 // A picker's entries for the App's accounts; choosing one puts its id into `chosen`.
@@ -189,6 +203,20 @@ void open_backups_folder(App& app, const GameDef& game) {
 
 }  // namespace
 
+void take_backup_readings(App& app) {
+    ConfigsPage& page = app.configs_page;
+    if (!page.readings_job) return;
+    std::optional<BackupReadings> r = page.readings_job->try_recv();
+    if (!r) return;
+    page.readings_job.reset();
+    if (r->read_user) page.active_user = r->active_user;
+    // The folders of an account no longer selected say nothing about the one that is.
+    if (r->account == app.config.ui.account) {
+        page.config_checked_for = r->account;
+        page.has_game_config = r->has_game_config;
+    }
+}
+
 void show_configs_tab(App& app) {
     // An auto-restore of the watcher adds a safety snapshot the list doesn't show yet.
     if (uint64_t n = app.watcher_shared->lock()->auto_restores; n != app.configs_page.auto_restores_seen) {
@@ -222,7 +250,9 @@ void show_backup_card(App& app) {
         fix_width(available_width());
         label(styled(fmt::format("Logged into Steam: {}", account_label(app, page.active_user)), 10.0f, col::kHint));
         label(styled(fmt::format("Source: {} (header)", account_label(app, app.config.ui.account)), 10.0f, col::kHint));
-        if (app.config.ui.account && app.steam_dir && !page.has_game_config)
+        // Only once the account's folders were read: an account not read yet has no note.
+        if (app.config.ui.account && app.steam_dir && page.config_checked_for == app.config.ui.account &&
+            !page.has_game_config)
             label(styled("This account has no CS2 config yet.", 10.5f, col::kError));
         text_field("backup_name", page.backup_name, "snapshot name (optional)", available_width());
         back_up = flat_button("Back up now", std::min(available_width(), kPickerWidth)).clicked;

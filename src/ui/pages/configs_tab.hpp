@@ -14,6 +14,10 @@ namespace qm {
 // The whole page; only the "Steam" card while no Steam folder is known.
 void show_configs_tab(App& app);
 
+// Applies the Back up card's reading once its job has answered (every frame, whichever page
+// shows); the card starts the next one when it is due.
+void take_backup_readings(App& app);
+
 // The cards; each draws itself and then carries out what was asked in this frame.
 void show_backup_card(App& app);
 void show_auto_restore_card(App& app);
