@@ -21,13 +21,22 @@ void BM_ReplyWithWidePreview(benchmark::State& state) {
     const std::string reply = R"({"ok":true,"configs":[{"id":1,"kind":"crosshair","name":"n","size":1,"public":true,)"
                               R"("downloads":0,"updated_at":0,"preview":)" +
                               empty_objects(static_cast<size_t>(state.range(0))) + "}]}";
+    // Read or refused, as the client takes it: past the value limit the reply is refused
+    // before anything is built.
+    bool refused = false;
     for (auto _ : state) {
         std::optional<std::string> duplicate;
         auto v = qm::parse_record_json(reply, duplicate);
+        refused = !v;
+        if (refused) {
+            benchmark::DoNotOptimize(v);
+            continue;
+        }
         auto list = qm::read_config_list((*v)["configs"]);
         if (!list) state.SkipWithError("the reply did not read");
         benchmark::DoNotOptimize(list);
     }
+    state.counters["refused"] = refused ? 1.0 : 0.0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * reply.size()));
     state.counters["bytes"] = static_cast<double>(reply.size());
 }

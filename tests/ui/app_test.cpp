@@ -310,6 +310,8 @@ TEST_F(AppTest, CardsFollowTheContentScale) {
     auto cards_in_pixels = [&](float scale) {
         runner = std::make_unique<HeadlessRunner>(1060.0f, 720.0f);  // its own fonts, at this scale
         runner->frame.scale = scale;
+        auto reported = std::make_shared<std::atomic<int>>(0);
+        runner->frame.repaint = std::make_shared<RepaintHandle>([reported] { ++*reported; });
         make();
         app->steam_dir = std::filesystem::path("no-such-steam");
         app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"t", User{1, "u"}, 0}};
@@ -318,7 +320,16 @@ TEST_F(AppTest, CardsFollowTheContentScale) {
             app->tab = static_cast<Tab>(t);
             // The activity log fills from other threads at their own pace: the same (empty) log in both.
             app->watcher_shared->lock()->log.clear();
+            const int jobs_before = *reported;
             frame();
+            if (app->tab == Tab::Crosshair) EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; }));
+            if (app->tab == Tab::Servers) {
+                // Its first draw starts the relay list and the firewall listing, which answer at
+                // their own pace and in either order: both in, and the same line on top in both.
+                ServersPage& p = app->servers_page;
+                EXPECT_TRUE(frames_until([&] { return *reported >= jobs_before + 2 && p.firewall_error.has_value(); }));
+                p.status = p.firewall_error;
+            }
             frame();
             const float px = ImGui::GetDrawData()->FramebufferScale.x;
             std::vector<Rect>& cards = tabs.emplace_back();

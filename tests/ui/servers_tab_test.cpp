@@ -89,8 +89,9 @@ TEST_F(ServersTabTest, OfflineWithoutCacheShowsTheLoadErrorAndApplyReportsAToast
     runner->frame.repaint = std::make_shared<RepaintHandle>([reported] { ++*reported; });
     open_servers();
     ASSERT_TRUE(test::wait_until([&] { return *reported >= 2; }));
-    frame();
     ServersPage& p = app->servers_page;
+    // A job may ask for more than one repaint: the listing's failure is the one to wait for.
+    ASSERT_TRUE(frames_until([&] { return p.firewall_error.has_value(); }));
     ASSERT_TRUE(p.status);
     EXPECT_TRUE(p.locations.empty());
     // Either error may come last; a load error begins like this.
