@@ -322,7 +322,9 @@ TEST_F(AppTest, CardsFollowTheContentScale) {
             app->watcher_shared->lock()->log.clear();
             const int jobs_before = *reported;
             frame();
-            if (app->tab == Tab::Crosshair) EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; }));
+            if (app->tab == Tab::Crosshair) {
+                EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; }));
+            }
             if (app->tab == Tab::Servers) {
                 // Its first draw starts the relay list and the firewall listing, which answer at
                 // their own pace and in either order: both in, and the same line on top in both.
