@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <utility>
 
 extern const unsigned char embedded_icon_png[];
 extern const std::size_t embedded_icon_png_size;
