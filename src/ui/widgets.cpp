@@ -1,6 +1,5 @@
 #include "ui/widgets.hpp"
 
-#include <GLFW/glfw3.h>
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
@@ -18,7 +17,7 @@ thread_local const std::vector<InputEvent>* frame_input = nullptr;
 thread_local std::vector<DrawnItem>* recorded_items = nullptr;
 thread_local std::string next_item_label;
 
-bool key_down(int key) {
+bool key_down(Key key) {
     if (!frame_input) return false;
     for (const InputEvent& e : *frame_input)
         if (e.kind == InputEvent::Kind::Key && e.key == key) return true;
@@ -405,11 +404,11 @@ const std::vector<InputEvent>& frame_input_events() {
     return frame_input ? *frame_input : none;
 }
 
-bool enter_pressed() { return key_down(GLFW_KEY_ENTER) || key_down(GLFW_KEY_KP_ENTER); }
+bool enter_pressed() { return key_down(Key::Enter) || key_down(Key::KeypadEnter); }
 
-bool escape_pressed() { return key_down(GLFW_KEY_ESCAPE); }
+bool escape_pressed() { return key_down(Key::Escape); }
 
-ArrowSteps count_arrow_steps() { return {key_down(GLFW_KEY_LEFT), key_down(GLFW_KEY_RIGHT)}; }
+ArrowSteps count_arrow_steps() { return {key_down(Key::Left), key_down(Key::Right)}; }
 
 std::string format_local_date(int64_t unix_seconds) {
     std::optional<std::tm> tm = local_calendar_time(unix_seconds);

@@ -13,6 +13,7 @@
 #include "ui/app_fixture.hpp"
 #include "ui/pages/binds_tab.hpp"
 #include "ui/pages/key_grid.hpp"
+#include "ui/runner/keys.hpp"
 #include "ui/ui_harness.hpp"
 
 namespace qm {
@@ -44,28 +45,29 @@ TEST(DetectKey, FirstQualifyingEventWins) {
     };
     const std::vector<Case> cases = {
         {{}, std::nullopt},
-        {{wheel(1.0f), key(GLFW_KEY_F5)}, "MWHEELUP"},
+        {{wheel(1.0f), key(Key::F5)}, "MWHEELUP"},
         {{wheel(-0.5f)}, "MWHEELDOWN"},
         // A sideways wheel step and the primary button name nothing; the next event counts.
-        {{wheel(0.0f, 1.0f), button(GLFW_MOUSE_BUTTON_LEFT), key(GLFW_KEY_SPACE)}, "SPACE"},
-        {{button(GLFW_MOUSE_BUTTON_RIGHT)}, "MOUSE2"},
-        {{button(GLFW_MOUSE_BUTTON_MIDDLE)}, "MOUSE3"},
-        {{button(GLFW_MOUSE_BUTTON_4)}, "MOUSE4"},
-        {{button(GLFW_MOUSE_BUTTON_5)}, "MOUSE5"},
-        {{button(GLFW_MOUSE_BUTTON_6)}, std::nullopt},
-        {{key(GLFW_KEY_F13), key(GLFW_KEY_PRINT_SCREEN), key(GLFW_KEY_KP_EQUAL), key(GLFW_KEY_F5)}, "F5"},
-        {{key(GLFW_KEY_W, true)}, "w"},
-        {{key(GLFW_KEY_SEMICOLON)}, "SEMICOLON"},
-        {{key(GLFW_KEY_KP_5)}, "KP_5"},
-        {{key(GLFW_KEY_RIGHT_SHIFT)}, "RSHIFT"},
+        {{wheel(0.0f, 1.0f), button(mouse::kPrimary), key(Key::Space)}, "SPACE"},
+        {{button(mouse::kSecondary)}, "MOUSE2"},
+        {{button(mouse::kMiddle)}, "MOUSE3"},
+        {{button(mouse::kButton4)}, "MOUSE4"},
+        {{button(mouse::kButton5)}, "MOUSE5"},
+        {{button(5)}, std::nullopt},
+        {{key(Key::F13), key(Key::PrintScreen), key(Key::KeypadEqual), key(Key::F5)}, "F5"},
+        {{key(Key::W, true)}, "w"},
+        {{key(Key::Semicolon)}, "SEMICOLON"},
+        {{key(Key::Keypad5)}, "KP_5"},
+        {{key(Key::RightShift)}, "RSHIFT"},
     };
     for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(ui::capture_bind_input(cases[i].events), cases[i].name) << i;
 }
 
 TEST(DetectKey, EveryCapButThePrimaryButtonCanBeCaptured) {
     std::set<std::string_view> reachable;
+    // Through the window's translation of its key codes.
     for (int k = 0; k <= GLFW_KEY_LAST; ++k)
-        if (auto name = ui::input_key_to_cfg_key(k)) {
+        if (auto name = ui::input_key_to_cfg_key(key_from_glfw(k))) {
             EXPECT_EQ(canonical_key_name(*name), *name);
             EXPECT_TRUE(reachable.insert(*name).second) << *name;
         }
@@ -234,9 +236,9 @@ TEST_F(BindsTabTest, LoadsTheAccountAndSavesThroughTheConfirmation) {
 TEST_F(BindsTabTest, DetectKeyCapturesTheNextInput) {
     click(button_of_width(110.0f).center());
     EXPECT_TRUE(app->binds.detect_key);
-    frame({button(GLFW_MOUSE_BUTTON_LEFT)});
+    frame({button(mouse::kPrimary)});
     EXPECT_TRUE(app->binds.detect_key);
-    frame({test::key(GLFW_KEY_F5)});
+    frame({test::key(Key::F5)});
     EXPECT_FALSE(app->binds.detect_key);
     EXPECT_EQ(app->binds.selected_key, "F5");
     // Clicking the button again ends the waiting without a key.
@@ -308,7 +310,7 @@ TEST_F(BindsTabTest, TypingDoesNotFollowTheSelectionToAnotherKey) {
     // character must not land in x's command.
     app->binds.detect_key = true;
     ImGui::GetIO().AddInputCharacter('x');
-    frame({test::key(GLFW_KEY_X)});
+    frame({test::key(Key::X)});
     EXPECT_EQ(app->binds.selected_key, "x");
     frame();
     EXPECT_FALSE(get_bind(app->binds.current, "x"));

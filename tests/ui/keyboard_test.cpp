@@ -1,7 +1,6 @@
 // The keyboard in the window: taps that reach the toolkit whole, the focused control answering
 // Space and Enter, Escape closing what is open, sliders keeping their arrows, and the confirm
 // dialog, focused and sized, in the first frame after the click.
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -19,8 +18,8 @@ namespace {
 using namespace ui;
 using test::key;
 
-InputEvent key_up(int glfw_key) {
-    InputEvent e = key(glfw_key);
+InputEvent key_up(Key k) {
+    InputEvent e = key(k);
     e.release = true;
     return e;
 }
@@ -31,34 +30,34 @@ TEST(KeyInput, APressAndItsReleaseNeverShareAFrame) {
     struct Case {
         const char* name;
         std::vector<InputEvent> events;
-        std::vector<std::vector<int>> down;  // keys down in each frame, in order
+        std::vector<std::vector<Key>> down;  // keys down in each frame, in order
     };
     const std::vector<Case> cases = {
-        {"quick Backspace", {key(GLFW_KEY_BACKSPACE), key_up(GLFW_KEY_BACKSPACE)}, {{GLFW_KEY_BACKSPACE}, {}}},
+        {"quick Backspace", {key(Key::Backspace), key_up(Key::Backspace)}, {{Key::Backspace}, {}}},
         {"two quick taps",
-         {key(GLFW_KEY_DELETE), key_up(GLFW_KEY_DELETE), key(GLFW_KEY_DELETE), key_up(GLFW_KEY_DELETE)},
-         {{GLFW_KEY_DELETE}, {}, {GLFW_KEY_DELETE}, {}}},
+         {key(Key::Delete), key_up(Key::Delete), key(Key::Delete), key_up(Key::Delete)},
+         {{Key::Delete}, {}, {Key::Delete}, {}}},
         {"Ctrl+V",
-         {key(GLFW_KEY_LEFT_CONTROL), key(GLFW_KEY_V), key_up(GLFW_KEY_V), key_up(GLFW_KEY_LEFT_CONTROL)},
-         {{GLFW_KEY_V, GLFW_KEY_LEFT_CONTROL}, {}}},
+         {key(Key::LeftControl), key(Key::V), key_up(Key::V), key_up(Key::LeftControl)},
+         {{Key::V, Key::LeftControl}, {}}},
         // Enter went down in an earlier frame.
-        {"a release of an older press", {key_up(GLFW_KEY_ENTER), key(GLFW_KEY_LEFT)}, {{GLFW_KEY_LEFT}}},
-        {"held with repeats", {key(GLFW_KEY_RIGHT), key(GLFW_KEY_RIGHT, true), key(GLFW_KEY_RIGHT, true)},
-         {{GLFW_KEY_RIGHT}}},
+        {"a release of an older press", {key_up(Key::Enter), key(Key::Left)}, {{Key::Left}}},
+        {"held with repeats", {key(Key::Right), key(Key::Right, true), key(Key::Right, true)},
+         {{Key::Right}}},
     };
     ImGuiContext* previous = ImGui::GetCurrentContext();
     for (const Case& c : cases) {
         ImGuiContext* ctx = ImGui::CreateContext(test::shared_font_atlas());
         ImGui::SetCurrentContext(ctx);
         ImGuiIO& io = ImGui::GetIO();
-        if (c.events.front().release) io.KeysDown[c.events.front().key] = true;
+        if (c.events.front().release) io.KeysDown[key_index(c.events.front().key)] = true;
         std::vector<InputEvent> pending = c.events, frame;
-        std::vector<std::vector<int>> seen;
+        std::vector<std::vector<Key>> seen;
         while (!pending.empty() && seen.size() < 8) {
             take_frame_input(pending, frame, io);
-            std::vector<int> down;
+            std::vector<Key> down;
             for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k)
-                if (io.KeysDown[k]) down.push_back(k);
+                if (io.KeysDown[k]) down.push_back(static_cast<Key>(k));
             seen.push_back(down);
             for (const InputEvent& e : frame) EXPECT_FALSE(e.release) << c.name;
         }
@@ -85,11 +84,11 @@ TEST(KeyInput, QuickBackspaceTapReachesTheTextField) {
     host.press(end, body);
     host.release(end, body);
     // Press and release arrive before one frame, as a fast typist's tap does.
-    host.frame(body, {key(GLFW_KEY_BACKSPACE), key_up(GLFW_KEY_BACKSPACE)});
+    host.frame(body, {key(Key::Backspace), key_up(Key::Backspace)});
     host.frame(body);
     EXPECT_EQ(text, "ab");
-    host.frame(body, {key(GLFW_KEY_BACKSPACE), key_up(GLFW_KEY_BACKSPACE), key(GLFW_KEY_BACKSPACE),
-                      key_up(GLFW_KEY_BACKSPACE)});
+    host.frame(body, {key(Key::Backspace), key_up(Key::Backspace), key(Key::Backspace),
+                      key_up(Key::Backspace)});
     for (int i = 0; i < 3; ++i) host.frame(body);
     EXPECT_EQ(text, "");
 }
@@ -105,7 +104,7 @@ struct NavHost : test::WidgetHost {
     bool focus_by_keys(const std::function<ImGuiID()>& id, const std::function<void()>& body) {
         for (int i = 0; i < 12; ++i) {
             if (g().NavId == id() && !g().NavDisableHighlight) return true;
-            frame(body, {key(GLFW_KEY_DOWN)});
+            frame(body, {key(Key::Down)});
             frame(body);
         }
         return false;
@@ -116,10 +115,10 @@ struct NavHost : test::WidgetHost {
 TEST(Keyboard, SpaceOrEnterOnTheFocusedControlActsLikeItsClick) {
     struct Case {
         const char* control;
-        int activate_key;
+        Key activate_key;
     };
-    const Case cases[] = {{"button", GLFW_KEY_SPACE}, {"chip", GLFW_KEY_SPACE}, {"choice", GLFW_KEY_SPACE},
-                          {"button", GLFW_KEY_ENTER}, {"chip", GLFW_KEY_KP_ENTER}};
+    const Case cases[] = {{"button", Key::Space}, {"chip", Key::Space}, {"choice", Key::Space},
+                          {"button", Key::Enter}, {"chip", Key::KeypadEnter}};
     for (const Case& c : cases) {
         NavHost host;
         int clicks = 0;
@@ -146,7 +145,7 @@ TEST(Keyboard, SpaceOrEnterOnTheFocusedControlActsLikeItsClick) {
         if (name == "chip") {
             EXPECT_TRUE(chip) << c.control;
         } else {
-            EXPECT_EQ(clicks, 1) << c.control << " " << c.activate_key;
+            EXPECT_EQ(clicks, 1) << c.control << " " << key_index(c.activate_key);
         }
     }
 }
@@ -168,7 +167,7 @@ TEST(Keyboard, EscapeClosesAnOpenDropDown) {
     host.release(box.center(), body);
     host.frame(body);
     ASSERT_EQ(host.runner.context()->OpenPopupStack.Size, 1);
-    host.frame(body, {key(GLFW_KEY_ESCAPE)});
+    host.frame(body, {key(Key::Escape)});
     host.frame(body);
     EXPECT_EQ(host.runner.context()->OpenPopupStack.Size, 0);
     EXPECT_EQ(picked, 0);
@@ -189,21 +188,21 @@ TEST(Keyboard, ArrowsStepASliderWithoutMovingTheFocus) {
     host.frame(body);
     ASSERT_TRUE(host.focus_by_keys([&] { return slider.id; }, body));
     const ImGuiID focused = host.g().NavId;
-    host.frame(body, {key(GLFW_KEY_RIGHT)});
+    host.frame(body, {key(Key::Right)});
     host.frame(body);
     EXPECT_EQ(value, 51);
     EXPECT_EQ(host.g().NavId, focused);
-    host.frame(body, {key(GLFW_KEY_LEFT)});
-    host.frame(body, {key(GLFW_KEY_LEFT)});
+    host.frame(body, {key(Key::Left)});
+    host.frame(body, {key(Key::Left)});
     host.frame(body);
     EXPECT_EQ(value, 49);
     EXPECT_EQ(host.g().NavId, focused);
     // Space on a focused slider moves nothing (the pointer is elsewhere).
-    host.frame(body, {key(GLFW_KEY_SPACE)});
+    host.frame(body, {key(Key::Space)});
     host.frame(body);
     EXPECT_EQ(value, 49);
     // Down leaves it for the button.
-    host.frame(body, {key(GLFW_KEY_DOWN)});
+    host.frame(body, {key(Key::Down)});
     host.frame(body);
     EXPECT_EQ(host.g().NavId, button.id);
 
@@ -215,7 +214,7 @@ TEST(Keyboard, ArrowsStepASliderWithoutMovingTheFocus) {
     EXPECT_EQ(clicks, 1);
     host.hover(slider.rect.center(), body);
     const uint8_t before = value;
-    host.frame(body, {key(GLFW_KEY_RIGHT)});
+    host.frame(body, {key(Key::Right)});
     host.frame(body);
     EXPECT_EQ(value, before + 1);
     EXPECT_TRUE(host.g().NavDisableHighlight);
@@ -252,7 +251,7 @@ TEST_F(ConfirmKeysTest, EnterConfirmsEscapeCancelsFromTheFirstFrame) {
         frame();
         EXPECT_NEAR(w->Size.y, w->ContentSize.y + 32.0f, 0.5f) << message;
         EXPECT_EQ(w->Size.x, 452.0f);
-        frame({key(GLFW_KEY_ENTER)});
+        frame({key(Key::Enter)});
         frame();
         EXPECT_FALSE(app->pending_confirm.has_value());
     }
@@ -260,14 +259,14 @@ TEST_F(ConfirmKeysTest, EnterConfirmsEscapeCancelsFromTheFirstFrame) {
 
     ask();
     frame();
-    frame({key(GLFW_KEY_ESCAPE)});
+    frame({key(Key::Escape)});
     frame();
     EXPECT_FALSE(app->pending_confirm.has_value());
     EXPECT_EQ(runs, 2);
     // Space on the focused confirm button is its click too.
     ask();
     frame();
-    frame({key(GLFW_KEY_SPACE)});
+    frame({key(Key::Space)});
     frame();
     EXPECT_EQ(runs, 3);
 }
@@ -294,18 +293,18 @@ TEST_F(SidebarKeysTest, SpaceOnAFocusedEntryOpensItsTab) {
     // the BINDS entry has the focus.
     bool reached = false;
     for (int i = 0; i < 30 && !reached; ++i) {
-        frame({key(g.NavId == 0 ? GLFW_KEY_DOWN : i < 15 ? GLFW_KEY_DOWN : GLFW_KEY_UP)});
+        frame({key(g.NavId == 0 ? Key::Down : i < 15 ? Key::Down : Key::Up)});
         frame();
         reached = g.NavId == binds && !g.NavDisableHighlight;
         if (g.NavId == crosshair) {
-            frame({key(GLFW_KEY_DOWN)});
+            frame({key(Key::Down)});
             frame();
             reached = g.NavId == binds;
         }
     }
     ASSERT_TRUE(reached);
     EXPECT_EQ(app->tab, Tab::Crosshair);
-    frame({key(GLFW_KEY_SPACE)});
+    frame({key(Key::Space)});
     frame();
     EXPECT_EQ(app->tab, Tab::Binds);
 }

@@ -1,4 +1,3 @@
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -184,7 +183,7 @@ TEST_F(ReportsTest, CancelEscapeAndBackdropDropTheAction) {
         show_dialog();
         switch (way) {
         case Way::Cancel: click(dialog_buttons()[1].center()); break;
-        case Way::Escape: frame({test::key(GLFW_KEY_ESCAPE)}); break;
+        case Way::Escape: frame({test::key(Key::Escape)}); break;
         case Way::Backdrop: click(ImVec2(40.0f, 650.0f)); break;
         }
         EXPECT_FALSE(app->pending_confirm.has_value()) << static_cast<int>(way);

@@ -100,10 +100,10 @@ bool draw_list_has_color(const ImDrawList* dl, ImU32 color) {
     return false;
 }
 
-InputEvent key(int glfw_key, bool repeat) {
+InputEvent key(Key k, bool repeat) {
     InputEvent e;
     e.kind = InputEvent::Kind::Key;
-    e.key = glfw_key;
+    e.key = k;
     e.repeat = repeat;
     return e;
 }

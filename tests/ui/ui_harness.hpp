@@ -47,7 +47,7 @@ private:
 // Colours of the vertices that a draw list holds.
 bool draw_list_has_color(const ImDrawList* dl, ImU32 color);
 
-InputEvent key(int glfw_key, bool repeat = false);
+InputEvent key(Key k, bool repeat = false);
 
 // Rectangles of the flat buttons a draw list holds (their resting gradient), top to bottom.
 std::vector<ui::Rect> flat_button_rects(const ImDrawList* dl);

@@ -1,4 +1,3 @@
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -155,14 +154,14 @@ TEST_F(SliderTest, ArrowKeysStepWhileHovered) {
         bool changed;
     };
     const std::vector<Case> cases = {
-        {50, {key(GLFW_KEY_RIGHT)}, 51, true},
-        {50, {key(GLFW_KEY_LEFT)}, 49, true},
+        {50, {key(Key::Right)}, 51, true},
+        {50, {key(Key::Left)}, 49, true},
         // Several presses and repeats in one frame still step once.
-        {50, {key(GLFW_KEY_RIGHT), key(GLFW_KEY_RIGHT, true), key(GLFW_KEY_RIGHT, true)}, 51, true},
-        {50, {key(GLFW_KEY_LEFT), key(GLFW_KEY_RIGHT)}, 50, false},
-        {100, {key(GLFW_KEY_RIGHT)}, 100, false},
-        {0, {key(GLFW_KEY_LEFT)}, 0, false},
-        {50, {key(GLFW_KEY_UP)}, 50, false},
+        {50, {key(Key::Right), key(Key::Right, true), key(Key::Right, true)}, 51, true},
+        {50, {key(Key::Left), key(Key::Right)}, 50, false},
+        {100, {key(Key::Right)}, 100, false},
+        {0, {key(Key::Left)}, 0, false},
+        {50, {key(Key::Up)}, 50, false},
     };
     host.hover(ImVec2(100.0f, 36.0f), body());
     for (const Case& c : cases) {
@@ -174,7 +173,7 @@ TEST_F(SliderTest, ArrowKeysStepWhileHovered) {
     // Not hovered: keys do nothing.
     host.hover(ImVec2(600.0f, 500.0f), body());
     value = 50;
-    host.frame(body(), {key(GLFW_KEY_RIGHT)});
+    host.frame(body(), {key(Key::Right)});
     EXPECT_EQ(value, 50);
 }
 
@@ -191,9 +190,9 @@ TEST_F(SliderTest, OutOfRangeValueStaysUntilTheUserMovesIt) {
     EXPECT_EQ(fill_right, 240.0f);
     // Both arrows in one frame are no move; one arrow brings it into the range.
     host.hover(ImVec2(100.0f, 36.0f), body());
-    host.frame(body(), {key(GLFW_KEY_LEFT), key(GLFW_KEY_RIGHT)});
+    host.frame(body(), {key(Key::Left), key(Key::Right)});
     EXPECT_EQ(value, 250);
-    host.frame(body(), {key(GLFW_KEY_LEFT)});
+    host.frame(body(), {key(Key::Left)});
     EXPECT_EQ(value, 100);
     EXPECT_TRUE(last.changed);
 
@@ -390,17 +389,17 @@ TEST(Colors, AccentCellIsPerThread) {
 }
 
 TEST(Input, KeysOfThisFrame) {
-    std::vector<InputEvent> events = {key(GLFW_KEY_KP_ENTER, true)};
+    std::vector<InputEvent> events = {key(Key::KeypadEnter, true)};
     set_frame_input(&events);
     EXPECT_TRUE(enter_pressed());
     EXPECT_FALSE(count_arrow_steps().left);
-    events = {key(GLFW_KEY_LEFT, true), key(GLFW_KEY_A)};
+    events = {key(Key::Left, true), key(Key::A)};
     EXPECT_FALSE(enter_pressed());
     EXPECT_TRUE(count_arrow_steps().left);
     EXPECT_FALSE(count_arrow_steps().right);
     InputEvent click;
     click.kind = InputEvent::Kind::MouseButton;
-    click.button = GLFW_KEY_LEFT;  // a mouse event with the same number is not a key
+    click.button = key_index(Key::Left);  // a mouse event with the same number is not a key
     events = {click};
     EXPECT_FALSE(count_arrow_steps().left);
     set_frame_input(nullptr);

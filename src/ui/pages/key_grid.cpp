@@ -1,6 +1,5 @@
 #include "ui/pages/key_grid.hpp"
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -16,43 +15,43 @@ namespace qm::ui {
 namespace {
 
 struct KeyName {
-    int glfw;
+    Key key;
     std::string_view name;
 };
 
 // Every key of the picture but the mouse's; other keys cannot be bound.
 constexpr KeyName kKeyNames[] = {
-    {GLFW_KEY_DOWN, "DOWNARROW"},      {GLFW_KEY_LEFT, "LEFTARROW"},     {GLFW_KEY_RIGHT, "RIGHTARROW"},
-    {GLFW_KEY_UP, "UPARROW"},          {GLFW_KEY_ESCAPE, "ESCAPE"},      {GLFW_KEY_TAB, "TAB"},
-    {GLFW_KEY_BACKSPACE, "BACKSPACE"}, {GLFW_KEY_ENTER, "ENTER"},        {GLFW_KEY_SPACE, "SPACE"},
-    {GLFW_KEY_INSERT, "INS"},          {GLFW_KEY_DELETE, "DEL"},         {GLFW_KEY_HOME, "HOME"},
-    {GLFW_KEY_END, "END"},             {GLFW_KEY_PAGE_UP, "PGUP"},       {GLFW_KEY_PAGE_DOWN, "PGDN"},
-    {GLFW_KEY_COMMA, ","},             {GLFW_KEY_BACKSLASH, "\\"},       {GLFW_KEY_SLASH, "/"},
-    {GLFW_KEY_LEFT_BRACKET, "["},      {GLFW_KEY_RIGHT_BRACKET, "]"},    {GLFW_KEY_GRAVE_ACCENT, "`"},
-    {GLFW_KEY_MINUS, "-"},             {GLFW_KEY_PERIOD, "."},           {GLFW_KEY_EQUAL, "="},
-    {GLFW_KEY_SEMICOLON, "SEMICOLON"}, {GLFW_KEY_APOSTROPHE, "'"},
-    {GLFW_KEY_0, "0"}, {GLFW_KEY_1, "1"}, {GLFW_KEY_2, "2"}, {GLFW_KEY_3, "3"}, {GLFW_KEY_4, "4"},
-    {GLFW_KEY_5, "5"}, {GLFW_KEY_6, "6"}, {GLFW_KEY_7, "7"}, {GLFW_KEY_8, "8"}, {GLFW_KEY_9, "9"},
-    {GLFW_KEY_A, "a"}, {GLFW_KEY_B, "b"}, {GLFW_KEY_C, "c"}, {GLFW_KEY_D, "d"}, {GLFW_KEY_E, "e"},
-    {GLFW_KEY_F, "f"}, {GLFW_KEY_G, "g"}, {GLFW_KEY_H, "h"}, {GLFW_KEY_I, "i"}, {GLFW_KEY_J, "j"},
-    {GLFW_KEY_K, "k"}, {GLFW_KEY_L, "l"}, {GLFW_KEY_M, "m"}, {GLFW_KEY_N, "n"}, {GLFW_KEY_O, "o"},
-    {GLFW_KEY_P, "p"}, {GLFW_KEY_Q, "q"}, {GLFW_KEY_R, "r"}, {GLFW_KEY_S, "s"}, {GLFW_KEY_T, "t"},
-    {GLFW_KEY_U, "u"}, {GLFW_KEY_V, "v"}, {GLFW_KEY_W, "w"}, {GLFW_KEY_X, "x"}, {GLFW_KEY_Y, "y"},
-    {GLFW_KEY_Z, "z"},
-    {GLFW_KEY_F1, "F1"}, {GLFW_KEY_F2, "F2"}, {GLFW_KEY_F3, "F3"},   {GLFW_KEY_F4, "F4"},
-    {GLFW_KEY_F5, "F5"}, {GLFW_KEY_F6, "F6"}, {GLFW_KEY_F7, "F7"},   {GLFW_KEY_F8, "F8"},
-    {GLFW_KEY_F9, "F9"}, {GLFW_KEY_F10, "F10"}, {GLFW_KEY_F11, "F11"}, {GLFW_KEY_F12, "F12"},
-    // GLFW tells these apart where other toolkits fold them into the keys above.
-    {GLFW_KEY_SCROLL_LOCK, "SCROLLLOCK"}, {GLFW_KEY_PAUSE, "PAUSE"},       {GLFW_KEY_NUM_LOCK, "NUMLOCK"},
-    {GLFW_KEY_CAPS_LOCK, "CAPSLOCK"},     {GLFW_KEY_KP_DIVIDE, "KP_DIVIDE"}, {GLFW_KEY_KP_MULTIPLY, "KP_MULTIPLY"},
-    {GLFW_KEY_KP_SUBTRACT, "KP_MINUS"},   {GLFW_KEY_KP_ADD, "KP_PLUS"},    {GLFW_KEY_KP_ENTER, "KP_ENTER"},
-    {GLFW_KEY_KP_DECIMAL, "KP_DEL"},      {GLFW_KEY_KP_0, "KP_0"},         {GLFW_KEY_KP_1, "KP_1"},
-    {GLFW_KEY_KP_2, "KP_2"},              {GLFW_KEY_KP_3, "KP_3"},         {GLFW_KEY_KP_4, "KP_4"},
-    {GLFW_KEY_KP_5, "KP_5"},              {GLFW_KEY_KP_6, "KP_6"},         {GLFW_KEY_KP_7, "KP_7"},
-    {GLFW_KEY_KP_8, "KP_8"},              {GLFW_KEY_KP_9, "KP_9"},         {GLFW_KEY_LEFT_SHIFT, "SHIFT"},
-    {GLFW_KEY_RIGHT_SHIFT, "RSHIFT"},     {GLFW_KEY_LEFT_CONTROL, "CTRL"}, {GLFW_KEY_RIGHT_CONTROL, "RCTRL"},
-    {GLFW_KEY_LEFT_ALT, "ALT"},           {GLFW_KEY_RIGHT_ALT, "RALT"},    {GLFW_KEY_LEFT_SUPER, "LWIN"},
-    {GLFW_KEY_RIGHT_SUPER, "RWIN"},       {GLFW_KEY_MENU, "APP"},
+    {Key::Down, "DOWNARROW"},      {Key::Left, "LEFTARROW"}, {Key::Right, "RIGHTARROW"},
+    {Key::Up, "UPARROW"},          {Key::Escape, "ESCAPE"},  {Key::Tab, "TAB"},
+    {Key::Backspace, "BACKSPACE"}, {Key::Enter, "ENTER"},    {Key::Space, "SPACE"},
+    {Key::Insert, "INS"},          {Key::Delete, "DEL"},     {Key::Home, "HOME"},
+    {Key::End, "END"},             {Key::PageUp, "PGUP"},    {Key::PageDown, "PGDN"},
+    {Key::Comma, ","},             {Key::Backslash, "\\"},   {Key::Slash, "/"},
+    {Key::LeftBracket, "["},       {Key::RightBracket, "]"}, {Key::GraveAccent, "`"},
+    {Key::Minus, "-"},             {Key::Period, "."},       {Key::Equal, "="},
+    {Key::Semicolon, "SEMICOLON"}, {Key::Apostrophe, "'"},
+    {Key::Digit0, "0"}, {Key::Digit1, "1"}, {Key::Digit2, "2"}, {Key::Digit3, "3"}, {Key::Digit4, "4"},
+    {Key::Digit5, "5"}, {Key::Digit6, "6"}, {Key::Digit7, "7"}, {Key::Digit8, "8"}, {Key::Digit9, "9"},
+    {Key::A, "a"}, {Key::B, "b"}, {Key::C, "c"}, {Key::D, "d"}, {Key::E, "e"},
+    {Key::F, "f"}, {Key::G, "g"}, {Key::H, "h"}, {Key::I, "i"}, {Key::J, "j"},
+    {Key::K, "k"}, {Key::L, "l"}, {Key::M, "m"}, {Key::N, "n"}, {Key::O, "o"},
+    {Key::P, "p"}, {Key::Q, "q"}, {Key::R, "r"}, {Key::S, "s"}, {Key::T, "t"},
+    {Key::U, "u"}, {Key::V, "v"}, {Key::W, "w"}, {Key::X, "x"}, {Key::Y, "y"},
+    {Key::Z, "z"},
+    {Key::F1, "F1"}, {Key::F2, "F2"},   {Key::F3, "F3"},   {Key::F4, "F4"},
+    {Key::F5, "F5"}, {Key::F6, "F6"},   {Key::F7, "F7"},   {Key::F8, "F8"},
+    {Key::F9, "F9"}, {Key::F10, "F10"}, {Key::F11, "F11"}, {Key::F12, "F12"},
+    // The window system tells these apart where other toolkits fold them into the keys above.
+    {Key::ScrollLock, "SCROLLLOCK"},   {Key::Pause, "PAUSE"},            {Key::NumLock, "NUMLOCK"},
+    {Key::CapsLock, "CAPSLOCK"},       {Key::KeypadDivide, "KP_DIVIDE"}, {Key::KeypadMultiply, "KP_MULTIPLY"},
+    {Key::KeypadSubtract, "KP_MINUS"}, {Key::KeypadAdd, "KP_PLUS"},      {Key::KeypadEnter, "KP_ENTER"},
+    {Key::KeypadDecimal, "KP_DEL"},    {Key::Keypad0, "KP_0"},           {Key::Keypad1, "KP_1"},
+    {Key::Keypad2, "KP_2"},            {Key::Keypad3, "KP_3"},           {Key::Keypad4, "KP_4"},
+    {Key::Keypad5, "KP_5"},            {Key::Keypad6, "KP_6"},           {Key::Keypad7, "KP_7"},
+    {Key::Keypad8, "KP_8"},            {Key::Keypad9, "KP_9"},           {Key::LeftShift, "SHIFT"},
+    {Key::RightShift, "RSHIFT"},       {Key::LeftControl, "CTRL"},       {Key::RightControl, "RCTRL"},
+    {Key::LeftAlt, "ALT"},             {Key::RightAlt, "RALT"},          {Key::LeftSuper, "LWIN"},
+    {Key::RightSuper, "RWIN"},         {Key::Menu, "APP"},
 };
 
 // One colour step: computed in single precision, clamped and truncated.
@@ -88,9 +87,9 @@ ImU32 category_color(BindCategory category) {
     return rgb(0x969696);
 }
 
-std::optional<std::string_view> input_key_to_cfg_key(int glfw_key) {
+std::optional<std::string_view> input_key_to_cfg_key(Key key) {
     for (const KeyName& k : kKeyNames)
-        if (k.glfw == glfw_key) return k.name;
+        if (k.key == key) return k.name;
     return std::nullopt;
 }
 
@@ -104,10 +103,10 @@ std::optional<std::string_view> capture_bind_input(std::span<const InputEvent> e
         case InputEvent::Kind::MouseButton:
             // The primary button is how the page itself is clicked.
             switch (e.button) {
-            case GLFW_MOUSE_BUTTON_RIGHT: return "MOUSE2";
-            case GLFW_MOUSE_BUTTON_MIDDLE: return "MOUSE3";
-            case GLFW_MOUSE_BUTTON_4: return "MOUSE4";
-            case GLFW_MOUSE_BUTTON_5: return "MOUSE5";
+            case mouse::kSecondary: return "MOUSE2";
+            case mouse::kMiddle: return "MOUSE3";
+            case mouse::kButton4: return "MOUSE4";
+            case mouse::kButton5: return "MOUSE5";
             default: break;
             }
             break;

@@ -18,8 +18,8 @@ namespace qm::ui {
 
 ImU32 category_color(BindCategory category);
 
-// The key name of a GLFW key code, or none for keys that cannot be bound.
-std::optional<std::string_view> input_key_to_cfg_key(int glfw_key);
+// The key name of a key, or none for keys that cannot be bound.
+std::optional<std::string_view> input_key_to_cfg_key(Key key);
 
 // The key name of the first event that names one: a wheel step, a button other than the
 // primary one, or a key press (repeats included).

@@ -21,7 +21,7 @@ HeadlessRunner::HeadlessRunner(float width, float height, ImFontAtlas* shared_at
     io.LogFilename = nullptr;
     io.DisplaySize = ImVec2(width, height);
     io.DeltaTime = 1.0f / 60.0f;
-    map_glfw_keys(io);
+    map_keys(io);
     if (previous) ImGui::SetCurrentContext(previous);
 }
 

@@ -20,7 +20,10 @@ void take_frame_input(std::vector<InputEvent>& pending, std::vector<InputEvent>&
 // before the frame starts (the window's backend clears the navigation inputs in its own).
 void enter_activates(ImGuiIO& io);
 
-// The toolkit's named keys as GLFW key codes, as the window's backend maps them.
-void map_glfw_keys(ImGuiIO& io);
+// The program's key for a GLFW key code; Unknown for codes it has no key for.
+Key key_from_glfw(int code);
+
+// The toolkit's named keys as the program's key codes (in place of the window backend's map).
+void map_keys(ImGuiIO& io);
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 #include "ui/runner/runner.hpp"
 
 #include "ui/runner/draw_hash.hpp"
+#include "ui/runner/frame_pacer.hpp"
 #include "ui/runner/keys.hpp"
 
 #include <GLFW/glfw3.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 extern const unsigned char embedded_icon_png[];
 extern const std::size_t embedded_icon_png_size;
@@ -140,13 +142,6 @@ void fit_to_monitor(GlfwFrame& f) {
     f.damaged = true;
 }
 
-// How many frames run without waiting after input: the press, then the release or what it
-// opened. A tap whose press and release came in one wake-up needs both.
-constexpr int kFramesAfterInput = 2;
-// Frames that changed what is shown run on at once, but no more than this many in a row
-// without input: something that changes every frame must not spin the loop.
-constexpr int kMaxFollowUpFrames = 4;
-
 // A window the toolkit hides for a frame to measure it (a new pop-up, menu or tooltip)
 // shows in the next frame: that one must not wait for the timer.
 bool window_waits_to_show() {
@@ -155,25 +150,30 @@ bool window_waits_to_show() {
     return false;
 }
 
+// The window system numbers its buttons as the program does.
+static_assert(GLFW_MOUSE_BUTTON_LEFT == mouse::kPrimary && GLFW_MOUSE_BUTTON_RIGHT == mouse::kSecondary &&
+              GLFW_MOUSE_BUTTON_MIDDLE == mouse::kMiddle && GLFW_MOUSE_BUTTON_4 == mouse::kButton4 &&
+              GLFW_MOUSE_BUTTON_5 == mouse::kButton5);
+
 GlfwFrame* frame_of(GLFWwindow* w) { return static_cast<GlfwFrame*>(glfwGetWindowUserPointer(w)); }
 
 // Our callbacks are installed first; ImGui's backend chains to them.
 // The toolkit's key state comes from these events (see take_frame_input), not from its backend.
-void on_key(GLFWwindow* w, int key, int, int action, int mods) {
+void on_key(GLFWwindow* w, int key, int, int action, int) {
     frame_of(w)->input_seen = true;
     frame_of(w)->pending_events.push_back(
-        {InputEvent::Kind::Key, key, 0, 0, 0, mods, action == GLFW_REPEAT, action == GLFW_RELEASE});
+        {InputEvent::Kind::Key, key_from_glfw(key), 0, 0, 0, action == GLFW_REPEAT, action == GLFW_RELEASE});
 }
-void on_mouse_button(GLFWwindow* w, int button, int action, int mods) {
+void on_mouse_button(GLFWwindow* w, int button, int action, int) {
     GlfwFrame* f = frame_of(w);
     f->input_seen = true;
-    if (action == GLFW_PRESS) f->pending_events.push_back({InputEvent::Kind::MouseButton, 0, button, 0, 0, mods});
+    if (action == GLFW_PRESS) f->pending_events.push_back({InputEvent::Kind::MouseButton, Key::Unknown, button, 0, 0});
     if (action == GLFW_RELEASE && button == GLFW_MOUSE_BUTTON_LEFT) f->dragging = false;
 }
 void on_scroll(GLFWwindow* w, double x, double y) {
     frame_of(w)->input_seen = true;
     frame_of(w)->pending_events.push_back(
-        {InputEvent::Kind::Wheel, 0, 0, static_cast<float>(x), static_cast<float>(y), 0});
+        {InputEvent::Kind::Wheel, Key::Unknown, 0, static_cast<float>(x), static_cast<float>(y)});
 }
 void on_char(GLFWwindow* w, unsigned int) { frame_of(w)->input_seen = true; }
 void on_cursor_enter(GLFWwindow* w, int) { frame_of(w)->input_seen = true; }
@@ -259,24 +259,61 @@ WindowPos place_inside(int x, int y, int w, int h, int left, int top, int work_w
     return {axis(x, w, left, work_w), axis(y, h, top, work_h)};
 }
 
-Status run_native(const WindowOptions& options, const AppCreator& create) {
-    glfwSetErrorCallback(on_glfw_error);
-    if (!glfwInit()) return Error(glfw_error_text.empty() ? "could not initialise the window system" : glfw_error_text);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
-    glfwWindowHint(GLFW_DECORATED, options.decorations ? GLFW_TRUE : GLFW_FALSE);
+namespace {
+
+using GlViewport = void (*)(int, int, int, int);
+using GlClearColor = void (*)(float, float, float, float);
+using GlClear = void (*)(unsigned int);
+
+// The window, its GL context and the app, in the phases of a run: set-up, one frame at a
+// time, teardown.
+class NativeWindow {
+public:
+    explicit NativeWindow(const WindowOptions& options) : options_(options) {}
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+
+    // Opens the window and makes the app; on an error nothing is left open.
+    Status setup(const AppCreator& create);
+    bool open() const { return !glfwWindowShouldClose(window_); }
+    // Waits as the pacer says, then runs, and draws when it changed, one frame.
+    void frame();
+    // The app goes first: it saves pending settings and stops its threads.
+    void teardown();
+
+private:
     // Sized and placed before it shows: in points at the monitor's scale, smaller when that
     // does not fit the monitor's work area.
-    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_FALSE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWmonitor* primary = glfwGetPrimaryMonitor();
-    const WorkArea area = work_area(primary);
-    const float primary_scale = monitor_scale(primary);
-    const WindowFit fit =
-        fit_window(options.inner_width, options.inner_height, primary_scale, area.w, area.h, kScreenMargin);
-    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
-    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
+    struct FirstFit {
+        GLFWmonitor* monitor = nullptr;
+        WorkArea area;
+        float scale = 1.0f;
+        WindowFit fit;
+    };
+    FirstFit set_window_hints() const;
+    void show(const FirstFit& first);
+    void install_callbacks();
+    void start_renderer();
+    void wait_for_events();
+    void draw(int fw, int fh);
+
+    const WindowOptions& options_;
+    GLFWwindow* window_ = nullptr;
+    std::optional<GlfwFrame> frame_;
+    std::unique_ptr<AppBase> app_;
+    FramePacer pacer_;
+    uint64_t shown_ = 0;  // fingerprint of the frame on screen
+    // The start-up tool (tools/startup.py) times the first frame on screen by this line.
+    bool report_first_frame_ = false;
+    GlViewport gl_viewport_ = nullptr;
+    GlClearColor gl_clear_color_ = nullptr;
+    GlClear gl_clear_ = nullptr;
+};
+
+Status NativeWindow::setup(const AppCreator& create) {
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) return Error(glfw_error_text.empty() ? "could not initialise the window system" : glfw_error_text);
+    const FirstFit first = set_window_hints();
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -284,158 +321,193 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     // Making the window takes a while (the GL context most of it): the app prepares what it
     // can meanwhile. Nothing else touches the ImGui context until the job has ended.
     auto [prepared_tx, prepared] = Channel<bool>::make();
-    if (options.prepare) {
-        spawn_detached([tx = prepared_tx, prepare = options.prepare, scale = fit.scale] {
+    if (options_.prepare) {
+        spawn_detached([tx = prepared_tx, prepare = options_.prepare, scale = first.fit.scale] {
             prepare(scale);
             tx.send(true);
         });
     }
-    auto wait_prepared = [&, waited = !options.prepare]() mutable {
+    auto wait_prepared = [&, waited = !options_.prepare]() mutable {
         while (!waited) waited = prepared.recv_for(std::chrono::seconds(1)).has_value();
     };
-    GLFWwindow* window = glfwCreateWindow(fit.width, fit.height, options.title.c_str(), nullptr, nullptr);
-    if (!window) {
+    window_ = glfwCreateWindow(first.fit.width, first.fit.height, options_.title.c_str(), nullptr, nullptr);
+    if (!window_) {
         std::string why = glfw_error_text.empty() ? "could not create the window" : glfw_error_text;
         wait_prepared();
         ImGui::DestroyContext();
         glfwTerminate();
         return Error(why);
     }
-    if (!options.icon.rgba.empty()) {
-        GLFWimage img{options.icon.width, options.icon.height, const_cast<unsigned char*>(options.icon.rgba.data())};
-        glfwSetWindowIcon(window, 1, &img);
-    }
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(1);
-
-    GlfwFrame frame(window);
-    glfwSetWindowUserPointer(window, &frame);
-    frame.points_w = options.inner_width;
-    frame.points_h = options.inner_height;
-    frame.draw_scale = fit.scale;
-    frame.fitted_monitor = primary;
-    frame.fitted_content_scale = primary_scale;
-    if (area.w > 0 && area.h > 0) {
-        const WindowPos p = place_inside(area.x + (area.w - fit.width) / 2, area.y + (area.h - fit.height) / 2,
-                                         fit.width, fit.height, area.x, area.y, area.w, area.h);
-        glfwSetWindowPos(window, p.x, p.y);
-    }
-    glfwShowWindow(window);
-    glfwSetKeyCallback(window, on_key);
-    glfwSetMouseButtonCallback(window, on_mouse_button);
-    glfwSetScrollCallback(window, on_scroll);
-    glfwSetCursorPosCallback(window, on_cursor_pos);
-    glfwSetCharCallback(window, on_char);
-    glfwSetCursorEnterCallback(window, on_cursor_enter);
-    glfwSetWindowFocusCallback(window, on_focus);
-    glfwSetWindowRefreshCallback(window, on_refresh);
-    glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
-    glfwSetWindowContentScaleCallback(window, on_content_scale);
-    glfwSetWindowPosCallback(window, on_window_pos);
+    show(first);
+    install_callbacks();
 
     wait_prepared();
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    // Keys reach the toolkit through the frame's events only (the backend's callback would
-    // lose a press and release that come before one frame).
-    glfwSetKeyCallback(window, on_key);
-    ImGui_ImplOpenGL3_Init("#version 130");
+    start_renderer();
+    report_first_frame_ = std::getenv("QM_REPORT_FIRST_FRAME") != nullptr;
+    app_ = create(*frame_);
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    upload_fonts();
+    return {};
+}
 
-    using GlViewport = void (*)(int, int, int, int);
-    using GlClearColor = void (*)(float, float, float, float);
-    using GlClear = void (*)(unsigned int);
-    auto gl_viewport = reinterpret_cast<GlViewport>(glfwGetProcAddress("glViewport"));
-    auto gl_clear_color = reinterpret_cast<GlClearColor>(glfwGetProcAddress("glClearColor"));
-    auto gl_clear = reinterpret_cast<GlClear>(glfwGetProcAddress("glClear"));
+NativeWindow::FirstFit NativeWindow::set_window_hints() const {
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_RESIZABLE, options_.resizable ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_DECORATED, options_.decorations ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_FALSE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    FirstFit first;
+    first.monitor = glfwGetPrimaryMonitor();
+    first.area = work_area(first.monitor);
+    first.scale = monitor_scale(first.monitor);
+    first.fit = fit_window(options_.inner_width, options_.inner_height, first.scale, first.area.w, first.area.h,
+                           kScreenMargin);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options_.app_name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options_.app_name.c_str());
+    return first;
+}
 
-    // The start-up tool (tools/startup.py) times the first frame on screen by this line.
-    bool report_first_frame = std::getenv("QM_REPORT_FIRST_FRAME") != nullptr;
-    {
-        std::unique_ptr<AppBase> app = create(frame);
-        ImGui_ImplOpenGL3_CreateDeviceObjects();
-        upload_fonts();
-        int eager = kFramesAfterInput;  // frames still to run without waiting; the first ones show the window
-        int follow_ups = 0;             // frames in a row run at once for a change
-        bool again = false;             // the last frame was not shown: run the next one at once
-        uint64_t shown = 0;             // fingerprint of the frame on screen
-        while (!glfwWindowShouldClose(window)) {
-            if (again) {
-                glfwPollEvents();
-            } else if (eager > 0) {
-                --eager;
-                glfwPollEvents();
-            } else {
-                glfwWaitEventsTimeout(std::chrono::duration<double>(frame.next_frame_in).count());
-            }
-            if (frame.input_seen) {
-                frame.input_seen = false;
-                eager = kFramesAfterInput;
-                follow_ups = 0;
-            }
-            if (frame.refit && !frame.dragging) {
-                frame.refit = false;
-                fit_to_monitor(frame);
-            }
-            frame.next_frame_in = std::chrono::milliseconds(500);
-            take_frame_input(frame.pending_events, frame.frame_events, ImGui::GetIO());
-            // Input held back for the next frame: that frame follows at once.
-            if (!frame.pending_events.empty()) eager = std::max(eager, 1);
-
-            const float scale = frame.content_scale();
-            ImGui_ImplOpenGL3_NewFrame();
-            ImGui_ImplGlfw_NewFrame();
-            to_points(scale);
-            enter_activates(ImGui::GetIO());
-            ImGui::NewFrame();
-            app->run_frame(frame);
-            ImGui::Render();
-            // A frame that asked for fonts not baked yet drew stand-ins: bake them and go again.
-            again = app->update_fonts(scale);
-            if (again) {
-                upload_fonts();
-                continue;
-            }
-            snap_glyphs_to_pixels(*ImGui::GetDrawData(), scale);
-
-            // While minimised the framebuffer is 0 x 0: the frame ran (timers, autosave), nothing to draw.
-            // Most idle frames look exactly like the last one: drawing them again (in software
-            // under a virtual display, or by the driver) would cost the most of an idle frame.
-            int fw = 0, fh = 0;
-            glfwGetFramebufferSize(window, &fw, &fh);
-            const uint64_t print = draw_data_hash(*ImGui::GetDrawData()) ^ (static_cast<uint64_t>(fw) << 32 | fh);
-            const bool changed = print != shown || frame.damaged || options.draw_unchanged_frames;
-            // What this frame changed or opened shows in the next one without waiting.
-            const bool unsettled = fw > 0 && fh > 0 && (print != shown || window_waits_to_show());
-            if (!unsettled) {
-                follow_ups = 0;
-            } else if (eager == 0 && follow_ups < kMaxFollowUpFrames) {
-                eager = 1;
-                ++follow_ups;
-            }
-            if (fw > 0 && fh > 0 && changed) {
-                shown = print;
-                frame.damaged = false;
-                gl_viewport(0, 0, fw, fh);
-                gl_clear_color(0.075f, 0.075f, 0.075f, 1.0f);
-                gl_clear(0x00004000 /* GL_COLOR_BUFFER_BIT */);
-                ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-                if (options.after_draw) options.after_draw(fw, fh);
-                glfwSwapBuffers(window);
-                if (report_first_frame) {
-                    std::fputs("first frame\n", stderr);
-                    std::fflush(stderr);
-                    report_first_frame = false;
-                }
-            }
-        }
-        frame.repaint->disarm();
-        // The app goes first: it saves pending settings and stops its threads.
+void NativeWindow::show(const FirstFit& first) {
+    if (!options_.icon.rgba.empty()) {
+        GLFWimage img{options_.icon.width, options_.icon.height, const_cast<unsigned char*>(options_.icon.rgba.data())};
+        glfwSetWindowIcon(window_, 1, &img);
     }
+    glfwMakeContextCurrent(window_);
+    glfwSwapInterval(1);
 
+    GlfwFrame& f = frame_.emplace(window_);
+    glfwSetWindowUserPointer(window_, &f);
+    f.points_w = options_.inner_width;
+    f.points_h = options_.inner_height;
+    f.draw_scale = first.fit.scale;
+    f.fitted_monitor = first.monitor;
+    f.fitted_content_scale = first.scale;
+    const WorkArea& a = first.area;
+    const WindowFit& fit = first.fit;
+    if (a.w > 0 && a.h > 0) {
+        const WindowPos p = place_inside(a.x + (a.w - fit.width) / 2, a.y + (a.h - fit.height) / 2, fit.width,
+                                         fit.height, a.x, a.y, a.w, a.h);
+        glfwSetWindowPos(window_, p.x, p.y);
+    }
+    glfwShowWindow(window_);
+}
+
+void NativeWindow::install_callbacks() {
+    glfwSetKeyCallback(window_, on_key);
+    glfwSetMouseButtonCallback(window_, on_mouse_button);
+    glfwSetScrollCallback(window_, on_scroll);
+    glfwSetCursorPosCallback(window_, on_cursor_pos);
+    glfwSetCharCallback(window_, on_char);
+    glfwSetCursorEnterCallback(window_, on_cursor_enter);
+    glfwSetWindowFocusCallback(window_, on_focus);
+    glfwSetWindowRefreshCallback(window_, on_refresh);
+    glfwSetFramebufferSizeCallback(window_, on_framebuffer_size);
+    glfwSetWindowContentScaleCallback(window_, on_content_scale);
+    glfwSetWindowPosCallback(window_, on_window_pos);
+}
+
+void NativeWindow::start_renderer() {
+    ImGui_ImplGlfw_InitForOpenGL(window_, true);
+    // Keys reach the toolkit through the frame's events only (the backend's callback would
+    // lose a press and release that come before one frame), as the program's key codes.
+    glfwSetKeyCallback(window_, on_key);
+    map_keys(ImGui::GetIO());
+    ImGui_ImplOpenGL3_Init("#version 130");
+    gl_viewport_ = reinterpret_cast<GlViewport>(glfwGetProcAddress("glViewport"));
+    gl_clear_color_ = reinterpret_cast<GlClearColor>(glfwGetProcAddress("glClearColor"));
+    gl_clear_ = reinterpret_cast<GlClear>(glfwGetProcAddress("glClear"));
+}
+
+void NativeWindow::wait_for_events() {
+    GlfwFrame& f = *frame_;
+    const FramePacer::Step step = pacer_.next(f.next_frame_in);
+    if (step.wait)
+        glfwWaitEventsTimeout(std::chrono::duration<double>(step.timeout).count());
+    else
+        glfwPollEvents();
+    if (f.input_seen) {
+        f.input_seen = false;
+        pacer_.input_seen();
+    }
+}
+
+void NativeWindow::frame() {
+    GlfwFrame& f = *frame_;
+    wait_for_events();
+    if (f.refit && !f.dragging) {
+        f.refit = false;
+        fit_to_monitor(f);
+    }
+    f.next_frame_in = std::chrono::milliseconds(500);
+    take_frame_input(f.pending_events, f.frame_events, ImGui::GetIO());
+    // Input held back for the next frame: that frame follows at once.
+    if (!f.pending_events.empty()) pacer_.input_held_back();
+
+    const float scale = f.content_scale();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    to_points(scale);
+    enter_activates(ImGui::GetIO());
+    ImGui::NewFrame();
+    app_->run_frame(f);
+    ImGui::Render();
+    // A frame that asked for fonts not baked yet drew stand-ins: bake them and go again.
+    if (app_->update_fonts(scale)) {
+        upload_fonts();
+        pacer_.frame_done(FramePacer::Outcome::FontsRebaked);
+        return;
+    }
+    snap_glyphs_to_pixels(*ImGui::GetDrawData(), scale);
+
+    // While minimised the framebuffer is 0 x 0: the frame ran (timers, autosave), nothing to draw.
+    // Most idle frames look exactly like the last one: drawing them again (in software
+    // under a virtual display, or by the driver) would cost the most of an idle frame.
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(window_, &fw, &fh);
+    const uint64_t print = draw_data_hash(*ImGui::GetDrawData()) ^ (static_cast<uint64_t>(fw) << 32 | fh);
+    const bool changed = print != shown_ || f.damaged || options_.draw_unchanged_frames;
+    // What this frame changed or opened shows in the next one without waiting.
+    const bool unsettled = fw > 0 && fh > 0 && (print != shown_ || window_waits_to_show());
+    pacer_.frame_done(unsettled ? FramePacer::Outcome::Unsettled : FramePacer::Outcome::Settled);
+    if (fw > 0 && fh > 0 && changed) {
+        shown_ = print;
+        draw(fw, fh);
+    }
+}
+
+void NativeWindow::draw(int fw, int fh) {
+    frame_->damaged = false;
+    gl_viewport_(0, 0, fw, fh);
+    gl_clear_color_(0.075f, 0.075f, 0.075f, 1.0f);
+    gl_clear_(0x00004000 /* GL_COLOR_BUFFER_BIT */);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (options_.after_draw) options_.after_draw(fw, fh);
+    glfwSwapBuffers(window_);
+    if (report_first_frame_) {
+        std::fputs("first frame\n", stderr);
+        std::fflush(stderr);
+        report_first_frame_ = false;
+    }
+}
+
+void NativeWindow::teardown() {
+    frame_->repaint->disarm();
+    app_.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
-    glfwDestroyWindow(window);
+    glfwDestroyWindow(window_);
     glfwTerminate();
+}
+
+}  // namespace
+
+Status run_native(const WindowOptions& options, const AppCreator& create) {
+    NativeWindow window(options);
+    if (Status s = window.setup(create); !s) return s;
+    while (window.open()) window.frame();
+    window.teardown();
     return {};
 }
 

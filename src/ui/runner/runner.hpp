@@ -11,6 +11,7 @@
 
 #include "core/error.hpp"
 #include "core/job.hpp"
+#include "ui/runner/key_codes.hpp"
 
 namespace qm {
 
@@ -43,11 +44,10 @@ struct WindowOptions {
 struct InputEvent {
     enum class Kind { Key, MouseButton, Wheel };
     Kind kind = Kind::Key;
-    int key = 0;          // GLFW key code (Key)
-    int button = 0;       // GLFW mouse button (MouseButton)
-    float wheel_x = 0.0f; // Wheel
+    Key key = Key::Unknown; // Key
+    int button = 0;         // MouseButton: mouse::kPrimary, ...
+    float wheel_x = 0.0f;   // Wheel
     float wheel_y = 0.0f;
-    int mods = 0;
     bool repeat = false;  // Key: an auto-repeated press
     bool release = false; // Key: let go (frames see presses only)
 };
