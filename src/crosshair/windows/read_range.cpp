@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/handle.hpp"
-
 #include "crosshair/maps.hpp"
 
 namespace qm {

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "core/handle.hpp"
-
 #include "core/text.hpp"
 #include "platform/console.hpp"
 

@@ -4,7 +4,6 @@
 #include <wincrypt.h>
 
 #include "core/handle.hpp"
-
 #include "platform/system.hpp"
 
 namespace qm {
