@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/dir_list.hpp"
+#include "core/handle.hpp"
 
 namespace qm::dirs {
 namespace {
@@ -22,8 +23,9 @@ EntryKind kind_of(mode_t m) {
 }  // namespace
 
 Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool with_sizes) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return Error::last_os();
+    UniqueDir listing(::opendir(dir.c_str()));
+    if (!listing) return Error::last_os();
+    DIR* const d = listing.get();
     std::vector<DirEntry> out;
     int fd = ::dirfd(d);
     for (;;) {
@@ -54,7 +56,6 @@ Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool with_sizes) {
         }
         out.push_back(std::move(entry));
     }
-    ::closedir(d);
     return out;
 }
 

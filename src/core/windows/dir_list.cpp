@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/dir_list.hpp"
+#include "core/handle.hpp"
 
 namespace qm::dirs {
 namespace {
@@ -21,10 +22,11 @@ EntryKind kind_of(DWORD attrs, DWORD reparse_tag) {
 
 Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool) {
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
-                                FIND_FIRST_EX_LARGE_FETCH);
+    const UniqueFind find(FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH));
+    const HANDLE h = find.get();
     std::vector<DirEntry> out;
-    if (h == INVALID_HANDLE_VALUE) {
+    if (!find) {
         DWORD code = GetLastError();
         // An existing folder always lists "." and ".."; no match at all means it is empty.
         if (code == ERROR_FILE_NOT_FOUND && GetFileAttributesW(dir.c_str()) != INVALID_FILE_ATTRIBUTES) return out;
@@ -41,7 +43,6 @@ Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool) {
     } while (FindNextFileW(h, &fd));
     DWORD code = GetLastError();
     if (code != ERROR_NO_MORE_FILES) out.push_back(DirEntry{{}, EntryKind::other, 0, Error::os(static_cast<int>(code))});
-    FindClose(h);
     return out;
 }
 

@@ -4,17 +4,15 @@
 
 #include <cerrno>
 
+#include "core/handle.hpp"
 #include "crosshair/maps.hpp"
 
 namespace qm {
 
 Result<std::string> read_file_range(const std::filesystem::path& file, uint64_t offset, uint64_t length) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return add_path_context<std::string>(Error::last_os(), "opening {}", file);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const UniqueFd owned(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!owned) return add_path_context<std::string>(Error::last_os(), "opening {}", file);
+    const int fd = owned.get();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return Error::last_os();
     const uint64_t size = static_cast<uint64_t>(st.st_size);

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
+#include "core/handle.hpp"
 #include "crosshair/maps.hpp"
 
 namespace qm {
 
 Result<std::string> read_file_range(const std::filesystem::path& file, uint64_t offset, uint64_t length) {
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return add_path_context<std::string>(Error::last_os(), "opening {}", file);
-    struct Closer {
-        HANDLE h;
-        ~Closer() { CloseHandle(h); }
-    } closer{h};
+    const UniqueFile owned(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!owned) return add_path_context<std::string>(Error::last_os(), "opening {}", file);
+    const HANDLE h = owned.get();
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h, &size)) return Error::last_os();
     const uint64_t total = static_cast<uint64_t>(size.QuadPart);

@@ -8,22 +8,11 @@
 #include <map>
 #include <optional>
 
+#include "core/handle.hpp"
+
 namespace qm {
 
 namespace {
-
-Status write_all(int fd, const char* d, size_t left) {
-    while (left > 0) {
-        ssize_t n = ::write(fd, d, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Error::last_os();
-        }
-        d += n;
-        left -= static_cast<size_t>(n);
-    }
-    return {};
-}
 
 // In the kernel where it can (no copy through this process), else by reading and writing.
 Status copy_bytes(int in, int out, off_t size) {
@@ -47,7 +36,7 @@ Status copy_bytes(int in, int out, off_t size) {
             return Error::last_os();
         }
         if (n == 0) return {};
-        QM_TRY_VOID(write_all(out, buf, static_cast<size_t>(n)));
+        QM_TRY_VOID(write_all(out, std::string_view(buf, static_cast<size_t>(n))));
     }
 }
 
@@ -62,29 +51,18 @@ FileBatch::FileBatch() : impl_(std::make_unique<Impl>()) {}
 FileBatch::~FileBatch() = default;
 
 Status FileBatch::copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Error::last_os();
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) return Error::last_os();
     struct stat st {};
-    std::optional<Error> bad;
-    if (::fstat(in, &st) != 0)
-        bad = Error::last_os();
-    else if (!S_ISREG(st.st_mode))
-        bad = Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    if (bad) {
-        ::close(in);
-        return std::move(*bad);
-    }
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
-        Error e = Error::last_os();
-        ::close(in);
-        return e;
-    }
-    Status s = copy_bytes(in, out, st.st_size);
+    if (::fstat(in.get(), &st) != 0) return Error::last_os();
+    if (!S_ISREG(st.st_mode)) return Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
+    if (!out) return Error::last_os();
+    Status s = copy_bytes(in.get(), out.get(), st.st_size);
     struct stat out_st {};
-    if (s && ::fstat(out, &out_st) != 0) s = Error::last_os();
-    if (::close(out) != 0 && s) s = Error::last_os();
-    ::close(in);
+    if (s && ::fstat(out.get(), &out_st) != 0) s = Error::last_os();
+    if (!out.close() && s) s = Error::last_os();
+    in.reset();
     if (!s) {
         ::unlink(to.c_str());
         return s;
@@ -95,12 +73,10 @@ Status FileBatch::copy_file(const std::filesystem::path& from, const std::filesy
 
 Status FileBatch::flush() {
     for (const auto& [dev, dir] : impl_->filesystems) {
-        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return Error::last_os();
+        UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) return Error::last_os();
         // Reports a write-back error of any file written since the file system was opened.
-        Status s = ::syncfs(fd) == 0 ? Status() : Status(Error::last_os());
-        ::close(fd);
-        QM_TRY_VOID(std::move(s));
+        if (::syncfs(fd.get()) != 0) return Error::last_os();
     }
     impl_->filesystems.clear();
     return {};

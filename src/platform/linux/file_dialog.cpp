@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,24 +16,15 @@ namespace {
 
 // Runs the dialog program and reads what it prints; none when it fails or prints nothing.
 std::optional<std::string> run_capture(const std::string& program, const std::vector<std::string>& argv) {
-    const std::vector<char*> args = exec_argv(argv);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return std::nullopt;
-    }
-    if (child == 0) {
-        ::dup2(fds[1], 1);
-        exec_in_child(program, args);
-    }
-    ::close(fds[1]);
+    LaunchOptions options;
+    options.out = Stream::pipe;
+    options.close_other_fds = true;
+    Result<Launched> child = launch(program, argv, options);
+    if (!child) return std::nullopt;
     std::string out;
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        const ssize_t n = ::read(child->out.get(), buf, sizeof buf);
         if (n > 0) {
             out.append(buf, static_cast<size_t>(n));
             if (out.size() > 65536) break;  // no real path is that long
@@ -42,10 +32,9 @@ std::optional<std::string> run_capture(const std::string& program, const std::ve
             break;
         }
     }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    // Closed before the wait: a program still writing then ends instead of blocking.
+    child->out.reset();
+    const int status = wait_for_exit(child->pid).value_or(0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     if (out.empty()) return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include "core/error.hpp"
 #include "core/fs.hpp"
+#include "core/handle.hpp"
 #include "core/text.hpp"
 
 namespace qm {
@@ -32,45 +33,27 @@ std::string path_display(const std::filesystem::path& p) { return to_valid_utf8(
 std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(std::string(utf8)); }
 
 Result<std::string> read_file(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error::last_os();
+    UniqueFd file(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return Error::last_os();
+    const int fd = file.get();
     std::string out;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return Error::os(EISDIR);
-    }
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return Error::os(EISDIR);
     if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Error e = Error::last_os();
-            ::close(fd);
-            return e;
+            return Error::last_os();
         }
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
     return out;
 }
 
 namespace {
-
-Status write_all(int fd, const char* d, size_t left) {
-    while (left > 0) {
-        ssize_t n = ::write(fd, d, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Error::last_os();
-        }
-        d += n;
-        left -= static_cast<size_t>(n);
-    }
-    return {};
-}
 
 // As the system's own limit on a chain of links.
 constexpr int kMaxLinkHops = 40;
@@ -85,19 +68,20 @@ Status replace_file(const fs::path& link, mode_t new_mode, Fill fill) {
     if (dir.empty()) dir = ".";
     std::random_device rd;
     fs::path tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    UniqueFd file;
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
         tmp = dir / fmt::format(".{}.{:08x}.tmp", p.filename().native(), rd());
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode);
-        if (fd < 0 && errno != EEXIST) return Error::last_os();
+        file.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode));
+        if (!file && errno != EEXIST) return Error::last_os();
     }
-    if (fd < 0) return Error::os(EEXIST);
+    if (!file) return Error::os(EEXIST);
+    const int fd = file.get();
     // Keep the permissions of the file being replaced.
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     Status s = fill(fd);
     if (s && ::fsync(fd) != 0) s = Error::last_os();
-    if (::close(fd) != 0 && s) s = Error::last_os();
+    if (!file.close() && s) s = Error::last_os();
     if (s && ::rename(tmp.c_str(), p.c_str()) != 0) s = Error::last_os();
     if (!s) ::unlink(tmp.c_str());
     return s;
@@ -132,23 +116,17 @@ Result<fs::path> write_target(const fs::path& p) {
 }
 
 Status write_file_atomic(const fs::path& p, std::string_view bytes) {
-    return replace_file(p, 0644, [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); });
+    return replace_file(p, 0644, [&](int fd) { return write_all(fd, bytes); });
 }
 
 Status copy_file_atomic(const fs::path& from, const fs::path& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Error::last_os();
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source) return Error::last_os();
+    const int in = source.get();
     struct stat st {};
-    std::optional<Error> bad;
-    if (::fstat(in, &st) != 0)
-        bad = Error::last_os();
-    else if (!S_ISREG(st.st_mode))
-        bad = Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    if (bad) {
-        ::close(in);
-        return std::move(*bad);
-    }
-    Status s = replace_file(to, st.st_mode & 0777, [&](int out) -> Status {
+    if (::fstat(in, &st) != 0) return Error::last_os();
+    if (!S_ISREG(st.st_mode)) return Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return replace_file(to, st.st_mode & 0777, [&](int out) -> Status {
         char buf[65536];
         for (;;) {
             ssize_t n = ::read(in, buf, sizeof buf);
@@ -157,11 +135,9 @@ Status copy_file_atomic(const fs::path& from, const fs::path& to) {
                 return Error::last_os();
             }
             if (n == 0) return {};
-            QM_TRY_VOID(write_all(out, buf, static_cast<size_t>(n)));
+            QM_TRY_VOID(write_all(out, std::string_view(buf, static_cast<size_t>(n))));
         }
     });
-    ::close(in);
-    return s;
 }
 
 Status create_dir_all(const fs::path& p) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/fs.hpp"
+#include "core/handle.hpp"
 #include "platform/linux/paths.hpp"
 
 namespace qm {
@@ -34,33 +35,22 @@ Status make_private_dir(const std::filesystem::path& dir) {
     return {};
 }
 
-Status write_all(int fd, std::string_view bytes) {
-    size_t put = 0;
-    while (put < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Error::last_os();
-        put += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) return Error::last_os();
-    return {};
-}
-
 }  // namespace
 
 Result<bool> create_private_file(const std::filesystem::path& p, std::string_view bytes, bool replace) {
     const std::filesystem::path dir = p.parent_path();
     QM_TRY_VOID(make_private_dir(dir));
     std::filesystem::path tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    UniqueFd file;
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
         tmp = dir / fmt::format(".{}.{:08x}.tmp", p.filename().native(), randombytes_random());
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno != EEXIST) return Error::last_os();
+        file.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!file && errno != EEXIST) return Error::last_os();
     }
-    if (fd < 0) return Error::last_os();
-    Status written = write_all(fd, bytes);
-    if (::close(fd) != 0 && written.ok()) written = Error::last_os();
+    if (!file) return Error::last_os();
+    Status written = write_all(file.get(), bytes);
+    if (written.ok() && ::fsync(file.get()) != 0) written = Error::last_os();
+    if (!file.close() && written.ok()) written = Error::last_os();
     Result<bool> out = true;
     if (!written.ok()) {
         out = std::move(written.error());

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "core/text.hpp"
+#include "core/handle.hpp"
 #include "platform/system.hpp"
 
 namespace qm {
@@ -23,8 +24,9 @@ bool all_digits(const char* s) {
 
 // A small /proc file; none when it can't be read.
 std::optional<std::string> read_proc_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return std::nullopt;
+    const int fd = file.get();
     std::string out;
     char buf[4096];
     for (;;) {
@@ -34,7 +36,6 @@ std::optional<std::string> read_proc_file(const std::string& path) {
         out.append(buf, static_cast<size_t>(n));
         if (out.size() > 65536) break;
     }
-    ::close(fd);
     return out;
 }
 
@@ -83,8 +84,9 @@ bool is_process_running(std::string_view exe_name) {
         return lower == wanted || (!native.empty() && lower == native);
     };
 
-    DIR* dir = ::opendir("/proc");
-    if (!dir) return false;
+    UniqueDir proc(::opendir("/proc"));
+    if (!proc) return false;
+    DIR* const dir = proc.get();
     bool found = false;
     while (!found) {
         errno = 0;
@@ -117,7 +119,6 @@ bool is_process_running(std::string_view exe_name) {
             if (matches(slash == std::string::npos ? *image : image->substr(slash + 1))) found = true;
         }
     }
-    ::closedir(dir);
     return found;
 }
 

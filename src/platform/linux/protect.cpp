@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/fs.hpp"
+#include "core/handle.hpp"
 #include "platform/private_file.hpp"
 #include "platform/system.hpp"
 #include "platform/linux/paths.hpp"
@@ -37,19 +38,19 @@ private:
 enum class KeyRead { Ok, Missing, WrongSize, Unreadable };
 
 KeyRead read_key(const fs::path& path, Key& key) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? KeyRead::Missing : KeyRead::Unreadable;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return errno == ENOENT ? KeyRead::Missing : KeyRead::Unreadable;
     unsigned char buf[kKeyBytes + 1];
     size_t got = 0;
     bool failed = false;
     while (got < sizeof buf) {
-        ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+        ssize_t n = ::read(fd.get(), buf + got, sizeof buf - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failed = true;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    ::close(fd);
+    fd.reset();
     KeyRead r = failed ? KeyRead::Unreadable : got == kKeyBytes ? KeyRead::Ok : KeyRead::WrongSize;
     if (r == KeyRead::Ok) std::memcpy(key.data(), buf, kKeyBytes);
     sodium_memzero(buf, sizeof buf);

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "core/fs.hpp"
+#include "core/handle.hpp"
 #include "platform/system.hpp"
 
 namespace qm {
@@ -37,17 +38,18 @@ Status write_autostart_value(HKEY key) {
 }  // namespace
 
 bool autostart_enabled() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    bool on = has_text_value(key, kValueName);
-    RegCloseKey(key);
-    return on;
+    HKEY raw = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &raw) != ERROR_SUCCESS) return false;
+    const UniqueRegKey key(raw);
+    return has_text_value(key.get(), kValueName);
 }
 
 Status set_autostart(bool enabled) {
-    HKEY key = nullptr;
-    LSTATUS s = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &key);
+    HKEY raw = nullptr;
+    LSTATUS s = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &raw);
     if (s != ERROR_SUCCESS) return Error::os(static_cast<int>(s));
+    const UniqueRegKey owned(raw);
+    const HKEY key = owned.get();
     Status result;
     if (enabled) {
         // The new value first: a failed write must not cost the user the autostart they had.
@@ -60,15 +62,13 @@ Status set_autostart(bool enabled) {
             if (s != ERROR_SUCCESS) result = Error::os(static_cast<int>(s));
         }
     }
-    RegCloseKey(key);
     return result;
 }
 
 void rewrite_legacy_autostart() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-    bool former = has_text_value(key, kFormerValueName);
-    RegCloseKey(key);
+    HKEY raw = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, &raw) != ERROR_SUCCESS) return;
+    bool former = has_text_value(UniqueRegKey(raw).get(), kFormerValueName);
     if (former) (void)set_autostart(true);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/handle.hpp"
 #include "core/text.hpp"
 #include "platform/console.hpp"
 
@@ -12,10 +13,9 @@ namespace qm {
 std::vector<std::string> command_line_args(int, char**) {
     std::vector<std::string> out;
     int n = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &n);
+    const UniqueLocal<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &n));
     if (!argv) return out;
-    for (int i = 0; i < n; ++i) out.push_back(wide_to_utf8(argv[i]));
-    LocalFree(argv);
+    for (int i = 0; i < n; ++i) out.push_back(wide_to_utf8(argv.get()[i]));
     return out;
 }
 

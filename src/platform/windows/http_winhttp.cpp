@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/handle.hpp"
 #include "platform/http.hpp"
 
 #ifndef WINHTTP_OPTION_DECOMPRESSION
@@ -46,22 +47,11 @@ struct Shared {
     // Guarded by `mutex`:
     bool done = false;
     bool abandoned = false;   // the caller has returned; the worker must stop
-    HINTERNET req = nullptr;  // closed once, by whichever side takes it
+    UniqueInternet req;  // closed once, by whichever side takes it
     bool in_call = false;     // the worker is in a blocking call on `req`
     uint64_t received = 0;
     const std::function<void(uint64_t)>* progress = nullptr;  // the caller's, while not abandoned
     std::optional<Result<HttpResponse>> result;
-};
-
-struct Handle {
-    HINTERNET h = nullptr;
-    explicit Handle(HINTERNET v) : h(v) {}
-    ~Handle() {
-        if (h) WinHttpCloseHandle(h);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    explicit operator bool() const { return h != nullptr; }
 };
 
 // The request handle lives in `Shared` so that the caller can close it.
@@ -69,15 +59,13 @@ class RequestHandle {
 public:
     RequestHandle(Shared& s, HINTERNET h) : s_(s) {
         std::lock_guard lock(s_.mutex);
-        if (s_.abandoned) {
-            WinHttpCloseHandle(h);
-            return;
-        }
-        s_.req = h;
+        UniqueInternet owned(h);
+        if (s_.abandoned) return;
+        s_.req = std::move(owned);
     }
     ~RequestHandle() {
         std::lock_guard lock(s_.mutex);
-        if (s_.req) WinHttpCloseHandle(std::exchange(s_.req, nullptr));
+        s_.req.reset();
     }
     RequestHandle(const RequestHandle&) = delete;
     RequestHandle& operator=(const RequestHandle&) = delete;
@@ -92,7 +80,7 @@ public:
                 SetLastError(ERROR_WINHTTP_OPERATION_CANCELLED);
                 return FALSE;
             }
-            h = s_.req;
+            h = s_.req.get();
             s_.in_call = true;
         }
         BOOL ok = f(h);
@@ -146,18 +134,18 @@ Result<HttpResponse> run_request(Shared& s) {
     if (path.empty()) path = L"/";
     bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
 
-    Handle session(WinHttpOpen(utf8_to_wide(request.user_agent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    UniqueInternet session(WinHttpOpen(utf8_to_wide(request.user_agent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return Error::last_os();
-    QM_TRY_VOID(set_step_timeouts(session.h, request, started, true));
+    QM_TRY_VOID(set_step_timeouts(session.get(), request, started, true));
     DWORD decompress = WINHTTP_DECOMPRESSION_FLAG_ALL;
     // Older systems lack the option; the server then sends the body plain.
-    WinHttpSetOption(session.h, WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
+    WinHttpSetOption(session.get(), WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
 
-    Handle connection(WinHttpConnect(session.h, host.c_str(), parts.nPort, 0));
+    UniqueInternet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
     if (!connection) return Error::last_os();
     std::wstring verb = utf8_to_wide(request.method);
-    HINTERNET opened = WinHttpOpenRequest(connection.h, verb.c_str(), path.c_str(), nullptr, WINHTTP_NO_REFERER,
+    HINTERNET opened = WinHttpOpenRequest(connection.get(), verb.c_str(), path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                           WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
     if (!opened) return Error::last_os();
     RequestHandle req(s, opened);
@@ -236,7 +224,7 @@ public:
             if (!within) {
                 shared->abandoned = true;
                 // Closing ends a blocked call; a worker between calls sees `abandoned` instead.
-                if (shared->in_call && shared->req) WinHttpCloseHandle(std::exchange(shared->req, nullptr));
+                if (shared->in_call && shared->req) shared->req.reset();
                 return std::move(within.error());
             }
             auto next = limits.next_check();

@@ -4,6 +4,7 @@
 #include "core/text.hpp"
 #include "platform/open.hpp"
 #include "platform/windows/command_line.hpp"
+#include "platform/windows/launch.hpp"
 #include "platform/windows/open_command.hpp"
 
 namespace qm {
@@ -27,14 +28,10 @@ void open_folder(const std::filesystem::path& folder) {
     // By full path: a program called "explorer" in the working folder is never started.
     const std::wstring exe = explorer_path();
     if (exe.empty()) return;
-    std::wstring cmd = explorer_command_line(exe, folder.native());
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
+    LaunchOptions options;
+    options.application = std::filesystem::path(exe);
+    options.command_line = explorer_command_line(exe, folder.native());
+    (void)launch(options);
 }
 
 void open_url(std::string_view url) {

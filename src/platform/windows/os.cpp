@@ -7,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "core/fs.hpp"
+#include "core/handle.hpp"
 #include "core/text.hpp"
 
 namespace qm {
@@ -25,8 +26,8 @@ Error Error::os(int code) {
                            nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::string msg;
     if (n && buf) {
+        const UniqueLocal<wchar_t> owned(buf);
         msg = wide_to_utf8(std::wstring_view(buf, n));
-        LocalFree(buf);
         while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' ')) msg.pop_back();
     } else {
         msg = fmt::format("Unknown error {}", code);
@@ -47,48 +48,31 @@ std::string path_display(const std::filesystem::path& p) { return wide_to_utf8(p
 std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(utf8_to_wide(utf8)); }
 
 Result<std::string> read_file(const fs::path& p) {
-    HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Error::last_os();
+    const UniqueFile file(CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return Error::last_os();
+    const HANDLE h = file.get();
     std::string out;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(h, &size) && size.QuadPart > 0) out.reserve(static_cast<size_t>(size.QuadPart));
     char buf[65536];
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
-            Error e = Error::last_os();
-            CloseHandle(h);
-            return e;
-        }
+        if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) return Error::last_os();
         if (got == 0) break;
         out.append(buf, got);
     }
-    CloseHandle(h);
     return out;
 }
 
 namespace {
-
-Status write_all(HANDLE h, const char* d, size_t left) {
-    while (left > 0) {
-        DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        DWORD put = 0;
-        if (!WriteFile(h, d, chunk, &put, nullptr)) return Error::last_os();
-        d += put;
-        left -= put;
-    }
-    return {};
-}
 
 // Symbolic links, junctions and the like: reparse tags with the name-surrogate bit.
 constexpr DWORD kNameSurrogate = 0x20000000;
 
 bool is_link(const fs::path& p) {
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileExW(p.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    FindClose(h);
+    if (!UniqueFind(FindFirstFileExW(p.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0))) return false;
     return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (fd.dwReserved0 & kNameSurrogate);
 }
 
@@ -109,18 +93,18 @@ Status replace_file(const fs::path& link, Fill fill) {
     if (dir.empty()) dir = L".";
     std::random_device rd;
     fs::path tmp;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 16 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    UniqueFile file;
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
         wchar_t suffix[32];
         swprintf(suffix, 32, L".%08x.tmp", static_cast<unsigned>(rd()));
         tmp = dir / (L"." + p.filename().native() + suffix);
-        h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return Error::last_os();
+        file.reset(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file && GetLastError() != ERROR_FILE_EXISTS) return Error::last_os();
     }
-    if (h == INVALID_HANDLE_VALUE) return Error::os(ERROR_FILE_EXISTS);
-    Status s = fill(h);
-    if (s && !FlushFileBuffers(h)) s = Error::last_os();
-    CloseHandle(h);
+    if (!file) return Error::os(ERROR_FILE_EXISTS);
+    Status s = fill(file.get());
+    if (s && !FlushFileBuffers(file.get())) s = Error::last_os();
+    file.reset();
     if (s && !MoveFileExW(tmp.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         s = Error::last_os();
     if (!s) DeleteFileW(tmp.c_str());
@@ -133,9 +117,10 @@ Result<fs::path> write_target(const fs::path& p) {
     const bool link = is_link(p);
     // The system follows the whole chain when it opens the file. Wine shows the host's
     // symbolic links as plain files, but still names the final file here, so those stay too.
-    HANDLE h = CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    UniqueFile file(CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const HANDLE h = file.get();
+    if (!file) {
         DWORD code = GetLastError();
         // Nothing there yet, or unreadable: the write itself reports that.
         if (!link) return p;
@@ -159,7 +144,7 @@ Result<fs::path> write_target(const fs::path& p) {
             buf.resize(n + 1);
         }
     }
-    CloseHandle(h);
+    file.reset();
     // A plain file whose final name the system can't give (some network drives) is written
     // where it is; a folder as before, where the move over it fails.
     if (bad) return link ? Result<fs::path>(std::move(*bad)) : Result<fs::path>(p);
@@ -172,24 +157,23 @@ Result<fs::path> write_target(const fs::path& p) {
 }
 
 Status write_file_atomic(const fs::path& p, std::string_view bytes) {
-    return replace_file(p, [&](HANDLE h) { return write_all(h, bytes.data(), bytes.size()); });
+    return replace_file(p, [&](HANDLE h) { return write_all(h, bytes); });
 }
 
 Status copy_file_atomic(const fs::path& from, const fs::path& to) {
-    HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (in == INVALID_HANDLE_VALUE) return Error::last_os();
-    Status s = replace_file(to, [&](HANDLE out) -> Status {
+    const UniqueFile source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!source) return Error::last_os();
+    const HANDLE in = source.get();
+    return replace_file(to, [&](HANDLE out) -> Status {
         std::string buf(65536, '\0');
         for (;;) {
             DWORD got = 0;
             if (!ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) return Error::last_os();
             if (got == 0) return {};
-            QM_TRY_VOID(write_all(out, buf.data(), got));
+            QM_TRY_VOID(write_all(out, std::string_view(buf.data(), got)));
         }
     });
-    CloseHandle(in);
-    return s;
 }
 
 Status create_dir_all(const fs::path& p) {
@@ -230,21 +214,17 @@ Status remove_dir_all(const fs::path& p) {
     }
     if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return remove_file(p);
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((p / L"*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
+    // Closed before the folder is removed: an open listing keeps it.
+    if (const UniqueFind find(FindFirstFileW((p / L"*").c_str(), &fd)); find) {
+        const HANDLE h = find.get();
         do {
             std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
             fs::path child = p / name;
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
                 SetFileAttributesW(child.c_str(), fd.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-            Status s = remove_dir_all(child);
-            if (!s) {
-                FindClose(h);
-                return s;
-            }
+            QM_TRY_VOID(remove_dir_all(child));
         } while (FindNextFileW(h, &fd));
-        FindClose(h);
     }
     if (!RemoveDirectoryW(p.c_str())) return Error::last_os();
     return {};

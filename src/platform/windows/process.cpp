@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 
 #include "core/text.hpp"
+#include "core/handle.hpp"
 #include "platform/system.hpp"
 
 namespace qm {
@@ -20,26 +21,26 @@ std::string wide_buffer_text(const wchar_t* buf, size_t cap) {
 }  // namespace
 
 std::optional<std::string> process_image_path(std::uint32_t pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    UniqueObject process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) return std::nullopt;
     wchar_t buf[1024] = {};
     DWORD size = 1024;
-    BOOL ok = QueryFullProcessImageNameW(process, 0, buf, &size);
-    CloseHandle(process);
+    BOOL ok = QueryFullProcessImageNameW(process.get(), 0, buf, &size);
+    process.reset();
     if (!ok) return std::nullopt;
     return wide_to_utf8(std::wstring_view(buf, size));
 }
 
 bool is_process_running(std::string_view exe_name) {
     const std::string wanted = to_lower_unicode(exe_name);
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    const UniqueFile owned(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!owned) return false;
+    const HANDLE snapshot = owned.get();
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     bool found = false;
     for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
         found = to_lower_unicode(wide_buffer_text(entry.szExeFile, MAX_PATH)) == wanted;
-    CloseHandle(snapshot);
     return found;
 }
 
@@ -108,9 +109,8 @@ std::string current_thread_name() {
     static const auto get = kernel32_function<GetFn>("GetThreadDescription");
     PWSTR text = nullptr;
     if (!get || FAILED(get(GetCurrentThread(), &text)) || !text) return {};
-    std::string out = wide_to_utf8(text);
-    LocalFree(text);
-    return out;
+    const UniqueLocal<wchar_t> owned(text);
+    return wide_to_utf8(text);
 }
 
 }  // namespace qm

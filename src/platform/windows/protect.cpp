@@ -3,6 +3,7 @@
 
 #include <wincrypt.h>
 
+#include "core/handle.hpp"
 #include "platform/system.hpp"
 
 namespace qm {
@@ -15,9 +16,8 @@ DATA_BLOB entropy_blob() {
 }
 
 std::string take_blob(DATA_BLOB& out) {
-    std::string bytes(reinterpret_cast<const char*>(out.pbData), out.cbData);
-    LocalFree(out.pbData);
-    return bytes;
+    const UniqueLocal<BYTE> owned(out.pbData);
+    return std::string(reinterpret_cast<const char*>(out.pbData), out.cbData);
 }
 
 }  // namespace

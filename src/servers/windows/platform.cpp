@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <iphlpapi.h>
 #include <icmpapi.h>
-#include <shellapi.h>
 // clang-format on
 
 #include <fmt/format.h>
@@ -13,20 +12,22 @@
 #include <cstring>
 
 #include "core/text.hpp"
+#include "core/handle.hpp"
 #include "platform/windows/command_line.hpp"
+#include "platform/windows/launch.hpp"
 
 namespace qm::picker_platform {
 
 std::optional<uint32_t> icmp_echo(const Ipv4& address) {
-    HANDLE h = IcmpCreateFile();
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) return std::nullopt;
+    UniqueIcmp h(IcmpCreateFile());
+    if (!h) return std::nullopt;
     unsigned char data[32];
     std::memset(data, 0x42, sizeof data);
     unsigned char reply[80] = {};
     IPAddr dest;
     std::memcpy(&dest, address.data(), 4);  // network order
-    const DWORD n = IcmpSendEcho(h, dest, data, sizeof data, nullptr, reply, sizeof reply, 900);
-    IcmpCloseHandle(h);
+    const DWORD n = IcmpSendEcho(h.get(), dest, data, sizeof data, nullptr, reply, sizeof reply, 900);
+    h.reset();
     if (n == 0) return std::nullopt;
     ICMP_ECHO_REPLY first;
     std::memcpy(&first, reply, sizeof first);
@@ -34,44 +35,30 @@ std::optional<uint32_t> icmp_echo(const Ipv4& address) {
     return uint32_t(first.RoundTripTime);
 }
 
-namespace {
-
-struct Handle {
-    HANDLE h = nullptr;
-    ~Handle() {
-        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-
-}  // namespace
-
 Result<std::string> run_capture(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    std::wstring cmd = command_line(program, args);
-
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    Handle rd, wr, nul;
-    if (!CreatePipe(&rd.h, &wr.h, &sa, 0)) return Error::last_os();
-    SetHandleInformation(rd.h, HANDLE_FLAG_INHERIT, 0);
-    nul.h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
-                        nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nul.h;  // closed input: reads see end of file
-    si.hStdOutput = wr.h;
-    si.hStdError = nul.h;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
-        return Error::last_os();
-    CloseHandle(pi.hThread);
-    Handle proc{pi.hProcess};
-    CloseHandle(wr.h);
-    wr.h = nullptr;
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &sa, 0)) return Error::last_os();
+    const UniqueObject rd(read_end);
+    UniqueObject wr(write_end);
+    SetHandleInformation(rd.get(), HANDLE_FLAG_INHERIT, 0);
+    const UniqueFile nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                     OPEN_EXISTING, 0, nullptr));
+    LaunchOptions options;
+    options.command_line = command_line(program, args);
+    options.inherit_handles = true;
+    options.no_window = true;
+    options.std_in = nul.get();  // closed input: reads see end of file
+    options.std_out = wr.get();
+    options.std_err = nul.get();
+    Result<UniqueObject> proc = launch(options);
+    if (!proc) return std::move(proc).error();
+    wr.reset();
     std::string text;
     char buf[4096];
     DWORD n = 0;
-    while (ReadFile(rd.h, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
-    WaitForSingleObject(proc.h, INFINITE);
+    while (ReadFile(rd.get(), buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
+    WaitForSingleObject(proc->get(), INFINITE);
     return text;
 }
 
@@ -84,22 +71,17 @@ Result<uint32_t> run_elevated(const std::filesystem::path& interpreter, const st
         const bool bare = !a.empty() && a.find_first_of(" \t\"") == std::string::npos;
         params += bare ? utf8_to_wide(a) : quote_argument(utf8_to_wide(a));
     }
-    const std::wstring file = interpreter.wstring();
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
-    info.hwnd = nullptr;
-    info.lpVerb = L"runas";
-    info.lpFile = file.c_str();
-    info.lpParameters = params.c_str();
-    info.lpDirectory = nullptr;
-    info.nShow = SW_HIDE;
-    if (!ShellExecuteExW(&info)) return Error("administrator permission was not granted");
-    if (!info.hProcess) return Error("could not start the elevated process");
-    const DWORD wait = WaitForSingleObject(info.hProcess, DWORD(timeout.count()));
+    LaunchOptions options;
+    options.application = interpreter;
+    options.command_line = std::move(params);
+    options.elevated = true;
+    Result<UniqueObject> process = launch(options);
+    if (!process) return Error("administrator permission was not granted");
+    if (!*process) return Error("could not start the elevated process");
+    const DWORD wait = WaitForSingleObject(process->get(), DWORD(timeout.count()));
     DWORD code = 1;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hProcess);
+    GetExitCodeProcess(process->get(), &code);
+    process->reset();
     if (wait != WAIT_OBJECT_0) return Error("timed out waiting for the firewall update");
     return uint32_t(code);
 }

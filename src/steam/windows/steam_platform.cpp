@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/handle.hpp"
 #include "core/text.hpp"
 #include "steam/platform.hpp"
 #include "steam/windows/registry.hpp"
@@ -11,28 +12,18 @@ const char* const kSteamProgramFile = "steam.exe";
 
 namespace {
 
-// Closes the key on every way out.
-class RegKey {
-public:
-    RegKey(HKEY root, const wchar_t* subkey) {
-        if (RegOpenKeyExW(root, subkey, 0, KEY_READ, &h_) != ERROR_SUCCESS) h_ = nullptr;
-    }
-    ~RegKey() {
-        if (h_) RegCloseKey(h_);
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    HKEY get() const { return h_; }
-
-private:
-    HKEY h_ = nullptr;
-};
+// The key opened for reading; none when it can't be.
+UniqueRegKey open_key(HKEY root, const wchar_t* subkey) {
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(root, subkey, 0, KEY_READ, &h) != ERROR_SUCCESS) return {};
+    return UniqueRegKey(h);
+}
 
 }  // namespace
 
 std::optional<std::string> read_registry_text(HKEY root, const wchar_t* subkey, const wchar_t* value) {
-    RegKey key(root, subkey);
-    if (!key.get()) return std::nullopt;
+    const UniqueRegKey key = open_key(root, subkey);
+    if (!key) return std::nullopt;
     std::vector<BYTE> buf(256);
     DWORD type = 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -52,8 +43,8 @@ std::optional<std::string> read_registry_text(HKEY root, const wchar_t* subkey, 
 }
 
 std::optional<uint32_t> read_registry_dword(HKEY root, const wchar_t* subkey, const wchar_t* value) {
-    RegKey key(root, subkey);
-    if (!key.get()) return std::nullopt;
+    const UniqueRegKey key = open_key(root, subkey);
+    if (!key) return std::nullopt;
     BYTE b[4] = {};
     DWORD size = sizeof b;
     DWORD type = 0;

@@ -1,0 +1,22 @@
+#include "core/handle.hpp"
+
+#include <cerrno>
+
+namespace qm {
+
+Status write_all(int fd, std::string_view bytes) {
+    const char* d = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, d, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error::last_os();
+        }
+        d += n;
+        left -= static_cast<size_t>(n);
+    }
+    return {};
+}
+
+}  // namespace qm
