@@ -156,6 +156,8 @@ using UniqueDir = UniqueHandle<handle_traits::Dir>;
 
 // Writes all of `bytes` to `fd`, again after an interrupted or short write.
 Status write_all(int fd, std::string_view bytes);
+// Copies what is left to read from `in` to `out`, through write_all.
+Status copy_rest(int in, int out);
 
 #endif
 

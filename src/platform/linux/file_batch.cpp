@@ -28,16 +28,7 @@ Status copy_bytes(int in, int out, off_t size) {
         done += n;
     }
     // The rest the ordinary way: where the kernel can't copy, or what was added meanwhile.
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Error::last_os();
-        }
-        if (n == 0) return {};
-        QM_TRY_VOID(write_all(out, std::string_view(buf, static_cast<size_t>(n))));
-    }
+    return copy_rest(in, out);
 }
 
 }  // namespace

@@ -127,16 +127,7 @@ Status copy_file_atomic(const fs::path& from, const fs::path& to) {
     if (::fstat(in, &st) != 0) return Error::last_os();
     if (!S_ISREG(st.st_mode)) return Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     return replace_file(to, st.st_mode & 0777, [&](int out) -> Status {
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(in, buf, sizeof buf);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return Error::last_os();
-            }
-            if (n == 0) return {};
-            QM_TRY_VOID(write_all(out, std::string_view(buf, static_cast<size_t>(n))));
-        }
+        return copy_rest(in, out);
     });
 }
 
