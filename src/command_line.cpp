@@ -36,10 +36,4 @@ ModeChoice select_mode(const std::vector<std::string>& args) {
     return c;
 }
 
-std::optional<std::string> updated_from_version(const std::vector<std::string>& args) {
-    for (const std::string& arg : args)
-        if (arg.starts_with("--updated-from=")) return arg.substr(15);
-    return std::nullopt;
-}
-
 }  // namespace qm

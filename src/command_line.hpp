@@ -20,7 +20,4 @@ struct ModeChoice {
 // `args` holds the whole command line, the program's own path first.
 ModeChoice select_mode(const std::vector<std::string>& args);
 
-// The old version named by "--updated-from=<version>" (the first such element), if any.
-std::optional<std::string> updated_from_version(const std::vector<std::string>& args);
-
 }  // namespace qm

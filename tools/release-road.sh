@@ -67,7 +67,7 @@ wait $WB || { bad "windows keyed build (see $R/build-win-*.log)"; exit 1; }
 for t in linux win; do
   expect_eq "$t: the next version recompiled only the build settings' file" \
     "$(sed -n 's/.*Building CXX object .*\/\(src\/[^ ]*\)\.o\(bj\)\{0,1\}$/\1/p' "$R/build-$t-$NEXT.log" | tr '\n' ' ')" \
-    "src/build_info.cpp "
+    "src/core/build_info.cpp "
 done
 
 # 3. The server, on an ephemeral loopback port.

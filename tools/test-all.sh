@@ -65,6 +65,10 @@ check() {  # name, command...: one pass/fail line per check
   else echo "FAIL $name" >>"$RES/checks.txt"; echo "FAILED step $name (last lines of $RES/$name.log):"; tail -n 40 "$RES/$name.log"; fi
 }
 
+if [ -x "$OUT/linux/quellmark_core_tests" ]; then
+  (cd "$OUT/linux" && ./quellmark_core_tests --gtest_output=xml:"$RES/linux-core.xml" >"$RES/linux-core.log" 2>&1) ||
+    { echo "FAILED step linux-core (from $RES/linux-core.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-core.log" | head -n 40; }
+fi
 if [ -x "$OUT/linux/quellmark_tests" ]; then
   (cd "$OUT/linux" && DISPLAY=$DISP ./quellmark_tests --gtest_output=xml:"$RES/linux-unit.xml" >"$RES/linux-unit.log" 2>&1) ||
     { echo "FAILED step linux-unit (from $RES/linux-unit.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-unit.log" | head -n 40; }
@@ -93,6 +97,9 @@ cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$WINFONTS/consola.ttf"
 SYMBOLA=$(fc-match -f '%{file}' Symbola 2>/dev/null); [ -f "$SYMBOLA" ] && cp "$SYMBOLA" "$WINFONTS/seguisym.ttf"
 if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   (DISPLAY=$DISP wineserver -p; DISPLAY=$DISP wine cmd /c exit) >/dev/null 2>&1 </dev/null
+  (cd "$OUT/win" && wine quellmark_core_tests.exe --gtest_output=xml:win-core.xml >"$RES/win-core.log" 2>&1 </dev/null)
+  mv "$OUT/win/win-core.xml" "$RES/win-core.xml" 2>/dev/null ||
+    { echo "FAILED step win-core: no report (last lines of $RES/win-core.log):"; tail -n 40 "$RES/win-core.log"; }
   (cd "$OUT/win" && DISPLAY=$DISP wine quellmark_tests.exe --gtest_output=xml:win-unit.xml >"$RES/win-unit.log" 2>&1 </dev/null)
   mv "$OUT/win/win-unit.xml" "$RES/win-unit.xml" 2>/dev/null ||
     { echo "FAILED step win-unit: no report (last lines of $RES/win-unit.log):"; tail -n 40 "$RES/win-unit.log"; }
@@ -116,4 +123,4 @@ if [ -x "$OUT/linux/quellmark" ] && [ -f "$OUT/win/libqm_ui.a" ]; then
   tail -n 1 "$RES/release-road.log"
 fi
 
-python3 tools/summarize.py "$RES" linux-unit.xml win-unit.xml
+python3 tools/summarize.py "$RES" linux-core.xml linux-unit.xml win-core.xml win-unit.xml

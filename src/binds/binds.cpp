@@ -66,17 +66,6 @@ const std::array<std::string_view, 24> kInputActionWords = {
 
 namespace {
 
-struct Synonym {
-    std::string_view from, to;
-};
-constexpr Synonym kKeySynonyms[] = {
-    {";", "SEMICOLON"},        {"ESC", "ESCAPE"},     {"LALT", "ALT"},          {"LCTRL", "CTRL"},
-    {"LSHIFT", "SHIFT"},       {"DELETE", "DEL"},     {"INSERT", "INS"},        {"PAGEUP", "PGUP"},
-    {"PAGEDOWN", "PGDN"},      {"SPACEBAR", "SPACE"}, {"KP_INS", "KP_0"},       {"KP_END", "KP_1"},
-    {"KP_DOWNARROW", "KP_2"},  {"KP_PGDN", "KP_3"},   {"KP_LEFTARROW", "KP_4"}, {"KP_RIGHTARROW", "KP_6"},
-    {"KP_HOME", "KP_7"},       {"KP_UPARROW", "KP_8"}, {"KP_PGUP", "KP_9"},     {"KP_SLASH", "KP_DIVIDE"},
-};
-
 // The text up to the first white space; the piece is already trimmed.
 std::string_view first_word(std::string_view piece) {
     size_t i = 0;
@@ -96,13 +85,6 @@ std::string_view strip_signs(std::string_view w) {
 
 bool is_input_action_word(std::string_view w) {
     return std::find(kInputActionWords.begin(), kInputActionWords.end(), w) != kInputActionWords.end();
-}
-
-bool one_code_point(std::string_view s) {
-    if (s.empty()) return false;
-    size_t i = 0;
-    next_code_point(s, i);
-    return i == s.size();
 }
 
 }  // namespace
@@ -147,18 +129,6 @@ std::string_view bind_category_name(BindCategory c) {
         case BindCategory::Script: return "Script";
     }
     return "";
-}
-
-std::string canonical_key_name(std::string_view name) {
-    std::string key = to_upper_unicode(trim(name));
-    for (const Synonym& s : kKeySynonyms) {
-        if (key == s.from) {
-            key = std::string(s.to);
-            break;
-        }
-    }
-    if (one_code_point(key)) return to_lower_unicode(key);
-    return key;
 }
 
 std::optional<std::string_view> get_bind(const KeyBindings& bindings, std::string_view key) {
@@ -253,12 +223,6 @@ std::string format_bind_line(std::string_view key, std::string_view command) {
     line += console_safe(command, "'");
     line += "\"\n";
     return line;
-}
-
-std::optional<Binding> binding_from_vdf_entry(const VdfEntry& entry) {
-    const VdfText* s = entry.value.str();
-    if (!s) return std::nullopt;
-    return Binding{canonical_key_name(entry.key), s->str()};
 }
 
 std::optional<Binding> binding_from_json_entry(std::string_view key, const nlohmann::json& value) {

@@ -17,6 +17,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "steam/game_types.hpp"
+#include "steam/key_names.hpp"
 #include "steam/vdf.hpp"
 
 namespace qm {
@@ -39,15 +40,11 @@ extern const std::array<std::string_view, 24> kInputActionWords;
 // Alias name ("+"/"-" forms included) to what the alias runs.
 using AliasMap = std::unordered_map<std::string, std::string>;
 using InputActionSet = std::set<std::string>;
-using Binding = std::pair<std::string, std::string>;
 
 inline constexpr std::string_view kUnbound = "<unbound>";
 // Alias expansion stops below this many nested aliases.
 inline constexpr unsigned kMaxAliasDepth = 8;
 
-// Trimmed and upper-cased, synonyms folded ("ESC" -> "ESCAPE"), and a single character
-// lower-cased again: "a", "SPACE", "MOUSE1", "SEMICOLON".
-std::string canonical_key_name(std::string_view name);
 // The bound command as stored, or none when the key is absent, blank or "<unbound>".
 std::optional<std::string_view> get_bind(const KeyBindings& bindings, std::string_view key);
 // Stores the trimmed command; an empty one is stored as "<unbound>", never removed.
@@ -80,8 +77,6 @@ std::string join_input_actions(const InputActionSet& actions);
 // become spaces, so no text can end the line or the quotes and start a further command.
 std::string format_bind_line(std::string_view key, std::string_view command);
 
-// A text entry of the bindings object as (canonical key, command); none for an object.
-std::optional<Binding> binding_from_vdf_entry(const VdfEntry& entry);
 // A JSON string member as (canonical key, command); none for any other JSON value.
 std::optional<Binding> binding_from_json_entry(std::string_view key, const nlohmann::json& value);
 

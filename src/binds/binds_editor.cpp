@@ -6,7 +6,6 @@
 
 #include "binds.hpp"
 #include "core/text.hpp"
-#include "scripts/script_cfg.hpp"
 #include "steam/game_files.hpp"
 #include "steam/steam.hpp"
 
@@ -79,38 +78,8 @@ bool uses_program_script(std::string_view command) {
     return false;
 }
 
-std::string bind_script_to_key(std::vector<Script>& scripts, size_t index, std::string_view key) {
-    for (Script& s : scripts)
-        if (s.key && *s.key == key) s.key.reset();
-    scripts[index].key = std::string(key);
-    return build_script_bind_command(scripts[index]);
-}
-
-void apply_key_command(BindsEditor& editor, std::vector<Script>& scripts, std::string_view key,
-                       std::string_view command) {
-    editor.edit_text = std::string(command);
-    set_bind(editor.current, key, command);
-    release_key_from_other_scripts(scripts, key, command);
-}
-
-void release_key_from_other_scripts(std::vector<Script>& scripts, std::string_view key, std::string_view command) {
-    // Both sides trimmed: the stored command is, and a script's own command may end in a blank.
-    const std::string_view runs = trim(command);
-    for (Script& s : scripts)
-        if (s.key && *s.key == key && trim(build_script_bind_command(s)) != runs) s.key.reset();
-}
-
-bool program_cfg_needed(const std::vector<Script>& scripts) {
-    for (const Script& s : scripts) {
-        if (!s.key) continue;
-        if (std::holds_alternative<ToggleScript>(s.kind) || std::holds_alternative<HoldScript>(s.kind) ||
-            std::holds_alternative<AliasScript>(s.kind))
-            return true;
-    }
-    return false;
-}
-
-Result<std::string> save_binds_to_account(BindsEditor& editor, const Cs2Settings& cs2, const BindsSaveEnv& env) {
+Result<std::string> save_binds_to_account(BindsEditor& editor, const std::optional<std::string>& program_cfg,
+                                          const BindsSaveEnv& env) {
     QM_TRY_VOID(env.check_game_closed ? env.check_game_closed() : check_cs2_closed());
     if (!env.steam_dir || !env.account) return Error("no account selected");
     if (editor.load_failed) return Error(std::string(kBindsNotLoadedMessage));
@@ -122,8 +91,8 @@ Result<std::string> save_binds_to_account(BindsEditor& editor, const Cs2Settings
     if (env.refresh_snapshots) env.refresh_snapshots();
 
     std::string report(kBindsSaved);
-    if (program_cfg_needed(cs2.scripts)) {
-        std::string wrote = QM_TRY(install_program_cfg(env.steam_dir, program_cfg_text(cs2)));
+    if (program_cfg) {
+        std::string wrote = QM_TRY(install_program_cfg(env.steam_dir, *program_cfg));
         report += ' ';
         report += wrote;
     }

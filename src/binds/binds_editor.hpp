@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/config.hpp"
 #include "core/error.hpp"
 #include "steam/game_types.hpp"
 
@@ -63,22 +62,6 @@ std::string saved_command(const BindsEditor& editor, std::string_view key);
 // Whether some command of the text runs one of the program's script aliases.
 bool uses_program_script(std::string_view command);
 
-// Binds a script to the key: the key leaves every other script, the script takes it, and
-// the result is the command the key now runs.
-std::string bind_script_to_key(std::vector<Script>& scripts, size_t index, std::string_view key);
-
-// A new command for the key: stored at once (empty is an explicit unbind), and scripts that
-// held the key but no longer match its command let go of it.
-void apply_key_command(BindsEditor& editor, std::vector<Script>& scripts, std::string_view key,
-                       std::string_view command);
-
-// One key runs one script: scripts that hold the key but whose command is not the one it
-// now runs let go of it.
-void release_key_from_other_scripts(std::vector<Script>& scripts, std::string_view key, std::string_view command);
-
-// Whether a script that needs the program's cfg (toggle, hold, alias) is on a key.
-bool program_cfg_needed(const std::vector<Script>& scripts);
-
 // What a save reaches outside the editor; the App fills it, tests fake the parts they need.
 struct BindsSaveEnv {
     std::optional<std::filesystem::path> steam_dir;
@@ -90,9 +73,10 @@ struct BindsSaveEnv {
 
 // The confirmed save: refuses while the game runs, without an account, or while the
 // editor holds a failed load; takes the safety snapshot, writes the bindings with every
-// other entry of the file kept, refreshes the snapshot list and rewrites the program's cfg
-// when a script needs it. The text to report, or the error.
-Result<std::string> save_binds_to_account(BindsEditor& editor, const Cs2Settings& cs2, const BindsSaveEnv& env);
+// other entry of the file kept, refreshes the snapshot list and, given its text, rewrites the
+// program's cfg (a script on a key needs it). The text to report, or the error.
+Result<std::string> save_binds_to_account(BindsEditor& editor, const std::optional<std::string>& program_cfg,
+                                          const BindsSaveEnv& env);
 
 // The confirmation's texts.
 struct BindsSaveQuestion {

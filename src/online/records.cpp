@@ -9,7 +9,7 @@
 #include "core/json_depth.hpp"
 #include "core/json_structure.hpp"
 #include "online/online.hpp"
-#include "update/update_manifest.hpp"
+#include "core/encoding.hpp"
 
 namespace qm {
 

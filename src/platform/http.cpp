@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "build_info.hpp"
+#include "core/build_info.hpp"
 #include "core/text.hpp"
 
 namespace qm {

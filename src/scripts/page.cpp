@@ -4,6 +4,7 @@
 
 #include "binds/binds.hpp"
 #include "binds/binds_editor.hpp"
+#include "scripts/script_keys.hpp"
 #include "core/text.hpp"
 #include "script_cfg.hpp"
 

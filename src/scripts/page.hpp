@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/config.hpp"
 #include "scripts.hpp"
 #include "steam/game_types.hpp"
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "core/text.hpp"
-#include "crosshair/crosshair.hpp"
 
 namespace qm {
 
@@ -154,12 +153,6 @@ std::string build_program_cfg_text(const std::optional<std::string>& crosshair_c
     }
     out += "echo \"[Quellmark] config loaded\"\n";
     return out;
-}
-
-std::string program_cfg_text(const Cs2Settings& cs2) {
-    std::optional<std::string> crosshair;
-    if (cs2.crosshair_in_cfg) crosshair = crosshair_cfg_text(cs2.crosshair);
-    return build_program_cfg_text(crosshair, cs2.scripts);
 }
 
 }  // namespace qm

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "binds/binds.hpp"
-#include "settings/config.hpp"
 #include "scripts/scripts.hpp"
 
 namespace qm {
@@ -23,7 +22,5 @@ AliasMap build_script_alias_map(const std::vector<Script>& scripts);
 std::vector<std::string> collect_script_alias_names(const std::vector<Script>& scripts);
 // The whole of quellmark.cfg; `crosshair_cfg` is given when the crosshair goes into the file.
 std::string build_program_cfg_text(const std::optional<std::string>& crosshair_cfg, const std::vector<Script>& scripts);
-// quellmark.cfg for these settings: the crosshair goes in when `crosshair_in_cfg` is set.
-std::string program_cfg_text(const Cs2Settings& cs2);
 
 }  // namespace qm

@@ -10,7 +10,7 @@
 #include "core/fs.hpp"
 #include "core/json_depth.hpp"
 #include "core/text.hpp"
-#include "update/update_manifest.hpp"
+#include "core/encoding.hpp"
 #include "platform.hpp"
 
 namespace qm {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "local_time.hpp"
+#include "core/local_time.hpp"
 #include "meta.hpp"
 #include "settings/config.hpp"
 #include "core/error.hpp"

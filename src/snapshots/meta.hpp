@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "snapshots/local_time.hpp"
+#include "core/local_time.hpp"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "binds/binds.hpp"
+#include "steam/key_names.hpp"
 #include "core/fs.hpp"
 #include "core/text.hpp"
 #include "steam.hpp"

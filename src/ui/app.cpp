@@ -16,7 +16,6 @@
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
 #include "ui/pages/update_ui.hpp"
-#include "command_line.hpp"
 #include "platform/system.hpp"
 
 namespace qm {

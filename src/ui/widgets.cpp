@@ -7,7 +7,6 @@
 #include <cmath>
 #include <vector>
 
-#include "ui/local_time.hpp"
 
 namespace qm::ui {
 
@@ -409,12 +408,6 @@ bool enter_pressed() { return key_down(Key::Enter) || key_down(Key::KeypadEnter)
 bool escape_pressed() { return key_down(Key::Escape); }
 
 ArrowSteps count_arrow_steps() { return {key_down(Key::Left), key_down(Key::Right)}; }
-
-std::string format_local_date(int64_t unix_seconds) {
-    std::optional<std::tm> tm = local_calendar_time(unix_seconds);
-    if (!tm) return {};
-    return fmt::format("{:04}-{:02}-{:02}", tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday);
-}
 
 }  // namespace qm::ui
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/local_time.hpp"  // the pages show dates with format_local_date
 #include "ui/runner/runner.hpp"
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
@@ -119,8 +120,5 @@ bool begin_combo(const char* id, const char* preview, ImGuiComboFlags flags = 0)
 // A selectable button as wide as its text, for a row of choices: the selected one on the
 // header colour in (240, 240, 240), the others in the hint colour.
 Response choice_button(std::string_view text, bool selected);
-
-// The local date "%Y-%m-%d" of a Unix time; empty when it can't be represented.
-std::string format_local_date(int64_t unix_seconds);
 
 }  // namespace qm::ui

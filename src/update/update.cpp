@@ -124,6 +124,12 @@ Status start_new_version(const std::filesystem::path& exe, std::string_view old_
     return {};
 }
 
+std::optional<std::string> updated_from_version(const std::vector<std::string>& args) {
+    for (const std::string& arg : args)
+        if (arg.starts_with("--updated-from=")) return arg.substr(15);
+    return std::nullopt;
+}
+
 void start_update_check(UpdatePage& page, const UpdateEnv& env, const std::string& update_url, Repaint repaint,
                         bool manual) {
     if (page.checking || page.installing) return;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/error.hpp"
 #include "core/fs.hpp"
@@ -71,6 +72,9 @@ Result<std::string> download_update(HttpClient& client, const Manifest& manifest
 using MoveFile = std::function<Status(const std::filesystem::path& from, const std::filesystem::path& to)>;
 Status install_update(std::string_view bytes, const std::filesystem::path& exe, const MoveFile& move = rename_path);
 Status start_new_version(const std::filesystem::path& exe, std::string_view old_version);
+// The old version a new version was started with: "--updated-from=<version>" (the first such
+// element of the whole command line), if any.
+std::optional<std::string> updated_from_version(const std::vector<std::string>& args);
 
 // Starts the check job unless a check or an install is running.
 void start_update_check(UpdatePage& page, const UpdateEnv& env, const std::string& update_url, Repaint repaint,

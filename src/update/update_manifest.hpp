@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "build_info.hpp"
+#include "core/build_info.hpp"
+#include "core/encoding.hpp"
 #include "core/error.hpp"
 
 namespace qm {
@@ -39,15 +40,5 @@ std::string sign_manifest(const Manifest& m, std::string_view secret_key);
 
 // Checks the signature with the given release key, then the hash form and the address.
 Status verify_manifest(const Manifest& m, std::string_view public_key_hex = PUBLIC_KEY_HEX);
-
-std::string hex_encode(std::string_view bytes);
-std::optional<std::string> hex_decode(std::string_view text);
-
-std::string base64_encode(std::string_view bytes);
-// Standard alphabet, canonical padding; set bits after the last whole byte are rejected.
-Result<std::string> base64_decode(std::string_view text);
-
-// SHA-256 of the bytes as raw bytes.
-std::string sha256_bytes(std::string_view data);
 
 }  // namespace qm

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "snapshots/local_time.hpp"
+#include "core/local_time.hpp"
 #include "core/job.hpp"
 
 namespace qm {

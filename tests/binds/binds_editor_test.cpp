@@ -7,6 +7,8 @@
 #include "snapshots/backup.hpp"
 #include "binds/binds.hpp"
 #include "scripts/script_cfg.hpp"
+#include "scripts/script_keys.hpp"
+#include "settings/program_cfg.hpp"
 #include "steam/game_files.hpp"
 #include "steam/game_fixtures.hpp"
 #include "steam/steam.hpp"
@@ -17,10 +19,6 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-Script hold_script(std::string name, std::optional<std::string> key = std::nullopt) {
-    return Script{std::move(name), HoldScript{"+duck", "-duck"}, std::move(key)};
-}
 
 TEST(BindsEditor, ChangeCount) {
     struct Case {
@@ -90,35 +88,6 @@ TEST(BindsEditor, EditsOfOneKey) {
     e.edit_text = "+ju";
     sync_edit_text(e);
     EXPECT_EQ(e.edit_text, "+ju");
-}
-
-TEST(BindsEditor, ScriptsFollowTheirKeys) {
-    BindsEditor e;
-    std::vector<Script> scripts = {hold_script("Crouch jump", "MOUSE4"), hold_script("Walk"),
-                                   Script{"Say", ChatScript{"", false}, std::nullopt}};
-    const std::string cmd = bind_script_to_key(scripts, 1, "MOUSE4");
-    EXPECT_EQ(cmd, "+" + script_alias_name(scripts[1]));
-    apply_key_command(e, scripts, "MOUSE4", cmd);
-    EXPECT_FALSE(scripts[0].key);
-    EXPECT_EQ(scripts[1].key, "MOUSE4");
-    EXPECT_EQ(e.current.at("MOUSE4"), cmd);
-    EXPECT_TRUE(uses_program_script(e.edit_text));
-
-    // Typing another command lets the script go.
-    apply_key_command(e, scripts, "MOUSE4", "+jump");
-    EXPECT_FALSE(scripts[1].key);
-
-    // A chat script whose command ends in a blank keeps its key.
-    apply_key_command(e, scripts, "F1", bind_script_to_key(scripts, 2, "F1"));
-    EXPECT_EQ(scripts[2].key, "F1");
-}
-
-TEST(BindsEditor, ProgramCfgNeededOnlyForAliasScriptsOnKeys) {
-    EXPECT_FALSE(program_cfg_needed({hold_script("x")}));
-    EXPECT_FALSE(program_cfg_needed({Script{"b", BuyScript{{"ak47"}}, "F1"}, Script{"c", ChatScript{"gg", true}, "F2"}}));
-    EXPECT_TRUE(program_cfg_needed({Script{"t", ToggleScript{{"a", "b"}}, "F3"}}));
-    EXPECT_TRUE(program_cfg_needed({Script{"a", AliasScript{"slot1"}, "F4"}}));
-    EXPECT_TRUE(program_cfg_needed({hold_script("h", "MOUSE4")}));
 }
 
 TEST(BindsEditor, ConfirmationTexts) {
@@ -208,7 +177,7 @@ TEST_F(BindsSaveTest, SaveWritesTheBindingsKeepsTheRestAndTakesASnapshot) {
     load();
     set_bind(editor.current, "F5", "+jump");
     set_bind(editor.current, "SPACE", "");
-    auto r = save_binds_to_account(editor, cs2, env());
+    auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, "Binds saved.");
     EXPECT_EQ(editor.saved, editor.current);
@@ -241,13 +210,13 @@ TEST_F(BindsSaveTest, SaveRewritesTheProgramCfgForScriptsOnKeys) {
     const fs::path game_cfg = test::install_game_cfg(steam, games);
     load();
     cs2.scripts = {Script{"Buy", BuyScript{{"ak47"}}, "F1"}};
-    auto plain = save_binds_to_account(editor, cs2, env());
+    auto plain = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_TRUE(plain) << plain.error().display();
     EXPECT_EQ(*plain, "Binds saved.");
     EXPECT_FALSE(path_exists(game_cfg / "quellmark.cfg"));
 
     cs2.scripts.push_back(Script{"Cycle", ToggleScript{{"a", "b"}}, "F2"});
-    auto with_cfg = save_binds_to_account(editor, cs2, env());
+    auto with_cfg = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_TRUE(with_cfg) << with_cfg.error().display();
     EXPECT_EQ(*with_cfg, fmt::format("Binds saved. Wrote {} and added it to autoexec.cfg",
                                      path_display(join_path(*find_game_cfg_dir(steam), "quellmark.cfg"))));
@@ -259,7 +228,7 @@ TEST_F(BindsSaveTest, SaveRewritesTheProgramCfgForScriptsOnKeys) {
     std::error_code ec;
     fs::remove_all(games, ec);
     set_bind(editor.current, "F6", "slot1");
-    auto no_game = save_binds_to_account(editor, cs2, env());
+    auto no_game = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_FALSE(no_game);
     EXPECT_EQ(no_game.error().display(), "CS2 install folder not found");
     EXPECT_EQ(read_key_bindings(keys)->at("F6"), "slot1");
@@ -274,7 +243,7 @@ TEST_F(BindsSaveTest, RefusedWhileTheGameRuns) {
     ASSERT_TRUE(game.started());
     BindsSaveEnv e = env();
     e.check_game_closed = [] { return check_cs2_closed(); };
-    auto r = save_binds_to_account(editor, cs2, e);
+    auto r = save_binds_to_account(editor, needed_program_cfg(cs2), e);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "CS2 is running - it rewrites its config files on exit. Close the game first.");
     EXPECT_EQ(keys_text(), original);
@@ -286,10 +255,10 @@ TEST_F(BindsSaveTest, RefusedWithoutAnAccount) {
     load();
     BindsSaveEnv e = env();
     e.account.reset();
-    EXPECT_EQ(save_binds_to_account(editor, cs2, e).error().display(), "no account selected");
+    EXPECT_EQ(save_binds_to_account(editor, needed_program_cfg(cs2), e).error().display(), "no account selected");
     e = env();
     e.steam_dir.reset();
-    EXPECT_EQ(save_binds_to_account(editor, cs2, e).error().display(), "no account selected");
+    EXPECT_EQ(save_binds_to_account(editor, needed_program_cfg(cs2), e).error().display(), "no account selected");
     EXPECT_EQ(keys_text(), original);
 }
 
@@ -301,7 +270,7 @@ TEST_F(BindsSaveTest, RefusedAfterAFailedLoad) {
     ASSERT_TRUE(editor.load_failed);
     ASSERT_TRUE(write_file_atomic(keys, original));
     set_bind(editor.current, "F5", "+jump");
-    auto r = save_binds_to_account(editor, cs2, env());
+    auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), kBindsNotLoadedMessage);
     EXPECT_EQ(keys_text(), original);
@@ -310,7 +279,7 @@ TEST_F(BindsSaveTest, RefusedAfterAFailedLoad) {
     // Reloaded, it saves.
     load();
     set_bind(editor.current, "F5", "+jump");
-    EXPECT_TRUE(save_binds_to_account(editor, cs2, env()));
+    EXPECT_TRUE(save_binds_to_account(editor, needed_program_cfg(cs2), env()));
     EXPECT_EQ(read_key_bindings(keys)->at("SPACE"), "+jump");
 }
 
@@ -320,7 +289,7 @@ TEST_F(BindsSaveTest, SaveAfterAMissingFileCreatesIt) {
     ASSERT_TRUE(write_file_atomic(keys.parent_path() / "config.cfg", "x"));
     load();
     set_bind(editor.current, "SPACE", "+jump");
-    auto r = save_binds_to_account(editor, cs2, env());
+    auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(keys_text(), "\"config\"\n{\n\t\"bindings\"\n\t{\n\t\t\"SPACE\"\t\t\"+jump\"\n\t}\n}\n");
 }
@@ -331,7 +300,7 @@ TEST_F(BindsSaveTest, FailedSnapshotWritesNothing) {
     // The settings folder cannot be made: a file stands where its parent should be.
     ASSERT_TRUE(write_file_atomic(tmp / "blocker", "x"));
     test::ScopedEnv blocked{"APPDATA", path_display(tmp / "blocker" / "appdata")};
-    auto r = save_binds_to_account(editor, cs2, env());
+    auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().display().starts_with("safety backup failed; nothing was changed: ")) << r.error().display();
     EXPECT_EQ(keys_text(), original);
@@ -340,7 +309,7 @@ TEST_F(BindsSaveTest, FailedSnapshotWritesNothing) {
 
     BindsSaveEnv no_store = env();
     no_store.safety_backup = nullptr;
-    EXPECT_TRUE(save_binds_to_account(editor, cs2, no_store).error().display().starts_with(
+    EXPECT_TRUE(save_binds_to_account(editor, needed_program_cfg(cs2), no_store).error().display().starts_with(
         "safety backup failed; nothing was changed: "));
     EXPECT_EQ(keys_text(), original);
 }

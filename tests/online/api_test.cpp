@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "build_info.hpp"
+#include "core/build_info.hpp"
 #include "online/online.hpp"
 #include "online/fake_http.hpp"
 

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "build_info.hpp"
+#include "core/build_info.hpp"
 #include "platform/http.hpp"
 #include "support/http_server.hpp"
 

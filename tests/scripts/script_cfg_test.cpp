@@ -2,6 +2,8 @@
 
 #include "binds/binds.hpp"
 #include "scripts/script_cfg.hpp"
+#include "scripts/script_keys.hpp"
+#include "settings/program_cfg.hpp"
 
 namespace qm {
 namespace {

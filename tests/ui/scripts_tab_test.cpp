@@ -6,6 +6,8 @@
 #include "binds/binds.hpp"
 #include "core/fs.hpp"
 #include "scripts/script_cfg.hpp"
+#include "scripts/script_keys.hpp"
+#include "settings/program_cfg.hpp"
 #include "steam/game_fixtures.hpp"
 #include "scripts/page.hpp"
 #include "steam/steam.hpp"

@@ -406,14 +406,6 @@ TEST(Input, KeysOfThisFrame) {
     EXPECT_FALSE(enter_pressed());
 }
 
-TEST(Dates, LocalDate) {
-    std::string epoch = format_local_date(0);
-    EXPECT_TRUE(epoch == "1970-01-01" || epoch == "1969-12-31") << epoch;
-    EXPECT_EQ(format_local_date(1700000000).size(), 10u);
-    EXPECT_EQ(format_local_date(INT64_MAX), "");
-    EXPECT_EQ(format_local_date(INT64_MIN), "");
-}
-
 TEST(Painting, HatchedLinesStayInsideTheRectangle) {
     WidgetHost host;
     Rect r{ImVec2(100.0f, 100.0f), ImVec2(140.0f, 120.0f)};

@@ -87,14 +87,6 @@ TEST(Version, ParsesAndOrders) {
     for (const char* older : {"0.2.0", "0.1.9", "0.2.1-rc1", "latest"}) EXPECT_FALSE(is_newer_version(older, "0.2.0")) << older;
 }
 
-TEST(Hex, RoundTripAndRejects) {
-    EXPECT_EQ(hex_encode(std::string("\x00\xff\x1a", 3)), "00ff1a");
-    EXPECT_EQ(hex_encode(""), "");
-    EXPECT_EQ(hex_decode("00FFa1"), std::string("\x00\xff\xa1", 3));
-    EXPECT_FALSE(hex_decode("0g"));
-    EXPECT_FALSE(hex_decode("abc"));
-}
-
 TEST(VerifyManifest, AcceptsTheSignedFieldsOnly) {
     TestKey key;
     Manifest m = sample();

@@ -11,6 +11,8 @@
 #include "binds/binds_editor.hpp"
 #include "core/text.hpp"
 #include "scripts/script_cfg.hpp"
+#include "scripts/script_keys.hpp"
+#include "settings/program_cfg.hpp"
 #include "steam/game_files.hpp"
 #include "ui/fonts.hpp"
 #include "ui/pages/key_grid.hpp"
@@ -351,7 +353,7 @@ void save_binds(App& app) {
     };
     env.safety_backup = [&app](std::string_view reason) { return safety_backup(app, reason); };
     env.refresh_snapshots = [&app] { refresh_snapshots(app); };
-    toast_result(app, save_binds_to_account(app.binds, app.config.cs2, env));
+    toast_result(app, save_binds_to_account(app.binds, needed_program_cfg(app.config.cs2), env));
 }
 
 }  // namespace qm

@@ -13,6 +13,8 @@
 #include "crosshair/crosshair_preview.hpp"
 #include "crosshair/maps.hpp"
 #include "scripts/script_cfg.hpp"
+#include "scripts/script_keys.hpp"
+#include "settings/program_cfg.hpp"
 #include "crosshair/share_code.hpp"
 #include "steam/game_files.hpp"
 #include "steam/steam.hpp"

@@ -8,6 +8,8 @@
 
 #include "core/text.hpp"
 #include "scripts/script_cfg.hpp"
+#include "scripts/script_keys.hpp"
+#include "settings/program_cfg.hpp"
 #include "steam/game_files.hpp"
 #include "binds/key_layout.hpp"
 #include "scripts/page.hpp"

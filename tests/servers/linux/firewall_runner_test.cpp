@@ -3,7 +3,7 @@
 
 #include "core/text.hpp"
 #include "servers/server_picker.hpp"
-#include "update/update_manifest.hpp"
+#include "core/encoding.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qm {

@@ -1,5 +1,5 @@
 // A local date-time that keeps its UTC offset, as snapshots record it, with the RFC 3339
-// text of snapshot.json and the few strftime-style forms the store and its pages use.
+// text of snapshot.json and the few strftime-style forms the program shows.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,10 @@ using LocalClock = std::function<LocalDateTime()>;
 // The system clock in the system's local time zone.
 LocalDateTime local_now();
 
+// A Unix time in the system's local time zone, with the offset in force then; none when the
+// system can't convert it.
+std::optional<LocalDateTime> local_at(int64_t unix_seconds);
+
 // The wall-clock fields of a UTC instant shifted by an offset.
 LocalDateTime local_from_unix(int64_t unix_seconds, uint32_t nanos, int32_t offset_seconds);
 
@@ -40,5 +44,8 @@ std::optional<LocalDateTime> parse_rfc3339(std::string_view text);
 
 // strftime-style formatting of the wall-clock fields: %Y %m %d %H %M %S and %%.
 std::string format_local(const LocalDateTime& t, std::string_view pattern);
+
+// "YYYY-MM-DD" of a Unix time in the local time zone; empty when it can't be converted.
+std::string format_local_date(int64_t unix_seconds);
 
 }  // namespace qm

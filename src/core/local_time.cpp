@@ -1,4 +1,4 @@
-#include "snapshots/local_time.hpp"
+#include "core/local_time.hpp"
 
 #include <fmt/format.h>
 
@@ -168,6 +168,11 @@ std::string format_local(const LocalDateTime& t, std::string_view pattern) {
         }
     }
     return out;
+}
+
+std::string format_local_date(int64_t unix_seconds) {
+    std::optional<LocalDateTime> t = local_at(unix_seconds);
+    return t ? format_local(*t, "%Y-%m-%d") : std::string();
 }
 
 }  // namespace qm

@@ -1,6 +1,6 @@
 // The two values the build settings put into the program. They live in this one file so
 // that a build with another key or version recompiles nothing else.
-#include "build_info.hpp"
+#include "core/build_info.hpp"
 
 #ifndef QM_VERSION
 #error "QM_VERSION is set by the build"
