@@ -65,6 +65,7 @@ check() {  # name, command...: one pass/fail line per check
   else echo "FAIL $name" >>"$RES/checks.txt"; echo "FAILED step $name (last lines of $RES/$name.log):"; tail -n 40 "$RES/$name.log"; fi
 }
 
+check layers python3 tools/check_layers.py
 if [ -x "$OUT/linux/quellmark_core_tests" ]; then
   (cd "$OUT/linux" && ./quellmark_core_tests --gtest_output=xml:"$RES/linux-core.xml" >"$RES/linux-core.log" 2>&1) ||
     { echo "FAILED step linux-core (from $RES/linux-core.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-core.log" | head -n 40; }
