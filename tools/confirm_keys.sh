@@ -7,72 +7,8 @@ set -uo pipefail
 DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$OUT"
-TMP=$(mktemp -d)
-export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
-mkdir -p "$APPDATA" "$HOME"
-SETTINGS=$APPDATA/Quellmark
-[ -n "$RUNNER" ] && SETTINGS=${WINEPREFIX:-$HOME/.wine}/drive_c/users/$(id -un)/AppData/Roaming/Quellmark
-rm -rf "$SETTINGS"; mkdir -p "$SETTINGS"
-# Only the server addresses are set, to a closed local port: nothing may leave the machine.
-printf '[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n' >"$SETTINGS/config.toml"
-
-# A Steam folder with one account that has played the game, and the game installed in it.
-STEAM=$TMP/steam ID=12345
-ACCOUNT_CFG=$STEAM/userdata/$ID/730/local/cfg
-mkdir -p "$ACCOUNT_CFG" "$STEAM/config" "$STEAM/steamapps/common/Counter-Strike Global Offensive/game/csgo/cfg"
-cp "$ROOT/tests/data/gamefiles/cs2_user_convars_0_slot0.vcfg" "$ROOT/tests/data/gamefiles/cs2_user_keys_0_slot0.vcfg" "$ACCOUNT_CFG/"
-printf '"users"\n{\n\t"%s"\n\t{\n\t\t"AccountName"\t\t"journey"\n\t\t"PersonaName"\t\t"Journey"\n\t}\n}\n' \
-  $((76561197960265728 + ID)) >"$STEAM/config/loginusers.vdf"
-# Steam names its folders as the program sees them: a drive path under Wine.
-STEAM_SEEN=$STEAM
-[ -n "$RUNNER" ] && STEAM_SEEN="Z:${STEAM//\//\\}"
-printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"%s"\n\t\t"apps"\n\t\t{\n\t\t\t"730"\t\t"1"\n\t\t}\n\t}\n}\n' \
-  "${STEAM_SEEN//\\/\\\\}" >"$STEAM/steamapps/libraryfolders.vdf"
-# Steam's own record of where it lives (with the forward slashes Steam writes).
-if [ -n "$RUNNER" ]; then
-  $RUNNER reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "${STEAM_SEEN//\\//}" /f >/dev/null 2>&1 </dev/null ||
-    { echo "FAIL: could not set SteamPath in the Wine registry"; exit 1; }
-else
-  mkdir -p "$HOME/.steam"
-  printf '"Registry"\n{\n\t"HKCU"\n\t{\n\t\t"Software"\n\t\t{\n\t\t\t"Valve"\n\t\t\t{\n\t\t\t\t"Steam"\n\t\t\t\t{\n\t\t\t\t\t"SteamPath"\t\t"%s"\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n' \
-    "$STEAM" >"$HOME/.steam/registry.vdf"
-fi
-
-$RUNNER "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
-PID=$!
-finish() {
-  kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null
-  [ -n "$RUNNER" ] && $RUNNER reg delete 'HKCU\Software\Valve\Steam' /v SteamPath /f >/dev/null 2>&1 </dev/null
-  rm -rf "$TMP"
-}
-fail() { echo "FAIL: $*"; shot failed 2>/dev/null; finish; exit 1; }
-
-# The first pixel in a region of the window (x y w h) with the accent green of the default
-# theme ("x,y" inside the region), waiting up to about 10 s for it to appear.
-find_accent() {
-  local at
-  for _ in $(seq 1 50); do
-    at=$(xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -crop "$3x$4+$1+$2" txt:- 2>/dev/null | python3 -c '
-import re, sys
-for line in sys.stdin:
-    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
-    if m and int(m[4]) > 140 and int(m[3]) < 180 and int(m[5]) < 80:
-        print(f"{m[1]},{m[2]}"); break')
-    [ -n "$at" ] && { echo "$at"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-
-WID=
-for _ in $(seq 1 150); do
-  WID=$(xdotool search --name '^Quellmark$' 2>/dev/null | head -n1) && [ -n "$WID" ] && break
-  sleep 0.2
-done
-[ -n "$WID" ] || fail "no window"
-# Drawn once the title's "mark" shows in the accent colour.
-find_accent 50 12 40 20 >/dev/null || fail "the window stayed empty"
-xdotool windowfocus --sync "$WID" 2>/dev/null || true
+on_fail() { shot failed 2>/dev/null; }
+source "$ROOT/tools/window_session.sh"
 
 click() { xdotool mousemove --window "$WID" "$1" "$2" click 1; }
 shot() { xwd -id "$WID" -silent | /usr/bin/convert xwd:- "$OUT/$1.png"; }
