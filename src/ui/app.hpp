@@ -23,7 +23,7 @@
 #include "update/update.hpp"
 #include "update/update_manifest.hpp"
 #include "snapshots/page.hpp"
-#include "ui/pages/crosshair_page.hpp"
+#include "ui/pages/crosshair_view.hpp"
 #include "ui/layout.hpp"
 #include "watcher/watcher.hpp"
 
@@ -105,7 +105,7 @@ public:
 
     std::optional<size_t> selected_script;
     BindsEditor binds;
-    CrosshairPage crosshair_page;
+    CrosshairView crosshair_page;
     Config config;
     Config saved_config;
     std::vector<SteamAccount> accounts;

@@ -124,7 +124,7 @@ protected:
         }
         // The Crosshair tab's background lists arrive from a job and add a line to the Preview
         // card: wait for them so that the controls stay where they were recorded.
-        if (pc.tab == Tab::Crosshair) { ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; })); }
+        if (pc.tab == Tab::Crosshair) { ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_job; })); }
         // The Servers tab's first draw starts the relay list and the firewall listing.
         if (pc.tab == Tab::Servers) { ASSERT_TRUE(frames_until([&] { return *jobs_reported >= 2; })); }
         // The Configs tab's first draw reads Steam's active account and the account's folders
