@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "settings/config.hpp"
+#include "binds.hpp"
 #include "core/error.hpp"
 #include "steam/game_types.hpp"
 
@@ -30,6 +31,9 @@ struct BindsEditor {
     // The last load failed for another reason than a missing file: the maps are empty
     // stand-ins, and saving them would wipe the account's bindings.
     bool load_failed = false;
+
+    // The door the Scripts page has to `current`.
+    KeyBinder key_binder() { return KeyBinder(current); }
 };
 
 inline constexpr std::string_view kNoAccountLoadError = "No Steam account selected.";

@@ -22,6 +22,7 @@
 #include "steam/steam.hpp"
 #include "update/update.hpp"
 #include "update/update_manifest.hpp"
+#include "scripts/page.hpp"
 #include "snapshots/page.hpp"
 #include "ui/pages/crosshair_view.hpp"
 #include "ui/layout.hpp"
@@ -103,8 +104,8 @@ public:
 
     Instant now() const { return seams.now(); }
 
-    std::optional<size_t> selected_script;
     BindsEditor binds;
+    ScriptsPage scripts_page;
     CrosshairView crosshair_page;
     Config config;
     Config saved_config;

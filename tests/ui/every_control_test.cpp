@@ -114,7 +114,7 @@ protected:
             app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"tok", User{3, "bob"}, 0}};
         if (pc.state == State::WithSteam) {
             app->config.cs2.scripts.push_back(Script{"Jump throw", ScriptKind{AliasScript{"+jump"}}, std::nullopt});
-            app->selected_script = 0;
+            app->scripts_page.selected_script = 0;
             ASSERT_TRUE(create_snapshot(*steam, cs2_game(*app), find_account(app->accounts, 11), "Main", false));
             refresh_snapshots(*app);
         }
