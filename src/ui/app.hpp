@@ -26,6 +26,7 @@
 #include "snapshots/page.hpp"
 #include "ui/pages/crosshair_view.hpp"
 #include "ui/layout.hpp"
+#include "watcher/visuals_page.hpp"
 #include "watcher/watcher.hpp"
 
 namespace qm {
@@ -142,9 +143,7 @@ public:
     // The watcher thread's channel; none while no watcher thread runs (messages are dropped).
     std::optional<Channel<WatcherMsg>::Sender> watcher_tx;
     std::unique_ptr<Watcher> watcher;
-    // The Visuals tab's program-name field and its last list of running programs.
-    std::string vibrance_new_exe;
-    std::vector<RunningApp> running_apps;
+    VisualsPage visuals_page;
     UpdatePage update = new_update_page();
     // Asks the window for a frame from a job thread.
     Repaint repaint;
