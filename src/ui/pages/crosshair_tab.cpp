@@ -15,7 +15,6 @@
 #include "scripts/script_cfg.hpp"
 #include "crosshair/share_code.hpp"
 #include "steam/game_files.hpp"
-#include "steam/steam.hpp"
 #include "ui/pages/crosshair_widgets.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
