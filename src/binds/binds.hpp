@@ -50,6 +50,19 @@ std::optional<std::string_view> get_bind(const KeyBindings& bindings, std::strin
 // Stores the trimmed command; an empty one is stored as "<unbound>", never removed.
 void set_bind(KeyBindings& bindings, std::string_view key, std::string_view command);
 
+// What another page may do to the bindings being edited: read what a key runs and bind a
+// key. The Scripts page keeps its scripts' keys bound through it; the rest of the editor
+// (selection, text, the saved copy) is the Binds page's alone.
+class KeyBinder {
+public:
+    explicit KeyBinder(KeyBindings& bindings) : bindings_(&bindings) {}
+    std::optional<std::string_view> command(std::string_view key) const { return get_bind(*bindings_, key); }
+    void bind(std::string_view key, std::string_view command) { set_bind(*bindings_, key, command); }
+
+private:
+    KeyBindings* bindings_;
+};
+
 // Splits on ";" outside double quotes; pieces are trimmed and empty ones dropped.
 std::vector<std::string> split_commands(std::string_view command);
 

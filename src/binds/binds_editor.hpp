@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "binds.hpp"
 #include "core/error.hpp"
 #include "steam/game_types.hpp"
 
@@ -29,6 +30,9 @@ struct BindsEditor {
     // The last load failed for another reason than a missing file: the maps are empty
     // stand-ins, and saving them would wipe the account's bindings.
     bool load_failed = false;
+
+    // The door the Scripts page has to `current`.
+    KeyBinder key_binder() { return KeyBinder(current); }
 };
 
 inline constexpr std::string_view kNoAccountLoadError = "No Steam account selected.";

@@ -14,8 +14,8 @@ namespace {
 
 // Whether the key runs this command. Compared trimmed: the binds model stores commands
 // trimmed, and a script's own command may end in a blank ("say " for an empty message).
-bool key_runs(const KeyBindings& bindings, std::string_view key, std::string_view command) {
-    const auto bound = get_bind(bindings, key);
+bool key_runs(const KeyBinder& bindings, std::string_view key, std::string_view command) {
+    const auto bound = bindings.command(key);
     return bound && trim(*bound) == trim(command);
 }
 
@@ -40,7 +40,7 @@ void clamp_script_selection(std::optional<size_t>& selected, size_t count) {
     }
 }
 
-void apply_scripts_card_requests(std::vector<Script>& scripts, KeyBindings& bindings,
+void apply_scripts_card_requests(std::vector<Script>& scripts, KeyBinder bindings,
                                  std::optional<size_t>& selected, std::optional<Script> new_script,
                                  std::optional<size_t> delete_index) {
     if (new_script) {
@@ -52,22 +52,22 @@ void apply_scripts_card_requests(std::vector<Script>& scripts, KeyBindings& bind
         scripts.erase(scripts.begin() + static_cast<std::ptrdiff_t>(*delete_index));
         // A key that now runs something else (another account's binds, a hand edit) stays.
         if (removed.key && key_runs(bindings, *removed.key, build_script_bind_command(removed)))
-            set_bind(bindings, *removed.key, "");
+            bindings.bind(*removed.key, "");
     }
     clamp_script_selection(selected, scripts.size());
 }
 
 void apply_script_key_handling(std::vector<Script>& scripts, size_t index, const Script& before,
-                               KeyBindings& bindings, const std::optional<KeyChoice>& choice) {
+                               KeyBinder bindings, const std::optional<KeyChoice>& choice) {
     if (index >= scripts.size()) return;
     const std::string command = build_script_bind_command(scripts[index]);
     if (choice) {
         // The old key still runs the script (as it was or as edited this frame): let it go.
         if (before.key && (key_runs(bindings, *before.key, command) ||
                            key_runs(bindings, *before.key, build_script_bind_command(before))))
-            set_bind(bindings, *before.key, "");
+            bindings.bind(*before.key, "");
         if (*choice)
-            set_bind(bindings, **choice, bind_script_to_key(scripts, index, **choice));
+            bindings.bind(**choice, bind_script_to_key(scripts, index, **choice));
         else
             scripts[index].key.reset();
         return;
@@ -75,7 +75,7 @@ void apply_script_key_handling(std::vector<Script>& scripts, size_t index, const
     if (!scripts[index].key) return;
     const std::string key = *scripts[index].key;
     if (key_runs(bindings, key, command)) return;
-    set_bind(bindings, key, command);
+    bindings.bind(key, command);
     // Others that hold the key (duplicates read from a file) let go of it, as a bind made in
     // the Binds tab does.
     release_key_from_other_scripts(scripts, key, command);

@@ -8,10 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "binds/binds.hpp"
 #include "scripts.hpp"
 #include "steam/game_types.hpp"
 
 namespace qm {
+
+// What the Scripts page remembers between frames; never saved.
+struct ScriptsPage {
+    std::optional<size_t> selected_script;
+};
 
 // The script of the "+ Buy" ... "+ Chat" buttons; `kind` is the variant's position 0..4.
 Script new_script_of_kind(size_t kind);
@@ -21,7 +27,7 @@ void clamp_script_selection(std::optional<size_t>& selected, size_t count);
 
 // The "Scripts" card's requests of one frame, applied after its body: a new script is
 // appended and selected; a deleted script's key is unbound when it still runs the script.
-void apply_scripts_card_requests(std::vector<Script>& scripts, KeyBindings& bindings,
+void apply_scripts_card_requests(std::vector<Script>& scripts, KeyBinder bindings,
                                  std::optional<size_t>& selected, std::optional<Script> new_script,
                                  std::optional<size_t> delete_index);
 
@@ -30,9 +36,9 @@ using KeyChoice = std::optional<std::string>;
 
 // After the "Script" card of script `index`: applies a key choice, else keeps the script's
 // key bound to its current command. `before` is the script as it was before this frame's
-// editing (its key and command). Only `bindings` (the binds editor's current copy) changes.
+// editing (its key and command). Only `bindings` (the binds being edited) changes.
 void apply_script_key_handling(std::vector<Script>& scripts, size_t index, const Script& before,
-                               KeyBindings& bindings, const std::optional<KeyChoice>& choice);
+                               KeyBinder bindings, const std::optional<KeyChoice>& choice);
 
 // The "Generated" card's text: the cfg lines, then the bind line for the key ("<key>"
 // without one). No final line feed.

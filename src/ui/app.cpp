@@ -102,9 +102,9 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.cs2_running = a.seams.is_process_running(kCs2Process);
     a.cs2_checked_at = a.now();
     a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));
-    a.crosshair_page.repaint = cc.repaint_handle();
+    a.crosshair_page.state.repaint = cc.repaint_handle();
     a.repaint = cc.repaint_handle();
-    a.crosshair_page.pick_image = [&a] { return a.seams.open_file("Images", "png jpg jpeg"); };
+    a.crosshair_page.state.pick_image = [&a] { return a.seams.open_file("Images", "png jpg jpeg"); };
     a.servers_page = new_servers_page(a.seams.servers.value_or(ServersSeams{}), cc.repaint_handle());
     a.autostart = a.seams.autostart_enabled();
     a.start_minimized = start_minimized;

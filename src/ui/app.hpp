@@ -1,5 +1,6 @@
 // The application object: the whole state of the window, made once by create_app and
-// updated once per frame by run_frame. Pages get it and edit it in place.
+// updated once per frame by run_frame. It holds what the pages share and one member per
+// page for that page's own state; the pages' window-free logic lives in their subsystems.
 #pragma once
 
 #include <chrono>
@@ -22,9 +23,11 @@
 #include "steam/steam.hpp"
 #include "update/update.hpp"
 #include "update/update_manifest.hpp"
+#include "scripts/page.hpp"
 #include "snapshots/page.hpp"
-#include "ui/pages/crosshair_page.hpp"
+#include "ui/pages/crosshair_view.hpp"
 #include "ui/layout.hpp"
+#include "watcher/visuals_page.hpp"
 #include "watcher/watcher.hpp"
 
 namespace qm {
@@ -103,15 +106,12 @@ public:
 
     Instant now() const { return seams.now(); }
 
-    std::optional<size_t> selected_script;
-    BindsEditor binds;
-    CrosshairPage crosshair_page;
+    // What the whole program shares. Each page's own state is further down, one member per
+    // page; a page edits only its own.
     Config config;
     Config saved_config;
     std::vector<SteamAccount> accounts;
     std::vector<SnapshotEntry> snapshots;  // newest first
-    ConfigsPage configs_page;
-    ServersPage servers_page = new_servers_page();
     std::optional<std::filesystem::path> steam_dir;
     // The game's cfg folder as the last Steam scan found it (looking reads Steam's library list).
     std::optional<std::filesystem::path> game_cfg_dir;
@@ -141,14 +141,20 @@ public:
     // The watcher thread's channel; none while no watcher thread runs (messages are dropped).
     std::optional<Channel<WatcherMsg>::Sender> watcher_tx;
     std::unique_ptr<Watcher> watcher;
-    // The Visuals tab's program-name field and its last list of running programs.
-    std::string vibrance_new_exe;
-    std::vector<RunningApp> running_apps;
+    // The update check and install: the top bar's control and the Misc tab's Updates card.
     UpdatePage update = new_update_page();
     // Asks the window for a frame from a job thread.
     Repaint repaint;
 
     AppSeams seams;
+
+    // The pages' own state.
+    CrosshairView crosshair_page;
+    BindsEditor binds;
+    ScriptsPage scripts_page;
+    ServersPage servers_page = new_servers_page();
+    VisualsPage visuals_page;
+    ConfigsPage configs_page;
 };
 
 // Builds the App the way the window start needs it: fonts, settings, probes, pages.

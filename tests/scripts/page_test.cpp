@@ -27,10 +27,10 @@ TEST(ScriptsPage, AddingSelectsTheNewScript) {
     std::vector<Script> scripts;
     KeyBindings binds;
     std::optional<size_t> selected;
-    apply_scripts_card_requests(scripts, binds, selected, std::nullopt, std::nullopt);
+    apply_scripts_card_requests(scripts, KeyBinder(binds), selected, std::nullopt, std::nullopt);
     EXPECT_FALSE(selected);
-    apply_scripts_card_requests(scripts, binds, selected, new_script_of_kind(1), std::nullopt);
-    apply_scripts_card_requests(scripts, binds, selected, build_script_templates()[0], std::nullopt);
+    apply_scripts_card_requests(scripts, KeyBinder(binds), selected, new_script_of_kind(1), std::nullopt);
+    apply_scripts_card_requests(scripts, KeyBinder(binds), selected, build_script_templates()[0], std::nullopt);
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_EQ(selected, 1u);
     EXPECT_EQ(scripts[1], build_script_templates()[0]);
@@ -45,16 +45,16 @@ TEST(ScriptsPage, DeletingUnbindsOnlyAKeyThatStillRunsTheScript) {
     set_bind(binds, "F2", "slot3");  // another account's binds, say
     std::optional<size_t> selected = 2;
 
-    apply_scripts_card_requests(scripts, binds, selected, std::nullopt, 1);
+    apply_scripts_card_requests(scripts, KeyBinder(binds), selected, std::nullopt, 1);
     EXPECT_EQ(binds.at("F2"), "slot3");
     ASSERT_EQ(scripts.size(), 2u);
     // The selected last script is past the end now: the first is selected in the same step.
     EXPECT_EQ(selected, 0u);
 
-    apply_scripts_card_requests(scripts, binds, selected, std::nullopt, 0);
+    apply_scripts_card_requests(scripts, KeyBinder(binds), selected, std::nullopt, 0);
     EXPECT_EQ(binds.at("F1"), "<unbound>");
     EXPECT_EQ(selected, 0u);
-    apply_scripts_card_requests(scripts, binds, selected, std::nullopt, 0);
+    apply_scripts_card_requests(scripts, KeyBinder(binds), selected, std::nullopt, 0);
     EXPECT_TRUE(scripts.empty());
     EXPECT_FALSE(selected);
 }
@@ -64,9 +64,9 @@ TEST(ScriptsPage, DeletingAChatScriptWithAnEmptyMessageUnbindsItsKey) {
     std::vector<Script> scripts = {keyed(new_script_of_kind(4), "F3")};
     KeyBindings binds;
     std::optional<size_t> selected = 0;
-    apply_script_key_handling(scripts, 0, scripts[0], binds, std::nullopt);
+    apply_script_key_handling(scripts, 0, scripts[0], KeyBinder(binds), std::nullopt);
     EXPECT_EQ(binds.at("F3"), "say");
-    apply_scripts_card_requests(scripts, binds, selected, std::nullopt, 0);
+    apply_scripts_card_requests(scripts, KeyBinder(binds), selected, std::nullopt, 0);
     EXPECT_EQ(binds.at("F3"), "<unbound>");
 }
 
@@ -78,42 +78,42 @@ TEST(ScriptsPage, KeyChoiceMovesTheKeyBetweenScripts) {
 
     // B takes A's key: A loses it, the key runs B; A's old bind is not restored anywhere.
     Script before = scripts[1];
-    apply_script_key_handling(scripts, 1, before, binds, KeyChoice{"MOUSE4"});
+    apply_script_key_handling(scripts, 1, before, KeyBinder(binds), KeyChoice{"MOUSE4"});
     EXPECT_FALSE(scripts[0].key);
     EXPECT_EQ(scripts[1].key, "MOUSE4");
     EXPECT_EQ(binds.at("MOUSE4"), "+qm_mute_voice");
 
     // Another key: the old one still ran the script and is unbound.
     before = scripts[1];
-    apply_script_key_handling(scripts, 1, before, binds, KeyChoice{"F6"});
+    apply_script_key_handling(scripts, 1, before, KeyBinder(binds), KeyChoice{"F6"});
     EXPECT_EQ(binds.at("MOUSE4"), "<unbound>");
     EXPECT_EQ(binds.at("F6"), "+qm_mute_voice");
 
     // "not bound" unbinds a key bound to the script, and leaves one bound elsewhere alone.
     before = scripts[1];
-    apply_script_key_handling(scripts, 1, before, binds, KeyChoice{});
+    apply_script_key_handling(scripts, 1, before, KeyBinder(binds), KeyChoice{});
     EXPECT_FALSE(scripts[1].key);
     EXPECT_EQ(binds.at("F6"), "<unbound>");
     scripts[1].key = "F7";
     set_bind(binds, "F7", "noclip");
     before = scripts[1];
-    apply_script_key_handling(scripts, 1, before, binds, KeyChoice{});
+    apply_script_key_handling(scripts, 1, before, KeyBinder(binds), KeyChoice{});
     EXPECT_EQ(binds.at("F7"), "noclip");
 }
 
 TEST(ScriptsPage, AKeyedScriptKeepsItsKeyOnItsCurrentCommand) {
     std::vector<Script> scripts = {keyed(Script{"Buy", BuyScript{{"ak47"}}, std::nullopt}, "F5")};
     KeyBindings binds;  // freshly loaded for another account: merely showing binds the key
-    apply_script_key_handling(scripts, 0, scripts[0], binds, std::nullopt);
+    apply_script_key_handling(scripts, 0, scripts[0], KeyBinder(binds), std::nullopt);
     EXPECT_EQ(binds.at("F5"), "buy ak47");
     const Script before = scripts[0];
     std::get<BuyScript>(scripts[0].kind).items.push_back("vesthelm");
-    apply_script_key_handling(scripts, 0, before, binds, std::nullopt);
+    apply_script_key_handling(scripts, 0, before, KeyBinder(binds), std::nullopt);
     EXPECT_EQ(binds.at("F5"), "buy ak47; buy vesthelm");
     // Edited and moved in one frame: the old key ran the unedited command and is released.
     const Script before2 = scripts[0];
     std::get<BuyScript>(scripts[0].kind).items.pop_back();
-    apply_script_key_handling(scripts, 0, before2, binds, KeyChoice{"F8"});
+    apply_script_key_handling(scripts, 0, before2, KeyBinder(binds), KeyChoice{"F8"});
     EXPECT_EQ(binds.at("F5"), "<unbound>");
     EXPECT_EQ(binds.at("F8"), "buy ak47");
 }
@@ -122,12 +122,12 @@ TEST(ScriptsPage, DuplicateKeysFromTheFileSettleOnTheShownScript) {
     const std::vector<Script> t = build_script_templates();
     std::vector<Script> scripts = {keyed(t[0], "F1"), keyed(t[1], "F1"), keyed(t[1], "F2")};
     KeyBindings binds;
-    apply_script_key_handling(scripts, 1, scripts[1], binds, std::nullopt);
+    apply_script_key_handling(scripts, 1, scripts[1], KeyBinder(binds), std::nullopt);
     EXPECT_EQ(binds.at("F1"), build_script_bind_command(t[1]));
     EXPECT_FALSE(scripts[0].key);
     EXPECT_EQ(scripts[2].key, "F2");
     // Showing the other holder now changes nothing: it no longer holds the key.
-    apply_script_key_handling(scripts, 0, scripts[0], binds, std::nullopt);
+    apply_script_key_handling(scripts, 0, scripts[0], KeyBinder(binds), std::nullopt);
     EXPECT_EQ(binds.at("F1"), build_script_bind_command(t[1]));
 }
 

@@ -323,7 +323,7 @@ TEST_F(AppTest, CardsFollowTheContentScale) {
             const int jobs_before = *reported;
             frame();
             if (app->tab == Tab::Crosshair) {
-                EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; }));
+                EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_job; }));
             }
             if (app->tab == Tab::Servers) {
                 // Its first draw starts the relay list and the firewall listing, which answer at
@@ -362,19 +362,19 @@ TEST_F(AppTest, ScriptSelectionIsKeptInRange) {
     make();
     app->tab = Tab::Scripts;
     ASSERT_FALSE(app->config.cs2.scripts.empty());
-    app->selected_script.reset();
+    app->scripts_page.selected_script.reset();
     frame();
-    EXPECT_EQ(app->selected_script, 0u);
+    EXPECT_EQ(app->scripts_page.selected_script, 0u);
     app->config.cs2.scripts.resize(3);
-    app->selected_script = 5;
+    app->scripts_page.selected_script = 5;
     frame();
-    EXPECT_EQ(app->selected_script, 0u);
-    app->selected_script = 2;
+    EXPECT_EQ(app->scripts_page.selected_script, 0u);
+    app->scripts_page.selected_script = 2;
     frame();
-    EXPECT_EQ(app->selected_script, 2u);
+    EXPECT_EQ(app->scripts_page.selected_script, 2u);
     app->config.cs2.scripts.clear();
     frame();
-    EXPECT_FALSE(app->selected_script.has_value());
+    EXPECT_FALSE(app->scripts_page.selected_script.has_value());
 }
 
 TEST_F(AppTest, WindowButtonsAndHeaderDrag) {

@@ -37,11 +37,11 @@ protected:
         make();
         // Tall enough that every card of the right column is on screen.
         runner->set_display_size(1060.0f, 2400.0f);
-        app->crosshair_page.pick_image = [] { return std::optional<std::filesystem::path>(); };
+        app->crosshair_page.state.pick_image = [] { return std::optional<std::filesystem::path>(); };
         frame();
         // The background lists arrive from a job and add a line to the Preview card: wait for
         // them so that the cards stay where the tests find them.
-        EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; }));
+        EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_job; }));
     }
     std::vector<Rect> buttons() { return test::flat_button_rects(content_window()->DrawList); }
     Rect button_of_width(float w, int nth = 0) {
@@ -137,17 +137,17 @@ TEST_F(CrosshairTabTest, ShareCodeCopyAndImportThroughTheCard) {
     EXPECT_EQ(std::string(ImGui::GetClipboardText()), encode_share_code(Crosshair{}));
     EXPECT_TRUE(app->toast->ok);
 
-    app->crosshair_page.import_text = "  " + code + "\n";
+    app->crosshair_page.state.import_text = "  " + code + "\n";
     click(import_button().center());
     EXPECT_EQ(app->toast->text, "Crosshair imported.");
     EXPECT_EQ(app->config.cs2.crosshair, other);
-    EXPECT_EQ(app->crosshair_page.import_text, "  " + code + "\n");  // the field keeps its text
+    EXPECT_EQ(app->crosshair_page.state.import_text, "  " + code + "\n");  // the field keeps its text
 
     // Lower-case "cs" goes down the commands road.
     std::string lower = code;
     lower[0] = 'c';
     lower[1] = 's';
-    app->crosshair_page.import_text = lower;
+    app->crosshair_page.state.import_text = lower;
     frame();  // the imported style moved the cards
     click(import_button().center());
     EXPECT_EQ(app->toast->text, kNoCrosshairFound);
@@ -155,40 +155,21 @@ TEST_F(CrosshairTabTest, ShareCodeCopyAndImportThroughTheCard) {
     EXPECT_EQ(app->config.cs2.crosshair, other);
 
     frame();
-    app->crosshair_page.import_text = "CL_CROSSHAIR_GAP 2; cl_crosshair_drawoutline \"0\"";
+    app->crosshair_page.state.import_text = "CL_CROSSHAIR_GAP 2; cl_crosshair_drawoutline \"0\"";
     click(import_button().center());
     EXPECT_EQ(app->toast->text, "Crosshair imported from console commands.");
     EXPECT_EQ(app->config.cs2.crosshair.gap, 2);
     EXPECT_EQ(app->config.cs2.crosshair.outline_mode, 0);
-
-    Crosshair c;
-    EXPECT_FALSE(import_crosshair_text("CSbogus", c));
-    EXPECT_EQ(c, Crosshair{});
-}
-
-TEST_F(CrosshairTabTest, ApplyInGameWritesTheCfgAndCopiesTheExecLine) {
-    std::string copied;
-    Result<std::string> r = apply_crosshair_in_game(steam, Crosshair{}, [&](std::string_view t) { copied = t; });
-    ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(copied, "exec qm_crosshair");
-    EXPECT_NE(read_file(game_cfg / "qm_crosshair.cfg")->find("cl_crosshair_length 7"), std::string::npos);
-    copied.clear();
-    EXPECT_EQ(apply_crosshair_in_game(std::nullopt, Crosshair{}, [&](std::string_view t) { copied = t; })
-                  .error()
-                  .display(),
-              "CS2 install folder not found");
-    EXPECT_TRUE(copied.empty());
 }
 
 TEST_F(CrosshairTabTest, LibrarySaveUseAndDelete) {
     app->config.cs2.crosshair_library = {{"a", "CSbad"}, {"b", encode_share_code(Crosshair{})}, {"c", "x"}};
-    app->crosshair_page.library_name = "   ";
+    app->crosshair_page.state.library_name = "   ";
     frame();
     click(save_current().center());
     ASSERT_EQ(app->config.cs2.crosshair_library.size(), 4u);
     EXPECT_EQ(app->config.cs2.crosshair_library[3].name, "Crosshair 4");
     EXPECT_EQ(app->config.cs2.crosshair_library[3].code, encode_share_code(app->config.cs2.crosshair));
-    EXPECT_EQ(library_entry("  mine ", 0, Crosshair{}).name, "mine");
 
     // "b" is the first row whose code decodes: its swatch, then its name as a link; its
     // "✕" at the row's right end.
@@ -209,10 +190,6 @@ TEST_F(CrosshairTabTest, LibrarySaveUseAndDelete) {
     std::vector<std::string> names;
     for (const SavedCrosshair& e : app->config.cs2.crosshair_library) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "Crosshair 4"}));
-
-    EXPECT_EQ(code_prefix("CSabcdefghijkl"), "CSabcdefgh");
-    EXPECT_EQ(code_prefix("CSabcdefg\xC3\xA9xyz"), "CSabcdefg");
-    EXPECT_EQ(code_prefix("short"), "short");
 }
 
 // Importing, loading, drawing and switching tabs leave every field as it came, inside the
@@ -251,7 +228,7 @@ TEST_F(CrosshairTabTest, DrawingNeverChangesTheCrosshair) {
         if (c.code.empty() && c.convars.empty()) c.code = encode_share_code(*c.expect);
         if (!c.code.empty()) {
             c.expect = decode_share_code(c.code)->crosshair;
-            app->crosshair_page.import_text = c.code;
+            app->crosshair_page.state.import_text = c.code;
             click(import_button().center());
         } else {
             tmp.write(std::filesystem::relative(cfg / "cs2_user_convars_0_slot0.vcfg", tmp.path()),
@@ -297,15 +274,15 @@ TEST_F(CrosshairTabTest, DrawingNeverChangesTheCrosshair) {
 
 TEST_F(CrosshairTabTest, PreviewListsAndLoadsAnImageFile) {
     // No pak01_dir.vpk in the install: the map list fails, the message is kept.
-    ASSERT_TRUE(std::holds_alternative<std::string>(app->crosshair_page.map_list));
-    EXPECT_NE(std::get<std::string>(app->crosshair_page.map_list).find("reading pak01_dir.vpk"), std::string::npos);
+    ASSERT_TRUE(std::holds_alternative<std::string>(app->crosshair_page.state.map_list));
+    EXPECT_NE(std::get<std::string>(app->crosshair_page.state.map_list).find("reading pak01_dir.vpk"), std::string::npos);
 
     // A PNG as a "file:" background loads on the image job.
     auto fixture = [](const char* name) { return *read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/images/" + name)); };
     const std::filesystem::path file = tmp.write("pic.png", fixture("red.png"));
     app->config.cs2.preview_background = "file:" + path_display(file);
     frame();
-    ASSERT_TRUE(app->crosshair_page.image_job);
+    ASSERT_TRUE(app->crosshair_page.state.image_job);
     ASSERT_TRUE(frames_until([&] { return app->crosshair_page.background_texture.has_value(); }));
     EXPECT_EQ(app->crosshair_page.background_texture->first->width(), 3);
     EXPECT_EQ(app->crosshair_page.background_texture->second, app->config.cs2.preview_background);
@@ -320,11 +297,11 @@ TEST_F(CrosshairTabTest, PreviewListsAndLoadsAnImageFile) {
         app->config.cs2.preview_background = "file:" + path_display(tmp.write(name, bytes));
         frame();
         ASSERT_TRUE(frames_until([&] {
-            return app->crosshair_page.image_error &&
-                   app->crosshair_page.image_error->first == app->config.cs2.preview_background;
+            return app->crosshair_page.state.image_error &&
+                   app->crosshair_page.state.image_error->first == app->config.cs2.preview_background;
         }));
         frame();
-        EXPECT_FALSE(app->crosshair_page.image_job);
+        EXPECT_FALSE(app->crosshair_page.state.image_job);
     }
 }
 
@@ -332,7 +309,7 @@ TEST_F(CrosshairTabTest, PreviewListsAndLoadsAnImageFile) {
 // Neither zenity nor kdialog on the PATH: "Image…" says so in an error toast.
 TEST_F(CrosshairTabTest, ImageWithoutAFileChooserSaysWhatToInstall) {
     test::ScopedEnv path{"PATH", path_display(tmp / "empty-bin")};
-    app->crosshair_page.pick_image = [] { return open_file_dialog("Images", "png jpg jpeg"); };
+    app->crosshair_page.state.pick_image = [] { return open_file_dialog("Images", "png jpg jpeg"); };
     std::vector<ui::DrawnItem> items;
     ui::record_items(&items);
     frame();

@@ -114,7 +114,7 @@ protected:
             app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"tok", User{3, "bob"}, 0}};
         if (pc.state == State::WithSteam) {
             app->config.cs2.scripts.push_back(Script{"Jump throw", ScriptKind{AliasScript{"+jump"}}, std::nullopt});
-            app->selected_script = 0;
+            app->scripts_page.selected_script = 0;
             ASSERT_TRUE(create_snapshot(*steam, cs2_game(*app), find_account(app->accounts, 11), "Main", false));
             refresh_snapshots(*app);
         }
@@ -124,7 +124,7 @@ protected:
         }
         // The Crosshair tab's background lists arrive from a job and add a line to the Preview
         // card: wait for them so that the controls stay where they were recorded.
-        if (pc.tab == Tab::Crosshair) { ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.lists_job; })); }
+        if (pc.tab == Tab::Crosshair) { ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_job; })); }
         // The Servers tab's first draw starts the relay list and the firewall listing.
         if (pc.tab == Tab::Servers) { ASSERT_TRUE(frames_until([&] { return *jobs_reported >= 2; })); }
         // The Configs tab's first draw reads Steam's active account and the account's folders

@@ -64,23 +64,23 @@ protected:
 
 TEST_F(ScriptsTabTest, StartsWithTheTemplatesAndTheFirstSelected) {
     EXPECT_EQ(scripts(), build_script_templates());
-    EXPECT_EQ(app->selected_script, 0u);
+    EXPECT_EQ(app->scripts_page.selected_script, 0u);
     // Every kind's editor draws.
     for (size_t i = 0; i < scripts().size(); ++i) {
-        app->selected_script = i;
+        app->scripts_page.selected_script = i;
         frame();
-        EXPECT_EQ(app->selected_script, i);
+        EXPECT_EQ(app->scripts_page.selected_script, i);
     }
     // Out of range: back to the first.
-    app->selected_script = 42;
+    app->scripts_page.selected_script = 42;
     frame();
-    EXPECT_EQ(app->selected_script, 0u);
+    EXPECT_EQ(app->scripts_page.selected_script, 0u);
 }
 
 TEST_F(ScriptsTabTest, NewButtonsAppendAndSelect) {
     scripts().clear();
     frame();
-    EXPECT_FALSE(app->selected_script);
+    EXPECT_FALSE(app->scripts_page.selected_script);
     std::vector<Rect> b = new_buttons();
     ASSERT_EQ(b.size(), 5u);
     click(b[1].center());  // + Toggle
@@ -88,10 +88,10 @@ TEST_F(ScriptsTabTest, NewButtonsAppendAndSelect) {
     ASSERT_EQ(scripts().size(), 2u);
     EXPECT_EQ(scripts()[0], new_script_of_kind(1));
     EXPECT_EQ(scripts()[1], new_script_of_kind(1));
-    EXPECT_EQ(app->selected_script, 1u);
+    EXPECT_EQ(app->scripts_page.selected_script, 1u);
     click(new_buttons()[4].center());  // + Chat
     EXPECT_EQ(scripts().back().name, "New chat");
-    EXPECT_EQ(app->selected_script, 2u);
+    EXPECT_EQ(app->scripts_page.selected_script, 2u);
 }
 
 TEST_F(ScriptsTabTest, TemplateMenuAddsAFreshCopyEachTime) {
@@ -108,7 +108,7 @@ TEST_F(ScriptsTabTest, TemplateMenuAddsAFreshCopyEachTime) {
     ASSERT_EQ(scripts().size(), 10u);
     EXPECT_EQ(scripts()[8], build_script_templates()[1]);
     EXPECT_EQ(scripts()[9], scripts()[8]);
-    EXPECT_EQ(app->selected_script, 9u);
+    EXPECT_EQ(app->scripts_page.selected_script, 9u);
 }
 
 TEST_F(ScriptsTabTest, EditingAKeyedScriptRebindsItsKeyAndDeletingUnbindsIt) {
@@ -121,15 +121,15 @@ TEST_F(ScriptsTabTest, EditingAKeyedScriptRebindsItsKeyAndDeletingUnbindsIt) {
 
     // Another script takes the key through the picker's request.
     Script before = scripts()[3];
-    apply_script_key_handling(scripts(), 3, before, app->binds.current, KeyChoice{"F5"});
-    app->selected_script = 3;
+    apply_script_key_handling(scripts(), 3, before, app->binds.key_binder(), KeyChoice{"F5"});
+    app->scripts_page.selected_script = 3;
     frame();
     EXPECT_FALSE(scripts()[0].key);
     EXPECT_EQ(app->binds.current.at("F5"), "qm_volume");
 
     // Deleting it through the row's request leaves the key unbound, and the binds editor
     // (not the account's file) holds the change.
-    apply_scripts_card_requests(scripts(), app->binds.current, app->selected_script, std::nullopt, 3);
+    apply_scripts_card_requests(scripts(), app->binds.key_binder(), app->scripts_page.selected_script, std::nullopt, 3);
     frame();
     EXPECT_EQ(app->binds.current.at("F5"), "<unbound>");
     EXPECT_EQ(scripts().size(), 7u);

@@ -17,7 +17,6 @@
 #include "settings/program_cfg.hpp"
 #include "crosshair/share_code.hpp"
 #include "steam/game_files.hpp"
-#include "steam/steam.hpp"
 #include "ui/pages/crosshair_widgets.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
@@ -156,17 +155,29 @@ std::optional<std::string> background_combo(const CrosshairPage& page, std::stri
     return chosen;
 }
 
-const Texture* loaded_texture(const CrosshairPage& page, std::string_view background) {
-    if (page.background_texture && page.background_texture->second == background)
-        return page.background_texture->first.get();
+const Texture* loaded_texture(const CrosshairView& view, std::string_view background) {
+    if (view.background_texture && view.background_texture->second == background)
+        return view.background_texture->first.get();
     return nullptr;
 }
 
-std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, const Crosshair& c,
+// Takes a finished picture of the image job into the texture and starts a load when one
+// is due.
+void pump_preview_image(App& app) {
+    CrosshairView& view = app.crosshair_page;
+    if (std::optional<LoadedPreviewImage> img = view.state.take_preview_image())
+        view.background_texture = std::make_pair(
+            std::make_unique<Texture>(img->image.width, img->image.height, img->image.rgba), std::move(img->background));
+    const std::string& bg = app.config.cs2.preview_background;
+    view.state.start_preview_image(bg, loaded_texture(view, bg) != nullptr);
+}
+
+std::optional<std::string> preview_card_body(App& app, CrosshairView& view, const Crosshair& c,
                                              const std::string& background) {
+    CrosshairPage& page = view.state;
     std::optional<std::string> chosen;
     fix_width(available_width());
-    const Texture* image = loaded_texture(page, background);
+    const Texture* image = loaded_texture(view, background);
     // The game draws in physical pixels: the screen's height in points puts that many pixels
     // of the screen under the preview at any content scale.
     const float screen_points = app.display_height / app.content_scale;
@@ -181,9 +192,7 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const Rect r = area.rect;
-    // A map picture also waits for the map list.
-    const bool loading = page.image_job.has_value() || (page.lists_job.has_value() && background.starts_with("map:"));
-    PreviewBackground bg{background, image, loading, page.zoom, screen_points, page.pan[0], page.pan[1]};
+    PreviewBackground bg{background, image, page.loading(background), page.zoom, screen_points, page.pan[0], page.pan[1]};
     // Screen pixels per crosshair pixel, and the same in points.
     const float k = app.display_height / static_cast<float>(std::max<uint16_t>(c.screen_height, 1));
     const float k_points = k / app.content_scale;
@@ -244,7 +253,7 @@ std::optional<std::string> preview_card_body(App& app, CrosshairPage& page, cons
 
 // `report` takes the outcome of the card's action, if any, for the toast.
 void share_code_card_body(App& app, const std::string& code, std::optional<Result<std::string>>& report) {
-    CrosshairPage& page = app.crosshair_page;
+    CrosshairPage& page = app.crosshair_page.state;
     Crosshair& c = app.config.cs2.crosshair;
     fix_width(available_width());
     label(StyledText{code, font_of(Family::Monospace, 11.0f), accent_color()});
@@ -318,7 +327,7 @@ bool link(std::string_view text) {
 }
 
 void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<size_t>& remove) {
-    CrosshairPage& page = app.crosshair_page;
+    CrosshairPage& page = app.crosshair_page.state;
     std::vector<SavedCrosshair>& library = app.config.cs2.crosshair_library;
     fix_width(available_width());
     label(hint("Presets"));
@@ -336,7 +345,8 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
     }
     two_tone_separator();
 
-    refresh_library_decodes(page.library_decodes, library);
+    refresh_library_decodes(page.library_decodes, library.size(),
+                            [&](size_t n) -> std::string_view { return library[n].code; });
     const FontRef code_font = font_of(Family::Proportional, 10.0f);
     const float text_h = text_size(body_text(), "Ag").y;
     const float row_x = cursor().x;
@@ -391,79 +401,30 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
     text_field("library_name", page.library_name, "name", 160.0f);
     ImGui::SameLine();
     if (flat_button("Save current", 110.0f).clicked) {
-        library.push_back(library_entry(page.library_name, library.size(), app.config.cs2.crosshair));
+        library.push_back(SavedCrosshair{library_entry_name(page.library_name, library.size()),
+                                         encode_share_code(app.config.cs2.crosshair)});
         page.library_name.clear();
     }
-}
-
-PreviewImageMessage to_message(Result<PreviewImage> r) {
-    if (r) return std::move(*r);
-    return r.error().display();
 }
 
 }  // namespace
 
 
-Result<std::string> import_crosshair_text(std::string_view text, Crosshair& crosshair) {
-    const std::string_view t = trim(text);
-    if (t.size() >= 2 && t.starts_with("CS") && t.find(' ') == std::string_view::npos) {
-        Result<DecodedShareCode> d = decode_share_code(t);
-        if (!d) return std::move(d).error();
-        crosshair = d->crosshair;
-        return std::string(d->converted ? "Imported old CS:GO code - converted to pixels approximately, check the preview."
-                                        : "Crosshair imported.");
-    }
-    std::optional<Crosshair> parsed = parse_crosshair_commands(t);
-    if (!parsed) return Error(std::string(kNoCrosshairFound));
-    crosshair = *parsed;
-    return std::string("Crosshair imported from console commands.");
-}
-
-Result<std::string> apply_crosshair_in_game(const std::optional<std::filesystem::path>& steam_dir,
-                                            const Crosshair& crosshair,
-                                            const std::function<void(std::string_view)>& copy) {
-    std::optional<std::filesystem::path> cfg;
-    if (steam_dir) cfg = find_game_cfg_dir(*steam_dir);
-    if (!cfg) return Error("CS2 install folder not found");
-    QM_TRY_VOID(write_crosshair_cfg(*cfg, crosshair_cfg_text(crosshair)));
-    copy("exec qm_crosshair");
-    return std::string("Copied `exec qm_crosshair` - paste it into the CS2 console to apply this crosshair.");
-}
-
-SavedCrosshair library_entry(std::string_view name, size_t library_size, const Crosshair& crosshair) {
-    std::string n(trim(name));
-    if (n.empty()) n = fmt::format("Crosshair {}", library_size + 1);
-    return SavedCrosshair{std::move(n), encode_share_code(crosshair)};
-}
-
-std::string_view code_prefix(std::string_view code) {
-    if (code.size() <= 10) return code;
-    size_t cut = 10;
-    // Back off continuation bytes so no character is split.
-    while (cut > 0 && (static_cast<uint8_t>(code[cut]) & 0xC0) == 0x80) --cut;
-    return code.substr(0, cut);
-}
-
 Result<std::string> load_crosshair_from_account(App& app) {
-    const std::optional<std::filesystem::path> dir = selected_account_cfg_dir(app);
-    if (!dir) return Error(std::string(kNoAccountSelected));
-    const ConvarMap convars = QM_TRY(read_convars(*dir));
-    app.config.cs2.crosshair = crosshair_from_convars(convars);
-    return std::string("Loaded crosshair from the account's config.");
+    return load_crosshair_from_account(selected_account_cfg_dir(app), app.config.cs2.crosshair);
 }
 
 void save_crosshair_to_account(App& app) {
-    auto run = [&app]() -> Result<std::string> {
+    CrosshairSaveEnv env;
+    env.account_cfg_dir = selected_account_cfg_dir(app);
+    // The App's process probe, which tests replace.
+    env.check_game_closed = [&app]() -> Status {
         if (app.seams.is_process_running(kCs2Process)) return Error(std::string(kCs2RunningMessage));
-        const std::optional<std::filesystem::path> dir = selected_account_cfg_dir(app);
-        if (!dir) return Error(std::string(kNoAccountSelected));
-        QM_TRY_VOID(safety_backup(app, kCrosshairSaveReason));
-        const std::vector<ConvarPair> pairs = crosshair_to_convars(app.config.cs2.crosshair, true);
-        QM_TRY_VOID(set_convars(*dir, pairs));
-        refresh_snapshots(app);
-        return std::string(kCrosshairSaved);
+        return {};
     };
-    toast_result(app, run());
+    env.safety_backup = [&app](std::string_view reason) { return safety_backup(app, reason); };
+    env.refresh_snapshots = [&app] { refresh_snapshots(app); };
+    toast_result(app, save_crosshair_to_account(app.config.cs2.crosshair, env));
 }
 
 void show_crosshair_editor_cards(App& app) {
@@ -474,112 +435,15 @@ void show_crosshair_editor_cards(App& app) {
     titled_card("Advanced", [&] { advanced_card_body(c); });
 }
 
-BackgroundLists list_backgrounds(const std::optional<std::filesystem::path>& steam_dir,
-                                 std::optional<uint32_t> account) {
-    BackgroundLists out;
-    std::optional<std::filesystem::path> cfg;
-    if (steam_dir) cfg = find_game_cfg_dir(*steam_dir);
-    if (cfg) {
-        const std::filesystem::path game_dir = game_dir_from_cfg_dir(*cfg);
-        Result<std::vector<VpkEntry>> maps = list_map_screenshots(game_dir);
-        if (maps)
-            out.map_list = MapsLoaded{game_dir, std::move(*maps)};
-        else
-            out.map_list = maps.error().display();
-    } else {
-        out.map_list = std::string("CS2 install not found");
-    }
-    if (steam_dir && account)
-        out.user_screenshots = list_user_screenshots(userdata_dir(*steam_dir) / std::to_string(*account));
-    return out;
-}
-
-void load_background_lists(App& app) {
-    CrosshairPage& page = app.crosshair_page;
-    if (!page.lists_started) {
-        page.lists_started = true;
-        // The archive's directory file grows with the game: read it off the GUI thread.
-        auto [tx, rx] = Channel<BackgroundLists>::make();
-        page.lists_job = std::move(rx);
-        spawn_job<BackgroundLists>(std::move(tx), page.repaint,
-                                   [steam_dir = app.steam_dir, account = app.config.ui.account] {
-                                       return list_backgrounds(steam_dir, account);
-                                   });
-    }
-    if (!page.lists_job) return;
-    if (std::optional<BackgroundLists> lists = page.lists_job->try_recv()) {
-        page.map_list = std::move(lists->map_list);
-        page.user_screenshots = std::move(lists->user_screenshots);
-        page.lists_job.reset();
-    }
-}
-
-void refresh_library_decodes(LibraryDecodes& decodes, const std::vector<SavedCrosshair>& library) {
-    decodes.codes.resize(library.size());
-    decodes.crosshairs.resize(library.size());
-    for (size_t i = 0; i < library.size(); ++i) {
-        // A new slot holds "" and nothing, which is also what an empty code decodes to.
-        if (decodes.codes[i] == library[i].code) continue;
-        decodes.codes[i] = library[i].code;
-        Result<DecodedShareCode> d = decode_share_code(library[i].code);
-        decodes.crosshairs[i] = d ? std::optional<Crosshair>(d->crosshair) : std::nullopt;
-    }
-}
-
-void pump_preview_image(App& app) {
-    CrosshairPage& page = app.crosshair_page;
-    if (page.image_job) {
-        if (std::optional<PreviewImageMessage> msg = page.image_job->try_recv()) {
-            if (auto* err = std::get_if<std::string>(&*msg)) {
-                page.image_error = std::make_pair(page.image_job_key, std::move(*err));
-            } else {
-                PreviewImage& img = std::get<PreviewImage>(*msg);
-                page.background_texture =
-                    std::make_pair(std::make_unique<Texture>(img.width, img.height, img.rgba), page.image_job_key);
-            }
-            page.image_job.reset();
-        }
-    }
-    const std::string& bg = app.config.cs2.preview_background;
-    if (!is_image_background(bg) || page.image_job || loaded_texture(page, bg)) return;
-    if (page.image_error && page.image_error->first == bg) return;
-
-    std::function<PreviewImageMessage()> loader;
-    if (bg.starts_with("map:")) {
-        const auto* maps = std::get_if<MapsLoaded>(&page.map_list);
-        if (!maps) return;
-        const std::string_view name = std::string_view(bg).substr(4);
-        auto it = std::find_if(maps->entries.begin(), maps->entries.end(),
-                               [&](const VpkEntry& e) { return e.name == name; });
-        if (it == maps->entries.end()) return;
-        loader = [game_dir = maps->game_dir, entry = *it]() -> PreviewImageMessage {
-            Result<std::string> png = read_vpk_png(game_dir, entry);
-            if (!png) return png.error().display();
-            return to_message(decode_png(*png));
-        };
-    } else {
-        loader = [file = path_from_utf8(std::string_view(bg).substr(5))]() -> PreviewImageMessage {
-            Result<std::string> bytes = read_file(file);
-            if (!bytes) return add_path_context(std::move(bytes), "reading {}", file).error().display();
-            return to_message(decode_png_or_jpeg(*bytes));
-        };
-    }
-    auto [tx, rx] = Channel<PreviewImageMessage>::make();
-    page.image_job = std::move(rx);
-    page.image_job_key = bg;
-    page.pan = {0.0f, 0.0f};
-    spawn_job<PreviewImageMessage>(std::move(tx), page.repaint, std::move(loader));
-}
-
 void show_crosshair_preview_card(App& app) {
-    load_background_lists(app);
+    app.crosshair_page.state.load_background_lists(app.steam_dir, app.config.ui.account);
     pump_preview_image(app);
     const std::string background = app.config.cs2.preview_background;
     const Crosshair c = app.config.cs2.crosshair;
     std::optional<std::string> chosen =
         titled_card("Preview", [&] { return preview_card_body(app, app.crosshair_page, c, background); });
     if (chosen) {
-        app.crosshair_page.image_error.reset();
+        app.crosshair_page.state.image_error.reset();
         app.config.cs2.preview_background = std::move(*chosen);
     }
 }
@@ -600,7 +464,7 @@ void show_crosshair_apply_card(App& app) {
                     fmt::format("Write this crosshair into {}'s CS2 config?\n\nThe current config is backed up first "
                                 "(Configs tab).",
                                 account_label(app, app.config.ui.account)),
-                    "Save", save_crosshair_to_account);
+                    "Save", [](App& a) { save_crosshair_to_account(a); });
     }
     if (req.write_cfg) toast_result(app, install_program_cfg(app.steam_dir, program_cfg_text(app.config.cs2)));
 }

@@ -91,12 +91,12 @@ void scripts_card_body(App& app, std::optional<size_t>& delete_index, std::optio
         badge(to_upper_unicode(script_kind_label(s.kind)), script_kind_color(s.kind));
         ImGui::SameLine();
         const FontRef nf = body_text();
-        const bool selected = app.selected_script && *app.selected_script == i;
+        const bool selected = app.scripts_page.selected_script && *app.scripts_page.selected_script == i;
         name_next_item("script name");
         const Response name = allocate(text_size(nf, s.name), Sense::Click, ImGui::GetID("name"));
         paint_text(ImGui::GetWindowDrawList(), nf, name.rect.min,
                    selected ? accent_color() : name.hovered ? col::kHovered : col::kLabel, s.name);
-        if (name.clicked) app.selected_script = i;
+        if (name.clicked) app.scripts_page.selected_script = i;
 
         // Right end of the row: "✕", then the key left of it.
         const float cy = (top + name.rect.max.y) * 0.5f;
@@ -306,7 +306,7 @@ void show_scripts_card(App& app) {
     std::optional<size_t> delete_index;
     std::optional<Script> new_script;
     titled_card("Scripts", [&] { scripts_card_body(app, delete_index, new_script); });
-    apply_scripts_card_requests(app.config.cs2.scripts, app.binds.current, app.selected_script, std::move(new_script),
+    apply_scripts_card_requests(app.config.cs2.scripts, app.binds.key_binder(), app.scripts_page.selected_script, std::move(new_script),
                                 delete_index);
 }
 
@@ -326,24 +326,24 @@ void show_install_button(App& app) {
 
 void show_script_card(App& app) {
     std::vector<Script>& scripts = app.config.cs2.scripts;
-    clamp_script_selection(app.selected_script, scripts.size());
-    if (!app.selected_script) {
+    clamp_script_selection(app.scripts_page.selected_script, scripts.size());
+    if (!app.scripts_page.selected_script) {
         titled_card("Script", [] {
             fix_width(available_width());
             label(hint("Create a script on the left."));
         });
         return;
     }
-    const size_t index = *app.selected_script;
+    const size_t index = *app.scripts_page.selected_script;
     const Script before = scripts[index];
     std::optional<KeyChoice> choice;
     titled_card("Script", [&] { script_editor_body(app, scripts[index], choice); });
     titled_card("Generated", [&] { generated_body(scripts[index]); });
-    apply_script_key_handling(scripts, index, before, app.binds.current, choice);
+    apply_script_key_handling(scripts, index, before, app.binds.key_binder(), choice);
 }
 
 void show_scripts_tab(App& app) {
-    clamp_script_selection(app.selected_script, app.config.cs2.scripts.size());
+    clamp_script_selection(app.scripts_page.selected_script, app.config.cs2.scripts.size());
     two_columns(
         app, 0.34f,
         [](App& a) {

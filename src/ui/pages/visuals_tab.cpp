@@ -20,7 +20,6 @@ using namespace ui;
 
 namespace {
 
-constexpr std::string_view kDefaultExe = "cs2.exe";
 constexpr ImU32 kBarTop = rgb(0x282828);
 constexpr ImU32 kBarBottom = rgb(0x373737);
 
@@ -60,73 +59,6 @@ bool menu_entry(std::string_view text) {
 
 }  // namespace
 
-bool is_default_vibrance_rule(const VibranceRule& rule) { return ascii_iequals(rule.exe, kDefaultExe); }
-
-std::string vibrance_rule_label(const VibranceRule& rule) {
-    if (is_default_vibrance_rule(rule)) return "Counter-Strike 2  (cs2.exe)";
-    return rule.exe;
-}
-
-bool add_vibrance_rule(VibranceSettings& vibrance, std::string_view exe) {
-    for (const VibranceRule& r : vibrance.rules)
-        if (ascii_iequals(r.exe, exe)) return false;
-    vibrance.rules.push_back(VibranceRule{std::string(exe), kNewRulePercent, true});
-    return true;
-}
-
-std::optional<std::string> pending_program_name(std::string_view field_text) {
-    std::string_view t = trim(field_text);
-    if (t.empty()) return std::nullopt;
-    return std::string(t);
-}
-
-std::string running_app_label(const RunningApp& app) {
-    return fmt::format("{}  \xE2\x80\x94  {}", app.exe, code_point_prefix(app.title, 36));
-}
-
-std::string_view short_display_name(std::string_view name) {
-    constexpr std::string_view kPrefix = "\\\\.\\";
-    while (name.starts_with(kPrefix)) name.remove_prefix(kPrefix.size());
-    return name;
-}
-
-DisplaysCardView displays_card_view(const WatcherState& state) {
-    DisplaysCardView v;
-    switch (state.backend_status.kind) {
-    case BackendStatus::Kind::Detecting:
-        v.backend = DisplaysCardView::Backend::Detecting;
-        v.backend_text = "Detecting GPU\xE2\x80\xA6";
-        break;
-    case BackendStatus::Kind::Ready:
-        v.backend = DisplaysCardView::Backend::Ready;
-        v.backend_text = fmt::format("{} driver", state.backend_status.text);
-        break;
-    case BackendStatus::Kind::Unavailable:
-        v.backend = DisplaysCardView::Backend::Unavailable;
-        v.backend_text = state.backend_status.text;
-        break;
-    }
-    for (const DisplayLevel& d : state.displays) {
-        DisplayRowView row;
-        row.name = std::string(short_display_name(d.name));
-        if (state.focused && ascii_iequals(state.focused->monitor, d.name)) {
-            row.focused = true;
-            row.badge = to_upper_unicode(state.focused->exe);
-        } else {
-            row.badge = "DESKTOP";
-        }
-        const uint8_t p = level_to_percent(d);
-        row.fill = static_cast<float>(p - 50) / 50.0f;
-        row.levels = fmt::format("{}%  (raw {} of {}..{})", p, d.current, d.min, d.max);
-        v.rows.push_back(std::move(row));
-    }
-    if (state.foreground)
-        v.focused_line = fmt::format("Focused: {} on {}", state.foreground->exe, short_display_name(state.foreground->monitor));
-    else
-        v.focused_line = "Focused: \xE2\x80\x94";
-    return v;
-}
-
 void show_vibrance_card(App& app) {
     titled_card("Digital vibrance", [&] {
         fix_width(available_width());
@@ -159,10 +91,10 @@ void show_vibrance_games_card(App& app) {
         if (remove) rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(*remove));
 
         two_tone_separator();
-        text_field("new_exe", app.vibrance_new_exe, "game.exe", 140.0f);
+        text_field("new_exe", app.visuals_page.new_exe, "game.exe", 140.0f);
         const bool entered = ImGui::IsItemDeactivated() && enter_pressed();
         ImGui::SameLine();
-        if (flat_button("Add", 50.0f).clicked || entered) pending = pending_program_name(app.vibrance_new_exe);
+        if (flat_button("Add", 50.0f).clicked || entered) pending = pending_program_name(app.visuals_page.new_exe);
         ImGui::SameLine();
         if (flat_button("Browse\xE2\x80\xA6", 80.0f).clicked) {
             PickedFile picked = app.seams.open_file("Programs", "exe");
@@ -172,14 +104,14 @@ void show_vibrance_games_card(App& app) {
                 pending = path_display((*picked)->filename());
         }
         if (flat_button("Pick running app\xE2\x80\xA6", std::min(available_width(), 180.0f)).clicked) {
-            app.running_apps = app.seams.list_running_apps();
+            app.visuals_page.running_apps = app.seams.list_running_apps();
             ImGui::OpenPopup("running_apps");
         }
         if (ImGui::BeginPopup("running_apps")) {
-            for (size_t i = 0; i < app.running_apps.size(); ++i) {
+            for (size_t i = 0; i < app.visuals_page.running_apps.size(); ++i) {
                 IdScope id(static_cast<int>(i));
-                if (menu_entry(running_app_label(app.running_apps[i]))) {
-                    pending = app.running_apps[i].exe;
+                if (menu_entry(running_app_label(app.visuals_page.running_apps[i]))) {
+                    pending = app.visuals_page.running_apps[i].exe;
                     ImGui::CloseCurrentPopup();
                 }
             }
@@ -188,7 +120,7 @@ void show_vibrance_games_card(App& app) {
     });
     if (pending) {
         add_vibrance_rule(app.config.vibrance, *pending);
-        app.vibrance_new_exe.clear();
+        app.visuals_page.new_exe.clear();
     }
 }
 

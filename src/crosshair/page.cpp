@@ -1,0 +1,186 @@
+#include "page.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/fs.hpp"
+#include "core/text.hpp"
+#include "crosshair_preview.hpp"
+#include "share_code.hpp"
+#include "steam/game_files.hpp"
+#include "steam/steam.hpp"
+
+namespace qm {
+
+namespace {
+
+PreviewImageMessage to_message(Result<PreviewImage> r) {
+    if (r) return std::move(*r);
+    return r.error().display();
+}
+
+}  // namespace
+
+void CrosshairPage::load_background_lists(const std::optional<std::filesystem::path>& steam_dir,
+                                          std::optional<uint32_t> account) {
+    if (!lists_started) {
+        lists_started = true;
+        // The archive's directory file grows with the game: read it off the GUI thread.
+        auto [tx, rx] = Channel<BackgroundLists>::make();
+        lists_job = std::move(rx);
+        spawn_job<BackgroundLists>(std::move(tx), repaint,
+                                   [steam_dir, account] { return list_backgrounds(steam_dir, account); });
+    }
+    if (!lists_job) return;
+    if (std::optional<BackgroundLists> lists = lists_job->try_recv()) {
+        map_list = std::move(lists->map_list);
+        user_screenshots = std::move(lists->user_screenshots);
+        lists_job.reset();
+    }
+}
+
+std::optional<LoadedPreviewImage> CrosshairPage::take_preview_image() {
+    if (!image_job) return std::nullopt;
+    std::optional<PreviewImageMessage> msg = image_job->try_recv();
+    if (!msg) return std::nullopt;
+    image_job.reset();
+    if (auto* err = std::get_if<std::string>(&*msg)) {
+        image_error = std::make_pair(image_job_key, std::move(*err));
+        return std::nullopt;
+    }
+    return LoadedPreviewImage{image_job_key, std::move(std::get<PreviewImage>(*msg))};
+}
+
+void CrosshairPage::start_preview_image(const std::string& background, bool shown) {
+    const std::string& bg = background;
+    if (!is_image_background(bg) || image_job || shown) return;
+    if (image_error && image_error->first == bg) return;
+
+    std::function<PreviewImageMessage()> loader;
+    if (bg.starts_with("map:")) {
+        const auto* maps = std::get_if<MapsLoaded>(&map_list);
+        if (!maps) return;
+        const std::string_view name = std::string_view(bg).substr(4);
+        auto it = std::find_if(maps->entries.begin(), maps->entries.end(),
+                               [&](const VpkEntry& e) { return e.name == name; });
+        if (it == maps->entries.end()) return;
+        loader = [game_dir = maps->game_dir, entry = *it]() -> PreviewImageMessage {
+            Result<std::string> png = read_vpk_png(game_dir, entry);
+            if (!png) return png.error().display();
+            return to_message(decode_png(*png));
+        };
+    } else {
+        loader = [file = path_from_utf8(std::string_view(bg).substr(5))]() -> PreviewImageMessage {
+            Result<std::string> bytes = read_file(file);
+            if (!bytes) return add_path_context(std::move(bytes), "reading {}", file).error().display();
+            return to_message(decode_png_or_jpeg(*bytes));
+        };
+    }
+    auto [tx, rx] = Channel<PreviewImageMessage>::make();
+    image_job = std::move(rx);
+    image_job_key = bg;
+    pan = {0.0f, 0.0f};
+    spawn_job<PreviewImageMessage>(std::move(tx), repaint, std::move(loader));
+}
+
+bool CrosshairPage::loading(std::string_view background) const {
+    // A map picture also waits for the map list.
+    return image_job.has_value() || (lists_job.has_value() && background.starts_with("map:"));
+}
+
+Result<std::string> import_crosshair_text(std::string_view text, Crosshair& crosshair) {
+    const std::string_view t = trim(text);
+    if (t.size() >= 2 && t.starts_with("CS") && t.find(' ') == std::string_view::npos) {
+        Result<DecodedShareCode> d = decode_share_code(t);
+        if (!d) return std::move(d).error();
+        crosshair = d->crosshair;
+        return std::string(d->converted ? "Imported old CS:GO code - converted to pixels approximately, check the preview."
+                                        : "Crosshair imported.");
+    }
+    std::optional<Crosshair> parsed = parse_crosshair_commands(t);
+    if (!parsed) return Error(std::string(kNoCrosshairFound));
+    crosshair = *parsed;
+    return std::string("Crosshair imported from console commands.");
+}
+
+Result<std::string> apply_crosshair_in_game(const std::optional<std::filesystem::path>& steam_dir,
+                                            const Crosshair& crosshair,
+                                            const std::function<void(std::string_view)>& copy) {
+    std::optional<std::filesystem::path> cfg;
+    if (steam_dir) cfg = find_game_cfg_dir(*steam_dir);
+    if (!cfg) return Error("CS2 install folder not found");
+    QM_TRY_VOID(write_crosshair_cfg(*cfg, crosshair_cfg_text(crosshair)));
+    copy("exec qm_crosshair");
+    return std::string("Copied `exec qm_crosshair` - paste it into the CS2 console to apply this crosshair.");
+}
+
+std::string library_entry_name(std::string_view name, size_t library_size) {
+    std::string n(trim(name));
+    if (n.empty()) n = fmt::format("Crosshair {}", library_size + 1);
+    return n;
+}
+
+std::string_view code_prefix(std::string_view code) {
+    if (code.size() <= 10) return code;
+    size_t cut = 10;
+    // Back off continuation bytes so no character is split.
+    while (cut > 0 && (static_cast<uint8_t>(code[cut]) & 0xC0) == 0x80) --cut;
+    return code.substr(0, cut);
+}
+
+void refresh_library_decodes(LibraryDecodes& decodes, size_t count,
+                             const std::function<std::string_view(size_t)>& code_of) {
+    decodes.codes.resize(count);
+    decodes.crosshairs.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view code = code_of(i);
+        // A new slot holds "" and nothing, which is also what an empty code decodes to.
+        if (decodes.codes[i] == code) continue;
+        decodes.codes[i] = std::string(code);
+        Result<DecodedShareCode> d = decode_share_code(code);
+        decodes.crosshairs[i] = d ? std::optional<Crosshair>(d->crosshair) : std::nullopt;
+    }
+}
+
+BackgroundLists list_backgrounds(const std::optional<std::filesystem::path>& steam_dir,
+                                 std::optional<uint32_t> account) {
+    BackgroundLists out;
+    std::optional<std::filesystem::path> cfg;
+    if (steam_dir) cfg = find_game_cfg_dir(*steam_dir);
+    if (cfg) {
+        const std::filesystem::path game_dir = game_dir_from_cfg_dir(*cfg);
+        Result<std::vector<VpkEntry>> maps = list_map_screenshots(game_dir);
+        if (maps)
+            out.map_list = MapsLoaded{game_dir, std::move(*maps)};
+        else
+            out.map_list = maps.error().display();
+    } else {
+        out.map_list = std::string("CS2 install not found");
+    }
+    if (steam_dir && account)
+        out.user_screenshots = list_user_screenshots(userdata_dir(*steam_dir) / std::to_string(*account));
+    return out;
+}
+
+Result<std::string> load_crosshair_from_account(const std::optional<std::filesystem::path>& account_cfg_dir,
+                                                Crosshair& crosshair) {
+    if (!account_cfg_dir) return Error(std::string(kNoAccountSelected));
+    const ConvarMap convars = QM_TRY(read_convars(*account_cfg_dir));
+    crosshair = crosshair_from_convars(convars);
+    return std::string("Loaded crosshair from the account's config.");
+}
+
+Result<std::string> save_crosshair_to_account(const Crosshair& crosshair, const CrosshairSaveEnv& env) {
+    QM_TRY_VOID(env.check_game_closed ? env.check_game_closed() : check_cs2_closed());
+    if (!env.account_cfg_dir) return Error(std::string(kNoAccountSelected));
+    if (!env.safety_backup)
+        return Error("snapshots are not available in this build").context("safety backup failed; nothing was changed");
+    QM_TRY_VOID(env.safety_backup(kCrosshairSaveReason));
+    const std::vector<ConvarPair> pairs = crosshair_to_convars(crosshair, true);
+    QM_TRY_VOID(set_convars(*env.account_cfg_dir, pairs));
+    if (env.refresh_snapshots) env.refresh_snapshots();
+    return std::string(kCrosshairSaved);
+}
+
+}  // namespace qm

@@ -1,0 +1,222 @@
+#include "crosshair/page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/fs.hpp"
+#include "crosshair/share_code.hpp"
+#include "steam/game_files.hpp"
+#include "steam/steam.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait.hpp"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kConvars =
+    "\"config\"\n{\n\t\"convars\"\n\t{\n\t\t\"cl_crosshair_length\"\t\t\"3\"\n\t\t\"sensitivity\"\t\t\"2.1\"\n\t}\n}\n";
+
+std::string image_fixture(const char* name) {
+    return *read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/images/" + name));
+}
+
+TEST(CrosshairPage, ImportTakesACodeOnlyWhenItLooksLikeOne) {
+    Crosshair other;
+    other.gap = -5;
+    const std::string code = encode_share_code(other);
+
+    Crosshair c;
+    ASSERT_EQ(*import_crosshair_text("\t" + code + " \n", c), "Crosshair imported.");
+    EXPECT_EQ(c, other);
+
+    // A code that does not decode is an error and changes nothing.
+    c = Crosshair{};
+    EXPECT_FALSE(import_crosshair_text("CSbogus", c));
+    EXPECT_EQ(c, Crosshair{});
+    // With a space inside it is not a code: the commands road finds nothing.
+    EXPECT_EQ(import_crosshair_text(code.substr(0, 8) + " " + code.substr(8), c).error().display(), kNoCrosshairFound);
+    EXPECT_EQ(c, Crosshair{});
+    ASSERT_EQ(*import_crosshair_text("cl_crosshair_gap 2", c), "Crosshair imported from console commands.");
+    EXPECT_EQ(c.gap, 2);
+}
+
+TEST(CrosshairPage, ApplyInGameWritesTheCfgAndCopiesTheExecLine) {
+    test::TempDir tmp;
+    const std::filesystem::path steam = tmp / "steam";
+    const std::filesystem::path game_cfg =
+        steam / "steamapps" / "common" / std::string(kCs2InstallFolder) / "game" / "csgo" / "cfg";
+    std::filesystem::create_directories(game_cfg);
+
+    std::string copied;
+    Result<std::string> r = apply_crosshair_in_game(steam, Crosshair{}, [&](std::string_view t) { copied = t; });
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(copied, "exec qm_crosshair");
+    EXPECT_NE(read_file(game_cfg / "qm_crosshair.cfg")->find("cl_crosshair_length 7"), std::string::npos);
+    copied.clear();
+    EXPECT_EQ(apply_crosshair_in_game(std::nullopt, Crosshair{}, [&](std::string_view t) { copied = t; })
+                  .error()
+                  .display(),
+              "CS2 install folder not found");
+    EXPECT_TRUE(copied.empty());
+}
+
+TEST(CrosshairPage, LibraryNamesAndCodePrefixes) {
+    EXPECT_EQ(library_entry_name("  mine ", 0), "mine");
+    EXPECT_EQ(library_entry_name(" \t", 3), "Crosshair 4");
+    EXPECT_EQ(code_prefix("CSabcdefghijkl"), "CSabcdefgh");
+    EXPECT_EQ(code_prefix("CSabcdefg\xC3\xA9xyz"), "CSabcdefg");
+    EXPECT_EQ(code_prefix("short"), "short");
+}
+
+// After every change of the library the decodes are what decoding every code afresh gives.
+TEST(CrosshairPage, LibraryDecodesFollowTheCodes) {
+    Crosshair a;
+    a.gap = -3;
+    Crosshair b;
+    b.style = 2;
+    const std::vector<std::vector<std::string>> steps = {
+        {encode_share_code(a), "CSbad", ""},
+        {encode_share_code(b), "CSbad", "", encode_share_code(a)},  // one changed, one added
+        {"CSbad", encode_share_code(b)},                            // shrunk, both slots changed
+        {},
+        {encode_share_code(a)},
+    };
+    LibraryDecodes decodes;
+    for (size_t s = 0; s < steps.size(); ++s) {
+        SCOPED_TRACE(s);
+        const std::vector<std::string>& codes = steps[s];
+        refresh_library_decodes(decodes, codes.size(), [&](size_t i) -> std::string_view { return codes[i]; });
+        ASSERT_EQ(decodes.crosshairs.size(), codes.size());
+        for (size_t i = 0; i < codes.size(); ++i) {
+            Result<DecodedShareCode> d = decode_share_code(codes[i]);
+            EXPECT_EQ(decodes.crosshairs[i], d ? std::optional<Crosshair>(d->crosshair) : std::nullopt) << i;
+        }
+    }
+}
+
+TEST(CrosshairPage, PreviewPictureJob) {
+    test::TempDir tmp;
+    CrosshairPage page;
+    auto wait_for_job = [&] {
+        std::optional<LoadedPreviewImage> got;
+        EXPECT_TRUE(test::wait_until([&] {
+            got = page.take_preview_image();
+            return !page.image_job;
+        }));
+        return got;
+    };
+
+    // Painted backgrounds, a picture already shown, and a map before the map list: no job.
+    page.start_preview_image("color:1", false);
+    const std::string red = "file:" + path_display(tmp.write("red.png", image_fixture("red.png")));
+    page.start_preview_image(red, true);
+    page.start_preview_image("map:de_dust2", false);
+    EXPECT_FALSE(page.image_job);
+    EXPECT_FALSE(page.loading("color:1"));
+
+    page.pan = {5.0f, 6.0f};
+    page.start_preview_image(red, false);
+    ASSERT_TRUE(page.image_job);
+    EXPECT_TRUE(page.loading("color:1"));
+    EXPECT_EQ(page.pan, (std::array<float, 2>{0.0f, 0.0f}));
+    std::optional<LoadedPreviewImage> img = wait_for_job();
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->background, red);
+    EXPECT_EQ(img->image.width, 3);
+    EXPECT_FALSE(page.image_error);
+
+    // A failure is kept for its background and not tried again.
+    const std::string bad = "file:" + path_display(tmp.write("notes.png", "hello"));
+    page.start_preview_image(bad, false);
+    EXPECT_FALSE(wait_for_job());
+    ASSERT_TRUE(page.image_error);
+    EXPECT_EQ(page.image_error->first, bad);
+    page.start_preview_image(bad, false);
+    EXPECT_FALSE(page.image_job);
+    const std::string missing = "file:" + path_display(tmp / "gone.png");
+    page.start_preview_image(missing, false);
+    EXPECT_FALSE(wait_for_job());
+    EXPECT_EQ(page.image_error->first, missing);
+    EXPECT_NE(page.image_error->second.find("reading"), std::string::npos) << page.image_error->second;
+}
+
+class CrosshairAccountTest : public ::testing::Test {
+protected:
+    test::TempDir tmp;
+    std::filesystem::path cfg = tmp.write("cfg/cs2_user_convars_0_slot0.vcfg", kConvars).parent_path();
+    std::vector<std::string> calls;
+    CrosshairSaveEnv env() {
+        CrosshairSaveEnv e;
+        e.account_cfg_dir = cfg;
+        e.check_game_closed = [this]() -> Status {
+            calls.push_back("check");
+            return {};
+        };
+        e.safety_backup = [this](std::string_view reason) -> Status {
+            calls.push_back(std::string(reason));
+            return {};
+        };
+        e.refresh_snapshots = [this] { calls.push_back("refresh"); };
+        return e;
+    }
+    std::string length() { return read_convars(cfg)->at("cl_crosshair_length"); }
+};
+
+TEST_F(CrosshairAccountTest, SaveTakesTheSnapshotFirstAndKeepsTheOtherConvars) {
+    Crosshair c;
+    c.length = 12;
+    ASSERT_EQ(*save_crosshair_to_account(c, env()), kCrosshairSaved);
+    EXPECT_EQ(calls, (std::vector<std::string>{"check", std::string(kCrosshairSaveReason), "refresh"}));
+    EXPECT_EQ(length(), "12");
+    EXPECT_EQ(read_convars(cfg)->at("sensitivity"), "2.1");
+
+    Crosshair loaded;
+    ASSERT_TRUE(load_crosshair_from_account(cfg, loaded));
+    EXPECT_EQ(loaded, c);
+}
+
+// Each refusal comes before the snapshot and the write: the account's file stays as it was.
+TEST_F(CrosshairAccountTest, SaveRefusals) {
+    struct Case {
+        const char* name;
+        std::function<void(CrosshairSaveEnv&)> spoil;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"game running",
+         [](CrosshairSaveEnv& e) { e.check_game_closed = [] { return Status(Error(std::string(kCs2RunningMessage))); }; },
+         std::string(kCs2RunningMessage)},
+        {"no account", [](CrosshairSaveEnv& e) { e.account_cfg_dir.reset(); }, std::string(kNoAccountSelected)},
+        {"snapshot failed",
+         [](CrosshairSaveEnv& e) {
+             e.safety_backup = [](std::string_view) {
+                 return Status(Error("disk full").context("safety backup failed; nothing was changed"));
+             };
+         },
+         "safety backup failed; nothing was changed: disk full"},
+    };
+    Crosshair c;
+    c.length = 12;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        calls.clear();
+        CrosshairSaveEnv e = env();
+        k.spoil(e);
+        Result<std::string> r = save_crosshair_to_account(c, e);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), k.error);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "refresh"), 0);
+        EXPECT_EQ(length(), "3");
+    }
+
+    Crosshair loaded;
+    loaded.gap = 9;
+    EXPECT_EQ(load_crosshair_from_account(std::nullopt, loaded).error().display(), kNoAccountSelected);
+    EXPECT_FALSE(load_crosshair_from_account(tmp / "nowhere", loaded));
+    EXPECT_EQ(loaded.gap, 9);
+}
+
+}  // namespace
+}  // namespace qm
