@@ -1,5 +1,5 @@
-// The cloud library: its records and payloads, the API client (one JSON POST per action),
-// the saved login, and the page states whose jobs talk to the server.
+// The cloud library: its records and payloads, the API client (one JSON POST per action)
+// and the saved login. The pages that use them are cloud_page.hpp and login_page.hpp.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -104,6 +104,24 @@ struct ApiClient {
 
 ApiClient new_api_client(std::string_view url, std::optional<std::string> token, HttpFactory http);
 
+// Where an online page's jobs go, taken afresh from the settings and the sign-in state for
+// each call: the address as set (the client trims it), the session's token, a new HTTPS
+// client per call, and the window's repaint that every finished job asks for.
+struct OnlineLink {
+    std::string api_url;
+    std::optional<std::string> token;
+    HttpFactory http;
+    Repaint repaint;
+
+    ApiClient client() const { return new_api_client(api_url, token, http); }
+};
+
+// A line an online page asks the window to show as its toast (and to log).
+struct OnlineReport {
+    bool ok = true;
+    std::string text;
+};
+
 struct ApiError {
     enum class Kind : uint8_t { Unreachable, Server };
     Kind kind = Kind::Server;
@@ -164,95 +182,5 @@ std::optional<Session> load_session(int64_t now_unix);
 std::optional<Session> load_session();
 Status save_session(const Session& s);
 void delete_session();
-
-// ---- Sign-in state ---------------------------------------------------------------------
-
-struct LoginState {
-    enum class Kind : uint8_t { SignedOut, SignedIn, Offline };
-    Kind kind = Kind::SignedOut;
-    std::optional<Session> session;  // while SignedIn
-
-    bool signed_in() const { return kind == Kind::SignedIn && session.has_value(); }
-    // The signed-in user's name; empty otherwise.
-    const std::string& username() const;
-};
-
-struct LoginMsg {
-    enum class Kind : uint8_t { Login, SessionCheck, LoggedOut };
-    Kind kind = Kind::LoggedOut;
-    std::optional<ApiResult<Session>> login;
-    std::optional<ApiResult<User>> check;
-    std::optional<std::string> checked_token;  // SessionCheck: the token it asked about
-};
-
-struct LoginPage {
-    LoginPage() : LoginPage(Channel<LoginMsg>::make()) {}
-    Channel<LoginMsg>::Sender sender;
-    Channel<LoginMsg>::Receiver receiver;
-    std::string username;
-    std::string password;
-    std::string confirm;
-    std::optional<std::string> notice;
-    bool register_mode = false;
-    bool remember = true;
-    bool busy = false;
-    bool unreachable = false;
-    bool server_edit = false;
-    bool focus_given = false;
-
-private:
-    explicit LoginPage(std::pair<Channel<LoginMsg>::Sender, Channel<LoginMsg>::Receiver> ends)
-        : sender(std::move(ends.first)), receiver(std::move(ends.second)) {}
-};
-
-// Job bodies; each sends one message and asks for a repaint.
-void login_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client, std::string username,
-               std::string password, bool register_mode, bool remember);
-void session_check_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client);
-void logout_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client);
-
-// The checks of the sign-in form before a request; the notice text when refused.
-std::optional<std::string> check_login_form(std::string_view username, std::string_view password,
-                                            std::string_view confirm, bool register_mode);
-// The host part of an API address: the text between the second and the third "/".
-std::string api_host(std::string_view url);
-
-// ---- Cloud page ------------------------------------------------------------------------
-
-struct CloudMsg {
-    enum class Kind : uint8_t { Mine, Browse, Get, Upload, Update, Delete };
-    Kind kind = Kind::Mine;
-    std::variant<std::vector<ConfigSummary>, BrowseResult, ConfigFull, ConfigSummary, Unit> value;
-    std::optional<ApiError> error;
-    uint32_t page = 0;  // Browse: the page asked for
-    uint64_t request = 0;  // Mine and Browse: the list request's number, counted per list
-};
-
-struct CloudPage {
-    CloudPage() : CloudPage(Channel<CloudMsg>::make()) {}
-    Channel<CloudMsg>::Sender sender;
-    Channel<CloudMsg>::Receiver receiver;
-    std::optional<std::vector<ConfigSummary>> mine;
-    std::vector<ConfigSummary> browse;
-    bool more = false;
-    uint32_t page = 0;
-    std::string search;
-    std::optional<ConfigKind> kind_filter;
-    BrowseSort sort = BrowseSort::Newest;
-    ConfigKind upload_kind = ConfigKind::Crosshair;
-    std::string upload_name;
-    std::string upload_description;
-    bool upload_public = false;
-    size_t in_flight = 0;
-    bool loaded = false;
-    // The newest list request of each kind: an older reply arriving later is dropped, so a
-    // slow answer to an earlier search can't replace the newer one.
-    uint64_t mine_request = 0;
-    uint64_t browse_request = 0;
-
-private:
-    explicit CloudPage(std::pair<Channel<CloudMsg>::Sender, Channel<CloudMsg>::Receiver> ends)
-        : sender(std::move(ends.first)), receiver(std::move(ends.second)) {}
-};
 
 }  // namespace qm

@@ -12,7 +12,6 @@
 #include "platform/open.hpp"
 #include "ui/autosave.hpp"
 #include "ui/fonts.hpp"
-#include "ui/pages/login.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
 #include "ui/pages/update_ui.hpp"
@@ -81,6 +80,23 @@ App::~App() {
     watcher.reset();
 }
 
+OnlineLink online_link(const App& app) {
+    std::optional<std::string> token;
+    if (app.login_state.signed_in()) token = app.login_state.session->token;
+    return OnlineLink{app.config.online.api_url, std::move(token), app.seams.http_client, app.repaint};
+}
+
+void end_session(App& app, std::optional<std::string> notice) {
+    app.login.end_session(app.login_state, std::move(notice));
+    // A new channel: results of cloud jobs still running are dropped.
+    app.cloud = CloudPage();
+}
+
+void sign_out(App& app) {
+    app.login.sign_out(app.login_state, online_link(app));
+    app.cloud = CloudPage();
+}
+
 bool App::update_fonts(float scale) { return ui::update_fonts(scale); }
 
 void prepare_app(float content_scale) { ui::install_all_fonts(content_scale); }
@@ -112,7 +128,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     refresh_steam(a);
     if (a.steam_dir) a.seams.remove_restore_leftovers(*a.steam_dir, cs2_game(a));
-    restore_saved_login(a);
+    a.login.restore_saved(a.login_state, online_link(a));
 
     if (std::optional<std::string> old = updated_from_version(a.seams.args))
         toast_ok(a, fmt::format("Updated from v{} to v{}.", *old, kVersion));

@@ -18,6 +18,8 @@
 #include "settings/config.hpp"
 #include "core/job.hpp"
 #include "ui/runner/runner.hpp"
+#include "online/cloud_page.hpp"
+#include "online/login_page.hpp"
 #include "online/online.hpp"
 #include "servers/page.hpp"
 #include "steam/steam.hpp"
@@ -117,6 +119,7 @@ public:
     std::optional<std::filesystem::path> game_cfg_dir;
     std::optional<Toast> toast;
     std::optional<PendingConfirm> pending_confirm;
+    // Who is signed in: the header, the sign-in page and the Cloud page go by it.
     LoginState login_state;
     LoginPage login;
     CloudPage cloud;
@@ -156,6 +159,16 @@ public:
     VisualsPage visuals_page;
     ConfigsPage configs_page;
 };
+
+// Where the online pages' jobs go now: the API address of the settings, the signed-in
+// session's token, the HTTPS seam and the repaint.
+OnlineLink online_link(const App& app);
+// Signs out on this computer: the sign-in page shows with the notice, and the Cloud page
+// starts afresh (results of its running jobs are dropped). The App does it, since it owns
+// both pages.
+void end_session(App& app, std::optional<std::string> notice);
+// "Sign out": tells the server without waiting, then end_session.
+void sign_out(App& app);
 
 // Builds the App the way the window start needs it: fonts, settings, probes, pages.
 std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams);

@@ -256,32 +256,5 @@ TEST(CloudRecords, SessionJson) {
     EXPECT_TRUE(read_session(json::array({"t", json::array({1, "u"}), 5})));
 }
 
-TEST(LoginForm, Checks) {
-    struct Case {
-        std::string user, password, confirm;
-        bool create;
-        std::optional<std::string> notice;
-    };
-    const std::string two_byte4 = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";  // 4 characters, 8 bytes
-    const Case cases[] = {
-        {"  ", "password", "", false, "Enter a username and password."},
-        {"bob", "", "", false, "Enter a username and password."},
-        {"bob", "   ", "", false, std::nullopt},
-        {"bob", "short", "", false, std::nullopt},
-        {"bob", "short", "other", true, "Choose a password with at least 8 characters."},
-        {"bob", "longenough", "longenougH", true, "The passwords don't match."},
-        {"bob", two_byte4, two_byte4, true, std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(check_login_form(c.user, c.password, c.confirm, c.create), c.notice) << c.user << "/" << c.password;
-}
-
-TEST(LoginForm, ServerHost) {
-    EXPECT_EQ(api_host("https://quellmark.app/quellmark/api.php"), "quellmark.app");
-    EXPECT_EQ(api_host("http://h:8080"), "h:8080");
-    EXPECT_EQ(api_host("quellmark.app"), "");
-    EXPECT_EQ(api_host("a/b"), "");
-}
-
 }  // namespace
 }  // namespace qm

@@ -3,29 +3,64 @@
 // test has ended touches nothing that is gone.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 
 #include "platform/http.hpp"
 #include "online/online.hpp"
+#include "support/wait.hpp"
 
 namespace qm::test {
 
 class FakeHttp : public HttpClient {
+public:
+    // A reply held back until released: the request is recorded at once, its answer waits.
+    class Gate {
+    public:
+        void release() {
+            {
+                std::lock_guard lk(m_);
+                open_ = true;
+            }
+            cv_.notify_all();
+        }
+        // Never longer than a test may wait, so a forgotten gate can't hang a job for good.
+        void wait() {
+            std::unique_lock lk(m_);
+            cv_.wait_for(lk, kWaitLimit, [&] { return open_; });
+        }
+
+    private:
+        std::mutex m_;
+        std::condition_variable cv_;
+        bool open_ = false;
+    };
+
+private:
+    struct Routed {
+        std::string match;
+        HttpResponse response;
+        std::shared_ptr<Gate> gate;  // none: answered at once
+    };
     struct State {
         std::mutex m;
         std::deque<Result<HttpResponse>> replies;
-        std::vector<std::pair<std::string, HttpResponse>> routed;
+        std::vector<Routed> routed;
         std::vector<HttpRequest> requests;
+        std::vector<std::shared_ptr<Gate>> gates;
 
         Result<HttpResponse> answer(const HttpRequest& r) {
-            std::lock_guard lk(m);
+            std::unique_lock lk(m);
             requests.push_back(r);
             for (auto it = routed.begin(); it != routed.end(); ++it) {
-                if (r.body.find(it->first) == std::string::npos) continue;
-                HttpResponse out = std::move(it->second);
+                if (r.body.find(it->match) == std::string::npos) continue;
+                HttpResponse out = std::move(it->response);
+                std::shared_ptr<Gate> gate = std::move(it->gate);
                 routed.erase(it);
+                lk.unlock();
+                if (gate) gate->wait();
                 return out;
             }
             if (replies.empty()) return Error("no canned reply");
@@ -46,6 +81,15 @@ class FakeHttp : public HttpClient {
     };
 
 public:
+    FakeHttp() = default;
+    FakeHttp(const FakeHttp&) = delete;
+    FakeHttp& operator=(const FakeHttp&) = delete;
+    // Held replies still waiting go out: no job thread outlives the test blocked.
+    ~FakeHttp() override {
+        std::lock_guard lk(s_->m);
+        for (const auto& g : s_->gates) g->release();
+    }
+
     // A reply of this status and body, or a transport failure with this text.
     void reply(int status, std::string body) {
         std::lock_guard lk(s_->m);
@@ -55,7 +99,16 @@ public:
     // any order.
     void reply_to(std::string action, int status, std::string body) {
         std::lock_guard lk(s_->m);
-        s_->routed.emplace_back("\"action\":\"" + action + "\"", HttpResponse{status, std::move(body)});
+        s_->routed.push_back({"\"action\":\"" + action + "\"", HttpResponse{status, std::move(body)}, nullptr});
+    }
+    // As reply_to, but the answer waits for the gate's release(): jobs then finish in the
+    // order the test chooses.
+    std::shared_ptr<Gate> hold_to(std::string action, int status, std::string body) {
+        auto gate = std::make_shared<Gate>();
+        std::lock_guard lk(s_->m);
+        s_->routed.push_back({"\"action\":\"" + action + "\"", HttpResponse{status, std::move(body)}, gate});
+        s_->gates.push_back(gate);
+        return gate;
     }
     void fail(std::string text) {
         std::lock_guard lk(s_->m);

@@ -120,7 +120,7 @@ protected:
         }
         if (pc.tab) app->tab = *pc.tab;
         if (pc.state == State::SignedIn) {
-            ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight == 0 && app->cloud.mine && !app->cloud.browse.empty(); }));
+            ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight() == 0 && app->cloud.mine() && !app->cloud.browsed().empty(); }));
         }
         // The Crosshair tab's background lists arrive from a job and add a line to the Preview
         // card: wait for them so that the controls stay where they were recorded.
@@ -149,7 +149,7 @@ protected:
         auto config = config_to_toml(app->config);
         return fmt::format("{:x}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", file_dialogs, draw_data_hash(*ImGui::GetDrawData()),
                            config ? *config : "?", static_cast<int>(app->tab), app->pending_confirm.has_value(),
-                           app->toast ? app->toast->text : "", app->cloud.in_flight, app->login.busy,
+                           app->toast ? app->toast->text : "", app->cloud.in_flight(), app->login.busy(),
                            opened_folders.size(), opened_urls.size(), autostart_calls.size(),
                            runner->frame.close_requests, runner->frame.minimize_requests, server.requests().size());
     }

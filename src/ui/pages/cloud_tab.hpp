@@ -1,4 +1,5 @@
-// The Cloud tab: its request jobs, the results they send back, and the cards.
+// The Cloud tab: its cards, the clicks they turn into calls on the Cloud page, and the
+// page's results shown as toasts and confirmations.
 #pragma once
 
 #include <cstdint>
@@ -6,27 +7,13 @@
 #include <string>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
-#include "online/online.hpp"
+#include "online/cloud_page.hpp"
 #include "ui/app.hpp"
 
 namespace qm {
 
-void spawn_mine_job(App& app);
-void spawn_browse_job(App& app, uint32_t page);
-void spawn_get_job(App& app, uint64_t id);
-void spawn_update_job(App& app, uint64_t id, bool is_public);
-void spawn_upload_job(App& app, ConfigKind kind, std::string name, std::string description, bool is_public,
-                      nlohmann::json payload);
-void spawn_delete_job(App& app, uint64_t id);
-
-// Takes every finished result and applies it; a 401 ends the session.
+// Takes every finished result and shows it; a 401 ends the session.
 void drain_cloud_results(App& app);
-// Applies a downloaded config by its kind (crosshair, binds after a confirmation, scripts, snapshot).
-void apply_fetched_config(App& app, const ConfigFull& config);
-// "1023 B", "1.0 KB".
-std::string format_config_size(uint64_t size);
 
 // The clicks of one frame of a card, acted on after it is drawn; a later click of a kind wins.
 struct MyConfigsClicks {
@@ -46,10 +33,7 @@ void act_browse(App& app, const BrowseClicks& clicks);
 void show_my_configs_card(App& app);
 void show_browse_configs_card(App& app);
 void show_upload_card(App& app);
-// The Upload card's line saying what the chosen kind sends.
-std::string upload_summary(const App& app);
-// The upload steps: the form's checks, the payload of the chosen kind, then the job.
-// False when a check refused (and reported).
+// The Upload card's button: the upload, or a toast saying why nothing was sent (false).
 bool submit_upload(App& app);
 
 void show_cloud_tab(App& app);

@@ -1,9 +1,7 @@
 #include "ui/pages/login.hpp"
 
-#include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "core/text.hpp"
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
 #include "ui/reports.hpp"
@@ -14,92 +12,16 @@ namespace qm {
 
 using namespace ui;
 
-ApiClient api_client(const App& app) {
-    std::optional<std::string> token;
-    if (app.login_state.signed_in()) token = app.login_state.session->token;
-    return new_api_client(app.config.online.api_url, std::move(token), app.seams.http_client);
-}
-
-void restore_saved_login(App& app) {
-    std::optional<Session> s = load_session();
-    if (!s) return;
-    app.login_state = LoginState{LoginState::Kind::SignedIn, std::move(s)};
-    session_check_job(app.login.sender, app.repaint, api_client(app));
-}
-
-void end_session(App& app, std::optional<std::string> notice) {
-    delete_session();
-    app.login_state = LoginState{};
-    LoginPage& p = app.login;
-    p.password.clear();
-    p.confirm.clear();
-    p.notice = std::move(notice);
-    p.focus_given = false;
-    // A new channel: results of cloud jobs still running are dropped.
-    app.cloud = CloudPage();
-}
-
-void sign_out(App& app) {
-    logout_job(app.login.sender, app.repaint, api_client(app));
-    end_session(app, std::nullopt);
-}
-
 void poll_login_jobs(App& app) {
-    LoginPage& p = app.login;
-    while (std::optional<LoginMsg> m = p.receiver.try_recv()) {
-        switch (m->kind) {
-        case LoginMsg::Kind::Login: {
-            if (!m->login) break;
-            if (auto* e = std::get_if<ApiError>(&*m->login)) {
-                p.busy = false;
-                p.unreachable = e->kind == ApiError::Kind::Unreachable;
-                p.notice = e->display();
-                break;
-            }
-            Session s = std::get<Session>(std::move(*m->login));
-            p.busy = false;
-            p.notice.reset();
-            p.password.clear();
-            p.confirm.clear();
-            if (p.remember) {
-                if (Status st = save_session(s); !st)
-                    toast_error(app, fmt::format("Couldn't remember the login: {}", st.error().display()));
-            } else {
-                // An older saved login must not come back at the next start.
-                delete_session();
-            }
-            std::string welcome = fmt::format("Welcome, {}!", s.user.username);
-            app.login_state = LoginState{LoginState::Kind::SignedIn, std::move(s)};
-            toast_ok(app, std::move(welcome));
-            break;
+    while (std::optional<LoginOutcome> o = app.login.take_result(app.login_state)) {
+        for (OnlineReport& r : o->reports) {
+            if (r.ok)
+                toast_ok(app, std::move(r.text));
+            else
+                toast_error(app, std::move(r.text));
         }
-        case LoginMsg::Kind::SessionCheck:
-            if (m->check) {
-                // A rejection ends only the session it was asked about, not one signed in since.
-                const bool same = app.login_state.signed_in() && app.login_state.session->token == m->checked_token;
-                if (auto* e = std::get_if<ApiError>(&*m->check); e && e->is_session_rejected() && same)
-                    end_session(app, std::string(kSavedLoginExpired));
-            }
-            break;
-        case LoginMsg::Kind::LoggedOut:
-            break;
-        }
+        if (o->end_session) end_session(app, std::move(o->end_session));
     }
-}
-
-bool submit_login(App& app) {
-    LoginPage& p = app.login;
-    if (p.busy) return false;
-    if (auto refused = check_login_form(p.username, p.password, p.confirm, p.register_mode)) {
-        p.notice = std::move(*refused);
-        return false;
-    }
-    p.busy = true;
-    p.notice.reset();
-    ApiClient client = new_api_client(app.config.online.api_url, std::nullopt, app.seams.http_client);
-    login_job(p.sender, app.repaint, std::move(client), std::string(trim(p.username)), p.password,
-              p.register_mode, p.remember);
-    return true;
 }
 
 namespace {
@@ -126,15 +48,9 @@ struct Flags {
 void login_mode_switch(LoginPage& p) {
     FontRef f = bold_font(11.0f);
     const ImU32 accent = accent_color();
-    if (text_item("Sign in", f, p.register_mode ? col::kHint : accent, true) && p.register_mode) {
-        p.register_mode = false;
-        p.notice.reset();
-    }
+    if (text_item("Sign in", f, p.register_mode() ? col::kHint : accent, true)) p.set_register_mode(false);
     ImGui::SameLine(0.0f, 14.0f);
-    if (text_item("Create account", f, p.register_mode ? accent : col::kHint, true) && !p.register_mode) {
-        p.register_mode = true;
-        p.notice.reset();
-    }
+    if (text_item("Create account", f, p.register_mode() ? accent : col::kHint, true)) p.set_register_mode(true);
 }
 
 void login_form_body(LoginPage& p, Flags& flags) {
@@ -151,9 +67,9 @@ void login_form_body(LoginPage& p, Flags& flags) {
 
     caption("Password");
     text_field("password", p.password, "", w, {.masked = true});
-    bool enter = !p.register_mode && ImGui::IsItemDeactivated() && enter_pressed();
+    bool enter = !p.register_mode() && ImGui::IsItemDeactivated() && enter_pressed();
 
-    if (p.register_mode) {
+    if (p.register_mode()) {
         caption("Confirm password");
         text_field("confirm", p.confirm, "", w, {.masked = true});
         enter = ImGui::IsItemDeactivated() && enter_pressed();
@@ -165,17 +81,17 @@ void login_form_body(LoginPage& p, Flags& flags) {
     toggle_chip(p.remember, "Remember me on this PC");
     add_space(4.0f);
 
-    const char* label = p.busy ? "Please wait\xE2\x80\xA6" : p.register_mode ? "CREATE ACCOUNT" : "SIGN IN";
+    const char* label = p.busy() ? "Please wait\xE2\x80\xA6" : p.register_mode() ? "CREATE ACCOUNT" : "SIGN IN";
     Response r = flat_button(label, std::min(available_width(), 260.0f));
-    if (p.busy) {
+    if (p.busy()) {
         // Faded and inert while the request runs.
         ImGui::GetWindowDrawList()->AddRectFilled(r.rect.min, r.rect.max, IM_COL32(23, 23, 23, 150));
     } else if (r.clicked || enter) {
         flags.submit = true;
     }
 
-    if (p.notice) ui::label(StyledText{*p.notice, font_of(Family::Proportional, 10.5f), kNoticeRed});
-    if (p.unreachable)
+    if (p.notice()) ui::label(StyledText{*p.notice(), font_of(Family::Proportional, 10.5f), kNoticeRed});
+    if (p.unreachable())
         if (text_item("Continue offline (cloud features disabled)", font_of(Family::Proportional, 10.5f),
                       accent_color(), true))
             flags.offline = true;
@@ -222,7 +138,7 @@ void show_login_window(App& app, const Rect& page) {
     {
         IdScope scope("login");
         Area area(360.0f);
-        titled_card(p.register_mode ? "Create account" : "Sign in", [&] {
+        titled_card(p.register_mode() ? "Create account" : "Sign in", [&] {
             fix_width(available_width());
             login_form_body(p, flags);
         });
@@ -234,8 +150,8 @@ void show_login_window(App& app, const Rect& page) {
     const ImVec2 fs = text_size(foot, kFooter);
     paint_text(dl, foot, ImVec2(cx - fs.x * 0.5f, page.max.y - 14.0f - fs.y * 0.5f), col::kHint, kFooter);
 
-    if (flags.submit) submit_login(app);
-    if (flags.offline) app.login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
+    if (flags.submit) p.submit(online_link(app));
+    if (flags.offline) LoginPage::continue_offline(app.login_state);
 }
 
 }  // namespace qm
