@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "binds.hpp"
@@ -33,6 +34,9 @@ struct BindsEditor {
 
     // The door the Scripts page has to `current`.
     KeyBinder key_binder() { return KeyBinder(current); }
+    // Bindings from elsewhere (a cloud config) replace the ones being edited; the account's
+    // file keeps its own until Save.
+    void load_unsaved(KeyBindings bindings) { current = std::move(bindings); }
 };
 
 inline constexpr std::string_view kNoAccountLoadError = "No Steam account selected.";

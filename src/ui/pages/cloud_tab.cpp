@@ -47,7 +47,7 @@ void drain_cloud_results(App& app) {
         if (o->binds) {
             ask_confirm(app, "Load binds?", std::move(o->binds->question), "Load",
                         [entries = std::move(o->binds->binds)](App& a) {
-                            a.binds.current = entries;
+                            a.binds.load_unsaved(entries);
                             toast_ok(a, "Binds loaded into the editor - review them in the Binds tab, then Save to "
                                         "account.");
                         });
