@@ -121,8 +121,6 @@ public:
     std::optional<PendingConfirm> pending_confirm;
     // Who is signed in: the header, the sign-in page and the Cloud page go by it.
     LoginState login_state;
-    LoginPage login;
-    CloudPage cloud;
     Instant cs2_checked_at;
     // The game probe under way on a job thread, if one is.
     std::optional<Channel<bool>::Receiver> cs2_probe;
@@ -158,6 +156,8 @@ public:
     ServersPage servers_page = new_servers_page();
     VisualsPage visuals_page;
     ConfigsPage configs_page;
+    LoginPage login;
+    CloudPage cloud;
 };
 
 // Where the online pages' jobs go now: the API address of the settings, the signed-in

@@ -16,7 +16,7 @@ TEST(ScriptKeys, ScriptsFollowTheirKeys) {
     std::vector<Script> scripts = {hold_script("Crouch jump", "MOUSE4"), hold_script("Walk"),
                                    Script{"Say", ChatScript{"", false}, std::nullopt}};
     const std::string cmd = bind_script_to_key(scripts, 1, "MOUSE4");
-    EXPECT_EQ(cmd, "+" + script_alias_name(scripts[1]));
+    EXPECT_EQ(cmd, std::string("+").append(script_alias_name(scripts[1])));
     apply_key_command(e, scripts, "MOUSE4", cmd);
     EXPECT_FALSE(scripts[0].key);
     EXPECT_EQ(scripts[1].key, "MOUSE4");
