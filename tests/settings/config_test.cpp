@@ -269,6 +269,39 @@ TEST(ConfigModel, NanFloatsCompareEqual) {
 
 TEST(ConfigWriter, DefaultLayoutIsByteExact) { EXPECT_EQ(to_toml(default_config()), kDefaultFile); }
 
+// Every field away from its default, every list with more than one element, both script
+// layouts: the whole written file is pinned in tests/data/settings.
+Config every_field_changed() {
+    Config c;
+    c.vibrance = {false, 77, 1000, {{"cs2.exe", 90, false}, {"game \"x\".exe", 55, true}}};
+    c.games = {GameDef{"cs2", "Counter-Strike 2", 730, {"local/cfg"}, "cs2.exe"},
+               GameDef{"other", "\xC3\x96 name", 4294967295u, {"a/b", "c"}, "o.exe"}};
+    c.auto_restore = {true, {{"cs2", "20240101-120000-main", 7}, {"cs2", "s", std::nullopt}}};
+    c.ui = {{0, 255, 1}, 4294967295u};
+    c.cs2.crosshair = {2,     true, true, true, 2,      {1, 2, 3, 4},  {5, 6, 7, 8},
+                       -32768, 20,  3,    0,    9,      1e-30f, 0.1f,          3.4e38f,
+                       65535,  std::numeric_limits<float>::quiet_NaN(), true};
+    c.cs2.crosshair_library = {{"a", "CSGO-1"}, {"b\nline", "CSGO-2"}};
+    c.cs2.crosshair_in_cfg = true;
+    c.cs2.scripts = {Script{"Jump", AliasScript{"+jump"}, "MOUSE4"}, Script{"Say", ChatScript{"hi", true}, ""},
+                     Script{"Buy", BuyScript{{"ak47", "vest"}}, std::nullopt},
+                     Script{"Vol", ToggleScript{{"volume 0", "volume 1"}}, "F2"},
+                     Script{"Hold", HoldScript{"+attack", "-attack"}, std::nullopt}};
+    c.cs2.preview_background = "file:C:\\Users\\me\\shot.png";
+    c.cs2.server_picker = {true, {"fra", "ams"}};
+    c.online = {"http://localhost/api", "", false};
+    return c;
+}
+
+TEST(ConfigWriter, EveryFieldChangedLayoutIsByteExact) {
+    const Config c = every_field_changed();
+    const std::string text = to_toml(c);
+    Result<std::string> golden = read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/settings/every_field.toml"));
+    ASSERT_TRUE(golden.ok()) << golden.error().display();
+    EXPECT_EQ(text, *golden);
+    EXPECT_EQ(read_ok(text), c);
+}
+
 TEST(ConfigWriter, OptionalEmptyAndListLayouts) {
     Config c = default_config();
     c.games.clear();
