@@ -3,7 +3,8 @@
 
 #include <string_view>
 
-#include "settings/config_toml.hpp"
+#include "core/doc_reader.hpp"
+#include "core/toml_writer.hpp"
 #include "crosshair/crosshair.hpp"
 
 namespace qm {

@@ -4,7 +4,8 @@
 
 #include <string_view>
 
-#include "settings/config_toml.hpp"
+#include "core/doc_reader.hpp"
+#include "core/toml_writer.hpp"
 #include "scripts/scripts.hpp"
 
 namespace qm {

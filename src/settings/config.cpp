@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "config_toml.hpp"
 #include "core/fs.hpp"
 #include "core/text.hpp"
+#include "core/toml_writer.hpp"
 #include "crosshair/crosshair_toml.hpp"
 #include "scripts/scripts_toml.hpp"
 #include "platform/console.hpp"
@@ -283,7 +283,7 @@ bool read_config(DocReader& r, const DocValue& v, Config& out) {
 ConfigParseResult parse_config(std::string_view text) {
     ConfigParseResult result;
     DocValue root;
-    ConfigParseError syntax;
+    TomlParseError syntax;
     if (!parse_toml_document(text, root, syntax)) {
         result.error = std::move(syntax);
         return result;

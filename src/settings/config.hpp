@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/toml_doc.hpp"
 #include "crosshair/crosshair.hpp"
 #include "scripts/scripts.hpp"
 
@@ -151,24 +152,9 @@ Status save_config_to(const std::filesystem::path& path, const Config& config);
 // The vibrance rule repair done after every load.
 void repair_vibrance_rules(std::vector<VibranceRule>& rules);
 
-// A reading error of config.toml: the message, and the place of the offending value.
-struct ConfigParseError {
-    std::string message;
-    std::string source;  // the document text, for the display
-    // Either a placed error (line and column from 1, caret count) or the key path.
-    size_t line = 0;
-    size_t column = 0;
-    size_t carets = 0;
-    std::vector<std::string> keys;
-
-    bool placed() const { return line != 0; }
-    // The whole display, each line ended by a line feed.
-    std::string display() const;
-};
-
 struct ConfigParseResult {
     std::optional<Config> config;
-    std::optional<ConfigParseError> error;
+    std::optional<TomlParseError> error;
 };
 
 // Parses config.toml's text and reads it as a Config (no repair).

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "settings/config.hpp"
-#include "settings/config_toml.hpp"
 #include "core/fs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -349,24 +348,6 @@ TEST(ConfigWriter, ScriptWithKey) {
     EXPECT_EQ(read_ok(t).cs2.scripts, c.cs2.scripts);
 }
 
-TEST(ConfigWriter, ValueTexts) {
-    EXPECT_EQ(TomlWriter::str("a\"b\\c\n\t\x01\x7f é"), "\"a\\\"b\\\\c\\n\\t\\u0001\\u007F é\"");
-    EXPECT_EQ(TomlWriter::str("bad \xff byte"), "\"bad \xEF\xBF\xBD byte\"");
-    EXPECT_EQ(TomlWriter::flt(1.0f), "1.0");
-    EXPECT_EQ(TomlWriter::flt(0.3f), "0.3");
-    EXPECT_EQ(TomlWriter::flt(-2.0f), "-2.0");
-    EXPECT_EQ(TomlWriter::flt(16777216.0f), "16777216.0");
-    // Whole numbers that would print with an exponent still end in ".0".
-    EXPECT_EQ(TomlWriter::flt(1e16f), "10000000000000000.0");
-    EXPECT_EQ(TomlWriter::flt(-1.5e17f), "-150000000000000000.0");
-    EXPECT_EQ(TomlWriter::flt(3.4e38f), "340000000000000000000000000000000000000.0");
-    EXPECT_EQ(TomlWriter::flt(std::numeric_limits<float>::infinity()), "inf");
-    EXPECT_EQ(TomlWriter::flt(std::numeric_limits<float>::quiet_NaN()), "nan");
-    EXPECT_EQ(TomlWriter::array({}), "[]");
-    EXPECT_EQ(TomlWriter::array({"1"}), "[1]");
-    EXPECT_EQ(TomlWriter::array({"1", "2"}), "[\n    1,\n    2,\n]");
-}
-
 TEST(ConfigWriter, PollIntervalBeyondTomlIntegersFailsTheWriter) {
     Config c = default_config();
     c.vibrance.poll_ms = std::numeric_limits<uint64_t>::max();
@@ -659,26 +640,6 @@ TEST(ConfigReader, LibraryMessagesKeepTheDisplayLayout) {
         const std::string e = read_error("[online]\napi_url = " + value + "\n");
         EXPECT_TRUE(e.ends_with("\ninvalid type: " + name + ", expected a string\n")) << e;
     }
-}
-
-TEST(ConfigReader, SyntaxErrorsArePlaced) {
-    // The TOML library's own wording; what matters is the place and that nothing is used.
-    for (const char* input : {"a = 1\na = 2\n", "[a]\n[a]\n", "x = [1,\n", "x = \"unterminated\n", "= 1\n",
-                              "a = 01\n", "a = 1.\n", "a = \"\\q\"\n", "[[a]]\n[a]\n", "a = {b = 1}\na.c = 2\n",
-                              "a = 1 b = 2\n", "a = \"\x01\"\n", "[(((\n", "[[(\n", "a = {(\n"}) {
-        ConfigParseResult r = parse_config(input);
-        ASSERT_FALSE(r.config.has_value()) << input;
-        EXPECT_TRUE(r.error->placed()) << input;
-        EXPECT_TRUE(r.error->display().starts_with("TOML parse error at line ")) << input;
-    }
-    EXPECT_EQ(parse_config("x = 1\n\ny = [1,\n").error->line, 3u);
-}
-
-TEST(ConfigReader, UnplacedErrorNamesTheKeyPath) {
-    ConfigParseError e = make_parse_error("x", ReadError{"missing field `a`", std::nullopt, {"cs2", "scripts", "kind"}});
-    EXPECT_EQ(e.display(), "missing field `a`\nin `cs2.scripts.kind`\n");
-    e = make_parse_error("x", ReadError{"bad", std::nullopt, {}});
-    EXPECT_EQ(e.display(), "bad\n");
 }
 
 // ---- load and save ----
