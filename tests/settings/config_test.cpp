@@ -642,6 +642,87 @@ TEST(ConfigReader, LibraryMessagesKeepTheDisplayLayout) {
     }
 }
 
+// ---- field lists ----
+
+// Each field changed alone, in every record: the comparison sees it, and it survives a write
+// and a read. A field left out of its record's list fails here.
+TEST(ConfigFields, EachFieldIsComparedWrittenAndRead) {
+    struct Edit {
+        const char* field;
+        void (*edit)(Config&);
+    };
+    const Edit edits[] = {
+        {"vibrance.enabled", [](Config& c) { c.vibrance.enabled = false; }},
+        {"vibrance.desktop_percent", [](Config& c) { c.vibrance.desktop_percent = 0; }},
+        {"vibrance.poll_ms", [](Config& c) { c.vibrance.poll_ms = 1; }},
+        {"vibrance.rules", [](Config& c) { c.vibrance.rules.push_back({"x.exe", 1, false}); }},
+        {"vibrance.rules.exe", [](Config& c) { c.vibrance.rules[0].exe = "CS2.exe"; }},
+        {"vibrance.rules.percent", [](Config& c) { c.vibrance.rules[0].percent = 81; }},
+        {"vibrance.rules.enabled", [](Config& c) { c.vibrance.rules[0].enabled = false; }},
+        {"games", [](Config& c) { c.games.clear(); }},
+        {"games.id", [](Config& c) { c.games[0].id += "x"; }},
+        {"games.name", [](Config& c) { c.games[0].name += "x"; }},
+        {"games.steam_app_id", [](Config& c) { c.games[0].steam_app_id = 1; }},
+        {"games.paths", [](Config& c) { c.games[0].paths.push_back("b"); }},
+        {"games.process", [](Config& c) { c.games[0].process = "g.exe"; }},
+        {"auto_restore.enabled", [](Config& c) { c.auto_restore.enabled = true; }},
+        {"auto_restore.links", [](Config& c) { c.auto_restore.links.clear(); }},
+        {"auto_restore.links.game_id", [](Config& c) { c.auto_restore.links[0].game_id += "x"; }},
+        {"auto_restore.links.snapshot", [](Config& c) { c.auto_restore.links[0].snapshot += "x"; }},
+        {"auto_restore.links.account_id", [](Config& c) { c.auto_restore.links[0].account_id = 0; }},
+        {"ui.accent", [](Config& c) { c.ui.accent[2] = 7; }},
+        {"ui.account", [](Config& c) { c.ui.account = 0; }},
+        {"cs2.crosshair.style", [](Config& c) { c.cs2.crosshair.style = 0; }},
+        {"cs2.crosshair.follow_recoil", [](Config& c) { c.cs2.crosshair.follow_recoil = true; }},
+        {"cs2.crosshair.center_dot", [](Config& c) { c.cs2.crosshair.center_dot = true; }},
+        {"cs2.crosshair.t_style", [](Config& c) { c.cs2.crosshair.t_style = true; }},
+        {"cs2.crosshair.outline_mode", [](Config& c) { c.cs2.crosshair.outline_mode = 0; }},
+        {"cs2.crosshair.color", [](Config& c) { c.cs2.crosshair.color[3] = 0; }},
+        {"cs2.crosshair.outline_color", [](Config& c) { c.cs2.crosshair.outline_color[0] = 1; }},
+        {"cs2.crosshair.gap", [](Config& c) { c.cs2.crosshair.gap = -4; }},
+        {"cs2.crosshair.length", [](Config& c) { c.cs2.crosshair.length = 0; }},
+        {"cs2.crosshair.thickness", [](Config& c) { c.cs2.crosshair.thickness = 0; }},
+        {"cs2.crosshair.dynamic_spread_limit", [](Config& c) { c.cs2.crosshair.dynamic_spread_limit = 0; }},
+        {"cs2.crosshair.split_distance", [](Config& c) { c.cs2.crosshair.split_distance = 0; }},
+        {"cs2.crosshair.inner_split_alpha", [](Config& c) { c.cs2.crosshair.inner_split_alpha = 0.5f; }},
+        {"cs2.crosshair.outer_split_alpha", [](Config& c) { c.cs2.crosshair.outer_split_alpha = 0.5f; }},
+        {"cs2.crosshair.split_size_ratio", [](Config& c) { c.cs2.crosshair.split_size_ratio = 0.5f; }},
+        {"cs2.crosshair.screen_height", [](Config& c) { c.cs2.crosshair.screen_height = 0; }},
+        {"cs2.crosshair.scope_dot_scale", [](Config& c) { c.cs2.crosshair.scope_dot_scale = 0.5f; }},
+        {"cs2.crosshair.scope_dot_use_crosshair_color",
+         [](Config& c) { c.cs2.crosshair.scope_dot_use_crosshair_color = true; }},
+        {"cs2.crosshair_library", [](Config& c) { c.cs2.crosshair_library.clear(); }},
+        {"cs2.crosshair_library.name", [](Config& c) { c.cs2.crosshair_library[0].name = "other"; }},
+        {"cs2.crosshair_library.code", [](Config& c) { c.cs2.crosshair_library[0].code = "CSGO-2"; }},
+        {"cs2.crosshair_in_cfg", [](Config& c) { c.cs2.crosshair_in_cfg = true; }},
+        {"cs2.scripts", [](Config& c) { c.cs2.scripts.pop_back(); }},
+        {"cs2.scripts.key", [](Config& c) { c.cs2.scripts[0].key = "F1"; }},
+        {"cs2.preview_background", [](Config& c) { c.cs2.preview_background = "map:de_mirage"; }},
+        {"cs2.server_picker.enabled", [](Config& c) { c.cs2.server_picker.enabled = true; }},
+        {"cs2.server_picker.blocked", [](Config& c) { c.cs2.server_picker.blocked = {"fra"}; }},
+        {"online.api_url", [](Config& c) { c.online.api_url = "https://a/"; }},
+        {"online.update_url", [](Config& c) { c.online.update_url = "https://u/"; }},
+        {"online.auto_check_updates", [](Config& c) { c.online.auto_check_updates = false; }},
+    };
+    // Every record present once: a link and a library entry beside the defaults.
+    Config base = default_config();
+    base.auto_restore.links = {{"cs2", "snap", std::nullopt}};
+    base.cs2.crosshair_library = {{"mine", "CSGO-1"}};
+    const std::string base_text = to_toml(base);
+    ASSERT_TRUE(eq_config(read_ok(base_text), base));
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.field);
+        Config c = base;
+        e.edit(c);
+        EXPECT_FALSE(eq_config(c, base));
+        const std::string text = to_toml(c);
+        EXPECT_NE(text, base_text);
+        const Config back = read_ok(text);
+        EXPECT_TRUE(eq_config(back, c));
+        EXPECT_EQ(back, c);
+    }
+}
+
 // ---- load and save ----
 
 struct RepairCase {
