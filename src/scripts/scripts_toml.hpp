@@ -4,7 +4,9 @@
 
 #include <string_view>
 
-#include "settings/config_toml.hpp"
+#include "core/doc_reader.hpp"
+#include "core/toml_record.hpp"
+#include "core/toml_writer.hpp"
 #include "scripts/scripts.hpp"
 
 namespace qm {
@@ -20,5 +22,13 @@ bool deserialize_script_kind(DocReader& reader, const DocValue& value, ScriptKin
 // Writes "[[<path>]]" with `name`, `kind` and `key` in that order: the kind as its own
 // "[<path>.kind]" table when there is no key, else as dotted "kind." keys before `key`.
 void write_script_toml(TomlWriter& w, const Script& s, std::string_view path);
+
+// A script's stored form is its own (a tagged kind), not a field list: a record holding
+// scripts reads and writes them through these.
+template <>
+struct TomlCodec<Script> {
+    static bool read(DocReader& r, const DocValue& v, Script& out) { return deserialize_script_from_toml(r, v, out); }
+    static void write_table(TomlWriter& w, const Script& s, std::string_view path) { write_script_toml(w, s, path); }
+};
 
 }  // namespace qm

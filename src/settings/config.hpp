@@ -7,21 +7,36 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/record_fields.hpp"
+#include "core/toml_doc.hpp"
 #include "crosshair/crosshair.hpp"
+#include "crosshair/crosshair_toml.hpp"  // the crosshair's field list, for every comparison of Cs2Settings
 #include "scripts/scripts.hpp"
 
 namespace qm {
 
-// Fields are in declared order: the order of the keys in config.toml and of the array form.
+// Each record is followed by its field list: the stored names in declared order (the order of
+// the keys in config.toml and of the array form). Reading, writing and the comparisons
+// below all come from these lists.
 
 struct VibranceRule {
     std::string exe;       // a program's file name, such as "cs2.exe"
     uint8_t percent = 0;   // vibrance while that program has the foreground
     bool enabled = false;
     bool operator==(const VibranceRule&) const = default;
+};
+template <>
+struct Fields<VibranceRule> {
+    static constexpr std::string_view name = "VibranceRule";
+    static constexpr std::tuple list{
+        required("exe", &VibranceRule::exe),
+        required("percent", &VibranceRule::percent),
+        required("enabled", &VibranceRule::enabled),
+    };
 };
 
 struct VibranceSettings {
@@ -30,6 +45,17 @@ struct VibranceSettings {
     uint64_t poll_ms = 250;
     std::vector<VibranceRule> rules;  // default_vibrance_settings holds the "cs2.exe" rule
     bool operator==(const VibranceSettings&) const = default;
+};
+template <>
+struct Fields<VibranceSettings> {
+    static constexpr std::string_view name = "VibranceSettings";
+    static constexpr std::tuple list{
+        field("enabled", &VibranceSettings::enabled),
+        field("desktop_percent", &VibranceSettings::desktop_percent),
+        field("poll_ms", &VibranceSettings::poll_ms),
+        field("rules", &VibranceSettings::rules),
+    };
+    static VibranceSettings defaults();  // default_vibrance_settings()
 };
 
 struct GameDef {
@@ -40,6 +66,17 @@ struct GameDef {
     std::string process;
     bool operator==(const GameDef&) const = default;
 };
+template <>
+struct Fields<GameDef> {
+    static constexpr std::string_view name = "GameDef";
+    static constexpr std::tuple list{
+        required("id", &GameDef::id),
+        required("name", &GameDef::name),
+        required("steam_app_id", &GameDef::steam_app_id),
+        required("paths", &GameDef::paths),
+        required("process", &GameDef::process),
+    };
+};
 
 struct AutoRestoreLink {
     std::string game_id;
@@ -47,11 +84,28 @@ struct AutoRestoreLink {
     std::optional<uint32_t> account_id;  // none: not tied to one account
     bool operator==(const AutoRestoreLink&) const = default;
 };
+template <>
+struct Fields<AutoRestoreLink> {
+    static constexpr std::string_view name = "AutoRestoreLink";
+    static constexpr std::tuple list{
+        required("game_id", &AutoRestoreLink::game_id),
+        required("snapshot", &AutoRestoreLink::snapshot),
+        field("account_id", &AutoRestoreLink::account_id),
+    };
+};
 
 struct AutoRestoreSettings {
     bool enabled = false;
     std::vector<AutoRestoreLink> links;
     bool operator==(const AutoRestoreSettings&) const = default;
+};
+template <>
+struct Fields<AutoRestoreSettings> {
+    static constexpr std::string_view name = "AutoRestoreSettings";
+    static constexpr std::tuple list{
+        field("enabled", &AutoRestoreSettings::enabled),
+        field("links", &AutoRestoreSettings::links),
+    };
 };
 
 using Rgb = std::array<uint8_t, 3>;
@@ -61,17 +115,41 @@ struct UiSettings {
     std::optional<uint32_t> account;  // the selected Steam account id
     bool operator==(const UiSettings&) const = default;
 };
+template <>
+struct Fields<UiSettings> {
+    static constexpr std::string_view name = "UiSettings";
+    static constexpr std::tuple list{
+        field("accent", &UiSettings::accent),
+        field("account", &UiSettings::account),
+    };
+};
 
 struct SavedCrosshair {
     std::string name;
     std::string code;  // share code
     bool operator==(const SavedCrosshair&) const = default;
 };
+template <>
+struct Fields<SavedCrosshair> {
+    static constexpr std::string_view name = "SavedCrosshair";
+    static constexpr std::tuple list{
+        required("name", &SavedCrosshair::name),
+        required("code", &SavedCrosshair::code),
+    };
+};
 
 struct ServerPickerSettings {
     bool enabled = false;
     std::vector<std::string> blocked;  // relay location codes
     bool operator==(const ServerPickerSettings&) const = default;
+};
+template <>
+struct Fields<ServerPickerSettings> {
+    static constexpr std::string_view name = "ServerPickerSettings";
+    static constexpr std::tuple list{
+        field("enabled", &ServerPickerSettings::enabled),
+        field("blocked", &ServerPickerSettings::blocked),
+    };
 };
 
 struct Cs2Settings {
@@ -83,6 +161,19 @@ struct Cs2Settings {
     ServerPickerSettings server_picker;
     bool operator==(const Cs2Settings&) const = default;
 };
+template <>
+struct Fields<Cs2Settings> {
+    static constexpr std::string_view name = "Cs2Settings";
+    static constexpr std::tuple list{
+        field("crosshair", &Cs2Settings::crosshair),
+        field("crosshair_library", &Cs2Settings::crosshair_library),
+        field("crosshair_in_cfg", &Cs2Settings::crosshair_in_cfg),
+        field("scripts", &Cs2Settings::scripts),
+        field("preview_background", &Cs2Settings::preview_background),
+        field("server_picker", &Cs2Settings::server_picker),
+    };
+    static Cs2Settings defaults();  // default_cs2_settings()
+};
 
 inline constexpr std::string_view kDefaultApiUrl = "https://quellmark.app/quellmark/api.php";
 inline constexpr std::string_view kDefaultUpdateUrl = "https://quellmark.app/quellmark/updates/latest.json";
@@ -92,6 +183,16 @@ struct OnlineSettings {
     std::string update_url{kDefaultUpdateUrl};
     bool auto_check_updates = true;
     bool operator==(const OnlineSettings&) const = default;
+};
+template <>
+struct Fields<OnlineSettings> {
+    static constexpr std::string_view name = "OnlineSettings";
+    static constexpr std::tuple list{
+        field("api_url", &OnlineSettings::api_url),
+        field("update_url", &OnlineSettings::update_url),
+        field("auto_check_updates", &OnlineSettings::auto_check_updates),
+    };
+    static OnlineSettings defaults();  // default_online_settings()
 };
 
 // The settings root. A default-constructed Config has empty rules, games and scripts;
@@ -104,6 +205,19 @@ struct Config {
     Cs2Settings cs2;
     OnlineSettings online;
     bool operator==(const Config&) const = default;
+};
+template <>
+struct Fields<Config> {
+    static constexpr std::string_view name = "Config";
+    static constexpr std::tuple list{
+        field("vibrance", &Config::vibrance),
+        field("games", &Config::games),
+        field("auto_restore", &Config::auto_restore),
+        field("ui", &Config::ui),
+        field("cs2", &Config::cs2),
+        field("online", &Config::online),
+    };
+    static Config defaults();  // default_config()
 };
 
 // Default builders: a fresh value on every call.
@@ -118,8 +232,11 @@ const GameDef* find_game(const Config& config, std::string_view id);
 GameDef* find_game(Config& config, std::string_view id);
 Config clone_config(const Config& config);
 
-// Change comparisons. Floats holding NaN compare equal to NaN here, so a NaN read from
-// the file does not look like a change on every frame.
+// Change comparisons, by the field lists. Floats holding NaN compare equal to NaN here, so
+// a NaN read from the file does not look like a change on every frame.
+bool eq_config(const Config& a, const Config& b);
+bool eq_vibrance_settings(const VibranceSettings& a, const VibranceSettings& b);
+bool eq_auto_restore_settings(const AutoRestoreSettings& a, const AutoRestoreSettings& b);
 bool eq_online_settings(const OnlineSettings& a, const OnlineSettings& b);
 bool eq_cs2_settings(const Cs2Settings& a, const Cs2Settings& b);
 bool eq_vibrance_rules(const std::vector<VibranceRule>& a, const std::vector<VibranceRule>& b);
@@ -151,24 +268,9 @@ Status save_config_to(const std::filesystem::path& path, const Config& config);
 // The vibrance rule repair done after every load.
 void repair_vibrance_rules(std::vector<VibranceRule>& rules);
 
-// A reading error of config.toml: the message, and the place of the offending value.
-struct ConfigParseError {
-    std::string message;
-    std::string source;  // the document text, for the display
-    // Either a placed error (line and column from 1, caret count) or the key path.
-    size_t line = 0;
-    size_t column = 0;
-    size_t carets = 0;
-    std::vector<std::string> keys;
-
-    bool placed() const { return line != 0; }
-    // The whole display, each line ended by a line feed.
-    std::string display() const;
-};
-
 struct ConfigParseResult {
     std::optional<Config> config;
-    std::optional<ConfigParseError> error;
+    std::optional<TomlParseError> error;
 };
 
 // Parses config.toml's text and reads it as a Config (no repair).

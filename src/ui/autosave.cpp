@@ -6,16 +6,6 @@ namespace qm {
 
 namespace {
 
-bool vibrance_differs(const VibranceSettings& a, const VibranceSettings& b) {
-    return a.enabled != b.enabled || a.desktop_percent != b.desktop_percent || a.poll_ms != b.poll_ms ||
-           !eq_vibrance_rules(a.rules, b.rules);
-}
-
-bool auto_restore_differs(const Config& a, const Config& b) {
-    return a.auto_restore.enabled != b.auto_restore.enabled ||
-           !eq_auto_restore_links(a.auto_restore.links, b.auto_restore.links) || !eq_game_defs(a.games, b.games);
-}
-
 void save_now(App& app) {
     if (!app.seams.save_config) return;
     Status s = app.seams.save_config(app.config);
@@ -31,15 +21,14 @@ void save_now(App& app) {
 
 std::vector<WatcherMsg> watcher_messages(const Config& saved, const Config& live) {
     std::vector<WatcherMsg> out;
-    if (vibrance_differs(saved.vibrance, live.vibrance)) out.push_back({WatcherMsg::Vibrance{live.vibrance}});
-    if (auto_restore_differs(saved, live)) out.push_back({WatcherMsg::AutoRestore{live.auto_restore, live.games}});
+    if (!eq_vibrance_settings(saved.vibrance, live.vibrance)) out.push_back({WatcherMsg::Vibrance{live.vibrance}});
+    // The auto-restore message carries the game list.
+    if (!eq_auto_restore_settings(saved.auto_restore, live.auto_restore) || !eq_game_defs(saved.games, live.games))
+        out.push_back({WatcherMsg::AutoRestore{live.auto_restore, live.games}});
     return out;
 }
 
-bool config_changed(const Config& a, const Config& b) {
-    return vibrance_differs(a.vibrance, b.vibrance) || auto_restore_differs(a, b) || a.ui.accent != b.ui.accent ||
-           a.ui.account != b.ui.account || !eq_cs2_settings(a.cs2, b.cs2) || !eq_online_settings(a.online, b.online);
-}
+bool config_changed(const Config& saved, const Config& live) { return !eq_config(saved, live); }
 
 void send_watcher_msg(App& app, WatcherMsg msg) {
     if (app.watcher_tx) app.watcher_tx->send(std::move(msg));

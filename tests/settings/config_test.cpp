@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "settings/config.hpp"
-#include "settings/config_toml.hpp"
 #include "core/fs.hpp"
 #include "support/temp_dir.hpp"
 
@@ -269,6 +268,39 @@ TEST(ConfigModel, NanFloatsCompareEqual) {
 
 TEST(ConfigWriter, DefaultLayoutIsByteExact) { EXPECT_EQ(to_toml(default_config()), kDefaultFile); }
 
+// Every field away from its default, every list with more than one element, both script
+// layouts: the whole written file is pinned in tests/data/settings.
+Config every_field_changed() {
+    Config c;
+    c.vibrance = {false, 77, 1000, {{"cs2.exe", 90, false}, {"game \"x\".exe", 55, true}}};
+    c.games = {GameDef{"cs2", "Counter-Strike 2", 730, {"local/cfg"}, "cs2.exe"},
+               GameDef{"other", "\xC3\x96 name", 4294967295u, {"a/b", "c"}, "o.exe"}};
+    c.auto_restore = {true, {{"cs2", "20240101-120000-main", 7}, {"cs2", "s", std::nullopt}}};
+    c.ui = {{0, 255, 1}, 4294967295u};
+    c.cs2.crosshair = {2,     true, true, true, 2,      {1, 2, 3, 4},  {5, 6, 7, 8},
+                       -32768, 20,  3,    0,    9,      1e-30f, 0.1f,          3.4e38f,
+                       65535,  std::numeric_limits<float>::quiet_NaN(), true};
+    c.cs2.crosshair_library = {{"a", "CSGO-1"}, {"b\nline", "CSGO-2"}};
+    c.cs2.crosshair_in_cfg = true;
+    c.cs2.scripts = {Script{"Jump", AliasScript{"+jump"}, "MOUSE4"}, Script{"Say", ChatScript{"hi", true}, ""},
+                     Script{"Buy", BuyScript{{"ak47", "vest"}}, std::nullopt},
+                     Script{"Vol", ToggleScript{{"volume 0", "volume 1"}}, "F2"},
+                     Script{"Hold", HoldScript{"+attack", "-attack"}, std::nullopt}};
+    c.cs2.preview_background = "file:C:\\Users\\me\\shot.png";
+    c.cs2.server_picker = {true, {"fra", "ams"}};
+    c.online = {"http://localhost/api", "", false};
+    return c;
+}
+
+TEST(ConfigWriter, EveryFieldChangedLayoutIsByteExact) {
+    const Config c = every_field_changed();
+    const std::string text = to_toml(c);
+    Result<std::string> golden = read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/settings/every_field.toml"));
+    ASSERT_TRUE(golden.ok()) << golden.error().display();
+    EXPECT_EQ(text, *golden);
+    EXPECT_EQ(read_ok(text), c);
+}
+
 TEST(ConfigWriter, OptionalEmptyAndListLayouts) {
     Config c = default_config();
     c.games.clear();
@@ -314,24 +346,6 @@ TEST(ConfigWriter, ScriptWithKey) {
               std::string::npos)
         << t;
     EXPECT_EQ(read_ok(t).cs2.scripts, c.cs2.scripts);
-}
-
-TEST(ConfigWriter, ValueTexts) {
-    EXPECT_EQ(TomlWriter::str("a\"b\\c\n\t\x01\x7f é"), "\"a\\\"b\\\\c\\n\\t\\u0001\\u007F é\"");
-    EXPECT_EQ(TomlWriter::str("bad \xff byte"), "\"bad \xEF\xBF\xBD byte\"");
-    EXPECT_EQ(TomlWriter::flt(1.0f), "1.0");
-    EXPECT_EQ(TomlWriter::flt(0.3f), "0.3");
-    EXPECT_EQ(TomlWriter::flt(-2.0f), "-2.0");
-    EXPECT_EQ(TomlWriter::flt(16777216.0f), "16777216.0");
-    // Whole numbers that would print with an exponent still end in ".0".
-    EXPECT_EQ(TomlWriter::flt(1e16f), "10000000000000000.0");
-    EXPECT_EQ(TomlWriter::flt(-1.5e17f), "-150000000000000000.0");
-    EXPECT_EQ(TomlWriter::flt(3.4e38f), "340000000000000000000000000000000000000.0");
-    EXPECT_EQ(TomlWriter::flt(std::numeric_limits<float>::infinity()), "inf");
-    EXPECT_EQ(TomlWriter::flt(std::numeric_limits<float>::quiet_NaN()), "nan");
-    EXPECT_EQ(TomlWriter::array({}), "[]");
-    EXPECT_EQ(TomlWriter::array({"1"}), "[1]");
-    EXPECT_EQ(TomlWriter::array({"1", "2"}), "[\n    1,\n    2,\n]");
 }
 
 TEST(ConfigWriter, PollIntervalBeyondTomlIntegersFailsTheWriter) {
@@ -628,24 +642,85 @@ TEST(ConfigReader, LibraryMessagesKeepTheDisplayLayout) {
     }
 }
 
-TEST(ConfigReader, SyntaxErrorsArePlaced) {
-    // The TOML library's own wording; what matters is the place and that nothing is used.
-    for (const char* input : {"a = 1\na = 2\n", "[a]\n[a]\n", "x = [1,\n", "x = \"unterminated\n", "= 1\n",
-                              "a = 01\n", "a = 1.\n", "a = \"\\q\"\n", "[[a]]\n[a]\n", "a = {b = 1}\na.c = 2\n",
-                              "a = 1 b = 2\n", "a = \"\x01\"\n", "[(((\n", "[[(\n", "a = {(\n"}) {
-        ConfigParseResult r = parse_config(input);
-        ASSERT_FALSE(r.config.has_value()) << input;
-        EXPECT_TRUE(r.error->placed()) << input;
-        EXPECT_TRUE(r.error->display().starts_with("TOML parse error at line ")) << input;
-    }
-    EXPECT_EQ(parse_config("x = 1\n\ny = [1,\n").error->line, 3u);
-}
+// ---- field lists ----
 
-TEST(ConfigReader, UnplacedErrorNamesTheKeyPath) {
-    ConfigParseError e = make_parse_error("x", ReadError{"missing field `a`", std::nullopt, {"cs2", "scripts", "kind"}});
-    EXPECT_EQ(e.display(), "missing field `a`\nin `cs2.scripts.kind`\n");
-    e = make_parse_error("x", ReadError{"bad", std::nullopt, {}});
-    EXPECT_EQ(e.display(), "bad\n");
+// Each field changed alone, in every record: the comparison sees it, and it survives a write
+// and a read. A field left out of its record's list fails here.
+TEST(ConfigFields, EachFieldIsComparedWrittenAndRead) {
+    struct Edit {
+        const char* field;
+        void (*edit)(Config&);
+    };
+    const Edit edits[] = {
+        {"vibrance.enabled", [](Config& c) { c.vibrance.enabled = false; }},
+        {"vibrance.desktop_percent", [](Config& c) { c.vibrance.desktop_percent = 0; }},
+        {"vibrance.poll_ms", [](Config& c) { c.vibrance.poll_ms = 1; }},
+        {"vibrance.rules", [](Config& c) { c.vibrance.rules.push_back({"x.exe", 1, false}); }},
+        {"vibrance.rules.exe", [](Config& c) { c.vibrance.rules[0].exe = "CS2.exe"; }},
+        {"vibrance.rules.percent", [](Config& c) { c.vibrance.rules[0].percent = 81; }},
+        {"vibrance.rules.enabled", [](Config& c) { c.vibrance.rules[0].enabled = false; }},
+        {"games", [](Config& c) { c.games.clear(); }},
+        {"games.id", [](Config& c) { c.games[0].id += "x"; }},
+        {"games.name", [](Config& c) { c.games[0].name += "x"; }},
+        {"games.steam_app_id", [](Config& c) { c.games[0].steam_app_id = 1; }},
+        {"games.paths", [](Config& c) { c.games[0].paths.push_back("b"); }},
+        {"games.process", [](Config& c) { c.games[0].process = "g.exe"; }},
+        {"auto_restore.enabled", [](Config& c) { c.auto_restore.enabled = true; }},
+        {"auto_restore.links", [](Config& c) { c.auto_restore.links.clear(); }},
+        {"auto_restore.links.game_id", [](Config& c) { c.auto_restore.links[0].game_id += "x"; }},
+        {"auto_restore.links.snapshot", [](Config& c) { c.auto_restore.links[0].snapshot += "x"; }},
+        {"auto_restore.links.account_id", [](Config& c) { c.auto_restore.links[0].account_id = 0; }},
+        {"ui.accent", [](Config& c) { c.ui.accent[2] = 7; }},
+        {"ui.account", [](Config& c) { c.ui.account = 0; }},
+        {"cs2.crosshair.style", [](Config& c) { c.cs2.crosshair.style = 0; }},
+        {"cs2.crosshair.follow_recoil", [](Config& c) { c.cs2.crosshair.follow_recoil = true; }},
+        {"cs2.crosshair.center_dot", [](Config& c) { c.cs2.crosshair.center_dot = true; }},
+        {"cs2.crosshair.t_style", [](Config& c) { c.cs2.crosshair.t_style = true; }},
+        {"cs2.crosshair.outline_mode", [](Config& c) { c.cs2.crosshair.outline_mode = 0; }},
+        {"cs2.crosshair.color", [](Config& c) { c.cs2.crosshair.color[3] = 0; }},
+        {"cs2.crosshair.outline_color", [](Config& c) { c.cs2.crosshair.outline_color[0] = 1; }},
+        {"cs2.crosshair.gap", [](Config& c) { c.cs2.crosshair.gap = -4; }},
+        {"cs2.crosshair.length", [](Config& c) { c.cs2.crosshair.length = 0; }},
+        {"cs2.crosshair.thickness", [](Config& c) { c.cs2.crosshair.thickness = 0; }},
+        {"cs2.crosshair.dynamic_spread_limit", [](Config& c) { c.cs2.crosshair.dynamic_spread_limit = 0; }},
+        {"cs2.crosshair.split_distance", [](Config& c) { c.cs2.crosshair.split_distance = 0; }},
+        {"cs2.crosshair.inner_split_alpha", [](Config& c) { c.cs2.crosshair.inner_split_alpha = 0.5f; }},
+        {"cs2.crosshair.outer_split_alpha", [](Config& c) { c.cs2.crosshair.outer_split_alpha = 0.5f; }},
+        {"cs2.crosshair.split_size_ratio", [](Config& c) { c.cs2.crosshair.split_size_ratio = 0.5f; }},
+        {"cs2.crosshair.screen_height", [](Config& c) { c.cs2.crosshair.screen_height = 0; }},
+        {"cs2.crosshair.scope_dot_scale", [](Config& c) { c.cs2.crosshair.scope_dot_scale = 0.5f; }},
+        {"cs2.crosshair.scope_dot_use_crosshair_color",
+         [](Config& c) { c.cs2.crosshair.scope_dot_use_crosshair_color = true; }},
+        {"cs2.crosshair_library", [](Config& c) { c.cs2.crosshair_library.clear(); }},
+        {"cs2.crosshair_library.name", [](Config& c) { c.cs2.crosshair_library[0].name = "other"; }},
+        {"cs2.crosshair_library.code", [](Config& c) { c.cs2.crosshair_library[0].code = "CSGO-2"; }},
+        {"cs2.crosshair_in_cfg", [](Config& c) { c.cs2.crosshair_in_cfg = true; }},
+        {"cs2.scripts", [](Config& c) { c.cs2.scripts.pop_back(); }},
+        {"cs2.scripts.key", [](Config& c) { c.cs2.scripts[0].key = "F1"; }},
+        {"cs2.preview_background", [](Config& c) { c.cs2.preview_background = "map:de_mirage"; }},
+        {"cs2.server_picker.enabled", [](Config& c) { c.cs2.server_picker.enabled = true; }},
+        {"cs2.server_picker.blocked", [](Config& c) { c.cs2.server_picker.blocked = {"fra"}; }},
+        {"online.api_url", [](Config& c) { c.online.api_url = "https://a/"; }},
+        {"online.update_url", [](Config& c) { c.online.update_url = "https://u/"; }},
+        {"online.auto_check_updates", [](Config& c) { c.online.auto_check_updates = false; }},
+    };
+    // Every record present once: a link and a library entry beside the defaults.
+    Config base = default_config();
+    base.auto_restore.links = {{"cs2", "snap", std::nullopt}};
+    base.cs2.crosshair_library = {{"mine", "CSGO-1"}};
+    const std::string base_text = to_toml(base);
+    ASSERT_TRUE(eq_config(read_ok(base_text), base));
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.field);
+        Config c = base;
+        e.edit(c);
+        EXPECT_FALSE(eq_config(c, base));
+        const std::string text = to_toml(c);
+        EXPECT_NE(text, base_text);
+        const Config back = read_ok(text);
+        EXPECT_TRUE(eq_config(back, c));
+        EXPECT_EQ(back, c);
+    }
 }
 
 // ---- load and save ----

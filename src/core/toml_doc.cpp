@@ -1,108 +1,13 @@
-#include "config_toml.hpp"
+#include "core/toml_doc.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include "config.hpp"
 #include "core/text.hpp"
 
 namespace qm {
-
-// ---- value descriptions ----
-
-std::string float_message_text(double f) {
-    if (std::isnan(f)) return "NaN";
-    if (std::isinf(f)) return f < 0 ? "-inf" : "inf";
-    std::string s = fmt::format("{}", f);
-    if (s.find_first_of(".e") == std::string::npos) s += ".0";
-    return s;
-}
-
-static std::string debug_quoted(std::string_view s) {
-    std::string out = "\"";
-    size_t i = 0;
-    while (i < s.size()) {
-        char32_t cp = next_code_point(s, i);
-        switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case 0: out += "\\0"; break;
-        default:
-            if (cp < 0x20 || cp == 0x7f)
-                out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(cp));
-            else
-                append_utf8(out, cp);
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string describe_value(const DocValue& v) {
-    switch (v.kind) {
-    case DocValue::Kind::String: return "string " + debug_quoted(v.text);
-    case DocValue::Kind::Integer:
-        return v.big_unsigned ? fmt::format("integer `{}`", v.u) : fmt::format("integer `{}`", v.i);
-    case DocValue::Kind::Float: return "floating point `" + float_message_text(v.f) + "`";
-    case DocValue::Kind::Boolean: return v.b ? "boolean `true`" : "boolean `false`";
-    case DocValue::Kind::Array: return "sequence";
-    case DocValue::Kind::Table: return "map";
-    case DocValue::Kind::DateTime: return v.text;  // the library's name: date, time or date-time
-    case DocValue::Kind::Null: return "null";
-    }
-    return "map";
-}
-
-// ---- reader ----
-
-bool DocReader::fail(std::string message) {
-    error = ReadError{std::move(message), std::nullopt, {}};
-    return false;
-}
-bool DocReader::invalid_type(const DocValue& v, std::string_view expected) {
-    return fail(fmt::format("invalid type: {}, expected {}", describe_value(v), expected));
-}
-bool DocReader::invalid_value(const DocValue& v, std::string_view expected) {
-    return fail(fmt::format("invalid value: {}, expected {}", describe_value(v), expected));
-}
-bool DocReader::invalid_length(size_t n, std::string_view expected) {
-    return fail(fmt::format("invalid length {}, expected {}", n, expected));
-}
-bool DocReader::missing_field(std::string_view name) { return fail(fmt::format("missing field `{}`", name)); }
-
-bool DocReader::read_string(const DocValue& v, std::string& out) {
-    if (v.kind != DocValue::Kind::String) return invalid_type(v, "a string");
-    out = v.text;
-    return true;
-}
-
-bool DocReader::read_bool(const DocValue& v, bool& out) {
-    if (v.kind != DocValue::Kind::Boolean) return invalid_type(v, "a boolean");
-    out = v.b;
-    return true;
-}
-
-bool DocReader::read_f32(const DocValue& v, float& out) {
-    if (v.kind == DocValue::Kind::Float) {
-        out = static_cast<float>(v.f);
-        return true;
-    }
-    if (v.kind == DocValue::Kind::Integer) {
-        out = v.big_unsigned ? static_cast<float>(v.u) : static_cast<float>(v.i);
-        return true;
-    }
-    return invalid_type(v, "f32");
-}
-
-bool DocReader::read_string_list(const DocValue& v, std::vector<std::string>& out) {
-    return read_list(v, out, [this](const DocValue& item, std::string& s) { return read_string(item, s); });
-}
 
 // ---- positions ----
 
@@ -658,8 +563,8 @@ std::string one_line(std::string_view message) {
     return out;
 }
 
-ConfigParseError placed_error(std::string_view text, std::string message, size_t line, size_t column) {
-    ConfigParseError e;
+TomlParseError placed_error(std::string_view text, std::string message, size_t line, size_t column) {
+    TomlParseError e;
     e.message = std::move(message);
     e.source = std::string(text);
     e.line = line;
@@ -670,7 +575,7 @@ ConfigParseError placed_error(std::string_view text, std::string message, size_t
 
 }  // namespace
 
-bool parse_toml_document(std::string_view text, DocValue& root, ConfigParseError& error) {
+bool parse_toml_document(std::string_view text, DocValue& root, TomlParseError& error) {
     // A byte order mark is allowed at the very start.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     SourceMap map(text);
@@ -723,9 +628,9 @@ bool parse_toml_document(std::string_view text, DocValue& root, ConfigParseError
     return true;
 }
 
-ConfigParseError make_parse_error(std::string_view text, ReadError err) {
+TomlParseError make_parse_error(std::string_view text, ReadError err) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    ConfigParseError e;
+    TomlParseError e;
     e.message = std::move(err.message);
     e.source = std::string(text);
     if (err.span) {
@@ -742,7 +647,7 @@ ConfigParseError make_parse_error(std::string_view text, ReadError err) {
     return e;
 }
 
-std::string ConfigParseError::display() const {
+std::string TomlParseError::display() const {
     std::string out;
     if (placed()) {
         SourceMap map(source);
@@ -762,106 +667,6 @@ std::string ConfigParseError::display() const {
         }
         out += "in `" + path + "`\n";
     }
-    return out;
-}
-
-// ---- writer ----
-
-void TomlWriter::header(std::string_view line) {
-    if (!out_.empty()) out_ += '\n';
-    out_ += line;
-    out_ += '\n';
-}
-
-void TomlWriter::key(std::string_view name, std::string_view value_text) {
-    out_ += name;
-    out_ += " = ";
-    out_ += value_text;
-    out_ += '\n';
-}
-
-void TomlWriter::key_int(std::string_view name, int64_t v) { key(name, std::to_string(v)); }
-
-void TomlWriter::key_uint(std::string_view name, uint64_t v) {
-    // TOML integers are signed 64-bit.
-    if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-        if (!error_) error_ = "out-of-range value for u64 type";
-        return;
-    }
-    key(name, std::to_string(v));
-}
-
-void TomlWriter::key_float(std::string_view name, float v) { key(name, flt(v)); }
-
-void TomlWriter::key_str_list(std::string_view name, const std::vector<std::string>& v) {
-    std::vector<std::string> elems;
-    elems.reserve(v.size());
-    for (const std::string& s : v) elems.push_back(str(s));
-    key(name, array(elems));
-}
-
-std::string TomlWriter::str(std::string_view v) {
-    std::string out;
-    out.reserve(v.size() + 2);
-    out += '"';
-    size_t i = 0;
-    while (i < v.size()) {
-        unsigned char b = static_cast<unsigned char>(v[i]);
-        if (b >= 0x20 && b < 0x7f) {
-            if (b == '"' || b == '\\') out += '\\';
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        char32_t cp = next_code_point(v, i);
-        switch (cp) {
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (cp < 0x20 || cp == 0x7f)
-                out += fmt::format("\\u{:04X}", static_cast<uint32_t>(cp));
-            else
-                append_utf8(out, cp);
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string TomlWriter::flt(float v) {
-    if (std::isnan(v)) return "nan";
-    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    std::string s = fmt::format("{}", v);  // shortest text that reads back as the same float
-    size_t e = s.find('e');
-    if (e != std::string::npos && v == std::trunc(v)) {
-        // A whole number keeps the ".0" form: expand "1.5e+17" to "150000000000000000".
-        int exp = std::stoi(s.substr(e + 1));
-        std::string mantissa = s.substr(0, e);
-        size_t dot = mantissa.find('.');
-        int fraction = 0;
-        if (dot != std::string::npos) {
-            fraction = static_cast<int>(mantissa.size() - dot - 1);
-            mantissa.erase(dot, 1);
-        }
-        s = mantissa + std::string(static_cast<size_t>(std::max(exp - fraction, 0)), '0');
-    }
-    if (s.find_first_of(".e") == std::string::npos) s += ".0";
-    return s;
-}
-
-std::string TomlWriter::array(const std::vector<std::string>& elems) {
-    if (elems.empty()) return "[]";
-    if (elems.size() == 1) return "[" + elems[0] + "]";
-    std::string out = "[\n";
-    for (const std::string& e : elems) {
-        out += "    ";
-        out += e;
-        out += ",\n";
-    }
-    out += "]";
     return out;
 }
 
