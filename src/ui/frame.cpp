@@ -230,6 +230,66 @@ void show_sidebar(App& app, const ChromeLayout& l) {
     }
 }
 
+// Asks every 2 s, on a job thread, whether the game runs: listing the processes takes
+// milliseconds, a hitch in the window every time. The answer is taken in the first frame after
+// it came.
+void probe_game(App& app) {
+    if (app.cs2_probe) {
+        if (std::optional<bool> running = app.cs2_probe->try_recv()) {
+            app.cs2_running = *running;
+            app.cs2_probe.reset();
+        }
+    }
+    const Instant t = app.now();
+    if (app.cs2_probe || t - app.cs2_checked_at <= std::chrono::seconds(2)) return;
+    auto [tx, rx] = Channel<bool>::make();
+    app.cs2_probe = std::move(rx);
+    app.cs2_checked_at = t;
+    // A frame of its own only when the answer changes what the window shows.
+    spawn_detached([tx = std::move(tx), repaint = app.repaint, probe = app.seams.is_process_running, was = app.cs2_running] {
+        const bool running = probe(kCs2Process);
+        tx.send(running);
+        if (running != was && repaint) repaint->request();
+    });
+}
+
+// The whole window over the display: chrome, the page, the reports and the dialog.
+void draw_window(App& app, FrameContext& frame, ImVec2 size) {
+    const ChromeLayout l = chrome_layout(size);
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin("##quellmark", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar(2);
+
+    // 4. Chrome and top bar.
+    show_chrome(app, frame, l);
+    // 5. Finished sign-in and update jobs.
+    poll_login_jobs(app);
+    poll_update_jobs(app, frame);
+
+    // 6. The page.
+    Rect toast_area;
+    if (app.login_state.kind == LoginState::Kind::SignedOut) {
+        show_login_window(app, l.page);
+        toast_area = l.page.shrink(12.0f);
+    } else {
+        show_sidebar(app, l);
+        show_content_area(app, l.content);
+        toast_area = l.content;
+    }
+    stroke_inside(ImGui::GetWindowDrawList(), l.frame, col::kCardStroke);
+
+    // 7. Reports over the page.
+    show_toast(app, toast_area);
+    ImGui::End();
+    show_confirm_modal(app);
+}
+
 }  // namespace
 
 void App::run_frame(FrameContext& frame) {
@@ -252,65 +312,15 @@ void App::run_frame(FrameContext& frame) {
         start_minimized = false;
         frame.minimize();
     }
-    // 3. Game probe every 2 s, on a job thread: listing the processes takes milliseconds,
-    // a hitch in the window every time. Its answer is taken in the first frame after it came.
-    if (cs2_probe) {
-        if (std::optional<bool> running = cs2_probe->try_recv()) {
-            cs2_running = *running;
-            cs2_probe.reset();
-        }
-    }
-    // The Configs tab's readings of Steam and the disk come the same way; the tab starts them.
+    // 3. The game probe; the Configs tab's readings of Steam and the disk come the same way
+    // (the tab starts them).
+    probe_game(*this);
     take_backup_readings(*this);
-    const Instant t = now();
-    if (!cs2_probe && t - cs2_checked_at > std::chrono::seconds(2)) {
-        auto [tx, rx] = Channel<bool>::make();
-        cs2_probe = std::move(rx);
-        cs2_checked_at = t;
-        // A frame of its own only when the answer changes what the window shows.
-        spawn_detached([tx = std::move(tx), repaint = repaint, probe = seams.is_process_running, was = cs2_running] {
-            const bool running = probe(kCs2Process);
-            tx.send(running);
-            if (running != was && repaint) repaint->request();
-        });
-    }
 
     // While minimised the display is 0 x 0: timers and saving go on, drawing does not.
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     if (size.x > 0.0f && size.y > 0.0f) {
-        const ChromeLayout l = chrome_layout(size);
-        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(size);
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-        ImGui::Begin("##quellmark", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                         ImGuiWindowFlags_NoScrollWithMouse);
-        ImGui::PopStyleVar(2);
-
-        // 4. Chrome and top bar.
-        show_chrome(*this, frame, l);
-        // 5. Finished sign-in and update jobs.
-        poll_login_jobs(*this);
-        poll_update_jobs(*this, frame);
-
-        // 6. The page.
-        Rect toast_area;
-        if (login_state.kind == LoginState::Kind::SignedOut) {
-            show_login_window(*this, l.page);
-            toast_area = l.page.shrink(12.0f);
-        } else {
-            show_sidebar(*this, l);
-            show_content_area(*this, l.content);
-            toast_area = l.content;
-        }
-        stroke_inside(ImGui::GetWindowDrawList(), l.frame, col::kCardStroke);
-
-        // 7. Reports over the page.
-        show_toast(*this, toast_area);
-        ImGui::End();
-        show_confirm_modal(*this);
+        draw_window(*this, frame, size);
     } else {
         poll_login_jobs(*this);
         poll_update_jobs(*this, frame);
