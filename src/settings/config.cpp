@@ -11,7 +11,6 @@
 #include "core/text.hpp"
 #include "core/toml_record.hpp"
 #include "scripts/scripts_toml.hpp"
-#include "platform/console.hpp"
 
 namespace qm {
 
@@ -207,11 +206,10 @@ Config load_config_from(const std::filesystem::path& path, std::string* notice) 
     return config;
 }
 
-Config load_config() {
-    std::string notice;
-    Config config = load_config_from(config_path(), &notice);
-    if (!notice.empty()) write_stderr(notice);
-    return config;
+LoadedConfig load_config() {
+    LoadedConfig loaded;
+    loaded.config = load_config_from(config_path(), &loaded.notice);
+    return loaded;
 }
 
 Status save_config_to(const std::filesystem::path& path, const Config& config) {

@@ -254,11 +254,17 @@ std::filesystem::path config_path();
 // Moves the former settings folder into place when only the former one exists; errors are ignored.
 void migrate_legacy_settings_dir();
 
+struct LoadedConfig {
+    Config config;
+    std::string notice;  // for standard error, each line ended by a line feed; empty when all went well
+};
+
 // Reads config.toml; never fails. A missing or unreadable file gives the defaults silently;
-// a file that does not read as a Config prints "ignoring invalid {}: {}" to standard error,
-// is kept as config.toml.bad and gives the defaults. The "cs2.exe" vibrance rule is put first.
-Config load_config();
-// Same, for a given file, with the notice written to `notice` instead of standard error.
+// a file that does not read as a Config gives the notice "ignoring invalid {}: {}", is kept
+// as config.toml.bad and gives the defaults. The "cs2.exe" vibrance rule is put first.
+// Printing the notice is the caller's part.
+LoadedConfig load_config();
+// Same, for a given file, with the notice added to `notice`.
 Config load_config_from(const std::filesystem::path& path, std::string* notice);
 
 // Writes the whole Config to config.toml through the atomic writer, creating the folder.

@@ -9,6 +9,7 @@
 #include "core/fs.hpp"
 #include "steam/game_files.hpp"
 #include "platform/file_dialog.hpp"
+#include "platform/console.hpp"
 #include "platform/open.hpp"
 #include "ui/autosave.hpp"
 #include "ui/fonts.hpp"
@@ -23,7 +24,11 @@ AppSeams AppSeams::system(CreationContext& cc, std::vector<std::string> args) {
     AppSeams s;
     s.is_process_running = [](std::string_view exe) { return qm::is_process_running(exe); };
     s.now = [] { return Clock::now(); };
-    s.load_config = [] { return qm::load_config(); };
+    s.load_config = [] {
+        LoadedConfig loaded = qm::load_config();
+        if (!loaded.notice.empty()) write_stderr(loaded.notice);
+        return std::move(loaded.config);
+    };
     s.save_config = [](const Config& c) { return qm::save_config(c); };
     s.autostart_enabled = [] { return qm::autostart_enabled(); };
     s.set_autostart = [](bool enabled) { return qm::set_autostart(enabled); };

@@ -948,12 +948,12 @@ TEST(SettingsDir, MigrationLeavesAFileInTheWay) {
 TEST(SettingsDir, LoadAndSaveUseTheSettingsFolder) {
     TempDir dir;
     ScopedEnv appdata("APPDATA", path_display(dir.path() / path_from_utf8("ünï")));
-    EXPECT_EQ(load_config(), default_config());
+    EXPECT_EQ(load_config().config, default_config());
     Config c = default_config();
     c.ui.accent = {1, 2, 3};
     ASSERT_TRUE(save_config(c).ok());
     EXPECT_TRUE(path_exists(dir / path_from_utf8("ünï") / "Quellmark" / "config.toml"));
-    EXPECT_EQ(load_config(), c);
+    EXPECT_EQ(load_config().config, c);
 }
 
 }  // namespace

@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
         seams.http_client = nullptr;
         seams.servers.reset();
         seams.load_config = [] {
-            qm::Config c = qm::load_config();
+            qm::LoadedConfig loaded = qm::load_config();
+            if (!loaded.notice.empty()) qm::write_stderr(loaded.notice);
+            qm::Config c = std::move(loaded.config);
             c.online.auto_check_updates = false;
             return c;
         };

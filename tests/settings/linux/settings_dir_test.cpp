@@ -47,17 +47,18 @@ TEST(SettingsDirLinux, XdgFallbacks) {
     }
 }
 
-TEST(SettingsDirLinux, NoticeGoesToStandardError) {
+// The model prints nothing itself: the notice is handed to the caller, which prints it.
+TEST(SettingsDirLinux, NoticeIsForTheCaller) {
     test::TempDir dir;
     ScopedEnv appdata("APPDATA", dir.path().string());
     dir.write("Quellmark/config.toml", "[ui]\naccent = 1\n");
     testing::internal::CaptureStderr();
-    Config c = load_config();
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(c, default_config());
-    EXPECT_EQ(err, "ignoring invalid " + (dir.path() / "Quellmark" / "config.toml").string() +
-                       ": TOML parse error at line 2, column 10\n  |\n2 | accent = 1\n  |          ^\n"
-                       "invalid type: integer `1`, expected an array of length 3\n\n");
+    LoadedConfig loaded = load_config();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(loaded.config, default_config());
+    EXPECT_EQ(loaded.notice, "ignoring invalid " + (dir.path() / "Quellmark" / "config.toml").string() +
+                                 ": TOML parse error at line 2, column 10\n  |\n2 | accent = 1\n  |          ^\n"
+                                 "invalid type: integer `1`, expected an array of length 3\n\n");
 }
 
 }  // namespace
