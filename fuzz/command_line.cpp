@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "update/update.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> args(1);
