@@ -51,7 +51,8 @@ T record_defaults() {
 
 namespace record_detail {
 
-// Converts to any member type, to count an aggregate's members by how many it takes.
+// A listed record is a plain aggregate (no base, no constructor): the most initialisers of
+// this any-type it takes in braces is its member count, which the list must match.
 struct AnyMember {
     template <class T>
     operator T&() const&& noexcept;
