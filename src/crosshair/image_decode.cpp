@@ -1,6 +1,7 @@
 #include "crosshair/image_decode.hpp"
 
 #include <climits>
+#include <cstdint>
 
 #include <fmt/format.h>
 #include <stb_image.h>
@@ -15,8 +16,24 @@ std::string stb_reason(const char* fallback) {
     return r ? r : fallback;
 }
 
+// Every chunk up to IEND lies within the file. stb sizes its buffer for the image data by the
+// lengths the chunks claim before it reads them, so a few bytes claiming a gigabyte would
+// otherwise cost a gigabyte on their way to "out of data".
+Status check_png_chunks(std::string_view bytes) {
+    size_t at = kPngSignature.size();
+    while (bytes.size() - at >= 8) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const uint64_t length = uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
+        if (length + 12 > bytes.size() - at) return Error("decoding image: a PNG chunk runs past the end of the file");
+        if (bytes.substr(at + 4, 4) == "IEND") break;
+        at += static_cast<size_t>(length) + 12;
+    }
+    return {};
+}
+
 Result<DecodedImage> decode(std::string_view bytes) {
     if (bytes.size() > static_cast<size_t>(INT_MAX)) return Error("image file too large");
+    if (bytes.starts_with(kPngSignature)) QM_TRY_VOID(check_png_chunks(bytes));
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int len = static_cast<int>(bytes.size());
     int w = 0, h = 0, comp = 0;

@@ -51,6 +51,19 @@ TEST(ImageDecode, OtherFormatsAndHostileFilesAreErrors) {
     }
     // Map screenshots are PNG: a JPEG there is refused even though it would decode.
     EXPECT_FALSE(decode_png(image("blue.jpg")));
+
+    // A valid picture whose data chunk claims a gigabyte it does not hold (and one cut short
+    // in its last chunk) is refused by the lengths, before any buffer is sized by them.
+    std::string png = image("red.png");
+    const size_t idat = png.find("IDAT") - 4;
+    std::string huge = png;
+    huge.replace(idat, 4, std::string("\x40\0\0\0", 4));
+    for (const std::string& bytes : {huge, png.substr(0, png.size() - 2)}) {
+        Result<DecodedImage> img = decode_png(bytes);
+        ASSERT_FALSE(img);
+        EXPECT_EQ(img.error().display(), "decoding image: a PNG chunk runs past the end of the file");
+    }
+    EXPECT_TRUE(decode_png(png));
 }
 
 TEST(ImageDecode, SizeIsCheckedBeforePixelsAreMade) {
