@@ -43,7 +43,7 @@ inline std::string join_path(std::string_view path, std::string_view name) {
 
 }  // namespace record_detail
 
-// The record's stored form in the spec the reader needs: "struct <name>", the field names,
+// The record's stored form as the reader describes it: "struct <name>", the field names,
 // and the array form's length text. A record with a required field can't stand short in
 // its array form.
 template <ListedRecord T>
