@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/record_fields.hpp"
 #include "steam/game_types.hpp"
 
 namespace qm {
@@ -38,20 +38,38 @@ struct Crosshair {
     float scope_dot_scale = 1.0f;
     bool scope_dot_use_crosshair_color = false;
 
-    // Floats compare as numbers, except that NaN equals NaN: a NaN read from the settings
-    // file must not look like a change on every comparison.
-    bool operator==(const Crosshair& o) const {
-        auto feq = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-        return style == o.style && follow_recoil == o.follow_recoil && center_dot == o.center_dot &&
-               t_style == o.t_style && outline_mode == o.outline_mode && color == o.color &&
-               outline_color == o.outline_color && gap == o.gap && length == o.length && thickness == o.thickness &&
-               dynamic_spread_limit == o.dynamic_spread_limit && split_distance == o.split_distance &&
-               feq(inner_split_alpha, o.inner_split_alpha) && feq(outer_split_alpha, o.outer_split_alpha) &&
-               feq(split_size_ratio, o.split_size_ratio) && screen_height == o.screen_height &&
-               feq(scope_dot_scale, o.scope_dot_scale) &&
-               scope_dot_use_crosshair_color == o.scope_dot_use_crosshair_color;
-    }
+    // By the field list below: floats compare as numbers, except that NaN equals NaN (a NaN
+    // read from the settings file must not look like a change on every comparison).
+    bool operator==(const Crosshair& o) const;
 };
+
+// Its stored form in config.toml, and its comparison.
+template <>
+struct Fields<Crosshair> {
+    static constexpr std::string_view name = "Crosshair";
+    static constexpr std::tuple list{
+        field("style", &Crosshair::style),
+        field("follow_recoil", &Crosshair::follow_recoil),
+        field("center_dot", &Crosshair::center_dot),
+        field("t_style", &Crosshair::t_style),
+        field("outline_mode", &Crosshair::outline_mode),
+        field("color", &Crosshair::color),
+        field("outline_color", &Crosshair::outline_color),
+        field("gap", &Crosshair::gap),
+        field("length", &Crosshair::length),
+        field("thickness", &Crosshair::thickness),
+        field("dynamic_spread_limit", &Crosshair::dynamic_spread_limit),
+        field("split_distance", &Crosshair::split_distance),
+        field("inner_split_alpha", &Crosshair::inner_split_alpha),
+        field("outer_split_alpha", &Crosshair::outer_split_alpha),
+        field("split_size_ratio", &Crosshair::split_size_ratio),
+        field("screen_height", &Crosshair::screen_height),
+        field("scope_dot_scale", &Crosshair::scope_dot_scale),
+        field("scope_dot_use_crosshair_color", &Crosshair::scope_dot_use_crosshair_color),
+    };
+};
+
+inline bool Crosshair::operator==(const Crosshair& o) const { return fields_equal(*this, o); }
 
 // Display names of the styles 0 to 9.
 inline constexpr std::array<std::string_view, 10> kCrosshairStyleLabels{

@@ -14,7 +14,6 @@
 #include "core/record_fields.hpp"
 #include "core/toml_doc.hpp"
 #include "crosshair/crosshair.hpp"
-#include "crosshair/crosshair_toml.hpp"  // the crosshair's field list, for every comparison of Cs2Settings
 #include "scripts/scripts.hpp"
 
 namespace qm {
