@@ -35,12 +35,17 @@ TEST(LoginForm, ServerHost) {
     EXPECT_EQ(api_host("a/b"), "");
 }
 
-TEST(LoginPage, ModeSwitchAndLocalSignOut) {
+// A home of its own for the saved login, and a server that answers only what a test says.
+class LoginPageTest : public ::testing::Test {
+protected:
     test::TempDir tmp;
     test::ScopedEnv appdata{"APPDATA", path_display(tmp / "appdata")};
     test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
     test::FakeHttp http;
     const OnlineLink link{"https://example.test/api.php", std::nullopt, http.factory(), nullptr};
+};
+
+TEST_F(LoginPageTest, ModeSwitchAndLocalSignOut) {
     LoginPage page;
     EXPECT_FALSE(page.submit(link));
     EXPECT_EQ(page.notice(), "Enter a username and password.");
@@ -77,12 +82,7 @@ TEST(LoginPage, ModeSwitchAndLocalSignOut) {
 
 // The check of a saved login answers late, after the user signed out and in again: its
 // rejection leaves the new session alone.
-TEST(LoginPage, ALateRejectionOfAnOldLoginLeavesTheNewOneAlone) {
-    test::TempDir tmp;
-    test::ScopedEnv appdata{"APPDATA", path_display(tmp / "appdata")};
-    test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
-    test::FakeHttp http;
-    const OnlineLink link{"https://example.test/api.php", std::nullopt, http.factory(), nullptr};
+TEST_F(LoginPageTest, ALateRejectionOfAnOldLoginLeavesTheNewOneAlone) {
     ASSERT_TRUE(save_session(Session{"tok", User{3, "bob"}, 4102444800}));
     auto check = http.hold_to("me", 401, R"({"ok":false,"error":"expired"})");
     LoginPage page;

@@ -34,6 +34,8 @@ UploadSources upload_sources(const App& app) {
 }  // namespace
 
 void drain_cloud_results(App& app) {
+    // Every result belongs to a job in flight: an idle page costs a frame nothing here.
+    if (app.cloud.in_flight() == 0) return;
     const OnlineLink link = online_link(app);
     const GameDef game = cs2_game(app);
     while (std::optional<CloudOutcome> o = app.cloud.take_result(link, CloudImport{app.config.cs2, game})) {
