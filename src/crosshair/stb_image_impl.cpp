@@ -1,7 +1,7 @@
 // The one translation unit that compiles stb_image: PNG and JPEG only, from memory only.
-// The header is the system's with one fix applied at configure time (cmake/stb_image.cmake):
-// a JPEG Huffman table that declares more than 256 codes is refused instead of overrunning
-// the decoder's tables. The other formats' loaders (PNM's 16-bit path, PSD, GIF, HDR, TGA ...)
+// The header is the system's with the fixes cmake/stb_image.cmake applies at configure time:
+// hostile JPEG Huffman tables and codes are refused instead of reading or writing past the
+// decoder's tables. The other formats' loaders (PNM's 16-bit path, PSD, GIF, HDR, TGA ...)
 // are not compiled at all. This file is built with -fwrapv: the decoder's coefficient sums
 // on hostile input wrap to meaningless pixels, never to undefined behaviour.
 #define STB_IMAGE_IMPLEMENTATION
