@@ -1,5 +1,5 @@
 # stb_image.h as the system ships it (libstb-dev 2.27), with five fixes, each found by
-# fuzzing and each refused the same way by newer stb:
+# fuzzing:
 # - a JPEG Huffman table (DHT) declaring more than 256 codes wrote past the decoder's tables,
 #   already while reading the header;
 # - a JPEG code whose table offset fell outside the symbol list read before the list;
