@@ -479,6 +479,7 @@ public:
     }
 
     void convert_node(const toml::node& n, DocValue& out) {
+        out.span = region(n.source());  // tables and arrays of tables point at their header instead
         switch (n.type()) {
         case toml::node_type::table: {
             const toml::table& t = *n.as_table();
@@ -491,10 +492,7 @@ public:
             const toml::array& a = *n.as_array();
             out.kind = DocValue::Kind::Array;
             const toml::table* first = a.empty() ? nullptr : a.front().as_table();
-            if (first && !first->is_inline())
-                out.span = table_span(*first);  // an array of tables: its first header
-            else
-                out.span = region(a.source());
+            if (first && !first->is_inline()) out.span = table_span(*first);  // an array of tables: its first header
             out.items.resize(a.size());
             for (size_t i = 0; i < a.size(); ++i) convert(a[i], out.items[i]);
             break;
@@ -502,27 +500,22 @@ public:
         case toml::node_type::string:
             out.kind = DocValue::Kind::String;
             out.text = n.as_string()->get();
-            out.span = region(n.source());
             break;
         case toml::node_type::integer:
             out.kind = DocValue::Kind::Integer;
             out.i = n.as_integer()->get();
-            out.span = region(n.source());
             break;
         case toml::node_type::floating_point:
             out.kind = DocValue::Kind::Float;
             out.f = n.as_floating_point()->get();
-            out.span = region(n.source());
             break;
         case toml::node_type::boolean:
             out.kind = DocValue::Kind::Boolean;
             out.b = n.as_boolean()->get();
-            out.span = region(n.source());
             break;
         default:
             out.kind = DocValue::Kind::DateTime;
             out.text = n.type() == toml::node_type::date ? "date" : n.type() == toml::node_type::time ? "time" : "date-time";
-            out.span = region(n.source());
             break;
         }
     }
