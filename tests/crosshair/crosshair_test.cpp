@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/toml_doc.hpp"
+#include "crosshair/crosshair_toml.hpp"
 #include "random_crosshair.hpp"
 
 namespace qm {
@@ -218,6 +220,27 @@ TEST(CrosshairStyles, LabelsAndDynamicStyles) {
     std::string dynamic;
     for (int s = 0; s < 12; ++s) dynamic += is_dynamic_style(static_cast<uint8_t>(s)) ? '1' : '0';
     EXPECT_EQ(dynamic, "111001010000");
+}
+
+
+TEST(CrosshairToml, StoredTableReadsByExactKeyWithDefaults) {
+    for (auto [key, index] : {std::pair{"style", 0}, {"gap", 7}, {"Style", -1}, {"gap ", -1}, {"", -1}})
+        EXPECT_EQ(visit_crosshair_field(key), index) << key;
+
+    // Absent keys keep the default crosshair's values, unknown keys are skipped, nothing is clamped.
+    DocValue root;
+    TomlParseError perr;
+    ASSERT_TRUE(parse_toml_document("[crosshair]\ngap = -40\nunknown = \"x\"\n", root, perr));
+    DocReader reader;
+    Crosshair c;
+    ASSERT_TRUE(deserialize_crosshair_from_toml(reader, root.entries.at(0).second, c));
+    Crosshair want;
+    want.gap = -40;
+    EXPECT_EQ(c, want);
+
+    ASSERT_TRUE(parse_toml_document("[crosshair]\nlength = 300\n", root, perr));
+    EXPECT_FALSE(deserialize_crosshair_from_toml(reader, root.entries.at(0).second, c));
+    EXPECT_FALSE(reader.error.message.empty());
 }
 
 }  // namespace
