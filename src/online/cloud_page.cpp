@@ -1,5 +1,8 @@
 #include "online/cloud_page.hpp"
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include <fmt/format.h>
 
 #include "binds/binds.hpp"
@@ -59,16 +62,27 @@ CloudOutcome import_config(const ConfigFull& config, const CloudImport& into) {
         const json* list = member("scripts");
         auto scripts = list ? scripts_from_json(*list) : Result<std::vector<Script>>(Error("missing field `scripts`"));
         if (!scripts) return fail(fmt::format("couldn't read scripts: {}", scripts.error().display()));
+        // A name already taken (in any case) becomes "name (2)", "name (3)", ... A shared list can
+        // hold many scripts of one name: the taken names are a set, and each name's next number
+        // is remembered, so the import stays linear. Names are only ever added, so the number
+        // found is the smallest one free.
         std::vector<Script>& own = into.cs2.scripts;
+        std::unordered_set<std::string> taken;
+        for (const Script& o : own) taken.insert(ascii_lower(o.name));
+        std::unordered_map<std::string, int> next_number;
         for (Script s : *scripts) {
             s.key.reset();
-            const std::string base = s.name;
-            auto taken = [&](const std::string& name) {
-                for (const Script& o : own)
-                    if (ascii_iequals(o.name, name)) return true;
-                return false;
-            };
-            for (int n = 2; taken(s.name); ++n) s.name = fmt::format("{} ({})", base, n);
+            std::string lower = ascii_lower(s.name);
+            if (taken.contains(lower)) {
+                int& n = next_number.try_emplace(lower, 2).first->second;
+                const std::string base = s.name;
+                for (;; ++n) {
+                    s.name = fmt::format("{} ({})", base, n);
+                    if (!taken.contains(ascii_lower(s.name))) break;
+                }
+                lower = ascii_lower(s.name);
+            }
+            taken.insert(std::move(lower));
             own.push_back(std::move(s));
         }
         return ok(fmt::format("Added {} script(s) from \"{}\" - bind them in the Scripts or Binds tab.",

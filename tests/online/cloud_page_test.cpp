@@ -145,6 +145,18 @@ TEST_F(CloudPageTest, ScriptsGetFreeNamesAndNoKeys) {
     ASSERT_TRUE(o.report);
     EXPECT_EQ(o.report->text, "Added 2 script(s) from \"pack\" - bind them in the Scripts or Binds tab.");
 
+    // Thousands of one name, around a number already taken: each gets the smallest free number.
+    cs2.scripts = {Script{"x", ScriptKind{AliasScript{"a"}}, std::nullopt},
+                   Script{"X (3)", ScriptKind{AliasScript{"a"}}, std::nullopt}};
+    json many = json::array();
+    for (int i = 0; i < 5000; ++i) many.push_back(json::parse(R"({"name":"x","kind":{"type":"alias","body":"a"}})"));
+    import_config(config("scripts", {{"scripts", many}}), into());
+    ASSERT_EQ(cs2.scripts.size(), 5002u);
+    EXPECT_EQ(cs2.scripts[2].name, "x (2)");
+    EXPECT_EQ(cs2.scripts[3].name, "x (4)");
+    EXPECT_EQ(cs2.scripts.back().name, "x (5002)");
+    cs2.scripts = {cs2.scripts[0], cs2.scripts[1], cs2.scripts[2]};
+
     o = import_config(config("scripts", {{"scripts", 5}}), into());
     EXPECT_FALSE(o.report->ok);
     EXPECT_TRUE(o.report->text.starts_with("couldn't read scripts: ")) << o.report->text;
