@@ -80,6 +80,20 @@ TEST_F(LoginPageTest, ModeSwitchAndLocalSignOut) {
     EXPECT_FALSE(state.signed_in());
 }
 
+// A check of the saved login that can't reach the server keeps it: offline is not a rejection.
+TEST_F(LoginPageTest, UnreachableCheckKeepsTheSavedLogin) {
+    ASSERT_TRUE(save_session(Session{"tok", User{3, "bob"}, 4102444800}));
+    http.fail("timed out");
+    LoginPage page;
+    LoginState state;
+    page.restore_saved(state, link);
+    std::optional<LoginOutcome> o;
+    ASSERT_TRUE(test::wait_until([&] { return (o = page.take_result(state)).has_value(); }));
+    EXPECT_FALSE(o->end_session);
+    EXPECT_TRUE(state.signed_in());
+    EXPECT_TRUE(path_exists(session_path()));
+}
+
 // The check of a saved login answers late, after the user signed out and in again: its
 // rejection leaves the new session alone.
 TEST_F(LoginPageTest, ALateRejectionOfAnOldLoginLeavesTheNewOneAlone) {

@@ -117,16 +117,6 @@ TEST_F(LoginTest, RejectedSavedLoginSignsOut) {
     EXPECT_EQ(r.body, R"({"action":"me"})");
 }
 
-TEST_F(LoginTest, UnreachableCheckKeepsTheSavedLogin) {
-    ASSERT_TRUE(save_session(Session{"tok", User{3, "bob"}, 4102444800}));
-    http.fail("timed out");
-    start();
-    ASSERT_TRUE(frames_until([&] { return http.requests().size() == 1; }));
-    for (int i = 0; i < 10; ++i) frame();
-    EXPECT_TRUE(app->login_state.signed_in());
-    EXPECT_TRUE(path_exists(session_path()));
-}
-
 TEST(LimitedField, TruncatesByCharactersNeverInsideOne) {
     std::string s = "a\xC3\xA4\xE2\x82\xACz";  // a, ä, €, z
     ui::truncate_chars(s, 3);
