@@ -10,7 +10,8 @@ namespace qm {
 
 // ---- value descriptions ----
 
-std::string float_message_text(double f) {
+// Rust-style shortest text of a float for messages.
+static std::string float_message_text(double f) {
     if (std::isnan(f)) return "NaN";
     if (std::isinf(f)) return f < 0 ? "-inf" : "inf";
     std::string s = fmt::format("{}", f);

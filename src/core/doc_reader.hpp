@@ -70,8 +70,6 @@ struct RecordSpec {
 
 // "integer `5`", "string \"a\"", "sequence", "map" ...
 std::string describe_value(const DocValue& v);
-// Rust-style shortest text of a float for messages.
-std::string float_message_text(double f);
 
 // Reads records by the settings file's rules. The first failure is kept in `error`.
 class DocReader {

@@ -73,8 +73,7 @@ TEST_F(CloudPageTest, ImportPutsEachKindWhereItBelongs) {
     ASSERT_TRUE(o.report);
     EXPECT_TRUE(o.report->ok);
     EXPECT_EQ(o.report->text, "Loaded crosshair \"red\" by amy into the Crosshair tab.");
-    EXPECT_EQ(cs2.crosshair, decode_share_code(code)->crosshair);
-    EXPECT_EQ(cs2.crosshair.style, 2);
+    EXPECT_EQ(cs2.crosshair, want);
 
     // Binds are only offered: the editor is the Binds page's, and the user agrees first.
     const Cs2Settings before = cs2;

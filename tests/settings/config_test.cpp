@@ -645,7 +645,8 @@ TEST(ConfigReader, LibraryMessagesKeepTheDisplayLayout) {
 // ---- field lists ----
 
 // Each field changed alone, in every record: the comparison sees it, and it survives a write
-// and a read. A field left out of its record's list fails here.
+// and a read. A field left out of its record's list already fails to compile; a new field
+// needs its row here.
 TEST(ConfigFields, EachFieldIsComparedWrittenAndRead) {
     struct Edit {
         const char* field;

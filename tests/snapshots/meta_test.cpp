@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-
 #include "snapshots/meta.hpp"
 
 namespace qm {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "core/fs.hpp"
 #include "online/fake_http.hpp"
 #include "ui/app_fixture.hpp"
@@ -69,6 +67,21 @@ TEST_F(CloudTabTest, UnreachableIsAToastAndKeepsTheSession) {
     ASSERT_TRUE(app->toast);
     EXPECT_EQ(app->toast->text, "can't reach the Quellmark server (timed out)");
     EXPECT_FALSE(app->cloud.mine()) << "still loading after a failed first load";
+}
+
+// "Sign out" ends the session on the server and here, and the next sign-in starts a fresh page.
+TEST_F(CloudTabTest, SignOutClickEndsTheSessionAndTheLists) {
+    load_lists();
+    http.reply_to("logout", 200, R"({"ok":true})");
+    click(find("Sign out").center());
+    frame();
+    EXPECT_FALSE(app->login_state.signed_in());
+    EXPECT_FALSE(app->cloud.loaded()) << "a fresh page";
+    ASSERT_TRUE(test::wait_until([&] {
+        for (const HttpRequest& r : http.requests())
+            if (r.body.find("logout") != std::string::npos) return true;
+        return false;
+    }));
 }
 
 TEST_F(CloudTabTest, ListsDrawAndDeleteGoesThroughItsConfirmation) {
