@@ -196,6 +196,8 @@ TEST_F(CrosshairAccountTest, SaveRefusals) {
              };
          },
          "safety backup failed; nothing was changed: disk full"},
+        {"no snapshots", [](CrosshairSaveEnv& e) { e.safety_backup = nullptr; },
+         "safety backup failed; nothing was changed: snapshots are not available in this build"},
     };
     Crosshair c;
     c.length = 12;

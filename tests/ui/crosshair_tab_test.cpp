@@ -102,19 +102,19 @@ TEST_F(CrosshairTabTest, SaveToAccountTakesASnapshotAndWritesTheConvars) {
               std::string::npos);
 }
 
-TEST_F(CrosshairTabTest, SaveRefusesWhileTheGameRunsAndWithoutAccount) {
+// The page's refusals are its own tests; here the App's process probe reaches the save.
+TEST_F(CrosshairTabTest, SaveRefusesWhileTheGameRuns) {
     app->seams.is_process_running = [](std::string_view) { return true; };
-    save_crosshair_to_account(*app);
+    click(save_button().center());
+    ASSERT_TRUE(app->pending_confirm);
+    std::function<void(App&)> action = std::move(app->pending_confirm->action);
+    app->pending_confirm.reset();
+    action(*app);
+    ASSERT_TRUE(app->toast);
     EXPECT_EQ(app->toast->text, kCs2RunningMessage);
     EXPECT_FALSE(app->toast->ok);
     EXPECT_TRUE(app->snapshots.empty());
     EXPECT_EQ(read_convars(cfg)->at("cl_crosshair_length"), "3");
-
-    app->seams.is_process_running = [](std::string_view) { return false; };
-    app->config.ui.account.reset();
-    save_crosshair_to_account(*app);
-    EXPECT_EQ(app->toast->text, "no account selected");
-    EXPECT_EQ(load_crosshair_from_account(*app).error().display(), "no account selected");
 }
 
 TEST_F(CrosshairTabTest, LoadFromAccountReplacesTheCrosshair) {
