@@ -23,11 +23,11 @@ std::string format_config_size(uint64_t size) {
 CloudOutcome import_config(const ConfigFull& config, const CloudImport& into) {
     CloudOutcome out;
     auto fail = [&](std::string text) {
-        out.report = OnlineReport{false, std::move(text)};
+        out.report = Error(std::move(text));
         return out;
     };
     auto ok = [&](std::string text) {
-        out.report = OnlineReport{true, std::move(text)};
+        out.report = std::move(text);
         return out;
     };
     const ConfigSummary& c = config.summary;
@@ -214,7 +214,7 @@ std::optional<CloudOutcome> CloudPage::take_result(const OnlineLink& link, const
         if (m->error->is_session_rejected())
             out.session_rejected = true;
         else
-            out.report = OnlineReport{false, m->error->display()};
+            out.report = Error(m->error->display());
         return out;
     }
     switch (m->kind) {
@@ -231,7 +231,7 @@ std::optional<CloudOutcome> CloudPage::take_result(const OnlineLink& link, const
     }
     case CloudMsg::Kind::Upload: {
         const auto& c = std::get<ConfigSummary>(m->value);
-        out.report = OnlineReport{true, fmt::format("Uploaded \"{}\"{}.", c.name, c.is_public ? " (public)" : "")};
+        out.report = fmt::format("Uploaded \"{}\"{}.", c.name, c.is_public ? " (public)" : "");
         upload_name.clear();
         upload_description.clear();
         refresh_mine(link);
@@ -240,13 +240,13 @@ std::optional<CloudOutcome> CloudPage::take_result(const OnlineLink& link, const
     }
     case CloudMsg::Kind::Update: {
         const auto& c = std::get<ConfigSummary>(m->value);
-        out.report = OnlineReport{true, fmt::format("\"{}\" is now {}.", c.name, c.is_public ? "public" : "private")};
+        out.report = fmt::format("\"{}\" is now {}.", c.name, c.is_public ? "public" : "private");
         refresh_mine(link);
         browse(link, page_);
         break;
     }
     case CloudMsg::Kind::Delete:
-        out.report = OnlineReport{true, "Config deleted."};
+        out.report = "Config deleted.";
         refresh_mine(link);
         browse(link, page_);
         break;

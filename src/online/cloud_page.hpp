@@ -50,7 +50,7 @@ struct BindsOffer {
 
 // What one finished job (or an import) leaves for the window.
 struct CloudOutcome {
-    std::optional<OnlineReport> report;
+    std::optional<Result<std::string>> report;
     std::optional<BindsOffer> binds;
     bool snapshots_changed = false;  // a full config was saved as a snapshot
     // The server refused the session (401): the App signs out; nothing more is taken.

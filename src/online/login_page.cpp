@@ -109,14 +109,14 @@ std::optional<LoginOutcome> LoginPage::take_result(LoginState& state) {
         confirm.clear();
         if (remember) {
             if (Status st = save_session(s); !st)
-                out.reports.push_back({false, fmt::format("Couldn't remember the login: {}", st.error().display())});
+                out.reports.push_back(Error(fmt::format("Couldn't remember the login: {}", st.error().display())));
         } else {
             // An older saved login must not come back at the next start.
             delete_session();
         }
         std::string welcome = fmt::format("Welcome, {}!", s.user.username);
         state = LoginState{LoginState::Kind::SignedIn, std::move(s)};
-        out.reports.push_back({true, std::move(welcome)});
+        out.reports.push_back(std::move(welcome));
         break;
     }
     case LoginMsg::Kind::SessionCheck:

@@ -39,7 +39,7 @@ struct LoginMsg {
 
 // What one finished sign-in job leaves for the window.
 struct LoginOutcome {
-    std::vector<OnlineReport> reports;  // in the order they happened
+    std::vector<Result<std::string>> reports;  // in the order they happened
     // The server refused the saved login: the session ends with this notice. The App ends
     // it, since that also starts the Cloud page afresh.
     std::optional<std::string> end_session;

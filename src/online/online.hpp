@@ -116,12 +116,6 @@ struct OnlineLink {
     ApiClient client() const { return new_api_client(api_url, token, http); }
 };
 
-// A line an online page asks the window to show as its toast (and to log).
-struct OnlineReport {
-    bool ok = true;
-    std::string text;
-};
-
 struct ApiError {
     enum class Kind : uint8_t { Unreachable, Server };
     Kind kind = Kind::Server;

@@ -17,6 +17,9 @@
 namespace qm {
 namespace {
 
+// A report's line as the toast shows it, whether it is a success or an error.
+std::string report_text(const Result<std::string>& r) { return r ? *r : r.error().display(); }
+
 using nlohmann::json;
 
 class CloudPageTest : public ::testing::Test {
@@ -71,8 +74,8 @@ TEST_F(CloudPageTest, ImportPutsEachKindWhereItBelongs) {
     const std::string code = encode_share_code(want);
     CloudOutcome o = import_config(config("crosshair", {{"code", code}}, "red"), into());
     ASSERT_TRUE(o.report);
-    EXPECT_TRUE(o.report->ok);
-    EXPECT_EQ(o.report->text, "Loaded crosshair \"red\" by amy into the Crosshair tab.");
+    EXPECT_TRUE(*o.report);
+    EXPECT_EQ(report_text(*o.report), "Loaded crosshair \"red\" by amy into the Crosshair tab.");
     EXPECT_EQ(cs2.crosshair, want);
 
     // Binds are only offered: the editor is the Binds page's, and the user agrees first.
@@ -91,7 +94,7 @@ TEST_F(CloudPageTest, ImportPutsEachKindWhereItBelongs) {
     o = import_config(config("snapshot", build_payload({{"local/cfg/a.cfg", "A"}, {"../evil.cfg", "x"}}), "pro"),
                       into());
     ASSERT_TRUE(o.report);
-    EXPECT_EQ(o.report->text, "Saved \"pro\" as a snapshot (1 files) - restore it from the Configs tab.");
+    EXPECT_EQ(report_text(*o.report), "Saved \"pro\" as a snapshot (1 files) - restore it from the Configs tab.");
     EXPECT_TRUE(o.snapshots_changed);
     const std::vector<SnapshotEntry> listed = list_snapshots(game.id);
     ASSERT_EQ(listed.size(), 1u);
@@ -121,8 +124,8 @@ TEST_F(CloudPageTest, ImportRefusalsChangeNothing) {
     for (const Case& c : cases) {
         CloudOutcome o = import_config(config(c.kind, c.payload), into());
         ASSERT_TRUE(o.report) << c.kind;
-        EXPECT_FALSE(o.report->ok) << c.kind;
-        EXPECT_EQ(o.report->text, c.text) << c.kind << " " << c.payload.dump();
+        ASSERT_FALSE(*o.report) << c.kind;
+        EXPECT_EQ(report_text(*o.report), c.text) << c.kind << " " << c.payload.dump();
         EXPECT_FALSE(o.binds);
         EXPECT_FALSE(o.snapshots_changed);
     }
@@ -142,7 +145,7 @@ TEST_F(CloudPageTest, ScriptsGetFreeNamesAndNoKeys) {
     EXPECT_FALSE(cs2.scripts[1].key);
     EXPECT_EQ(cs2.scripts[0].key, "SPACE");
     ASSERT_TRUE(o.report);
-    EXPECT_EQ(o.report->text, "Added 2 script(s) from \"pack\" - bind them in the Scripts or Binds tab.");
+    EXPECT_EQ(report_text(*o.report), "Added 2 script(s) from \"pack\" - bind them in the Scripts or Binds tab.");
 
     // Thousands of one name, around a number already taken: each gets the smallest free number.
     cs2.scripts = {Script{"x", ScriptKind{AliasScript{"a"}}, std::nullopt},
@@ -157,8 +160,8 @@ TEST_F(CloudPageTest, ScriptsGetFreeNamesAndNoKeys) {
     cs2.scripts = {cs2.scripts[0], cs2.scripts[1], cs2.scripts[2]};
 
     o = import_config(config("scripts", {{"scripts", 5}}), into());
-    EXPECT_FALSE(o.report->ok);
-    EXPECT_TRUE(o.report->text.starts_with("couldn't read scripts: ")) << o.report->text;
+    ASSERT_FALSE(*o.report);
+    EXPECT_TRUE(report_text(*o.report).starts_with("couldn't read scripts: ")) << report_text(*o.report);
     EXPECT_EQ(cs2.scripts.size(), 3u);
 }
 
@@ -214,8 +217,8 @@ TEST_F(CloudPageTest, UnreachableServerAndRejectedSession) {
         CloudOutcome o = next();
         EXPECT_FALSE(o.session_rejected);
         ASSERT_TRUE(o.report);
-        EXPECT_FALSE(o.report->ok);
-        EXPECT_EQ(o.report->text, "can't reach the Quellmark server (timed out)");
+        ASSERT_FALSE(*o.report);
+        EXPECT_EQ(report_text(*o.report), "can't reach the Quellmark server (timed out)");
     }
     EXPECT_FALSE(page.mine()) << "still loading after a failed first load";
     EXPECT_EQ(page.in_flight(), 0u);
@@ -320,8 +323,8 @@ TEST_F(CloudPageTest, ChangesReportAndAskForTheListsAgain) {
         c.start();
         CloudOutcome o = next();
         ASSERT_TRUE(o.report) << c.what;
-        EXPECT_TRUE(o.report->ok) << c.what;
-        EXPECT_EQ(o.report->text, c.text) << c.what;
+        EXPECT_TRUE(*o.report) << c.what;
+        EXPECT_EQ(report_text(*o.report), c.text) << c.what;
         EXPECT_EQ(page.in_flight(), c.asked.size()) << c.what;
         // The follow-ups find no canned reply: each ends as an error.
         for (size_t i = 0; i < c.asked.size(); ++i) next();

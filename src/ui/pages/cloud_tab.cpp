@@ -19,13 +19,6 @@ using namespace ui;
 
 namespace {
 
-void show_report(App& app, OnlineReport r) {
-    if (r.ok)
-        toast_ok(app, std::move(r.text));
-    else
-        toast_error(app, std::move(r.text));
-}
-
 // What the Upload card reads of the App.
 UploadSources upload_sources(const App& app) {
     return UploadSources{app.config.cs2, app.binds.current, app.steam_dir, app.config.ui.account};
@@ -45,7 +38,7 @@ void drain_cloud_results(App& app) {
             return;
         }
         if (o->snapshots_changed) refresh_snapshots(app);
-        if (o->report) show_report(app, std::move(*o->report));
+        if (o->report) toast_result(app, std::move(*o->report));
         if (o->binds) {
             ask_confirm(app, "Load binds?", std::move(o->binds->question), "Load",
                         [entries = std::move(o->binds->binds)](App& a) {

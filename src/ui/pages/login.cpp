@@ -14,12 +14,7 @@ using namespace ui;
 
 void poll_login_jobs(App& app) {
     while (std::optional<LoginOutcome> o = app.login.take_result(app.login_state)) {
-        for (OnlineReport& r : o->reports) {
-            if (r.ok)
-                toast_ok(app, std::move(r.text));
-            else
-                toast_error(app, std::move(r.text));
-        }
+        for (Result<std::string>& r : o->reports) toast_result(app, std::move(r));
         if (o->end_session) end_session(app, std::move(o->end_session));
     }
 }
