@@ -142,12 +142,7 @@ void LoginPage::end_session(LoginState& state, std::optional<std::string> notice
     focus_given = false;
 }
 
-void LoginPage::sign_out(LoginState& state, const OnlineLink& link) {
-    std::optional<std::string> token;
-    if (state.signed_in()) token = state.session->token;
-    logout_job(sender_, link.repaint, new_api_client(link.api_url, std::move(token), link.http));
-    end_session(state, std::nullopt);
-}
+void LoginPage::logout(const OnlineLink& link) { logout_job(sender_, link.repaint, link.client()); }
 
 void LoginPage::continue_offline(LoginState& state) { state = LoginState{LoginState::Kind::Offline, std::nullopt}; }
 

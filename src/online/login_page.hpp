@@ -83,8 +83,8 @@ public:
     // Signs out on this computer: the saved login is deleted and the sign-in page shows
     // with the notice and an empty password.
     void end_session(LoginState& state, std::optional<std::string> notice);
-    // "Sign out": tells the server without waiting for it, then end_session.
-    void sign_out(LoginState& state, const OnlineLink& link);
+    // Tells the server that the link's session ends, without waiting for its answer.
+    void logout(const OnlineLink& link);
     // "Continue offline": the tabs without the cloud.
     static void continue_offline(LoginState& state);
 

@@ -98,8 +98,8 @@ void end_session(App& app, std::optional<std::string> notice) {
 }
 
 void sign_out(App& app) {
-    app.login.sign_out(app.login_state, online_link(app));
-    app.cloud = CloudPage();
+    app.login.logout(online_link(app));
+    end_session(app, std::nullopt);
 }
 
 bool App::update_fonts(float scale) { return ui::update_fonts(scale); }

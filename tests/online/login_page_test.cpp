@@ -107,7 +107,8 @@ TEST_F(LoginPageTest, ALateRejectionOfAnOldLoginLeavesTheNewOneAlone) {
     EXPECT_EQ(http.requests()[0].headers.at(2).second, "tok");
 
     http.reply_to("logout", 200, R"({"ok":true})");
-    page.sign_out(state, link);
+    page.logout(link);
+    page.end_session(state, std::nullopt);
     EXPECT_FALSE(state.signed_in());
     page.username = "bob";
     page.password = "pw";

@@ -77,11 +77,13 @@ TEST_F(CloudTabTest, SignOutClickEndsTheSessionAndTheLists) {
     frame();
     EXPECT_FALSE(app->login_state.signed_in());
     EXPECT_FALSE(app->cloud.loaded()) << "a fresh page";
+    std::optional<HttpRequest> logout;
     ASSERT_TRUE(test::wait_until([&] {
         for (const HttpRequest& r : http.requests())
-            if (r.body.find("logout") != std::string::npos) return true;
-        return false;
+            if (r.body.find("logout") != std::string::npos) logout = r;
+        return logout.has_value();
     }));
+    EXPECT_EQ(logout->headers.at(2).second, "tok") << "the session that ends is named";
 }
 
 TEST_F(CloudTabTest, ListsDrawAndDeleteGoesThroughItsConfirmation) {
