@@ -9,3 +9,11 @@ function(qm_fix_text var from to what file)
   string(REPLACE "${from}" "${to}" text "${${var}}")
   set(${var} "${text}" PARENT_SCOPE)
 endfunction()
+
+# qm_write_fixed(TEXT OUT SOURCE): writes the fixed TEXT of SOURCE to OUT, touching OUT only when
+# the text changed (so nothing recompiles needlessly), and configures again when SOURCE changes.
+function(qm_write_fixed text out source)
+  file(WRITE ${out}.new "${text}")
+  configure_file(${out}.new ${out} COPYONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()

@@ -52,6 +52,4 @@ qm_stb_fix("static int stbi__getn(stbi__context *s, stbi_uc *buffer, int n)\n{\n
            "static int stbi__getn(stbi__context *s, stbi_uc *buffer, int n)\n{\n   if (n == 0) return 1;\n"
            "the byte reader")
 set(QM_STB_DIR ${CMAKE_BINARY_DIR}/generated/stb)
-file(WRITE ${QM_STB_DIR}/stb_image_checked.h.new "${qm_stb_text}")
-configure_file(${QM_STB_DIR}/stb_image_checked.h.new ${QM_STB_DIR}/stb_image_checked.h COPYONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QM_STB_IMAGE})
+qm_write_fixed("${qm_stb_text}" ${QM_STB_DIR}/stb_image_checked.h ${QM_STB_IMAGE})

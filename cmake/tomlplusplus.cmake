@@ -22,6 +22,4 @@ qm_fix_text(qm_toml_text
     "\t\t\tdefault: TOML_UNREACHABLE;\n\t\t}\n\n\t\tTOML_UNREACHABLE;\n\t}\n\n\tTOML_CONST_GETTER\n\tconstexpr bool is_ascii_vertical_whitespace"
     "\t\t\tdefault: return false;\n\t\t}\n\n\t\tTOML_UNREACHABLE;\n\t}\n\n\tTOML_CONST_GETTER\n\tconstexpr bool is_ascii_vertical_whitespace"
     "the horizontal whitespace test" ${qm_toml_src}/${qm_toml_fixed})
-file(WRITE ${QM_TOML_DIR}/toml++/${qm_toml_fixed}.new "${qm_toml_text}")
-configure_file(${QM_TOML_DIR}/toml++/${qm_toml_fixed}.new ${QM_TOML_DIR}/toml++/${qm_toml_fixed} COPYONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qm_toml_src}/${qm_toml_fixed})
+qm_write_fixed("${qm_toml_text}" ${QM_TOML_DIR}/toml++/${qm_toml_fixed} ${qm_toml_src}/${qm_toml_fixed})

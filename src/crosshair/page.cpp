@@ -52,8 +52,7 @@ std::optional<LoadedPreviewImage> CrosshairPage::take_preview_image() {
     return LoadedPreviewImage{image_job_key, std::move(std::get<PreviewImage>(*msg))};
 }
 
-void CrosshairPage::start_preview_image(const std::string& background, bool shown) {
-    const std::string& bg = background;
+void CrosshairPage::start_preview_image(const std::string& bg, bool shown) {
     if (!is_image_background(bg) || image_job || shown) return;
     if (image_error && image_error->first == bg) return;
 
