@@ -80,15 +80,13 @@ bool uses_program_script(std::string_view command) {
 
 Result<std::string> save_binds_to_account(BindsEditor& editor, const std::optional<std::string>& program_cfg,
                                           const BindsSaveEnv& env) {
-    QM_TRY_VOID(env.check_game_closed ? env.check_game_closed() : check_cs2_closed());
+    QM_TRY_VOID(env.game_closed());
     if (!env.steam_dir || !env.account) return Error("no account selected");
     if (editor.load_failed) return Error(std::string(kBindsNotLoadedMessage));
-    if (!env.safety_backup)
-        return Error("snapshots are not available in this build").context("safety backup failed; nothing was changed");
-    QM_TRY_VOID(env.safety_backup(kBindsSaveReason));
+    QM_TRY_VOID(env.backup(kBindsSaveReason));
     QM_TRY_VOID(write_key_bindings(editor.current, keys_vcfg_path(account_cfg_dir(*env.steam_dir, *env.account))));
     editor.saved = editor.current;
-    if (env.refresh_snapshots) env.refresh_snapshots();
+    env.snapshots_changed();
 
     std::string report(kBindsSaved);
     if (program_cfg) {

@@ -14,6 +14,7 @@
 
 #include "binds.hpp"
 #include "core/error.hpp"
+#include "steam/game_files.hpp"
 #include "steam/game_types.hpp"
 
 namespace qm {
@@ -70,13 +71,10 @@ std::string saved_command(const BindsEditor& editor, std::string_view key);
 // Whether some command of the text runs one of the program's script aliases.
 bool uses_program_script(std::string_view command);
 
-// What a save reaches outside the editor; the App fills it, tests fake the parts they need.
-struct BindsSaveEnv {
+// What a save reaches outside the editor.
+struct BindsSaveEnv : AccountWriteSeams {
     std::optional<std::filesystem::path> steam_dir;
     std::optional<uint32_t> account;
-    std::function<Status()> check_game_closed;
-    std::function<Status(std::string_view reason)> safety_backup;
-    std::function<void()> refresh_snapshots;
 };
 
 // The confirmed save: refuses while the game runs, without an account, or while the

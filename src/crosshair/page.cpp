@@ -171,14 +171,12 @@ Result<std::string> load_crosshair_from_account(const std::optional<std::filesys
 }
 
 Result<std::string> save_crosshair_to_account(const Crosshair& crosshair, const CrosshairSaveEnv& env) {
-    QM_TRY_VOID(env.check_game_closed ? env.check_game_closed() : check_cs2_closed());
+    QM_TRY_VOID(env.game_closed());
     if (!env.account_cfg_dir) return Error(std::string(kNoAccountSelected));
-    if (!env.safety_backup)
-        return Error("snapshots are not available in this build").context("safety backup failed; nothing was changed");
-    QM_TRY_VOID(env.safety_backup(kCrosshairSaveReason));
+    QM_TRY_VOID(env.backup(kCrosshairSaveReason));
     const std::vector<ConvarPair> pairs = crosshair_to_convars(crosshair, true);
     QM_TRY_VOID(set_convars(*env.account_cfg_dir, pairs));
-    if (env.refresh_snapshots) env.refresh_snapshots();
+    env.snapshots_changed();
     return std::string(kCrosshairSaved);
 }
 

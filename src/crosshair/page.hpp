@@ -22,6 +22,7 @@
 #include "crosshair/image_decode.hpp"
 #include "crosshair/maps.hpp"
 #include "platform/file_dialog.hpp"
+#include "steam/game_files.hpp"
 
 namespace qm {
 
@@ -126,12 +127,9 @@ BackgroundLists list_backgrounds(const std::optional<std::filesystem::path>& ste
 Result<std::string> load_crosshair_from_account(const std::optional<std::filesystem::path>& account_cfg_dir,
                                                 Crosshair& crosshair);
 
-// What a save reaches outside the page; the App fills it, tests fake the parts they need.
-struct CrosshairSaveEnv {
+// What a save reaches outside the page.
+struct CrosshairSaveEnv : AccountWriteSeams {
     std::optional<std::filesystem::path> account_cfg_dir;  // none: no account selected
-    std::function<Status()> check_game_closed;
-    std::function<Status(std::string_view reason)> safety_backup;
-    std::function<void()> refresh_snapshots;
 };
 
 // The confirmed "Save to account": refuses while the game runs or without an account, takes

@@ -133,4 +133,16 @@ Status check_cs2_closed() {
     return {};
 }
 
+Status AccountWriteSeams::game_closed() const { return check_game_closed ? check_game_closed() : check_cs2_closed(); }
+
+Status AccountWriteSeams::backup(std::string_view reason) const {
+    if (!safety_backup)
+        return Error("snapshots are not available in this build").context("safety backup failed; nothing was changed");
+    return safety_backup(reason);
+}
+
+void AccountWriteSeams::snapshots_changed() const {
+    if (refresh_snapshots) refresh_snapshots();
+}
+
 }  // namespace qm

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,5 +56,19 @@ Status write_crosshair_cfg(const std::filesystem::path& game_cfg, std::string_vi
 
 bool is_cs2_running();
 Status check_cs2_closed();
+
+// What a write into an account's config files reaches outside its page; the App fills it,
+// tests fake the parts they need.
+struct AccountWriteSeams {
+    std::function<Status()> check_game_closed;                     // none: check_cs2_closed
+    std::function<Status(std::string_view reason)> safety_backup;  // none: no snapshots here
+    std::function<void()> refresh_snapshots;
+
+    // The game is closed, else why not.
+    Status game_closed() const;
+    // The safety snapshot before a write; a write goes ahead only on success.
+    Status backup(std::string_view reason) const;
+    void snapshots_changed() const;
+};
 
 }  // namespace qm

@@ -62,6 +62,17 @@ GameDef cs2_game(const App& app) {
 
 void refresh_snapshots(App& app) { app.snapshots = list_snapshots(kCs2GameId); }
 
+AccountWriteSeams account_write_seams(App& app) {
+    AccountWriteSeams s;
+    s.check_game_closed = [&app]() -> Status {
+        if (app.seams.is_process_running(kCs2Process)) return Error(std::string(kCs2RunningMessage));
+        return {};
+    };
+    s.safety_backup = [&app](std::string_view reason) { return safety_backup(app, reason); };
+    s.refresh_snapshots = [&app] { refresh_snapshots(app); };
+    return s;
+}
+
 std::optional<std::filesystem::path> selected_account_cfg_dir(const App& app) {
     if (!app.steam_dir || !app.config.ui.account) return std::nullopt;
     return account_cfg_dir(*app.steam_dir, *app.config.ui.account);

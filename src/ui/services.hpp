@@ -12,6 +12,7 @@
 
 #include "settings/config.hpp"
 #include "core/error.hpp"
+#include "steam/game_files.hpp"
 #include "steam/steam.hpp"
 #include "ui/app.hpp"
 
@@ -42,6 +43,10 @@ GameDef cs2_game(const App& app);
 
 // Replaces the App's snapshot list with the store's list for "cs2".
 void refresh_snapshots(App& app);
+
+// A write into the selected account's files as the App does it: the game probed through
+// the App's process probe (which tests replace), then safety_backup and refresh_snapshots.
+AccountWriteSeams account_write_seams(App& app);
 
 // The selected account's cfg folder (not tested for existence); none without a Steam
 // folder or a selected account.

@@ -343,16 +343,7 @@ void show_binds_tab(App& app) {
 void reload_binds(App& app) { load_binds(app.binds, app.steam_dir, app.config.ui.account); }
 
 void save_binds(App& app) {
-    BindsSaveEnv env;
-    env.steam_dir = app.steam_dir;
-    env.account = app.config.ui.account;
-    // check_cs2_closed through the App's process probe, which tests replace.
-    env.check_game_closed = [&app]() -> Status {
-        if (app.seams.is_process_running(kCs2Process)) return Error(std::string(kCs2RunningMessage));
-        return {};
-    };
-    env.safety_backup = [&app](std::string_view reason) { return safety_backup(app, reason); };
-    env.refresh_snapshots = [&app] { refresh_snapshots(app); };
+    const BindsSaveEnv env{account_write_seams(app), app.steam_dir, app.config.ui.account};
     toast_result(app, save_binds_to_account(app.binds, needed_program_cfg(app.config.cs2), env));
 }
 

@@ -415,15 +415,7 @@ Result<std::string> load_crosshair_from_account(App& app) {
 }
 
 void save_crosshair_to_account(App& app) {
-    CrosshairSaveEnv env;
-    env.account_cfg_dir = selected_account_cfg_dir(app);
-    // The App's process probe, which tests replace.
-    env.check_game_closed = [&app]() -> Status {
-        if (app.seams.is_process_running(kCs2Process)) return Error(std::string(kCs2RunningMessage));
-        return {};
-    };
-    env.safety_backup = [&app](std::string_view reason) { return safety_backup(app, reason); };
-    env.refresh_snapshots = [&app] { refresh_snapshots(app); };
+    const CrosshairSaveEnv env{account_write_seams(app), selected_account_cfg_dir(app)};
     toast_result(app, save_crosshair_to_account(app.config.cs2.crosshair, env));
 }
 
