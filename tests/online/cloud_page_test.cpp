@@ -22,11 +22,8 @@ std::string report_text(const Result<std::string>& r) { return r ? *r : r.error(
 
 using nlohmann::json;
 
-class CloudPageTest : public ::testing::Test {
+class CloudPageTest : public ::testing::Test, protected test::DataHome {
 protected:
-    test::TempDir tmp;
-    test::ScopedEnv appdata{"APPDATA", path_display(tmp / "appdata")};
-    test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
     test::FakeHttp http;
     OnlineLink link{"https://example.test/api.php", "tok", http.factory(), nullptr};
     Cs2Settings cs2 = default_cs2_settings();

@@ -36,11 +36,8 @@ TEST(LoginForm, ServerHost) {
 }
 
 // A home of its own for the saved login, and a server that answers only what a test says.
-class LoginPageTest : public ::testing::Test {
+class LoginPageTest : public ::testing::Test, protected test::DataHome {
 protected:
-    test::TempDir tmp;
-    test::ScopedEnv appdata{"APPDATA", path_display(tmp / "appdata")};
-    test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
     test::FakeHttp http;
     const OnlineLink link{"https://example.test/api.php", std::nullopt, http.factory(), nullptr};
 };

@@ -7,11 +7,8 @@
 namespace qm {
 namespace {
 
-class SessionFile : public ::testing::Test {
+class SessionFile : public ::testing::Test, protected test::DataHome {
 protected:
-    test::TempDir tmp;
-    test::ScopedEnv appdata{"APPDATA", path_display(tmp / "appdata")};
-    test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
     Session s{"secret-token", User{7, "ann"}, 2000};
 };
 

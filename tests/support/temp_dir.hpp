@@ -55,4 +55,12 @@ private:
     std::optional<std::string> old_;
 };
 
+// A folder of the test's own where the program keeps its data: APPDATA on Windows and
+// XDG_DATA_HOME elsewhere both point into it.
+struct DataHome {
+    TempDir tmp;
+    ScopedEnv appdata{"APPDATA", path_display(tmp / "appdata")};
+    ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
+};
+
 }  // namespace qm::test

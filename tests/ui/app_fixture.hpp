@@ -46,13 +46,11 @@ public:
     }
 };
 
-class AppFixture : public ::testing::Test {
+class AppFixture : public ::testing::Test, protected DataHome {
 protected:
     // The App goes first: its closing save still reaches the recorded saves below.
     ~AppFixture() override { runner.reset(); }
 
-    TempDir tmp;
-    ScopedEnv appdata{"APPDATA", path_display(tmp / "appdata")};
     std::unique_ptr<HeadlessRunner> runner = std::make_unique<HeadlessRunner>(1060.0f, 720.0f, shared_font_atlas());
     Instant clock = Instant{} + std::chrono::hours(1);
 

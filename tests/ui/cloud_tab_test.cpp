@@ -12,7 +12,6 @@ namespace {
 
 class CloudTabTest : public test::AppFixture {
 protected:
-    test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
     test::FakeHttp http;
 
     void SetUp() override {

@@ -48,7 +48,6 @@ std::string summary_json(uint64_t id, const char* kind, const char* name, bool i
 
 class EveryControlTest : public test::AppFixture, public ::testing::WithParamInterface<PageCase> {
 protected:
-    test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
     test::HttpServer server;
 
     void SetUp() override {

@@ -16,7 +16,6 @@ constexpr const char* kSessionReply =
 
 class LoginTest : public test::AppFixture {
 protected:
-    test::ScopedEnv xdg{"XDG_DATA_HOME", path_display(tmp / "data")};
     test::FakeHttp http;
 
     App& start() {
