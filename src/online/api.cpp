@@ -59,29 +59,30 @@ ApiResult<json> api_call(const ApiClient& client, const json& request) {
     if (!reply) return ApiError::unreachable(reply.error().display());
     const auto status = static_cast<uint16_t>(reply->status);
     if (status >= 300 && status <= 399)
-        return ApiError::server(
+        return ApiError::foreign(
             fmt::format("unexpected redirect from server (HTTP {}) - check the server URL", status), status);
     if (!is_valid_utf8(reply->body)) return ApiError::unreachable("reply body is not valid UTF-8");
     std::optional<std::string> duplicate;
     auto parsed = parse_record_json(reply->body, duplicate);
-    if (!parsed) return ApiError::server("unexpected reply from server: " + parsed.error().display(), status);
+    if (!parsed) return ApiError::foreign("unexpected reply from server: " + parsed.error().display(), status);
     json& v = *parsed;
     if (v.is_discarded())
-        return ApiError::server(
+        return ApiError::foreign(
             fmt::format("unexpected reply from server (HTTP {}) - check the server URL", status), status);
-    if (v.is_object()) {
-        auto ok = v.find("ok");
-        if (ok != v.end() && ok->is_boolean() && ok->get<bool>()) {
-            // The reader would only see the last of a field given twice.
-            if (duplicate)
-                return ApiError::server(fmt::format("unexpected reply from server: duplicate field `{}`", *duplicate),
-                                        200);
-            return v;
-        }
-        auto err = v.find("error");
-        if (err != v.end() && err->is_string()) return ApiError::server(err->get<std::string>(), status);
+    // The API always answers with an object whose "ok" is true or false; anything else came
+    // from something in its place (a proxy, another site at that address).
+    const auto ok = v.is_object() ? v.find("ok") : v.end();
+    const bool api_shaped = v.is_object() && ok != v.end() && ok->is_boolean();
+    if (api_shaped && ok->get<bool>()) {
+        // The reader would only see the last of a field given twice.
+        if (duplicate)
+            return ApiError::foreign(fmt::format("unexpected reply from server: duplicate field `{}`", *duplicate), 200);
+        return v;
     }
-    return ApiError::server("request failed", status);
+    std::string text = "request failed";
+    if (v.is_object())
+        if (auto err = v.find("error"); err != v.end() && err->is_string()) text = err->get<std::string>();
+    return api_shaped ? ApiError::server(std::move(text), status) : ApiError::foreign(std::move(text), status);
 }
 
 namespace {
@@ -98,7 +99,7 @@ template <class T, class F>
 ApiResult<T> read_reply(const ApiResult<json>& reply, F read) {
     if (auto* e = std::get_if<ApiError>(&reply)) return *e;
     Result<T> r = read(std::get<json>(reply));
-    if (!r) return ApiError::server("unexpected reply from server: " + r.error().display(), 200);
+    if (!r) return ApiError::foreign("unexpected reply from server: " + r.error().display(), 200);
     return std::move(*r);
 }
 

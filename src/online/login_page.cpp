@@ -98,7 +98,7 @@ std::optional<LoginOutcome> LoginPage::take_result(LoginState& state) {
         if (!m->login) break;
         if (auto* e = std::get_if<ApiError>(&*m->login)) {
             busy_ = false;
-            unreachable_ = e->kind == ApiError::Kind::Unreachable;
+            unreachable_ = e->server_unavailable();
             notice_ = e->display();
             break;
         }

@@ -70,7 +70,8 @@ public:
     const std::optional<std::string>& notice() const { return notice_; }
     // A sign-in request is under way.
     bool busy() const { return busy_; }
-    // The last request could not reach the server: the page offers to go on offline.
+    // The last request found no working server (not reached, failing, or something else
+    // answering in its place): the page offers to go on offline. A refusal does not.
     bool unreachable() const { return unreachable_; }
 
     // At start: a saved, unexpired login signs in at once, and a job asks the server about it.

@@ -121,10 +121,17 @@ struct ApiError {
     Kind kind = Kind::Server;
     std::string message;       // the client's text (Unreachable) or the server's message
     uint16_t http_status = 0;  // Server only
+    bool foreign_reply = false;  // Server: the reply was not the API's (a proxy's page, a wrong address)
 
     static ApiError unreachable(std::string text) { return {Kind::Unreachable, std::move(text), 0}; }
     static ApiError server(std::string text, uint16_t status) { return {Kind::Server, std::move(text), status}; }
+    static ApiError foreign(std::string text, uint16_t status) { return {Kind::Server, std::move(text), status, true}; }
     bool is_session_rejected() const { return kind == Kind::Server && http_status == 401; }
+    // The server could not serve at all: not reached, failing (5xx), or something else
+    // answering in its place. A refusal by a working server (a wrong password) is not this.
+    bool server_unavailable() const {
+        return kind == Kind::Unreachable || foreign_reply || http_status >= 500;
+    }
     // What the user sees.
     std::string display() const;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/fs.hpp"
@@ -7,6 +8,7 @@
 #include "ui/app_fixture.hpp"
 #include "ui/pages/login.hpp"
 #include "ui/text_field.hpp"
+#include "ui/widgets.hpp"
 
 namespace qm {
 namespace {
@@ -114,6 +116,52 @@ TEST_F(LoginTest, RejectedSavedLoginSignsOut) {
     EXPECT_FALSE(path_exists(session_path()));
     const HttpRequest r = http.requests().at(0);
     EXPECT_EQ(r.body, R"({"action":"me"})");
+}
+
+// The local tools must stay reachable whenever the server cannot serve; a refusal by a
+// working server (a wrong password, a taken name) is answered in the form instead.
+TEST_F(LoginTest, OfflineIsOfferedWhenTheServerCouldNotServe) {
+    struct Case {
+        const char* name;
+        std::optional<int> status;  // none: no reply at all
+        std::string body;
+        bool register_mode;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"unreachable", std::nullopt, "connection refused", false, true},
+        {"down for maintenance", 503, "<html>Service Unavailable</html>", false, true},
+        {"failing in the API's words", 500, R"({"ok":false,"error":"database down"})", false, true},
+        {"another site at the address", 200, "<html>welcome</html>", false, true},
+        {"JSON that is not the API's", 404, R"({"message":"not found"})", false, true},
+        {"a redirect", 302, "", false, true},
+        {"wrong password", 401, R"({"ok":false,"error":"wrong username or password"})", false, false},
+        {"registration refused", 409, R"({"ok":false,"error":"that name is taken"})", true, false},
+    };
+    constexpr std::string_view kOffline = "Continue offline (cloud features disabled)";
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->login_state = LoginState{};
+        app->login.set_register_mode(c.register_mode);
+        app->login.username = "bob";
+        app->login.password = app->login.confirm = "password1";
+        if (c.status)
+            http.reply(*c.status, c.body);
+        else
+            http.fail(c.body);
+        ASSERT_TRUE(app->login.submit(online_link(*app)));
+        ASSERT_TRUE(frames_until([&] { return !app->login.busy(); }));
+        std::vector<ui::DrawnItem> drawn;
+        ui::record_items(&drawn);
+        frame();
+        ui::record_items(nullptr);
+        auto link = std::find_if(drawn.begin(), drawn.end(), [&](const ui::DrawnItem& i) { return i.label == kOffline; });
+        ASSERT_EQ(link != drawn.end(), c.offered) << app->login.notice().value_or("");
+        if (!c.offered) continue;
+        click(link->rect.center());
+        EXPECT_EQ(app->login_state.kind, LoginState::Kind::Offline);
+    }
 }
 
 TEST(LimitedField, TruncatesByCharactersNeverInsideOne) {
