@@ -18,6 +18,11 @@ namespace fs = std::filesystem;
 
 Result<std::string> read_file(const fs::path& p);
 
+// Why `p` could not be opened or read as a file. A link that leads nowhere, loops or leads to
+// a folder, or a folder itself, is named as such (the bare system error names only the path
+// given); any other `cause` is returned as it is.
+Error unreadable_file_error(const fs::path& p, Error cause);
+
 // Writes the bytes to a temporary file in the same folder, flushes it and moves it over
 // `p` in one step. On failure the old file stays as it was and the temporary file is removed.
 // A link at `p` is written through (see write_target), so it stays a link.

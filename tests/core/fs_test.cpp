@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/fs.hpp"
 #include "core/mapped_file.hpp"
 #include "support/temp_dir.hpp"
+#ifdef _WIN32
+#include "core/windows/links.hpp"
+#endif
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+#ifdef _WIN32
+using test::LinkMade;
+#endif
 
 // Only the atomic writer's own temporary files, and only those left for a while, are removed.
 TEST(StaleTempFiles, OnlyTheWritersOwnOldOnesGo) {
@@ -44,6 +53,51 @@ TEST(StaleTempFiles, OnlyTheWritersOwnOldOnesGo) {
     }
     remove_stale_temp_files(t / "dir", std::chrono::seconds(0));
     EXPECT_TRUE(path_is_dir(t / "dir" / ".cfg.0badf00d.tmp"));
+}
+
+// A file that can't be read for what its path is says so, as the writer does: the bare
+// system error names only the path given ("No such file", or "Access denied" for a folder).
+TEST(ReadErrors, SayWhatThePathIs) {
+    test::TempDir t;
+    const fs::path folder = t / "dotfiles" / "folder", missing = t / "dotfiles" / "missing.cfg";
+    fs::create_directories(folder);
+    fs::create_directories(t / "cfg");
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string says;
+    };
+    std::vector<Case> cases = {{"folder", folder, "it is a folder, not a file"}};
+#ifdef _WIN32
+    const LinkMade dangling = test::make_link(t / "cfg" / "dangling.cfg", missing);
+    const LinkMade to_folder = test::make_link(t / "cfg" / "to_folder.cfg", folder);
+    if (dangling == LinkMade::Windows)
+        cases.push_back({"dangling link", t / "cfg" / "dangling.cfg", "it is a link to something that does not exist"});
+    if (to_folder == LinkMade::Windows)
+        cases.push_back({"link to a folder", t / "cfg" / "to_folder.cfg", "it is a link to the folder " + path_display(folder)});
+    // Wine shows a host's link as what it leads to.
+    if (to_folder == LinkMade::Host)
+        cases.push_back({"host link to a folder", t / "cfg" / "to_folder.cfg", "it is a folder, not a file"});
+#else
+    fs::create_symlink(missing, t / "cfg" / "dangling.cfg");
+    fs::create_symlink(folder, t / "cfg" / "to_folder.cfg");
+    cases.push_back({"dangling link", t / "cfg" / "dangling.cfg",
+                     "it is a link to " + path_display(missing) + ", which does not exist"});
+    cases.push_back({"link to a folder", t / "cfg" / "to_folder.cfg", "it is a link to the folder " + path_display(folder)});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<std::string> read = read_file(c.path);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().display(), c.says);
+        Status copied = copy_file_atomic(c.path, t / "copy.cfg");
+        ASSERT_FALSE(copied);
+        EXPECT_EQ(copied.error().display(), c.says);
+    }
+    // Nothing at all there is the system's "not found", which callers take as "no file yet".
+    Result<std::string> none = read_file(t / "cfg" / "none.cfg");
+    ASSERT_FALSE(none);
+    EXPECT_TRUE(none.error().is_not_found());
 }
 
 // A mapped file reads as its bytes, an empty one as none, a missing one as the system's error;

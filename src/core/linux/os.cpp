@@ -32,13 +32,25 @@ std::string path_display(const std::filesystem::path& p) { return to_valid_utf8(
 
 std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(std::string(utf8)); }
 
+Error unreadable_file_error(const fs::path& p, Error cause) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return cause;
+    if (S_ISLNK(st.st_mode)) {
+        // The writer follows the same chain and says where it ends.
+        Result<fs::path> target = write_target(p);
+        return target ? std::move(cause) : std::move(target).error();
+    }
+    if (S_ISDIR(st.st_mode)) return Error("it is a folder, not a file");
+    return cause;
+}
+
 Result<std::string> read_file(const fs::path& p) {
     UniqueFd file(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) return Error::last_os();
+    if (!file) return unreadable_file_error(p, Error::last_os());
     const int fd = file.get();
     std::string out;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return Error::os(EISDIR);
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return unreadable_file_error(p, Error::os(EISDIR));
     if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
@@ -121,11 +133,11 @@ Status write_file_atomic(const fs::path& p, std::string_view bytes) {
 
 Status copy_file_atomic(const fs::path& from, const fs::path& to) {
     UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source) return Error::last_os();
+    if (!source) return unreadable_file_error(from, Error::last_os());
     const int in = source.get();
     struct stat st {};
     if (::fstat(in, &st) != 0) return Error::last_os();
-    if (!S_ISREG(st.st_mode)) return Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (!S_ISREG(st.st_mode)) return unreadable_file_error(from, Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
     return replace_file(to, st.st_mode & 0777, [&](int out) -> Status {
         return copy_rest(in, out);
     });

@@ -50,7 +50,7 @@ std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesy
 Result<std::string> read_file(const fs::path& p) {
     const UniqueFile file(CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return Error::last_os();
+    if (!file) return unreadable_file_error(p, Error::last_os());
     const HANDLE h = file.get();
     std::string out;
     LARGE_INTEGER size{};
@@ -156,6 +156,18 @@ Result<fs::path> write_target(const fs::path& p) {
     return target;
 }
 
+Error unreadable_file_error(const fs::path& p, Error cause) {
+    if (is_link(p)) {
+        // The writer follows the same chain and says where it ends.
+        Result<fs::path> target = write_target(p);
+        return target ? std::move(cause) : std::move(target).error();
+    }
+    // Opening a folder as a file is refused as access denied; Wine shows a host's link to a
+    // folder as the folder itself.
+    if (path_is_dir(p)) return Error("it is a folder, not a file");
+    return cause;
+}
+
 Status write_file_atomic(const fs::path& p, std::string_view bytes) {
     return replace_file(p, [&](HANDLE h) { return write_all(h, bytes); });
 }
@@ -163,7 +175,7 @@ Status write_file_atomic(const fs::path& p, std::string_view bytes) {
 Status copy_file_atomic(const fs::path& from, const fs::path& to) {
     const UniqueFile source(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!source) return Error::last_os();
+    if (!source) return unreadable_file_error(from, Error::last_os());
     const HANDLE in = source.get();
     return replace_file(to, [&](HANDLE out) -> Status {
         std::string buf(65536, '\0');

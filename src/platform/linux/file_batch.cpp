@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "core/fs.hpp"
 #include "core/handle.hpp"
 
 namespace qm {
@@ -43,10 +44,10 @@ FileBatch::~FileBatch() = default;
 
 Status FileBatch::copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in) return Error::last_os();
+    if (!in) return unreadable_file_error(from, Error::last_os());
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return Error::last_os();
-    if (!S_ISREG(st.st_mode)) return Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (!S_ISREG(st.st_mode)) return unreadable_file_error(from, Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
     UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
     if (!out) return Error::last_os();
     Status s = copy_bytes(in.get(), out.get(), st.st_size);

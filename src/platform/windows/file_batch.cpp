@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fs.hpp"
 #include "core/handle.hpp"
 
 namespace qm {
@@ -22,10 +23,11 @@ FileBatch::~FileBatch() = default;
 Status FileBatch::copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     UniqueFile in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!in) return Error::last_os();
+    if (!in) return unreadable_file_error(from, Error::last_os());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(in.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Error::os(ERROR_ACCESS_DENIED) : Error::last_os();
+        return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? unreadable_file_error(from, Error::os(ERROR_ACCESS_DENIED))
+                                                                  : Error::last_os();
     UniqueFile out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return Error::last_os();
     std::string buf(65536, '\0');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fs.hpp"
+#include "core/windows/links.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qm {
@@ -10,38 +11,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The host path Wine gives a Windows path; none outside Wine.
-std::optional<std::string> wine_unix_path(const fs::path& p) {
-    using Fn = char*(CDECL*)(LPCWSTR);
-    auto fn = reinterpret_cast<Fn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!fn) return std::nullopt;
-    char* unix_path = fn(p.c_str());
-    if (!unix_path) return std::nullopt;
-    std::string out(unix_path);
-    HeapFree(GetProcessHeap(), 0, unix_path);
-    return out;
-}
-
-// A symbolic link at `link` to `target`: the system's own where it makes them; under Wine,
-// whose CreateSymbolicLinkW makes nothing, one of the host made by its own ln.
+// A symbolic link at `link` to `target`: the system's own, or under Wine one of the host.
 enum class LinkKind { none, windows, host };
 LinkKind make_file_link(const fs::path& link, const fs::path& target) {
-    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-        path_exists(link))
-        return LinkKind::windows;
-    auto from = wine_unix_path(target), at = wine_unix_path(link);
-    if (!from || !at) return LinkKind::none;
-    std::wstring cmd = L"Z:\\bin\\ln -s " + path_from_utf8(*from).native() + L" " + path_from_utf8(*at).native();
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\ln", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return LinkKind::none;
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return path_exists(link) ? LinkKind::host : LinkKind::none;
+    switch (test::make_link(link, target)) {
+    case test::LinkMade::Windows: return LinkKind::windows;
+    case test::LinkMade::Host: return path_exists(link) ? LinkKind::host : LinkKind::none;
+    case test::LinkMade::None: break;
+    }
+    return LinkKind::none;
 }
 
 // A file kept as a link into another folder stays a link: the whole new content goes to the
