@@ -52,6 +52,76 @@ Error too_slow_error(const RateFloor& floor) {
                              duration_text(floor.window)));
 }
 
+std::optional<NetFailure> curl_net_failure(int code) {
+    switch (code) {
+    case 6: return NetFailure::NameNotFound;     // CURLE_COULDNT_RESOLVE_HOST
+    case 7: return NetFailure::CannotConnect;    // CURLE_COULDNT_CONNECT
+    case 28: return NetFailure::TimedOut;        // CURLE_OPERATION_TIMEDOUT
+    case 35:                                     // CURLE_SSL_CONNECT_ERROR
+    case 58:                                     // CURLE_SSL_CERTPROBLEM
+    case 59:                                     // CURLE_SSL_CIPHER
+    case 60:                                     // CURLE_PEER_FAILED_VERIFICATION
+    case 77:                                     // CURLE_SSL_CACERT_BADFILE
+    case 83:                                     // CURLE_SSL_ISSUER_ERROR
+    case 91: return NetFailure::SecureFailed;    // CURLE_SSL_INVALIDCERTSTATUS
+    case 52:                                     // CURLE_GOT_NOTHING
+    case 55:                                     // CURLE_SEND_ERROR
+    case 56: return NetFailure::ConnectionLost;  // CURLE_RECV_ERROR
+    default: return std::nullopt;
+    }
+}
+
+std::optional<NetFailure> winhttp_net_failure(unsigned long code) {
+    switch (code) {
+    case 12007: return NetFailure::NameNotFound;     // ERROR_WINHTTP_NAME_NOT_RESOLVED
+    case 12029: return NetFailure::CannotConnect;    // ERROR_WINHTTP_CANNOT_CONNECT
+    case 12002: return NetFailure::TimedOut;         // ERROR_WINHTTP_TIMEOUT
+    case 12037:                                      // ERROR_WINHTTP_SECURE_CERT_DATE_INVALID
+    case 12038:                                      // ERROR_WINHTTP_SECURE_CERT_CN_INVALID
+    case 12045:                                      // ERROR_WINHTTP_SECURE_INVALID_CA
+    case 12057:                                      // ERROR_WINHTTP_SECURE_CERT_REV_FAILED
+    case 12157:                                      // ERROR_WINHTTP_SECURE_CHANNEL_ERROR
+    case 12169:                                      // ERROR_WINHTTP_SECURE_INVALID_CERT
+    case 12170:                                      // ERROR_WINHTTP_SECURE_CERT_REVOKED
+    case 12175: return NetFailure::SecureFailed;     // ERROR_WINHTTP_SECURE_FAILURE
+    case 12030: return NetFailure::ConnectionLost;   // ERROR_WINHTTP_CONNECTION_ERROR
+    default: return std::nullopt;
+    }
+}
+
+Error net_failure_error(NetFailure kind, std::string_view host, std::string_view code) {
+    const std::string who = host.empty() ? std::string("the server") : std::string(host);
+    switch (kind) {
+    case NetFailure::NameNotFound:
+        return Error(fmt::format("the server name {} was not found - check the address and the internet connection ({})",
+                                 who, code));
+    case NetFailure::CannotConnect:
+        return Error(fmt::format(
+            "couldn't connect to {} - the server may be down, or a firewall or proxy is in the way ({})", who, code));
+    case NetFailure::TimedOut:
+        return Error(fmt::format("{} did not answer in time - check the internet connection ({})", who, code));
+    case NetFailure::SecureFailed:
+        return Error(fmt::format("the secure connection to {} failed - check the computer's date and time, and any "
+                                 "proxy or antivirus that inspects secure connections ({})",
+                                 who, code));
+    case NetFailure::ConnectionLost:
+        return Error(fmt::format("the connection to {} broke off before a reply came ({})", who, code));
+    }
+    return Error(std::string(code));
+}
+
+std::string url_host(std::string_view url) {
+    const size_t scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    std::string_view authority = rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size()));
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    if (authority.starts_with("[")) {
+        const size_t close = authority.find(']');
+        return std::string(close == std::string_view::npos ? authority : authority.substr(0, close + 1));
+    }
+    return std::string(authority.substr(0, std::min(authority.find(':'), authority.size())));
+}
+
 TransferLimits::TransferLimits(const HttpRequest& request, Clock::time_point start)
     : start_(start), total_(request.total_timeout), floor_(request.rate_floor) {
     if (floor_) window_end_ = start + floor_->window;

@@ -74,6 +74,19 @@ Error total_time_error(std::chrono::milliseconds total);
 Error too_slow_error(const RateFloor& floor);
 bool is_body_too_long(const Error& e);
 
+// The network failures met most often, told in the program's own words on both systems
+// (the clients' own texts are terse, or under Wine missing), each ending with the client's
+// code in parentheses.
+enum class NetFailure : uint8_t { NameNotFound, CannotConnect, TimedOut, SecureFailed, ConnectionLost };
+// Which of them a libcurl result code or a WinHTTP error code stands for; none for the rest.
+std::optional<NetFailure> curl_net_failure(int code);
+std::optional<NetFailure> winhttp_net_failure(unsigned long code);
+// `code` is the client's own, as "curl error 6" or "os error 12007".
+Error net_failure_error(NetFailure kind, std::string_view host, std::string_view code);
+// The host of an address as written ("quellmark.app" of "https://quellmark.app:443/api");
+// empty when there is none.
+std::string url_host(std::string_view url);
+
 // Both clients' watch over a running request: the total limit and the rate floor.
 class TransferLimits {
 public:

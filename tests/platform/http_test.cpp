@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "core/build_info.hpp"
 #include "platform/http.hpp"
 #include "support/http_server.hpp"
@@ -140,6 +142,73 @@ TEST_F(HttpClientTest, RefusedConnectionIsAnError) {
     auto r = client->send(req);
     ASSERT_FALSE(r.ok());
     EXPECT_FALSE(r.error().display().empty());
+}
+
+// The failures users meet most read the same whichever client met them, in the program's
+// own words, the client's code kept; the rest keep the client's own text.
+TEST(NetFailures, CommonFailuresInTheProgramsWords) {
+    struct Case {
+        int curl;
+        unsigned long winhttp;
+        std::optional<std::string> says;  // with "{}" for the code
+    };
+    const Case cases[] = {
+        {6, 12007, "the server name quellmark.app was not found - check the address and the internet connection ({})"},
+        {7, 12029, "couldn't connect to quellmark.app - the server may be down, or a firewall or proxy is in the way ({})"},
+        {28, 12002, "quellmark.app did not answer in time - check the internet connection ({})"},
+        {35, 12175, "the secure connection to quellmark.app failed - check the computer's date and time, and any proxy "
+                    "or antivirus that inspects secure connections ({})"},
+        {60, 12045, "the secure connection to quellmark.app failed - check the computer's date and time, and any proxy "
+                    "or antivirus that inspects secure connections ({})"},
+        {56, 12030, "the connection to quellmark.app broke off before a reply came ({})"},
+        {3, 12005, std::nullopt},  // a malformed address: the client's text
+    };
+    const std::string host = url_host("https://user@quellmark.app:8443/api?x=1");
+    EXPECT_EQ(host, "quellmark.app");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.curl);
+        const auto curl = curl_net_failure(c.curl);
+        const auto winhttp = winhttp_net_failure(c.winhttp);
+        ASSERT_EQ(curl.has_value(), c.says.has_value());
+        ASSERT_EQ(winhttp.has_value(), c.says.has_value());
+        if (!c.says) continue;
+        const std::string curl_code = "curl error " + std::to_string(c.curl);
+        const std::string os_code = "os error " + std::to_string(c.winhttp);
+        EXPECT_EQ(net_failure_error(*curl, host, curl_code).display(), fmt::format(fmt::runtime(*c.says), curl_code));
+        EXPECT_EQ(net_failure_error(*winhttp, host, os_code).display(), fmt::format(fmt::runtime(*c.says), os_code));
+    }
+    EXPECT_EQ(url_host("http://[::1]:8080/x"), "[::1]");
+    EXPECT_EQ(net_failure_error(NetFailure::TimedOut, "", "curl error 28").display(),
+              "the server did not answer in time - check the internet connection (curl error 28)");
+}
+
+// The platform's client says the same of the failures that can be made on this computer: a
+// port nobody listens on, a secure request to a server that answers in plain HTTP, and a
+// server that drops the connection.
+TEST_F(HttpClientTest, CommonFailuresReadInTheProgramsWords) {
+    HttpServer plain, dropping;
+    plain.answer_on_connect("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+    dropping.answer_on_connect("");
+    const struct {
+        std::string url;
+        std::string starts;
+    } cases[] = {
+        {"http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/", "couldn't connect to 127.0.0.1 - "},
+        {"https://127.0.0.1:" + std::to_string(plain.port()) + "/", "the secure connection to 127.0.0.1 failed - "},
+        {dropping.url("/"), "the connection to 127.0.0.1 broke off before a reply came ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        HttpRequest req;
+        req.url = c.url;
+        req.connect_timeout = 5s;
+        req.total_timeout = 10s;
+        auto r = client->send(req);
+        ASSERT_FALSE(r.ok());
+        const std::string said = r.error().display();
+        EXPECT_TRUE(said.starts_with(c.starts)) << said;
+        EXPECT_THAT(said, testing::ContainsRegex("\\((curl|os) error [0-9]+\\)$"));
+    }
 }
 
 // How long a call took, and its error.

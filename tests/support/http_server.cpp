@@ -138,10 +138,30 @@ void HttpServer::run() {
     }
 }
 
+void HttpServer::answer_on_connect(std::string bytes) {
+    std::lock_guard lk(mutex_);
+    on_connect_ = std::move(bytes);
+}
+
 void HttpServer::serve_one(intptr_t handle) {
     socket_t client = static_cast<socket_t>(handle);
-    std::string data;
     char buf[16384];
+    std::optional<std::string> at_once;
+    {
+        std::lock_guard lk(mutex_);
+        at_once = on_connect_;
+    }
+    if (at_once) {
+        if (at_once->empty()) return;
+        send(client, at_once->data(), static_cast<int>(at_once->size()), 0);
+        // Closed only once the client has given up, so that it reads these bytes rather than
+        // a reset for what it sent and nobody read.
+        shutdown(client, 1);  // no more sending
+        while (recv(client, buf, sizeof buf, 0) > 0) {
+        }
+        return;
+    }
+    std::string data;
     size_t head_end = std::string::npos;
     while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
         int n = recv(client, buf, sizeof buf, 0);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -50,6 +51,9 @@ public:
     void on(const std::string& path, ScriptedResponse response);
     // A reply computed per request.
     void on(const std::string& path, std::function<ScriptedResponse(const RecordedRequest&)> handler);
+    // From now on every connection gets these bytes at once, before anything is read, and is
+    // closed: a server of another protocol, or (with none) one that drops every connection.
+    void answer_on_connect(std::string bytes);
     // A 302 to `location` (a path on this server, or a whole address).
     void redirect(const std::string& path, const std::string& location);
 
@@ -68,6 +72,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::function<ScriptedResponse(const RecordedRequest&)>> routes_;
     std::vector<RecordedRequest> requests_;
+    std::optional<std::string> on_connect_;
     std::thread thread_;
 };
 

@@ -12,6 +12,13 @@
 namespace qm {
 namespace {
 
+// The codes curl_net_failure knows by number.
+static_assert(CURLE_COULDNT_RESOLVE_HOST == 6 && CURLE_COULDNT_CONNECT == 7 && CURLE_OPERATION_TIMEDOUT == 28);
+static_assert(CURLE_SSL_CONNECT_ERROR == 35 && CURLE_SSL_CERTPROBLEM == 58 && CURLE_SSL_CIPHER == 59 &&
+              CURLE_PEER_FAILED_VERIFICATION == 60 && CURLE_SSL_CACERT_BADFILE == 77 && CURLE_SSL_ISSUER_ERROR == 83 &&
+              CURLE_SSL_INVALIDCERTSTATUS == 91);
+static_assert(CURLE_GOT_NOTHING == 52 && CURLE_SEND_ERROR == 55 && CURLE_RECV_ERROR == 56);
+
 void global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -118,8 +125,11 @@ public:
         }
         if (transfer.too_long || rc == CURLE_FILESIZE_EXCEEDED) return body_too_long(request.max_body);
         if (rc != CURLE_OK) {
+            const std::string code = fmt::format("curl error {}", static_cast<int>(rc));
+            if (std::optional<NetFailure> kind = curl_net_failure(rc))
+                return net_failure_error(*kind, url_host(request.url), code);
             std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-            return Error(fmt::format("{} (curl error {})", text, static_cast<int>(rc)));
+            return Error(fmt::format("{} ({})", text, code));
         }
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

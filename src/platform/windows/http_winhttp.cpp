@@ -27,6 +27,23 @@
 namespace qm {
 namespace {
 
+// The codes winhttp_net_failure knows by number.
+static_assert(ERROR_WINHTTP_NAME_NOT_RESOLVED == 12007 && ERROR_WINHTTP_CANNOT_CONNECT == 12029 &&
+              ERROR_WINHTTP_TIMEOUT == 12002 && ERROR_WINHTTP_CONNECTION_ERROR == 12030);
+static_assert(ERROR_WINHTTP_SECURE_CERT_DATE_INVALID == 12037 && ERROR_WINHTTP_SECURE_CERT_CN_INVALID == 12038 &&
+              ERROR_WINHTTP_SECURE_INVALID_CA == 12045 && ERROR_WINHTTP_SECURE_CERT_REV_FAILED == 12057 &&
+              ERROR_WINHTTP_SECURE_CHANNEL_ERROR == 12157 && ERROR_WINHTTP_SECURE_INVALID_CERT == 12169 &&
+              ERROR_WINHTTP_SECURE_CERT_REVOKED == 12170 && ERROR_WINHTTP_SECURE_FAILURE == 12175);
+
+// A failure of one of WinHTTP's own steps in the program's words; others as they came.
+Error in_own_words(Error e, const HttpRequest& request) {
+    if (e.chain().size() != 1 || !e.os_code()) return e;
+    const auto code = static_cast<unsigned long>(*e.os_code());
+    if (std::optional<NetFailure> kind = winhttp_net_failure(code))
+        return net_failure_error(*kind, url_host(request.url), fmt::format("os error {}", code));
+    return e;
+}
+
 int clamp_ms(std::chrono::milliseconds ms) {
     if (ms.count() <= 0) return 1;  // 0 would mean "no limit"
     return ms.count() > INT32_MAX ? INT32_MAX : static_cast<int>(ms.count());
@@ -211,6 +228,7 @@ public:
         TransferLimits limits(request);
         std::thread([shared] {
             Result<HttpResponse> r = run_request(*shared);
+            if (!r) r = in_own_words(std::move(r).error(), shared->request);
             std::lock_guard lock(shared->mutex);
             shared->result.emplace(std::move(r));
             shared->done = true;
