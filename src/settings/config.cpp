@@ -1,7 +1,7 @@
 #include "config.hpp"
 
+#include <map>
 #include <mutex>
-#include <set>
 
 #include <algorithm>
 
@@ -156,41 +156,66 @@ Result<std::string> config_to_toml(const Config& c) {
 namespace {
 
 // A file that was not used is kept beside it, so the next save can't destroy the only copy.
-void keep_bad_copy(const std::filesystem::path& path, std::string_view bytes, std::string* notice) {
+// The end of the report: where the copy is, or why there is none.
+std::string keep_bad_copy(const std::filesystem::path& path, std::string_view bytes, std::string* notice) {
     std::filesystem::path bad = path;
     bad += ".bad";
     Status s = write_file_atomic(bad, bytes);
-    if (!s && notice)
-        *notice += fmt::format("keeping a copy as {} failed: {}\n", path_display(bad), s.error().display());
+    if (!s) {
+        if (notice)
+            *notice += fmt::format("keeping a copy as {} failed: {}\n", path_display(bad), s.error().display());
+        return fmt::format("keeping a copy as {} failed: {}", path_display(bad), s.error().display());
+    }
+    return fmt::format("the file is kept as {}", path_display(bad));
 }
 
-}  // namespace
+// The reader's error on one line: where, then what.
+std::string one_line(const TomlParseError& e) {
+    std::string where;
+    if (e.placed()) {
+        where = fmt::format("line {}, column {}: ", e.line, e.column);
+    } else if (!e.keys.empty()) {
+        for (const std::string& k : e.keys) where += (where.empty() ? "" : ".") + k;
+        where = "`" + where + "`: ";
+    }
+    return where + e.message;
+}
 
-namespace {
+std::string refused_report(const std::filesystem::path& path, std::string_view reason, std::string_view copy) {
+    return fmt::format("ignoring invalid {}: {} - started with the default settings; {}", path_display(path), reason,
+                       copy);
+}
 
-// Settings files that exist but could not be read at load (locked, access denied). Saving
-// defaults over them would destroy the user's settings, so saves to them are refused.
+// Settings files that exist but could not be read at load (locked, access denied), with
+// the reason. Saving defaults over them would destroy the user's settings, so saves to
+// them are refused.
 std::mutex unreadable_mutex;
-std::set<std::filesystem::path> unreadable_at_load;
+std::map<std::filesystem::path, std::string> unreadable_at_load;
 
-bool was_unreadable_at_load(const std::filesystem::path& path) {
+std::optional<std::string> unreadable_reason(const std::filesystem::path& path) {
     std::lock_guard lk(unreadable_mutex);
-    return unreadable_at_load.count(path) > 0;
+    auto it = unreadable_at_load.find(path);
+    if (it == unreadable_at_load.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace
 
-Config load_config_from(const std::filesystem::path& path, std::string* notice) {
+Config load_config_from(const std::filesystem::path& path, std::string* notice, std::optional<std::string>* report) {
     Config config;
+    std::optional<std::string> said;
     Result<std::string> bytes = read_file(path);
     if (!bytes) {
         if (!bytes.error().is_not_found()) {
+            std::string reason = bytes.error().display();
+            said = fmt::format("couldn't read {}: {} - started with the default settings, which are not saved over it",
+                               path_display(path), reason);
             std::lock_guard lk(unreadable_mutex);
-            unreadable_at_load.insert(path);
+            unreadable_at_load.insert_or_assign(path, std::move(reason));
         }
         config = default_config();
     } else if (!is_valid_utf8(*bytes)) {
-        keep_bad_copy(path, *bytes, notice);
+        said = refused_report(path, "it is not UTF-8 text", keep_bad_copy(path, *bytes, notice));
         config = default_config();
     } else {
         ConfigParseResult parsed = parse_config(*bytes);
@@ -198,24 +223,26 @@ Config load_config_from(const std::filesystem::path& path, std::string* notice) 
             config = std::move(*parsed.config);
         } else {
             if (notice) *notice += fmt::format("ignoring invalid {}: {}\n", path_display(path), parsed.error->display());
-            keep_bad_copy(path, *bytes, notice);
+            said = refused_report(path, one_line(*parsed.error), keep_bad_copy(path, *bytes, notice));
             config = default_config();
         }
     }
+    if (report) *report = std::move(said);
     repair_vibrance_rules(config.vibrance.rules);
     return config;
 }
 
 LoadedConfig load_config() {
     LoadedConfig loaded;
-    loaded.config = load_config_from(config_path(), &loaded.notice);
+    loaded.config = load_config_from(config_path(), &loaded.notice, &loaded.report);
     return loaded;
 }
 
 Status save_config_to(const std::filesystem::path& path, const Config& config) {
-    if (was_unreadable_at_load(path))
-        return add_path_context(Status(Error("the file could not be read at start, so it is left as it was")),
-                                "writing {}", path);
+    if (std::optional<std::string> reason = unreadable_reason(path))
+        return add_path_context(
+            Status(Error(fmt::format("the file could not be read at start ({}), so it is left as it was", *reason))),
+            "writing {}", path);
     QM_TRY_VOID(create_dir_all(path.parent_path()));
     std::string text = QM_TRY(config_to_toml(config));
     return add_path_context(write_file_atomic(path, text), "writing {}", path);

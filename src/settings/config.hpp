@@ -254,17 +254,25 @@ std::filesystem::path config_path();
 void migrate_legacy_settings_dir();
 
 struct LoadedConfig {
+    LoadedConfig() = default;
+    LoadedConfig(Config c) : config(std::move(c)) {}  // a file that read well, or none
+
     Config config;
     std::string notice;  // for standard error, each line ended by a line feed; empty when all went well
+    // Why a file that is there was not used, in one line for the window, which may have no
+    // standard error to show (naming the copy kept as config.toml.bad); none otherwise.
+    std::optional<std::string> report;
 };
 
-// Reads config.toml; never fails. A missing or unreadable file gives the defaults silently;
-// a file that does not read as a Config gives the notice "ignoring invalid {}: {}", is kept
-// as config.toml.bad and gives the defaults. The "cs2.exe" vibrance rule is put first.
-// Printing the notice is the caller's part.
+// Reads config.toml; never fails. A missing file gives the defaults silently. A file that
+// does not read as a Config gives the notice "ignoring invalid {}: {}", is kept as
+// config.toml.bad and gives the defaults. An unreadable one gives the defaults, and saves
+// leave it as it is. Both of these have a report. The "cs2.exe" vibrance rule is put first.
+// Printing the notice and showing the report are the caller's part.
 LoadedConfig load_config();
-// Same, for a given file, with the notice added to `notice`.
-Config load_config_from(const std::filesystem::path& path, std::string* notice);
+// Same, for a given file, with the notice added to `notice` and the report put in `report`.
+Config load_config_from(const std::filesystem::path& path, std::string* notice,
+                        std::optional<std::string>* report = nullptr);
 
 // Writes the whole Config to config.toml through the atomic writer, creating the folder.
 Status save_config(const Config& config);

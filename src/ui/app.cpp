@@ -27,7 +27,7 @@ AppSeams AppSeams::system(CreationContext& cc, std::vector<std::string> args) {
     s.load_config = [] {
         LoadedConfig loaded = qm::load_config();
         if (!loaded.notice.empty()) write_stderr(loaded.notice);
-        return std::move(loaded.config);
+        return loaded;
     };
     s.save_config = [](const Config& c) { return qm::save_config(c); };
     s.autostart_enabled = [] { return qm::autostart_enabled(); };
@@ -60,7 +60,7 @@ AppSeams AppSeams::system(CreationContext& cc, std::vector<std::string> args) {
 void AppSeams::fill_inert() {
     if (!is_process_running) is_process_running = [](std::string_view) { return false; };
     if (!now) now = [] { return Clock::now(); };
-    if (!load_config) load_config = [] { return default_config(); };
+    if (!load_config) load_config = [] { return LoadedConfig(default_config()); };
     if (!autostart_enabled) autostart_enabled = [] { return false; };
     if (!set_autostart) set_autostart = [](bool) -> Status { return Error("autostart is not available"); };
     if (!find_steam_dir) find_steam_dir = [] { return std::optional<std::filesystem::path>(); };
@@ -113,7 +113,8 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
 
     auto app = std::make_unique<App>(std::move(seams));
     App& a = *app;
-    a.config = a.seams.load_config();
+    LoadedConfig loaded = a.seams.load_config();
+    a.config = std::move(loaded.config);
     a.saved_config = clone_config(a.config);
     if (a.seams.watcher) {
         a.watcher = spawn_watcher(a.watcher_shared, a.config.vibrance, a.config.auto_restore, a.config.games,
@@ -137,6 +138,8 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
 
     if (std::optional<std::string> old = updated_from_version(a.seams.args))
         toast_ok(a, fmt::format("Updated from v{} to v{}.", *old, kVersion));
+    // Standard error is seen by no one on Windows: a settings file not used is told here.
+    if (loaded.report) toast_error(a, std::move(*loaded.report));
     return app;
 }
 

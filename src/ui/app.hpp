@@ -62,7 +62,7 @@ struct PendingConfirm {
 struct AppSeams {
     std::function<bool(std::string_view exe)> is_process_running;
     std::function<Instant()> now;
-    std::function<Config()> load_config;
+    std::function<LoadedConfig()> load_config;
     std::function<Status(const Config&)> save_config;
     std::function<bool()> autostart_enabled;
     std::function<Status(bool enabled)> set_autostart;

@@ -793,6 +793,49 @@ TEST(ConfigFile, RejectedFileIsKeptAsBadWithNotice) {
     EXPECT_EQ(dir.read("config.toml.bad"), "not toml");
 }
 
+// A file that is there but not used is reported in one line for the window, naming the
+// copy kept aside; a save refused because the file could not be read says why.
+TEST(ConfigFile, FilesNotUsedAreReportedWithTheirReason) {
+    TempDir dir;
+    const std::filesystem::path p = dir / "config.toml";
+    const std::string kept = " - started with the default settings; the file is kept as " + path_display(dir / "config.toml.bad");
+    const struct {
+        const char* name;
+        std::string text;
+        std::string report;
+    } cases[] = {
+        {"not TOML", "[ui]\naccent = [1, 2]\n",
+         "ignoring invalid " + path_display(p) + ": line 2, column 10: invalid length 2, expected an array of length 3" + kept},
+        {"not UTF-8", "name = \"\xff\"\n", "ignoring invalid " + path_display(p) + ": it is not UTF-8 text" + kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("config.toml", c.text);
+        std::string notice;
+        std::optional<std::string> report;
+        EXPECT_EQ(load_config_from(p, &notice, &report), default_config());
+        EXPECT_EQ(report, c.report);
+        EXPECT_EQ(dir.read("config.toml.bad"), c.text);
+    }
+    // Missing: nothing to report.
+    std::filesystem::remove(p);
+    std::optional<std::string> report = "stale";
+    (void)load_config_from(p, nullptr, &report);
+    EXPECT_EQ(report, std::nullopt);
+
+    // There but unreadable (here a folder of that name): reported, and every save says why
+    // it leaves the file alone.
+    std::filesystem::create_directories(p);
+    (void)load_config_from(p, nullptr, &report);
+    EXPECT_EQ(report, "couldn't read " + path_display(p) +
+                          ": it is a folder, not a file - started with the default settings, which are not saved over it");
+    const Status saved = save_config_to(p, default_config());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().display(), "writing " + path_display(p) +
+                                           ": the file could not be read at start (it is a folder, not a file), so it is "
+                                           "left as it was");
+}
+
 TEST(ConfigFile, KeysOfManyPartsAreRefusedWithNotice) {
     // 100,000 parts as a dotted key and as a table header (deep recursion and quadratic work
     // before); 64 parts still read, 65 do not.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <thread>
 
+#include "core/fs.hpp"
+#include "settings/config.hpp"
 #include "ui/app.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/color.hpp"
@@ -67,6 +69,29 @@ TEST_F(AppTest, CreationState) {
     EXPECT_EQ(a.toast->text, "Updated from v0.1.9 to v0.2.0.");
     EXPECT_TRUE(a.toast->ok);
     EXPECT_TRUE(ui::fonts_installed());
+}
+
+// Standard error is seen by no one on Windows: a settings file not used is told in the
+// window as an error, naming the copy kept aside, and the activity log keeps the line.
+TEST_F(AppTest, SettingsFileNotUsedIsReportedAtStart) {
+    const std::filesystem::path file = tmp.write("elsewhere/config.toml", "[ui]\naccent = 1\n");
+    app = &runner->create([&](CreationContext& cc) {
+        AppSeams s = seams();
+        s.load_config = [file] {
+            LoadedConfig loaded;
+            loaded.config = load_config_from(file, &loaded.notice, &loaded.report);
+            return loaded;
+        };
+        return create_app(cc, false, std::move(s));
+    });
+    EXPECT_EQ(app->config, default_config());
+    ASSERT_TRUE(app->toast);
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_EQ(app->toast->text, "ignoring invalid " + path_display(file) +
+                                    ": line 2, column 10: invalid type: integer `1`, expected an array of length 3 - "
+                                    "started with the default settings; the file is kept as " +
+                                    path_display(file) + ".bad");
+    EXPECT_EQ(log_lines().at(0).substr(10), "ERROR " + app->toast->text);
 }
 
 // The fonts are baked while the window is made: no page's first frame, at the content scale,
