@@ -183,10 +183,11 @@ TEST_F(NvapiBackendTest, BoxedBehindTheInterface) {
 TEST(NvapiLoading, NoDriverOutsideWindows) {
     auto r = open_nvapi();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "nvapi64.dll not found (no NVIDIA driver installed)");
+    constexpr const char* kNotHere = "digital vibrance is not available on Linux (it needs NVIDIA's Windows driver)";
+    EXPECT_EQ(r.error().display(), kNotHere);
     auto boxed = open_vibrance_backend();
     ASSERT_FALSE(boxed);
-    EXPECT_EQ(boxed.error().display(), "nvapi64.dll not found (no NVIDIA driver installed)");
+    EXPECT_EQ(boxed.error().display(), kNotHere);
 }
 #endif
 

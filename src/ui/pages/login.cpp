@@ -6,6 +6,7 @@
 #include "ui/fonts.hpp"
 #include "ui/reports.hpp"
 #include "ui/text_field.hpp"
+#include "ui/system_words.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -141,9 +142,8 @@ void show_login_window(App& app, const Rect& page) {
     }
 
     FontRef foot = font_of(Family::Proportional, 9.5f);
-    constexpr std::string_view kFooter = "Your login is kept only on this PC, encrypted for your Windows account.";
-    const ImVec2 fs = text_size(foot, kFooter);
-    paint_text(dl, foot, ImVec2(cx - fs.x * 0.5f, page.max.y - 14.0f - fs.y * 0.5f), col::kHint, kFooter);
+    const ImVec2 fs = text_size(foot, words::kLoginKept);
+    paint_text(dl, foot, ImVec2(cx - fs.x * 0.5f, page.max.y - 14.0f - fs.y * 0.5f), col::kHint, words::kLoginKept);
 
     if (flags.submit) p.submit(online_link(app));
     if (flags.offline) LoginPage::continue_offline(app.login_state);

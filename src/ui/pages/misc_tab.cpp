@@ -12,6 +12,7 @@
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
 #include "ui/pages/update_ui.hpp"
+#include "ui/system_words.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -89,7 +90,7 @@ void show_menu_card(App& app) {
 void show_startup_card(App& app) {
     titled_card("Startup", [&] {
         fix_width(available_width());
-        if (toggle_chip(app.autostart, "Start with Windows (minimized)").changed) {
+        if (toggle_chip(app.autostart, words::kAutostart).changed) {
             Status s = app.seams.set_autostart(app.autostart);
             if (!s) {
                 app.autostart = app.seams.autostart_enabled();

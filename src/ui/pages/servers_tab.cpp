@@ -9,6 +9,7 @@
 #include "ui/app.hpp"
 #include "ui/reports.hpp"
 #include "ui/tabs.hpp"
+#include "ui/system_words.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -70,8 +71,7 @@ void show_server_picker_card(App& app) {
 
     titled_card("Server picker", [&] {
         if (toggle_chip(sp.enabled, "Enable server picker").changed && !sp.enabled) switched_off = true;
-        label(hint("Blocks Valve relay locations in Windows Firewall so matchmaking skips them. While disabled, nothing is "
-                   "changed and no administrator prompt appears."));
+        label(hint(std::string(words::kPickerHint)));
         two_tone_separator();
         if (!installed && page.firewall_error)
             label(StyledText{*page.firewall_error, font_of(Family::Proportional, 10.0f), kRed});

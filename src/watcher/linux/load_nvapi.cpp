@@ -2,9 +2,9 @@
 
 namespace qm {
 
-// There is no NvAPI outside Windows.
+// NvAPI is a part of NVIDIA's Windows driver only.
 Result<nvapi::QueryInterfaceFn> load_nvapi_query_interface() {
-    return Error("nvapi64.dll not found (no NVIDIA driver installed)");
+    return Error("digital vibrance is not available on Linux (it needs NVIDIA's Windows driver)");
 }
 
 }  // namespace qm

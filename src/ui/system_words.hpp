@@ -1,0 +1,24 @@
+// Texts of the window that name what the system underneath does for the program, so that
+// each build says what is true of it.
+#pragma once
+
+#include <string_view>
+
+namespace qm::words {
+
+#ifdef _WIN32
+inline constexpr std::string_view kLoginKept = "Your login is kept only on this PC, encrypted for your Windows account.";
+inline constexpr std::string_view kAutostart = "Start with Windows (minimized)";
+inline constexpr std::string_view kPickerHint =
+    "Blocks Valve relay locations in Windows Firewall so matchmaking skips them. While disabled, nothing is changed "
+    "and no administrator prompt appears.";
+#else
+inline constexpr std::string_view kLoginKept =
+    "Your login is kept only on this PC, encrypted with a key that only your user account can read.";
+inline constexpr std::string_view kAutostart = "Start when you log in (minimized)";
+inline constexpr std::string_view kPickerHint =
+    "Blocking relay locations needs Windows Firewall: this Linux build pings and keeps your choices, but blocks "
+    "nothing.";
+#endif
+
+}  // namespace qm::words
