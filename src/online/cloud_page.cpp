@@ -95,8 +95,8 @@ CloudOutcome import_config(const ConfigFull& config, const CloudImport& into) {
         auto entry = import_cloud_snapshot(into.game, c.name, fmt::format("{} (cloud)", author), *files);
         if (!entry) return fail(entry.error().display());
         out.snapshots_changed = true;
-        return ok(fmt::format("Saved \"{}\" as a snapshot ({} files) - restore it from the Configs tab.",
-                              entry->meta.name, entry->meta.files));
+        return ok(fmt::format("Saved \"{}\" as a snapshot ({}) - restore it from the Configs tab.",
+                              entry->meta.name, file_count(entry->meta.files)));
     }
     return fail(fmt::format("unknown config type \"{}\" - update Quellmark", c.kind));
 }

@@ -160,9 +160,7 @@ std::string join_names(const std::vector<std::string>& names) {
 
 std::string restored_before_failure(const std::vector<std::string>& copied) {
     if (copied.empty()) return "nothing was restored";
-    return fmt::format("restored {} before the failure ({})",
-                       copied.size() == 1 ? std::string("1 file") : fmt::format("{} files", copied.size()),
-                       join_names(copied));
+    return fmt::format("restored {} before the failure ({})", file_count(copied.size()), join_names(copied));
 }
 
 CopiedFiles copied_files(TreeCopy& c) { return CopiedFiles{c.copied.size(), std::move(c.skipped)}; }
@@ -599,6 +597,8 @@ void remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameD
     }
 }
 
+std::string file_count(size_t n) { return n == 1 ? std::string("1 file") : fmt::format("{} files", n); }
+
 std::string skipped_note(const std::vector<std::string>& skipped) {
     if (skipped.empty()) return {};
     if (skipped.size() == 1) return fmt::format(" (skipped 1 entry that is not a file: {})", skipped[0]);
@@ -638,7 +638,7 @@ void restore_snapshot_action(const std::optional<fs::path>& steam_dir, const Gam
         auto snapshot = find_snapshot(game.id, snapshot_id);
         if (!snapshot) return Error("snapshot missing");
         uint64_t n = QM_TRY(restore_snapshot(*steam_dir, game, *snapshot, target));
-        return fmt::format("Restored \"{}\" to {} ({} files)", snapshot->meta.name, steam_account_label(target), n);
+        return fmt::format("Restored \"{}\" to {} ({})", snapshot->meta.name, steam_account_label(target), file_count(n));
     }();
     lock.unlock();
     report(r);

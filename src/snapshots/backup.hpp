@@ -61,6 +61,8 @@ struct CopiedFiles {
 };
 // " (skipped ...: a, b)" naming the skipped entries, or nothing when there are none.
 std::string skipped_note(const std::vector<std::string>& skipped);
+// "1 file", "2 files".
+std::string file_count(size_t n);
 
 // Recursive copy of folders and files; a link is copied as the file it leads to. Each file is
 // written beside its destination and renamed over it, so it ends whole old or whole new, and

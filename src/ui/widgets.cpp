@@ -354,6 +354,47 @@ void tooltip(std::string_view text) {
     ImGui::EndTooltip();
 }
 
+std::string fit_to_width(std::string_view text, FontRef f, float width) {
+    if (text_size(f, text).x <= width) return std::string(text);
+    constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+    // Character starts, so that no character is split.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    // The most characters whose width with the ellipsis fits: widths only grow with length.
+    size_t lo = 0, hi = starts.size();
+    auto fits = [&](size_t n) {
+        std::string s(text.substr(0, n < starts.size() ? starts[n] : text.size()));
+        return text_size(f, s + std::string(kEllipsis)).x <= width;
+    };
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    std::string out(text.substr(0, lo < starts.size() ? starts[lo] : text.size()));
+    // No blank just before the ellipsis.
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out + std::string(kEllipsis);
+}
+
+void paint_fitted(ImDrawList* dl, FontRef f, ImVec2 pos, float max_x, ImU32 color, std::string_view text) {
+    const std::string shown = fit_to_width(text, f, max_x - pos.x);
+    paint_text(dl, f, pos, color, shown);
+    if (shown.size() == text.size()) return;
+    const ImVec2 ts = text_size(f, shown);
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+        ImGui::IsMouseHoveringRect(pos, ImVec2(pos.x + ts.x, pos.y + ts.y)))
+        tooltip(text);
+}
+
+void fitted_text(std::string_view text, FontRef f, ImU32 color, float width) {
+    const Rect r = allocate(ImVec2(std::max(width, 1.0f), text_size(f, text).y), Sense::Hover, 0).rect;
+    paint_fitted(ImGui::GetWindowDrawList(), f, r.min, r.max.x, color, text);
+}
+
 void badge(std::string_view text, ImU32 color) {
     FontRef f = bold_font(9.0f);
     ImVec2 ts = text_size(f, text);

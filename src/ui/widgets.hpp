@@ -81,6 +81,14 @@ void combo(const char* id, std::string_view preview, float width, F&& entries, I
 Rect inline_text(std::string_view text, FontRef f, ImU32 color);
 // A tooltip of one plain text at the pointer, for this frame.
 void tooltip(std::string_view text);
+// `text` as it fits one line `width` wide: whole when it fits, else its longest start of
+// whole characters followed by "…".
+std::string fit_to_width(std::string_view text, FontRef f, float width);
+// One line of text (may be user text) painted at `pos` to fit before `max_x`; while the
+// pointer is over a text that had to be cut, it shows whole in a tooltip.
+void paint_fitted(ImDrawList* dl, FontRef f, ImVec2 pos, float max_x, ImU32 color, std::string_view text);
+// The same as an item of the current row, `width` wide.
+void fitted_text(std::string_view text, FontRef f, ImU32 color, float width);
 void two_tone_separator();
 
 void paint_hatched(ImDrawList* dl, const Rect& r);

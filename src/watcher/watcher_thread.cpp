@@ -221,8 +221,8 @@ void WatcherRun::auto_restore(uint32_t account_id) {
         Result<uint64_t> restored = restore_snapshot(*steam, *game, *entry, target);
         ++shared_->lock()->auto_restores;
         if (restored) {
-            log_activity(shared_, fmt::format("Auto-restored {} \"{}\" to {} ({} files)", game->name, entry->meta.name,
-                                              steam_account_label(target), *restored));
+            log_activity(shared_, fmt::format("Auto-restored {} \"{}\" to {} ({})", game->name, entry->meta.name,
+                                              steam_account_label(target), file_count(*restored)));
         } else {
             log_activity(shared_, fmt::format("Auto-restore of {} failed: {}", game->name, restored.error().display()));
         }

@@ -91,7 +91,7 @@ TEST_F(CloudPageTest, ImportPutsEachKindWhereItBelongs) {
     o = import_config(config("snapshot", build_payload({{"local/cfg/a.cfg", "A"}, {"../evil.cfg", "x"}}), "pro"),
                       into());
     ASSERT_TRUE(o.report);
-    EXPECT_EQ(report_text(*o.report), "Saved \"pro\" as a snapshot (1 files) - restore it from the Configs tab.");
+    EXPECT_EQ(report_text(*o.report), "Saved \"pro\" as a snapshot (1 file) - restore it from the Configs tab.");
     EXPECT_TRUE(o.snapshots_changed);
     const std::vector<SnapshotEntry> listed = list_snapshots(game.id);
     ASSERT_EQ(listed.size(), 1u);

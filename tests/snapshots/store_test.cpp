@@ -384,7 +384,7 @@ TEST_F(SnapshotStoreTest, RestoreActionReports) {
     restore_snapshot_action(steam, game, "nope", bob, sink);
     restore_snapshot_action(steam, game, s.id, bob, sink);
     EXPECT_EQ(reports, (std::vector<std::string>{"ERR Steam not found", "ERR snapshot missing",
-                                                 "Restored \"mine\" to Account 3 (1 files)"}));
+                                                 "Restored \"mine\" to Account 3 (1 file)"}));
 }
 
 TEST_F(SnapshotStoreTest, ImportStoresOnlyAcceptableNames) {

@@ -186,7 +186,7 @@ TEST_F(CloudTabTest, UseAsksBeforeLoadingBindsAndListsAFullConfig) {
     click(find("Use").center());
     ASSERT_TRUE(frames_until([&] { return !app->snapshots.empty(); }));
     EXPECT_EQ(app->snapshots[0].meta.name, "pro");
-    EXPECT_EQ(app->toast->text, "Saved \"pro\" as a snapshot (1 files) - restore it from the Configs tab.");
+    EXPECT_EQ(app->toast->text, "Saved \"pro\" as a snapshot (1 file) - restore it from the Configs tab.");
 }
 
 // A name as long as the upload form allows is cut to its room: "Use" stays in the card and

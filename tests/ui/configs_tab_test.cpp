@@ -106,13 +106,13 @@ TEST_F(ConfigsTabTest, BackUpNow) {
     EXPECT_EQ(m.name.rfind("Bob (login11) ", 0), 0u) << m.name;
     EXPECT_FALSE(m.automatic);
     EXPECT_EQ(m.source_account_id, 11u);
-    EXPECT_EQ(toast_text(), fmt::format("Backed up 1 files from Bob (login11) as \"{}\"", m.name));
+    EXPECT_EQ(toast_text(), fmt::format("Backed up 1 file from Bob (login11) as \"{}\"", m.name));
     EXPECT_TRUE(app->configs_page.backup_name.empty());
 
     app->configs_page.backup_name = "Tournament";
     click(column_buttons(true).at(0).center());
     ASSERT_EQ(app->snapshots.size(), 2u);
-    EXPECT_EQ(toast_text(), "Backed up 1 files from Bob (login11) as \"Tournament\"");
+    EXPECT_EQ(toast_text(), "Backed up 1 file from Bob (login11) as \"Tournament\"");
 
     // An account without config: the note shows and the backup fails, keeping the name.
     app->config.ui.account = 33;
@@ -281,7 +281,7 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
     EXPECT_EQ(app->pending_confirm->button, "Restore");
     confirm_dialog();
 
-    EXPECT_EQ(toast_text(), "Restored \"Bob's setup\" to Alice (login22) (1 files)");
+    EXPECT_EQ(toast_text(), "Restored \"Bob's setup\" to Alice (login22) (1 file)");
     EXPECT_TRUE(app->toast->ok);
     EXPECT_EQ(read_file(cfg(22) / "config.cfg").value(), "bob");
     EXPECT_EQ(read_file(cfg(22) / "own.cfg").value(), "own");
@@ -290,7 +290,7 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
     EXPECT_EQ(app->snapshots[0].meta.name, "Before restore of \"Bob's setup\" to Alice (login22)");
     EXPECT_TRUE(app->snapshots[0].meta.automatic);
     EXPECT_EQ(app->snapshots[0].meta.source_account_id, 22u);
-    EXPECT_EQ(log_lines().at(0).substr(10), "Restored \"Bob's setup\" to Alice (login22) (1 files)");
+    EXPECT_EQ(log_lines().at(0).substr(10), "Restored \"Bob's setup\" to Alice (login22) (1 file)");
 
     // Failures reach the toast as well.
     run_restore_snapshot(*app, "no-such-snapshot", 22);

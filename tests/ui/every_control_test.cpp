@@ -52,14 +52,15 @@ protected:
 
     void SetUp() override {
         const std::string code = encode_share_code(default_cs2_settings().crosshair);
-        server.on("/api", [code](const test::RecordedRequest& r) {
+        server.on("/api", [this, code](const test::RecordedRequest& r) {
             const nlohmann::json req = nlohmann::json::parse(r.body, nullptr, false);
             const std::string action = req.is_object() ? req.value("action", "") : "";
             std::string body = R"({"ok":true})";
             if (action == "mine")
-                body = R"({"ok":true,"configs":[)" + summary_json(7, "binds", "my binds", false) + "]}";
+                body = R"({"ok":true,"configs":[)" + summary_json(7, "binds", config_name.c_str(), false) + "]}";
             else if (action == "browse")
-                body = R"({"ok":true,"more":true,"configs":[)" + summary_json(9, "crosshair", "dot", true) + "]}";
+                body = R"({"ok":true,"more":true,"configs":[)" + summary_json(9, "crosshair", config_name.c_str(), true) +
+                       "]}";
             else if (action == "get")
                 body = R"({"ok":true,"config":)" + summary_json(9, "crosshair", "dot", true).insert(1,
                            R"("payload":{"code":")" + code + R"("},)") + "}";
@@ -70,6 +71,10 @@ protected:
     }
 
     int file_dialogs = 0;
+    // The name of the listed cloud configs (read on the server's thread before any request).
+    std::string config_name = "my binds";
+    // The drawing scale of the pages; none: 1, with the fonts all tests share.
+    std::optional<float> scale;
 
     AppSeams seams() override {
         AppSeams s = AppFixture::seams();
@@ -93,6 +98,10 @@ protected:
     void open_page(const PageCase& pc) {
         destroy();
         new_window();
+        if (scale) {
+            runner = std::make_unique<HeadlessRunner>(1060.0f, 720.0f);  // its own fonts, at this scale
+            runner->frame.scale = *scale;
+        }
         // Every job asks for a repaint once its result is sent: a click whose job reported has
         // answered, even when the page then looks as it did (a reload that fails again).
         *jobs_reported = 0;
@@ -236,6 +245,21 @@ TEST_P(EveryControlTest, EveryControlAnswersItsClick) {
     std::string all;
     for (const std::string& f : faults) all += f + "\n";
     EXPECT_TRUE(faults.empty()) << all;
+}
+
+// A window lowered to fit a 1024 x 768 screen still gives every text its room: none is cut
+// mid-letter, a long cloud name and the relay list's error included.
+TEST_P(EveryControlTest, NoTextIsCutAtTheSmallestFitScale) {
+    scale = fit_window(1060.0f, 720.0f, 1.0f, 1024, 768, kScreenMargin).scale;
+    ASSERT_LT(*scale, 0.95f);
+    config_name = "Competitive binds for every map, with the buy menu on the numpad and jump throws";
+    open_page(GetParam());
+    runner->make_current();
+    // The generated script is a read-only text field: it scrolls to its long lines.
+    const std::vector<std::string> cut = test::cut_texts(*ImGui::GetDrawData(), {"##generated"});
+    std::string all;
+    for (const std::string& c : cut) all += c + "\n";
+    EXPECT_TRUE(cut.empty()) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, EveryControlTest, ::testing::ValuesIn(kPageCases),

@@ -2,7 +2,14 @@
 
 #include <imgui_internal.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "ui/color.hpp"
@@ -133,6 +140,99 @@ ImGuiWindow* active_window_named(ImGuiContext* ctx, std::string_view part) {
     for (ImGuiWindow* w : ctx->Windows)
         if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) return w;
     return nullptr;
+}
+
+namespace {
+
+struct GlyphUv {
+    float u1, v0, v1;
+    ImWchar codepoint;
+};
+
+struct DrawnGlyph {
+    float x1, x2, y1;
+    std::optional<ImWchar> codepoint;  // none for a glyph ImGui narrowed
+    bool cut;
+};
+
+}  // namespace
+
+std::vector<std::string> cut_texts(const ImDrawData& dd, const std::vector<std::string_view>& fields) {
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    std::multimap<float, GlyphUv> glyphs;  // by U0
+    for (const ImFont* font : atlas->Fonts)
+        for (const ImFontGlyph& g : font->Glyphs)
+            glyphs.emplace(g.U0, GlyphUv{g.U1, g.V0, g.V1, static_cast<ImWchar>(g.Codepoint)});
+    const ImVec2 white = atlas->TexUvWhitePixel;
+    ImVec2 lines_min(2.0f, 2.0f), lines_max(-1.0f, -1.0f);
+    if (atlas->PackIdLines >= 0)
+        atlas->CalcCustomRectUV(atlas->GetCustomRectByIndex(atlas->PackIdLines), &lines_min, &lines_max);
+    auto plain = [&](const ImVec2& uv) {
+        return (uv.x == white.x && uv.y == white.y) ||
+               (uv.x >= lines_min.x && uv.x <= lines_max.x && uv.y >= lines_min.y && uv.y <= lines_max.y);
+    };
+    std::vector<std::string> out;
+    for (int l = 0; l < dd.CmdListsCount; ++l) {
+        const ImDrawList* dl = dd.CmdLists[l];
+        const std::string_view owner = dl->_OwnerName ? dl->_OwnerName : "";
+        if (std::any_of(fields.begin(), fields.end(), [&](std::string_view f) { return owner.find(f) != owner.npos; }))
+            continue;
+        for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+            if (cmd.UserCallback || cmd.TextureId != atlas->TexID) continue;
+            // A glyph is a quad of two triangles, each spanning the whole quad.
+            std::vector<DrawnGlyph> row_glyphs;
+            for (unsigned int k = 0; k + 2 < cmd.ElemCount; k += 3) {
+                ImVec2 pmin(FLT_MAX, FLT_MAX), pmax(-FLT_MAX, -FLT_MAX), tmin(FLT_MAX, FLT_MAX), tmax(-FLT_MAX, -FLT_MAX);
+                bool textured = true;
+                for (unsigned int j = 0; j < 3; ++j) {
+                    const ImDrawVert& v = dl->VtxBuffer[cmd.VtxOffset + dl->IdxBuffer[cmd.IdxOffset + k + j]];
+                    if (plain(v.uv)) textured = false;
+                    pmin = ImMin(pmin, v.pos);
+                    pmax = ImMax(pmax, v.pos);
+                    tmin = ImMin(tmin, v.uv);
+                    tmax = ImMax(tmax, v.uv);
+                }
+                if (!textured) continue;
+                // Rows above or below the clip rectangle (a scrolled list) are not labels.
+                if (pmax.y <= cmd.ClipRect.y || pmin.y >= cmd.ClipRect.w) continue;
+                std::optional<ImWchar> cp;
+                auto [first, last] = glyphs.equal_range(tmin.x);
+                for (auto it = first; it != last; ++it)
+                    if (it->second.u1 == tmax.x && it->second.v0 <= tmin.y && tmax.y <= it->second.v1)
+                        cp = it->second.codepoint;
+                const bool outside = pmin.x < cmd.ClipRect.x - 0.01f || pmax.x > cmd.ClipRect.z + 0.01f;
+                row_glyphs.push_back(DrawnGlyph{pmin.x, pmax.x, pmin.y, cp, outside || !cp});
+            }
+            std::vector<float> rows_told;
+            for (const DrawnGlyph& g : row_glyphs) {
+                if (!g.cut) continue;
+                if (std::any_of(rows_told.begin(), rows_told.end(), [&](float y) { return std::fabs(y - g.y1) < 2.0f; }))
+                    continue;
+                rows_told.push_back(g.y1);
+                // The row it stands in, for the message.
+                std::vector<const DrawnGlyph*> row;
+                for (const DrawnGlyph& o : row_glyphs)
+                    if (std::fabs(o.y1 - g.y1) < 2.0f) row.push_back(&o);
+                std::sort(row.begin(), row.end(), [](auto* a, auto* b) { return a->x1 < b->x1; });
+                std::string text;
+                float last_x = -FLT_MAX;
+                for (const DrawnGlyph* o : row) {
+                    if (o->x1 == last_x) continue;  // the second triangle of the quad
+                    last_x = o->x1;
+                    if (!o->codepoint || o->cut) {
+                        text += '?';
+                        continue;
+                    }
+                    char buf[5] = {};
+                    ImTextCharToUtf8(buf, *o->codepoint);
+                    text += buf;
+                }
+                const std::string line = fmt::format("{} at ({:.0f}, {:.0f})", text, g.x1, g.y1);
+                out.push_back(line);
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace qm::test

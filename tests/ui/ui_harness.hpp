@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,5 +55,12 @@ std::vector<ui::Rect> flat_button_rects(const ImDrawList* dl);
 
 // The first active window whose name holds `part`; none when there is none.
 ImGuiWindow* active_window_named(ImGuiContext* ctx, std::string_view part);
+
+// The texts of a drawn frame that are cut at the left or right: a glyph partly outside the
+// clip rectangle it is drawn under (the renderer cuts it there) or already narrowed by ImGui.
+// Each is the row of glyphs it stands in, "?" for the cut ones. Rows cut at the top or the
+// bottom of a scrolled list are not counted, nor what the windows named with a part of
+// `fields` show (multi-line text fields, which scroll to what they hold).
+std::vector<std::string> cut_texts(const ImDrawData& dd, const std::vector<std::string_view>& fields = {});
 
 }  // namespace qm::test

@@ -332,7 +332,7 @@ TEST_F(WatcherAutoRestoreTest, SwitchRunsTheLinksThatApplyInOrder) {
     EXPECT_EQ(log(), (std::vector<std::string>{
                          "Steam account logged out",
                          "Steam account changed to 3",
-                         "Auto-restored Counter-Strike 2 \"Alice main\" to Account 3 (1 files)",
+                         "Auto-restored Counter-Strike 2 \"Alice main\" to Account 3 (1 file)",
                          "Auto-restore: snapshot 20990101-000000-gone not found",
                      }));
 
@@ -340,7 +340,7 @@ TEST_F(WatcherAutoRestoreTest, SwitchRunsTheLinksThatApplyInOrder) {
     active = alice.account_id;
     w.check();
     EXPECT_EQ(read(cfg(alice.account_id) / "a.cfg"), "from bob");
-    EXPECT_EQ(log().back(), "Auto-restored Counter-Strike 2 \"Bob main\" to Persona (login) (1 files)");
+    EXPECT_EQ(log().back(), "Auto-restored Counter-Strike 2 \"Bob main\" to Persona (login) (1 file)");
 }
 
 TEST_F(WatcherAutoRestoreTest, SwitchWithAutoRestoreOffOnlyLogsAndFailuresAreLogged) {

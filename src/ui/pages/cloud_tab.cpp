@@ -109,16 +109,6 @@ void align_right(std::initializer_list<float> widths) {
     ImGui::SetCursorScreenPos(ImVec2(std::max(at.x, ImGui::GetCurrentWindow()->ContentRegionRect.Max.x - total), at.y));
 }
 
-// User text in one line, cut off at `width`.
-void clipped_text(std::string_view text, FontRef f, ImU32 color, float width) {
-    const ImVec2 ts = text_size(f, text);
-    const Rect r = allocate(ImVec2(std::max(width, 1.0f), ts.y), Sense::Hover, 0).rect;
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->PushClipRect(r.min, r.max, true);
-    paint_text(dl, f, r.min, color, text);
-    dl->PopClipRect();
-}
-
 void crosshair_box(const Crosshair& c, ImVec2 size, float scale) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 min = ImGui::GetCursorScreenPos();
@@ -173,7 +163,7 @@ void show_my_configs_card(App& app) {
             const PlainButton use{"Use"}, remove{"\xE2\x9C\x95"};
             const float buttons = plain_button_width(vis) + plain_button_width(use) + plain_button_width(remove) +
                                   spacing * 2.0f;
-            clipped_text(c.name, bold_font(11.0f), col::kLabel,
+            fitted_text(c.name, bold_font(11.0f), col::kLabel,
                          ImGui::GetCurrentWindow()->ContentRegionRect.Max.x - buttons - spacing - cursor().x);
             align_right({buttons});
             if (plain_button(vis)) k.visibility = std::pair{c.id, !c.is_public};
@@ -252,7 +242,7 @@ void show_browse_configs_card(App& app) {
             kind_badge(c);
             ImGui::SameLine();
             // A long name is cut at "Use", which must stay inside the card to be clicked.
-            clipped_text(c.name, bold_font(11.5f), col::kLabel,
+            fitted_text(c.name, bold_font(11.5f), col::kLabel,
                          ImGui::GetCurrentWindow()->ContentRegionRect.Max.x - 60.0f -
                              ImGui::GetStyle().ItemSpacing.x * 2.0f - cursor().x);
             grey(fmt::format("by {} \xC2\xB7 {} downloads \xC2\xB7 {}", c.author.value_or("?"), c.downloads,

@@ -83,13 +83,9 @@ void account_entries(const App& app, std::optional<uint32_t>& chosen) {
     }
 }
 
-// One line of painted text, clipped at `max_x`, vertically centred on `cy`.
+// One line of painted text fitted before `max_x`, vertically centred on `cy`.
 void paint_line(ImDrawList* dl, FontRef f, float x, float cy, float max_x, ImU32 color, std::string_view text) {
-    const ImVec2 ts = text_size(f, text);
-    const ImVec2 pos(x, cy - ts.y * 0.5f);
-    dl->PushClipRect(ImVec2(x, pos.y), ImVec2(std::max(x, max_x), pos.y + ts.y), true);
-    paint_text(dl, f, pos, color, text);
-    dl->PopClipRect();
+    paint_fitted(dl, f, ImVec2(x, cy - text_size(f, text).y * 0.5f), max_x, color, text);
 }
 
 std::string link_text(const App& app, const AutoRestoreLink& link) {
@@ -155,8 +151,8 @@ void snapshot_row(const App& app, const SnapshotEntry& s, SnapshotRequests& req)
     const Rect upd = buttons.take(ImVec2(kRowButtonWidth, kButtonHeight));
     std::optional<Rect> res;
     if (app.configs_page.restore_target) res = buttons.take(ImVec2(kRowButtonWidth, kButtonHeight));
-    const std::string info = fmt::format("{} \xC2\xB7 {} \xC2\xB7 {} files", s.meta.source_label,
-                                         format_local(s.meta.created, "%Y-%m-%d %H:%M"), s.meta.files);
+    const std::string info = fmt::format("{} \xC2\xB7 {} \xC2\xB7 {}", s.meta.source_label,
+                                         format_local(s.meta.created, "%Y-%m-%d %H:%M"), file_count(s.meta.files));
     paint_line(dl, font_of(Family::Proportional, 10.0f), start.x, cy, buttons.x(), col::kHint, info);
 
     ImGui::SetCursorScreenPos(del.min);
@@ -256,8 +252,9 @@ void show_backup_card(App& app) {
             label(styled("This account has no CS2 config yet.", 10.5f, col::kError));
         text_field("backup_name", page.backup_name, "snapshot name (optional)", available_width());
         back_up = flat_button("Back up now", std::min(available_width(), kPickerWidth)).clicked;
-        label(styled("Saves your CS2 settings, binds, crosshair and video config "
-                     "(userdata\\\xE2\x80\xA6\\730\\local\\cfg).",
+        label(styled(fmt::format("Saves your CS2 settings, binds, crosshair and video config "
+                                 "(userdata{0}\xE2\x80\xA6{0}730{0}local{0}cfg).",
+                                 static_cast<char>(std::filesystem::path::preferred_separator)),
                      10.0f, col::kHint));
     });
     if (back_up) back_up_now(app);
@@ -274,7 +271,7 @@ void back_up_now(App& app) {
         Result<SnapshotEntry> r = create_snapshot(*app.steam_dir, cs2_game(app), account, page.backup_name, false);
         if (r) {
             page.backup_name.clear();
-            toast_ok(app, fmt::format("Backed up {} files from {} as \"{}\"{}", r->meta.files,
+            toast_ok(app, fmt::format("Backed up {} from {} as \"{}\"{}", file_count(r->meta.files),
                                       steam_account_label(account), r->meta.name, skipped_note(r->skipped)));
         } else {
             toast_error(app, r.error().display());
@@ -367,7 +364,7 @@ void show_snapshots_card(App& app) {
         if (std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.update); s && app.steam_dir) {
             Result<CopiedFiles> r = refresh_snapshot(*app.steam_dir, game, *s);
             if (r)
-                toast_ok(app, fmt::format("Updated \"{}\" ({} files){}", s->meta.name, r->count, skipped_note(r->skipped)));
+                toast_ok(app, fmt::format("Updated \"{}\" ({}){}", s->meta.name, file_count(r->count), skipped_note(r->skipped)));
             else
                 toast_error(app, r.error().display());
             refresh_snapshots(app);

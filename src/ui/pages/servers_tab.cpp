@@ -169,17 +169,19 @@ void show_locations_card(App& app) {
         const Rect pa = buttons.take(ImVec2(button_width(second), kButtonHeight));
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const FontRef nf = font_of(Family::Proportional, 10.0f);
-        const std::string head = page.status ? *page.status : locations_summary(page);
-        const ImU32 head_col = page.status ? kRed : col::kHint;
-        dl->PushClipRect(ImVec2(start.x, start.y), ImVec2(std::max(start.x, buttons.x()), start.y + kButtonHeight), true);
-        paint_text(dl, nf, ImVec2(start.x, cy - text_size(nf, head).y * 0.5f), head_col, head);
-        dl->PopClipRect();
+        // An error is told whole on lines of its own below; the summary fits beside the buttons.
+        if (!page.status) {
+            const std::string head = locations_summary(page);
+            paint_fitted(dl, nf, ImVec2(start.x, cy - text_size(nf, head).y * 0.5f), buttons.x() - kSpacing, col::kHint,
+                         head);
+        }
         at(rl);
         reload = flat_button("Reload list", rl.size().x).clicked;
         at(pa);
         ping_again = flat_button(second, pa.size().x).clicked;
         ImGui::SetCursorScreenPos(start);
         ImGui::Dummy(ImVec2(avail, kButtonHeight));
+        if (page.status) label(StyledText{*page.status, nf, kRed});
 
         toggle_chip(page.sort_by_ping, "Sort by ping");
         two_tone_separator();

@@ -83,9 +83,6 @@ public:
     bool refit = false;  // moved or rescaled: check the fit once the pointer lets go
 };
 
-// Pixels kept free around a window that had to be made smaller to fit.
-constexpr int kScreenMargin = 16;
-
 struct WorkArea {
     int x = 0, y = 0, w = 0, h = 0;
 };

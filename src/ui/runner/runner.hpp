@@ -101,6 +101,8 @@ struct WindowFit {
     int height = 0;
 };
 WindowFit fit_window(float points_w, float points_h, float content_scale, int work_w, int work_h, int margin);
+// Pixels kept free around a window that had to be made smaller to fit.
+inline constexpr int kScreenMargin = 16;
 // Where a window of w x h pixels at (x, y) lies wholly inside the work area (left, top, width,
 // height): moved as little as it takes; centred on an axis it does not fit.
 struct WindowPos {
