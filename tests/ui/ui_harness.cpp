@@ -150,14 +150,15 @@ struct GlyphUv {
 };
 
 struct DrawnGlyph {
-    float x1, x2, y1;
+    float x1, x2, y1, y2;
     std::optional<ImWchar> codepoint;  // none for a glyph ImGui narrowed
     bool cut;
 };
 
-}  // namespace
-
-std::vector<std::string> cut_texts(const ImDrawData& dd, const std::vector<std::string_view>& fields) {
+// The glyphs each command of a draw list draws from the font atlas (each command has its
+// own clip rectangle). A glyph is a quad of two triangles, each spanning the whole quad, so
+// each comes twice.
+std::vector<std::vector<DrawnGlyph>> glyphs_of(const ImDrawList* dl) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     std::multimap<float, GlyphUv> glyphs;  // by U0
     for (const ImFont* font : atlas->Fonts)
@@ -171,67 +172,108 @@ std::vector<std::string> cut_texts(const ImDrawData& dd, const std::vector<std::
         return (uv.x == white.x && uv.y == white.y) ||
                (uv.x >= lines_min.x && uv.x <= lines_max.x && uv.y >= lines_min.y && uv.y <= lines_max.y);
     };
+    std::vector<std::vector<DrawnGlyph>> out;
+    for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+        if (cmd.UserCallback || cmd.TextureId != atlas->TexID) continue;
+        std::vector<DrawnGlyph>& drawn = out.emplace_back();
+        for (unsigned int k = 0; k + 2 < cmd.ElemCount; k += 3) {
+            ImVec2 pmin(FLT_MAX, FLT_MAX), pmax(-FLT_MAX, -FLT_MAX), tmin(FLT_MAX, FLT_MAX), tmax(-FLT_MAX, -FLT_MAX);
+            bool textured = true;
+            for (unsigned int j = 0; j < 3; ++j) {
+                const ImDrawVert& v = dl->VtxBuffer[cmd.VtxOffset + dl->IdxBuffer[cmd.IdxOffset + k + j]];
+                if (plain(v.uv)) textured = false;
+                pmin = ImMin(pmin, v.pos);
+                pmax = ImMax(pmax, v.pos);
+                tmin = ImMin(tmin, v.uv);
+                tmax = ImMax(tmax, v.uv);
+            }
+            if (!textured) continue;
+            // Rows above or below the clip rectangle (a scrolled list) are not labels.
+            if (pmax.y <= cmd.ClipRect.y || pmin.y >= cmd.ClipRect.w) continue;
+            std::optional<ImWchar> cp;
+            auto [first, last] = glyphs.equal_range(tmin.x);
+            for (auto it = first; it != last; ++it)
+                if (it->second.u1 == tmax.x && it->second.v0 <= tmin.y && tmax.y <= it->second.v1)
+                    cp = it->second.codepoint;
+            const bool outside = pmin.x < cmd.ClipRect.x - 0.01f || pmax.x > cmd.ClipRect.z + 0.01f;
+            drawn.push_back(DrawnGlyph{pmin.x, pmax.x, pmin.y, pmax.y, cp, outside || !cp});
+        }
+    }
+    return out;
+}
+
+// The lines of glyphs, top to bottom, each in order from the left. A glyph belongs to a
+// line whose glyphs it overlaps vertically (a comma or an apostrophe overlaps its letters;
+// lines stand apart).
+std::vector<std::vector<const DrawnGlyph*>> rows_of(const std::vector<DrawnGlyph>& drawn) {
+    std::vector<const DrawnGlyph*> order;
+    for (const DrawnGlyph& g : drawn) order.push_back(&g);
+    std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->y1 < b->y1; });
+    struct Row {
+        float top, bottom;
+        std::vector<const DrawnGlyph*> glyphs;
+    };
+    std::vector<Row> rows;
+    for (const DrawnGlyph* g : order) {
+        auto it = std::find_if(rows.begin(), rows.end(),
+                               [&](const Row& r) { return std::min(g->y2, r.bottom) - std::max(g->y1, r.top) > 1.0f; });
+        if (it == rows.end()) {
+            rows.push_back(Row{g->y1, g->y2, {g}});
+        } else {
+            it->top = std::min(it->top, g->y1);
+            it->bottom = std::max(it->bottom, g->y2);
+            it->glyphs.push_back(g);
+        }
+    }
+    std::vector<std::vector<const DrawnGlyph*>> out;
+    for (Row& r : rows) {
+        std::stable_sort(r.glyphs.begin(), r.glyphs.end(), [](auto* a, auto* b) { return a->x1 < b->x1; });
+        out.push_back(std::move(r.glyphs));
+    }
+    return out;
+}
+
+// A line's glyphs as text ("?" for cut ones; blanks draw nothing).
+std::string row_text(const std::vector<const DrawnGlyph*>& row) {
+    std::string text;
+    float last_x = -FLT_MAX;
+    for (const DrawnGlyph* o : row) {
+        if (o->x1 == last_x) continue;  // the quad's second triangle
+        last_x = o->x1;
+        if (!o->codepoint || o->cut) {
+            text += '?';
+            continue;
+        }
+        char buf[5] = {};
+        text += ImTextCharToUtf8(buf, *o->codepoint);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> cut_texts(const ImDrawData& dd, const std::vector<std::string_view>& fields) {
     std::vector<std::string> out;
     for (int l = 0; l < dd.CmdListsCount; ++l) {
         const ImDrawList* dl = dd.CmdLists[l];
         const std::string_view owner = dl->_OwnerName ? dl->_OwnerName : "";
         if (std::any_of(fields.begin(), fields.end(), [&](std::string_view f) { return owner.find(f) != owner.npos; }))
             continue;
-        for (const ImDrawCmd& cmd : dl->CmdBuffer) {
-            if (cmd.UserCallback || cmd.TextureId != atlas->TexID) continue;
-            // A glyph is a quad of two triangles, each spanning the whole quad.
-            std::vector<DrawnGlyph> row_glyphs;
-            for (unsigned int k = 0; k + 2 < cmd.ElemCount; k += 3) {
-                ImVec2 pmin(FLT_MAX, FLT_MAX), pmax(-FLT_MAX, -FLT_MAX), tmin(FLT_MAX, FLT_MAX), tmax(-FLT_MAX, -FLT_MAX);
-                bool textured = true;
-                for (unsigned int j = 0; j < 3; ++j) {
-                    const ImDrawVert& v = dl->VtxBuffer[cmd.VtxOffset + dl->IdxBuffer[cmd.IdxOffset + k + j]];
-                    if (plain(v.uv)) textured = false;
-                    pmin = ImMin(pmin, v.pos);
-                    pmax = ImMax(pmax, v.pos);
-                    tmin = ImMin(tmin, v.uv);
-                    tmax = ImMax(tmax, v.uv);
-                }
-                if (!textured) continue;
-                // Rows above or below the clip rectangle (a scrolled list) are not labels.
-                if (pmax.y <= cmd.ClipRect.y || pmin.y >= cmd.ClipRect.w) continue;
-                std::optional<ImWchar> cp;
-                auto [first, last] = glyphs.equal_range(tmin.x);
-                for (auto it = first; it != last; ++it)
-                    if (it->second.u1 == tmax.x && it->second.v0 <= tmin.y && tmax.y <= it->second.v1)
-                        cp = it->second.codepoint;
-                const bool outside = pmin.x < cmd.ClipRect.x - 0.01f || pmax.x > cmd.ClipRect.z + 0.01f;
-                row_glyphs.push_back(DrawnGlyph{pmin.x, pmax.x, pmin.y, cp, outside || !cp});
-            }
-            std::vector<float> rows_told;
-            for (const DrawnGlyph& g : row_glyphs) {
-                if (!g.cut) continue;
-                if (std::any_of(rows_told.begin(), rows_told.end(), [&](float y) { return std::fabs(y - g.y1) < 2.0f; }))
-                    continue;
-                rows_told.push_back(g.y1);
-                // The row it stands in, for the message.
-                std::vector<const DrawnGlyph*> row;
-                for (const DrawnGlyph& o : row_glyphs)
-                    if (std::fabs(o.y1 - g.y1) < 2.0f) row.push_back(&o);
-                std::sort(row.begin(), row.end(), [](auto* a, auto* b) { return a->x1 < b->x1; });
-                std::string text;
-                float last_x = -FLT_MAX;
-                for (const DrawnGlyph* o : row) {
-                    if (o->x1 == last_x) continue;  // the second triangle of the quad
-                    last_x = o->x1;
-                    if (!o->codepoint || o->cut) {
-                        text += '?';
-                        continue;
+        for (const std::vector<DrawnGlyph>& drawn : glyphs_of(dl))
+            for (const auto& row : rows_of(drawn))
+                for (const DrawnGlyph* g : row)
+                    if (g->cut) {
+                        out.push_back(fmt::format("{} at ({:.0f}, {:.0f})", row_text(row), g->x1, g->y1));
+                        break;
                     }
-                    char buf[5] = {};
-                    ImTextCharToUtf8(buf, *o->codepoint);
-                    text += buf;
-                }
-                const std::string line = fmt::format("{} at ({:.0f}, {:.0f})", text, g.x1, g.y1);
-                out.push_back(line);
-            }
-        }
     }
+    return out;
+}
+
+std::vector<std::string> drawn_rows(const ImDrawList* dl) {
+    std::vector<std::string> out;
+    for (const std::vector<DrawnGlyph>& drawn : glyphs_of(dl))
+        for (const auto& row : rows_of(drawn)) out.push_back(row_text(row));
     return out;
 }
 

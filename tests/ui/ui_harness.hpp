@@ -62,5 +62,8 @@ ImGuiWindow* active_window_named(ImGuiContext* ctx, std::string_view part);
 // bottom of a scrolled list are not counted, nor what the windows named with a part of
 // `fields` show (multi-line text fields, which scroll to what they hold).
 std::vector<std::string> cut_texts(const ImDrawData& dd, const std::vector<std::string_view>& fields = {});
+// The rows of text a draw list shows, top to bottom, as cut_texts tells them (blanks draw
+// nothing, so they are left out).
+std::vector<std::string> drawn_rows(const ImDrawList* dl);
 
 }  // namespace qm::test

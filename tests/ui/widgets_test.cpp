@@ -302,6 +302,51 @@ TEST(Widgets, ComboShowsItsWholeClosedText) {
     EXPECT_EQ(vertices("ab##cd") - vertices("ab"), 16);
 }
 
+// A text wider than its room ends in "…" inside it, cut between whole characters, and shows
+// whole in a tooltip while hovered; a text that fits shows as it is, without one.
+TEST(Widgets, FittedTextEndsInAnEllipsisAndShowsWholeOnHover) {
+    const std::string name = "Entry fragger's binds for \xC3\xBC" "berall";
+    const std::string ellipsis = "\xE2\x80\xA6";
+    auto without_blanks = [](std::string s) {
+        std::erase(s, ' ');
+        return s;
+    };
+    WidgetHost host(400.0f);
+    const FontRef f = body_text();
+    const float whole = text_size(f, name).x;
+    for (size_t cut_at = 1; cut_at < name.size(); ++cut_at) {
+        // Every room from a character's start to the next: the most characters that fit.
+        const float room = text_size(f, name.substr(0, cut_at) + ellipsis).x;
+        const std::string shown = fit_to_width(name, f, room);
+        if (room >= whole) {
+            EXPECT_EQ(shown, name);
+            continue;
+        }
+        ASSERT_TRUE(shown.ends_with(ellipsis)) << shown;
+        const std::string start = shown.substr(0, shown.size() - ellipsis.size());
+        EXPECT_TRUE(name.starts_with(start)) << shown;
+        EXPECT_LE(text_size(f, shown).x, room) << shown;
+        if ((static_cast<unsigned char>(name[cut_at]) & 0xC0) != 0x80 && name[cut_at - 1] != ' ')
+            EXPECT_EQ(start, name.substr(0, cut_at));
+    }
+    EXPECT_EQ(fit_to_width(name, f, whole), name);
+    EXPECT_EQ(fit_to_width(name, f, 1.0f), ellipsis);
+
+    auto body = [&](float room) { return [&, room] { fitted_text(name, f, col::kLabel, room); }; };
+    const ImVec2 over(host.origin.x + 4.0f, host.origin.y + 4.0f);
+    host.hover(over, body(whole * 0.6f));
+    host.frame(body(whole * 0.6f));
+    EXPECT_EQ(test::drawn_rows(host.draw_list()),
+              std::vector<std::string>{without_blanks(fit_to_width(name, f, whole * 0.6f))});
+    ImGuiWindow* tip = test::active_window_named(host.runner.context(), "##Tooltip");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(test::drawn_rows(tip->DrawList), std::vector<std::string>{without_blanks(name)});
+    host.frame(body(whole));
+    host.frame(body(whole));
+    EXPECT_EQ(test::drawn_rows(host.draw_list()), std::vector<std::string>{without_blanks(name)});
+    EXPECT_EQ(test::active_window_named(host.runner.context(), "##Tooltip"), nullptr);
+}
+
 // ImGui's own widgets are recorded like the painted ones, each once, as drawn: named by
 // their label less its id part, cut to what their window shows, disabled inside disabled
 // blocks. Child windows, scrollbars and hover-only items are not controls.
