@@ -91,7 +91,8 @@ TEST_F(DiagnoseProgram, NothingPresent) {
     test::ProgramRun r = run_ok();
     std::vector<std::string> lines = split_lines(r.out);
 #ifndef _WIN32
-    EXPECT_THAT(lines, ElementsAre("Vibrance backend unavailable: nvapi64.dll not found (no NVIDIA driver installed)",
+    EXPECT_THAT(lines, ElementsAre("Vibrance backend unavailable: digital vibrance is not available on Linux (it needs "
+                                   "NVIDIA's Windows driver)",
                                    "Foreground: None", "Steam: not found"));
 #else
     ASSERT_EQ(lines.size(), 3u) << r.out;

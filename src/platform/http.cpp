@@ -64,7 +64,8 @@ std::optional<NetFailure> curl_net_failure(int code) {
     case 77:                                     // CURLE_SSL_CACERT_BADFILE
     case 83:                                     // CURLE_SSL_ISSUER_ERROR
     case 91: return NetFailure::SecureFailed;    // CURLE_SSL_INVALIDCERTSTATUS
-    case 52:                                     // CURLE_GOT_NOTHING
+    case 8:                                      // CURLE_WEIRD_SERVER_REPLY
+    case 52: return NetFailure::NoReply;         // CURLE_GOT_NOTHING
     case 55:                                     // CURLE_SEND_ERROR
     case 56: return NetFailure::ConnectionLost;  // CURLE_RECV_ERROR
     default: return std::nullopt;
@@ -85,6 +86,7 @@ std::optional<NetFailure> winhttp_net_failure(unsigned long code) {
     case 12170:                                      // ERROR_WINHTTP_SECURE_CERT_REVOKED
     case 12175: return NetFailure::SecureFailed;     // ERROR_WINHTTP_SECURE_FAILURE
     case 12030: return NetFailure::ConnectionLost;   // ERROR_WINHTTP_CONNECTION_ERROR
+    case 12152: return NetFailure::NoReply;          // ERROR_WINHTTP_INVALID_SERVER_RESPONSE
     default: return std::nullopt;
     }
 }
@@ -106,6 +108,8 @@ Error net_failure_error(NetFailure kind, std::string_view host, std::string_view
                                  who, code));
     case NetFailure::ConnectionLost:
         return Error(fmt::format("the connection to {} broke off before a reply came ({})", who, code));
+    case NetFailure::NoReply:
+        return Error(fmt::format("{} sent no reply that could be read - check the server address ({})", who, code));
     }
     return Error(std::string(code));
 }

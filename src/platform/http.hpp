@@ -77,7 +77,7 @@ bool is_body_too_long(const Error& e);
 // The network failures met most often, told in the program's own words on both systems
 // (the clients' own texts are terse, or under Wine missing), each ending with the client's
 // code in parentheses.
-enum class NetFailure : uint8_t { NameNotFound, CannotConnect, TimedOut, SecureFailed, ConnectionLost };
+enum class NetFailure : uint8_t { NameNotFound, CannotConnect, TimedOut, SecureFailed, ConnectionLost, NoReply };
 // Which of them a libcurl result code or a WinHTTP error code stands for; none for the rest.
 std::optional<NetFailure> curl_net_failure(int code);
 std::optional<NetFailure> winhttp_net_failure(unsigned long code);

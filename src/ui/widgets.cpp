@@ -383,7 +383,7 @@ std::string fit_to_width(std::string_view text, FontRef f, float width) {
 void paint_fitted(ImDrawList* dl, FontRef f, ImVec2 pos, float max_x, ImU32 color, std::string_view text) {
     const std::string shown = fit_to_width(text, f, max_x - pos.x);
     paint_text(dl, f, pos, color, shown);
-    if (shown.size() == text.size()) return;
+    if (shown == text) return;
     const ImVec2 ts = text_size(f, shown);
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
         ImGui::IsMouseHoveringRect(pos, ImVec2(pos.x + ts.x, pos.y + ts.y)))

@@ -161,6 +161,7 @@ TEST(NetFailures, CommonFailuresInTheProgramsWords) {
         {60, 12045, "the secure connection to quellmark.app failed - check the computer's date and time, and any proxy "
                     "or antivirus that inspects secure connections ({})"},
         {56, 12030, "the connection to quellmark.app broke off before a reply came ({})"},
+        {52, 12152, "quellmark.app sent no reply that could be read - check the server address ({})"},
         {3, 12005, std::nullopt},  // a malformed address: the client's text
     };
     const std::string host = url_host("https://user@quellmark.app:8443/api?x=1");
@@ -184,7 +185,7 @@ TEST(NetFailures, CommonFailuresInTheProgramsWords) {
 
 // The platform's client says the same of the failures that can be made on this computer: a
 // port nobody listens on, a secure request to a server that answers in plain HTTP, and a
-// server that drops the connection.
+// server that closes the connection without a reply.
 TEST_F(HttpClientTest, CommonFailuresReadInTheProgramsWords) {
     HttpServer plain, dropping;
     plain.answer_on_connect("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
@@ -195,7 +196,7 @@ TEST_F(HttpClientTest, CommonFailuresReadInTheProgramsWords) {
     } cases[] = {
         {"http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/", "couldn't connect to 127.0.0.1 - "},
         {"https://127.0.0.1:" + std::to_string(plain.port()) + "/", "the secure connection to 127.0.0.1 failed - "},
-        {dropping.url("/"), "the connection to 127.0.0.1 broke off before a reply came ("},
+        {dropping.url("/"), "127.0.0.1 sent no reply that could be read - check the server address ("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -207,7 +208,10 @@ TEST_F(HttpClientTest, CommonFailuresReadInTheProgramsWords) {
         ASSERT_FALSE(r.ok());
         const std::string said = r.error().display();
         EXPECT_TRUE(said.starts_with(c.starts)) << said;
-        EXPECT_THAT(said, testing::ContainsRegex("\\((curl|os) error [0-9]+\\)$"));
+        // The client's own code at the end.
+        EXPECT_TRUE(said.ends_with(")") && (said.find("(curl error ") != std::string::npos ||
+                                            said.find("(os error ") != std::string::npos))
+            << said;
     }
 }
 

@@ -152,7 +152,16 @@ void HttpServer::serve_one(intptr_t handle) {
         at_once = on_connect_;
     }
     if (at_once) {
-        if (at_once->empty()) return;
+        if (at_once->empty()) {
+            // The request is read first: closing on unread bytes would send a reset instead.
+            std::string head;
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                int n = recv(client, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                head.append(buf, static_cast<size_t>(n));
+            }
+            return;
+        }
         send(client, at_once->data(), static_cast<int>(at_once->size()), 0);
         // Closed only once the client has given up, so that it reads these bytes rather than
         // a reset for what it sent and nobody read.

@@ -52,7 +52,8 @@ public:
     // A reply computed per request.
     void on(const std::string& path, std::function<ScriptedResponse(const RecordedRequest&)> handler);
     // From now on every connection gets these bytes at once, before anything is read, and is
-    // closed: a server of another protocol, or (with none) one that drops every connection.
+    // closed: a server of another protocol. With none, each request is read and the
+    // connection closed without a reply.
     void answer_on_connect(std::string bytes);
     // A 302 to `location` (a path on this server, or a whole address).
     void redirect(const std::string& path, const std::string& location);

@@ -17,7 +17,8 @@ static_assert(CURLE_COULDNT_RESOLVE_HOST == 6 && CURLE_COULDNT_CONNECT == 7 && C
 static_assert(CURLE_SSL_CONNECT_ERROR == 35 && CURLE_SSL_CERTPROBLEM == 58 && CURLE_SSL_CIPHER == 59 &&
               CURLE_PEER_FAILED_VERIFICATION == 60 && CURLE_SSL_CACERT_BADFILE == 77 && CURLE_SSL_ISSUER_ERROR == 83 &&
               CURLE_SSL_INVALIDCERTSTATUS == 91);
-static_assert(CURLE_GOT_NOTHING == 52 && CURLE_SEND_ERROR == 55 && CURLE_RECV_ERROR == 56);
+static_assert(CURLE_WEIRD_SERVER_REPLY == 8 && CURLE_GOT_NOTHING == 52 && CURLE_SEND_ERROR == 55 &&
+              CURLE_RECV_ERROR == 56);
 
 void global_init() {
     static std::once_flag once;
