@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,7 +17,15 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
-Result<std::string> read_file(const fs::path& p);
+// The most read_file takes of a text file from outside (settings, Steam's and the game's
+// files, records): far above any real one, far below what would strain memory.
+inline constexpr uint64_t kMaxTextFileSize = 64ull << 20;
+
+// Reads a whole file of at most `max_size` bytes. A larger one is refused by its size before
+// anything is allocated, and a file that grows past the limit while read is refused too.
+Result<std::string> read_file(const fs::path& p, uint64_t max_size = kMaxTextFileSize);
+// The error of a file over its kind's limit.
+Error file_too_large(uint64_t max_size);
 
 // Writes the bytes to a temporary file in the same folder, flushes it and moves it over
 // `p` in one step. On failure the old file stays as it was and the temporary file is removed.

@@ -32,14 +32,17 @@ std::string path_display(const std::filesystem::path& p) { return to_valid_utf8(
 
 std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(std::string(utf8)); }
 
-Result<std::string> read_file(const fs::path& p) {
+Result<std::string> read_file(const fs::path& p, uint64_t max_size) {
     UniqueFd file(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) return Error::last_os();
     const int fd = file.get();
     std::string out;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return Error::os(EISDIR);
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0) {
+        if (static_cast<uint64_t>(st.st_size) > max_size) return file_too_large(max_size);
+        out.reserve(static_cast<size_t>(st.st_size));
+    }
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -48,6 +51,7 @@ Result<std::string> read_file(const fs::path& p) {
             return Error::last_os();
         }
         if (n == 0) break;
+        if (static_cast<uint64_t>(n) > max_size - out.size()) return file_too_large(max_size);
         out.append(buf, static_cast<size_t>(n));
     }
     return out;
