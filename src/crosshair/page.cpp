@@ -20,6 +20,8 @@ PreviewImageMessage to_message(Result<PreviewImage> r) {
     return r.error().display();
 }
 
+DecodeLimits cancellable(const std::atomic<bool>& cancel) { return {kMaxDecodeMemory, kMaxJpegBlocks, &cancel}; }
+
 }  // namespace
 
 void CrosshairPage::load_background_lists(const std::optional<std::filesystem::path>& steam_dir,
@@ -64,7 +66,6 @@ void CrosshairPage::start_preview_image(const std::string& bg, bool shown) {
     if (shown || (image_error && image_error->first == bg)) return;
 
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    const DecodeLimits limits{kMaxDecodeMemory, kMaxJpegBlocks, cancel.get()};
     std::function<PreviewImageMessage()> loader;
     if (bg.starts_with("map:")) {
         const auto* maps = std::get_if<MapsLoaded>(&map_list);
@@ -73,16 +74,16 @@ void CrosshairPage::start_preview_image(const std::string& bg, bool shown) {
         auto it = std::find_if(maps->entries.begin(), maps->entries.end(),
                                [&](const VpkEntry& e) { return e.name == name; });
         if (it == maps->entries.end()) return;
-        loader = [game_dir = maps->game_dir, entry = *it, cancel, limits]() -> PreviewImageMessage {
+        loader = [game_dir = maps->game_dir, entry = *it, cancel]() -> PreviewImageMessage {
             Result<std::string> png = read_vpk_png(game_dir, entry);
             if (!png) return png.error().display();
-            return to_message(decode_png(*png, limits));
+            return to_message(decode_png(*png, cancellable(*cancel)));
         };
     } else {
-        loader = [file = path_from_utf8(std::string_view(bg).substr(5)), cancel, limits]() -> PreviewImageMessage {
+        loader = [file = path_from_utf8(std::string_view(bg).substr(5)), cancel]() -> PreviewImageMessage {
             Result<std::string> bytes = read_file(file, kMaxImageFileSize);
             if (!bytes) return add_path_context(std::move(bytes), "reading {}", file).error().display();
-            return to_message(decode_png_or_jpeg(*bytes, limits));
+            return to_message(decode_png_or_jpeg(*bytes, cancellable(*cancel)));
         };
     }
     auto [tx, rx] = Channel<PreviewImageMessage>::make();

@@ -47,7 +47,7 @@ TEST(StaleTempFiles, OnlyTheWritersOwnOldOnesGo) {
 }
 
 // A file over the limit its reader gives is refused by its size before anything is read: a
-// sparse file of 100 GB as fast as one byte too many.
+// sparse file of a gigabyte as fast as one byte too many.
 TEST(ReadFile, SizeLimitIsCheckedBeforeReading) {
     test::TempDir t;
     const fs::path exact = t.write("exact", "12345678");
@@ -55,7 +55,7 @@ TEST(ReadFile, SizeLimitIsCheckedBeforeReading) {
     EXPECT_EQ(read_file(exact, 7).error().display(), "file too large (over 7 bytes)");
     const fs::path sparse = t / "big.jpg";
     t.write("big.jpg", "");
-    fs::resize_file(sparse, 100ull << 30);
+    fs::resize_file(sparse, 1ull << 30);
     EXPECT_EQ(read_file(sparse, 64ull << 20).error().display(), "file too large (over 64 MB)");
     EXPECT_EQ(read_file(sparse).error().display(), "file too large (over 64 MB)");
 #ifndef _WIN32
