@@ -1,5 +1,5 @@
 # stb_image.h as the system ships it (libstb-dev 2.27), with five fixes, each found by
-# fuzzing:
+# fuzzing, and a work limit on JPEG scans:
 # - a JPEG Huffman table (DHT) declaring more than 256 codes wrote past the decoder's tables,
 #   already while reading the header;
 # - a JPEG code whose table offset fell outside the symbol list read before the list;
@@ -51,5 +51,24 @@ qm_stb_fix("   for (k=FAST_BITS+1 ; ; ++k)\n      if (temp < h->maxcode[k])"
 qm_stb_fix("static int stbi__getn(stbi__context *s, stbi_uc *buffer, int n)\n{\n"
            "static int stbi__getn(stbi__context *s, stbi_uc *buffer, int n)\n{\n   if (n == 0) return 1;\n"
            "the byte reader")
+# Every JPEG scan decodes its blocks again, so a file can repeat one scan thousands of times:
+# each scan's blocks are charged to the decode's work limit (QM_STBI_SCAN, defined by the one
+# file that compiles the decoder) before it is decoded.
+qm_stb_fix("         if (!stbi__process_scan_header(j)) return 0;\n         if (!stbi__parse_entropy_coded_data(j)) return 0;"
+           "         if (!stbi__process_scan_header(j)) return 0;
+         {
+            unsigned long long qm_blocks = 0;
+            int qm_k;
+            for (qm_k = 0; qm_k < j->scan_n; ++qm_k) {
+               int qm_c = j->order[qm_k];
+               if (j->scan_n == 1)
+                  qm_blocks += (unsigned long long) ((j->img_comp[qm_c].x+7) >> 3) * (unsigned long long) ((j->img_comp[qm_c].y+7) >> 3);
+               else
+                  qm_blocks += (unsigned long long) j->img_mcu_x * j->img_mcu_y * j->img_comp[qm_c].h * j->img_comp[qm_c].v;
+            }
+            if (!QM_STBI_SCAN(qm_blocks)) return stbi__err(\"too much work\",\"Corrupt JPEG\");
+         }
+         if (!stbi__parse_entropy_coded_data(j)) return 0;"
+           "the JPEG scan loop")
 set(QM_STB_DIR ${CMAKE_BINARY_DIR}/generated/stb)
 qm_write_fixed("${qm_stb_text}" ${QM_STB_DIR}/stb_image_checked.h ${QM_STB_IMAGE})

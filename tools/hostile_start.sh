@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real window with settings an attacker could leave behind, one start each:
-# a 16-bit greymap, a JPEG whose Huffman table declares 4080 codes and a crafted PSD saved
-# as the preview background (the window reaches the Crosshair page and shows "image
-# unavailable"), and a config.toml holding a dotted key or a table header of 100,000 parts
+# a 16-bit greymap, a JPEG whose Huffman table declares 4080 codes, a crafted PSD and a
+# sparse file of 100 GB saved as the preview background (the window reaches the Crosshair
+# page and shows "image unavailable"), and a config.toml holding a dotted key or a table header of 100,000 parts
 # (the window opens, the file is kept as config.toml.bad and the notice is printed).
 # Usage: hostile_start.sh DISPLAY PROGRAM [wine]
 set -uo pipefail
@@ -71,10 +71,14 @@ start() {  # config-text [offline]
 seen_path() { if [ -n "$RUNNER" ]; then local p="Z:$1"; echo "${p//\//\\}"; else echo "$1"; fi; }
 CLOSED_PORT=$'[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n'
 
-for pair in grey16.pnm:20240101_1.png dht4080.jpg:20240102_1.jpg crafted.psd:art.png; do
+for pair in grey16.pnm:20240101_1.png dht4080.jpg:20240102_1.jpg crafted.psd:art.png sparse-100G:big.jpg; do
   CASE="preview background ${pair%%:*}"
   PIC_DIR=$(mktemp -d); PIC=$PIC_DIR/${pair#*:}
-  cp "$ROOT/tests/data/images/${pair%%:*}" "$PIC"
+  if [[ $pair == sparse-* ]]; then
+    truncate -s 100G "$PIC" || fail "no sparse file"
+  else
+    cp "$ROOT/tests/data/images/${pair%%:*}" "$PIC"
+  fi
   start "$CLOSED_PORT"$'[cs2]\npreview_background = '"'file:$(seen_path "$PIC")'"$'\n'
   # The page shows after a sign-in that fails against the closed port and "Continue offline".
   xdotool windowfocus --sync "$WID" 2>/dev/null || true

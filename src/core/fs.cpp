@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace qm {
+
+Error file_too_large(uint64_t max_size) {
+    if (max_size >= (1u << 20) && max_size % (1u << 20) == 0)
+        return Error(fmt::format("file too large (over {} MB)", max_size >> 20));
+    return Error(fmt::format("file too large (over {} bytes)", max_size));
+}
 
 bool is_atomic_temp_name(std::string_view name) {
     constexpr std::string_view kTail = ".tmp";

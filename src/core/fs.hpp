@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,7 +17,15 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
-Result<std::string> read_file(const fs::path& p);
+// The most read_file takes of a text file from outside (settings, Steam's and the game's
+// files, records): far above any real one, far below what would strain memory.
+inline constexpr uint64_t kMaxTextFileSize = 64ull << 20;
+
+// Reads a whole file of at most `max_size` bytes. A larger one is refused by its size before
+// anything is allocated, and a file that grows past the limit while read is refused too.
+Result<std::string> read_file(const fs::path& p, uint64_t max_size = kMaxTextFileSize);
+// The error of a file over its kind's limit.
+Error file_too_large(uint64_t max_size);
 
 // Why `p` could not be opened or read as a file. A link that leads nowhere, loops or leads to
 // a folder, or a folder itself, is named as such (the bare system error names only the path

@@ -1,6 +1,9 @@
 #include "core/job.hpp"
 
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -12,9 +15,38 @@ void fatal(const char* what) {
     std::abort();
 }
 
-void spawn_detached(std::function<void()> fn) {
+namespace {
+
+// The text of the exception being handled.
+std::string escaped_text() {
     try {
-        std::thread(std::move(fn)).detach();
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unexpected error";
+    }
+}
+
+}  // namespace
+
+void spawn_detached(std::function<void()> fn, std::function<void(std::string)> failed) {
+    auto body = [fn = std::move(fn), failed = std::move(failed)] {
+        try {
+            fn();
+        } catch (...) {
+            // Reporting can fail too (memory is short): then nothing sensible is left to do.
+            try {
+                failed(escaped_text());
+            } catch (...) {
+                fatal("a job failed and its failure could not be reported");
+            }
+        }
+    };
+    try {
+        std::thread(std::move(body)).detach();
     } catch (const std::system_error&) {
         fatal("failed to spawn thread");
     }

@@ -1,6 +1,6 @@
 // The program's only ways to run work off the GUI thread: an unbounded channel, a repaint
 // handle that is safe after the window is gone, and a detached job start that stops the
-// process when the thread cannot be started.
+// process when the thread cannot be started and turns what the job throws into its error.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace qm {
@@ -85,16 +86,24 @@ private:
 };
 using Repaint = std::shared_ptr<RepaintHandle>;
 
-// Starts a detached thread. A failed start stops the process.
-void spawn_detached(std::function<void()> fn);
+// Starts a detached thread running `fn`. A failed start stops the process. Nothing leaves the
+// thread: whatever `fn` throws is handed to `failed` as its text ("out of memory" for a
+// failed allocation), so that the job reports it as its error like any other.
+void spawn_detached(std::function<void()> fn, std::function<void(std::string)> failed);
 
-// Runs `work` on a job thread, sends its one result and asks for a repaint.
-template <class T, class F>
-void spawn_job(typename Channel<T>::Sender tx, Repaint repaint, F work) {
-    spawn_detached([tx = std::move(tx), repaint = std::move(repaint), work = std::move(work)]() mutable {
-        tx.send(work());
-        if (repaint) repaint->request();
-    });
+// Runs `work` on a job thread, sends its one result and asks for a repaint. When `work`
+// throws, the message sent is `failed` of the error's text.
+template <class T, class F, class G>
+void spawn_job(typename Channel<T>::Sender tx, Repaint repaint, F work, G failed) {
+    spawn_detached(
+        [tx, repaint, work = std::move(work)]() mutable {
+            tx.send(work());
+            if (repaint) repaint->request();
+        },
+        [tx, repaint, failed = std::move(failed)](std::string what) {
+            tx.send(failed(std::move(what)));
+            if (repaint) repaint->request();
+        });
 }
 
 // Stops the process with a message on standard error.

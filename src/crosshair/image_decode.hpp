@@ -1,8 +1,9 @@
 // Decoding the preview's background pictures. Only PNG and JPEG are read, whatever a file is
 // named: every other format stb_image knows is left out of the build, and what remains is
-// bounded before anything is allocated.
+// bounded in size, memory and work before and while it is decoded.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,22 @@ namespace qm {
 // Pictures larger than this are not decoded (and would not fit a texture anyway).
 inline constexpr int kMaxImageSide = 16384;
 inline constexpr uint64_t kMaxImagePixels = 64ull << 20;
+// The largest picture file read: well above a screenshot or a camera's photo.
+inline constexpr uint64_t kMaxImageFileSize = 64ull << 20;
+// What one decode may hold at once, the decoded picture and its copy included: enough for an
+// 8K screenshot in any form and a 64-megapixel baseline JPEG.
+inline constexpr uint64_t kMaxDecodeMemory = 512ull << 20;
+// The 8x8 blocks one JPEG decode may decode over all its scans, about a second's work: the
+// usual progressive colour picture at the pixel limit takes 8 to 14 million, a file that
+// repeats its scans is stopped here.
+inline constexpr uint64_t kMaxJpegBlocks = 16ull << 20;
+
+struct DecodeLimits {
+    uint64_t memory = kMaxDecodeMemory;
+    uint64_t jpeg_blocks = kMaxJpegBlocks;
+    // Once set, the decode stops at its next allocation or scan with an error.
+    const std::atomic<bool>* cancel = nullptr;
+};
 
 // A decoded picture: width x height x 4 bytes of straight RGBA.
 struct DecodedImage {
@@ -23,8 +40,8 @@ struct DecodedImage {
 };
 
 // A map screenshot: the PNG embedded in the game's texture.
-Result<DecodedImage> decode_png(std::string_view bytes);
+Result<DecodedImage> decode_png(std::string_view bytes, const DecodeLimits& limits = {});
 // An image file of the user's: PNG or JPEG, as its content shows.
-Result<DecodedImage> decode_png_or_jpeg(std::string_view bytes);
+Result<DecodedImage> decode_png_or_jpeg(std::string_view bytes, const DecodeLimits& limits = {});
 
 }  // namespace qm

@@ -10,6 +10,7 @@
 #include "core/dir_list.hpp"
 #include "core/fs.hpp"
 #include "core/text.hpp"
+#include "crosshair/image_decode.hpp"
 
 namespace qm {
 
@@ -100,7 +101,7 @@ Result<std::vector<VpkEntry>> parse_vpk_map_screenshots(std::string_view d) {
 }
 
 Result<std::vector<VpkEntry>> list_map_screenshots(const std::filesystem::path& game_dir) {
-    Result<std::string> data = read_file(game_dir / "pak01_dir.vpk");
+    Result<std::string> data = read_file(game_dir / "pak01_dir.vpk", kMaxVpkDirectorySize);
     if (!data) return std::move(data).error().context("reading pak01_dir.vpk");
     return parse_vpk_map_screenshots(*data);
 }
@@ -119,6 +120,8 @@ Result<std::string> png_from_texture(std::string texture) {
 
 Result<std::string> read_vpk_png(const std::filesystem::path& game_dir, const VpkEntry& entry) {
     const std::filesystem::path file = game_dir / path_from_utf8(vpk_archive_name(entry.archive_index));
+    // A screenshot is a picture like any other: one claiming more is refused before it is read.
+    if (entry.length > kMaxImageFileSize - entry.preload.size()) return file_too_large(kMaxImageFileSize);
     std::string body = QM_TRY(read_file_range(file, entry.offset, entry.length));
     return png_from_texture(entry.preload + body);
 }

@@ -13,6 +13,8 @@
 namespace qm {
 
 inline constexpr uint16_t kVpkDirArchive = 0x7fff;  // data lies in pak01_dir.vpk itself
+// The largest archive directory read: many times the game's own, far below what would strain memory.
+inline constexpr uint64_t kMaxVpkDirectorySize = 256ull << 20;
 
 // One map screenshot inside the archive.
 struct VpkEntry {

@@ -20,6 +20,8 @@ PreviewImageMessage to_message(Result<PreviewImage> r) {
     return r.error().display();
 }
 
+DecodeLimits cancellable(const std::atomic<bool>& cancel) { return {kMaxDecodeMemory, kMaxJpegBlocks, &cancel}; }
+
 }  // namespace
 
 void CrosshairPage::load_background_lists(const std::optional<std::filesystem::path>& steam_dir,
@@ -29,8 +31,9 @@ void CrosshairPage::load_background_lists(const std::optional<std::filesystem::p
         // The archive's directory file grows with the game: read it off the GUI thread.
         auto [tx, rx] = Channel<BackgroundLists>::make();
         lists_job = std::move(rx);
-        spawn_job<BackgroundLists>(std::move(tx), repaint,
-                                   [steam_dir, account] { return list_backgrounds(steam_dir, account); });
+        spawn_job<BackgroundLists>(
+            std::move(tx), repaint, [steam_dir, account] { return list_backgrounds(steam_dir, account); },
+            [](std::string what) { return BackgroundLists{std::move(what), {}}; });
     }
     if (!lists_job) return;
     if (std::optional<BackgroundLists> lists = lists_job->try_recv()) {
@@ -53,9 +56,16 @@ std::optional<LoadedPreviewImage> CrosshairPage::take_preview_image() {
 }
 
 void CrosshairPage::start_preview_image(const std::string& bg, bool shown) {
-    if (!is_image_background(bg) || image_job || shown) return;
-    if (image_error && image_error->first == bg) return;
+    if (!is_image_background(bg) || (image_job && image_job_key == bg)) return;
+    // Another picture is wanted now: the one loading stops at its decoder's next step and its
+    // message goes nowhere.
+    if (image_job) {
+        image_job_cancel->store(true);
+        image_job.reset();
+    }
+    if (shown || (image_error && image_error->first == bg)) return;
 
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::function<PreviewImageMessage()> loader;
     if (bg.starts_with("map:")) {
         const auto* maps = std::get_if<MapsLoaded>(&map_list);
@@ -64,23 +74,25 @@ void CrosshairPage::start_preview_image(const std::string& bg, bool shown) {
         auto it = std::find_if(maps->entries.begin(), maps->entries.end(),
                                [&](const VpkEntry& e) { return e.name == name; });
         if (it == maps->entries.end()) return;
-        loader = [game_dir = maps->game_dir, entry = *it]() -> PreviewImageMessage {
+        loader = [game_dir = maps->game_dir, entry = *it, cancel]() -> PreviewImageMessage {
             Result<std::string> png = read_vpk_png(game_dir, entry);
             if (!png) return png.error().display();
-            return to_message(decode_png(*png));
+            return to_message(decode_png(*png, cancellable(*cancel)));
         };
     } else {
-        loader = [file = path_from_utf8(std::string_view(bg).substr(5))]() -> PreviewImageMessage {
-            Result<std::string> bytes = read_file(file);
+        loader = [file = path_from_utf8(std::string_view(bg).substr(5)), cancel]() -> PreviewImageMessage {
+            Result<std::string> bytes = read_file(file, kMaxImageFileSize);
             if (!bytes) return add_path_context(std::move(bytes), "reading {}", file).error().display();
-            return to_message(decode_png_or_jpeg(*bytes));
+            return to_message(decode_png_or_jpeg(*bytes, cancellable(*cancel)));
         };
     }
     auto [tx, rx] = Channel<PreviewImageMessage>::make();
     image_job = std::move(rx);
     image_job_key = bg;
+    image_job_cancel = std::move(cancel);
     pan = {0.0f, 0.0f};
-    spawn_job<PreviewImageMessage>(std::move(tx), repaint, std::move(loader));
+    spawn_job<PreviewImageMessage>(std::move(tx), repaint, std::move(loader),
+                                   [](std::string what) -> PreviewImageMessage { return what; });
 }
 
 bool CrosshairPage::loading(std::string_view background) const {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +68,7 @@ struct LoadedPreviewImage {
 struct CrosshairPage {
     std::optional<Channel<PreviewImageMessage>::Receiver> image_job;
     std::string image_job_key;  // the background the running job loads
+    std::shared_ptr<std::atomic<bool>> image_job_cancel;  // set: the running job's decode stops
     // The background whose picture failed and the failure text.
     std::optional<std::pair<std::string, std::string>> image_error;
     MapList map_list;
@@ -95,6 +98,7 @@ struct CrosshairPage {
     std::optional<LoadedPreviewImage> take_preview_image();
     // Starts loading the picture of `background` when one is due: an image background whose
     // picture is not `shown`, not loading and not failed before; a map waits for the map list.
+    // A job loading another picture is cancelled: the newest background never waits behind it.
     void start_preview_image(const std::string& background, bool shown);
     // Whether the preview waits for something before it can show `background`'s picture.
     bool loading(std::string_view background) const;

@@ -119,6 +119,13 @@ void CloudPage::start(const OnlineLink& link, CloudMsg::Kind kind, uint32_t page
         else
             m.value = std::move(std::get<0>(r));
         return m;
+    }, [kind, page, request](std::string what) {
+        CloudMsg m;
+        m.kind = kind;
+        m.page = page;
+        m.request = request;
+        m.error = ApiError::unreachable(std::move(what));
+        return m;
     });
 }
 

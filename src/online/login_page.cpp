@@ -17,20 +17,35 @@ void login_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client, 
                             return LoginMsg{.kind = LoginMsg::Kind::Login,
                                             .login = register_mode ? api_register(client, username, password, remember)
                                                                    : api_login(client, username, password, remember)};
+                        },
+                        [](std::string what) {
+                            return LoginMsg{.kind = LoginMsg::Kind::Login, .login = ApiError::unreachable(std::move(what))};
                         });
 }
 
 void session_check_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client) {
-    spawn_job<LoginMsg>(std::move(tx), std::move(repaint), [client = std::move(client)] {
-        return LoginMsg{.kind = LoginMsg::Kind::SessionCheck, .check = api_me(client), .checked_token = client.token};
-    });
+    std::optional<std::string> token = client.token;
+    spawn_job<LoginMsg>(
+        std::move(tx), std::move(repaint),
+        [client = std::move(client)] {
+            return LoginMsg{.kind = LoginMsg::Kind::SessionCheck, .check = api_me(client), .checked_token = client.token};
+        },
+        // Not the server's refusal: the session stays.
+        [token](std::string what) {
+            return LoginMsg{.kind = LoginMsg::Kind::SessionCheck,
+                            .check = ApiError::unreachable(std::move(what)),
+                            .checked_token = token};
+        });
 }
 
 void logout_job(Channel<LoginMsg>::Sender tx, Repaint repaint, ApiClient client) {
-    spawn_job<LoginMsg>(std::move(tx), std::move(repaint), [client = std::move(client)] {
-        (void)api_logout(client);  // the local sign-out has already happened
-        return LoginMsg{.kind = LoginMsg::Kind::LoggedOut};
-    });
+    spawn_job<LoginMsg>(
+        std::move(tx), std::move(repaint),
+        [client = std::move(client)] {
+            (void)api_logout(client);  // the local sign-out has already happened
+            return LoginMsg{.kind = LoginMsg::Kind::LoggedOut};
+        },
+        [](std::string) { return LoginMsg{.kind = LoginMsg::Kind::LoggedOut}; });
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ void start_relay_list_load(ServersPage& page) {
         }();
         if (!r) return ServersMsg{ServersMsg::RelayListLoaded{one_line(r.error())}};
         return ServersMsg{ServersMsg::RelayListLoaded{std::move(r)}};
-    });
+    }, [](std::string what) { return ServersMsg{ServersMsg::RelayListLoaded{Error(std::move(what))}}; });
 }
 
 void start_pings(ServersPage& page) {
@@ -39,7 +39,7 @@ void start_pings(ServersPage& page) {
             std::optional<uint32_t> ms;
             if (ping) ms = ping_location(loc, ping);
             return ServersMsg{ServersMsg::Ping{loc.code, ms}};
-        });
+        }, [code = loc.code](std::string) { return ServersMsg{ServersMsg::Ping{code, std::nullopt}}; });
     }
 }
 
@@ -48,7 +48,7 @@ void start_firewall_read(ServersPage& page) {
         auto r = read_firewall_rules(runner);
         if (!r) return ServersMsg{ServersMsg::FirewallRules{one_line(r.error())}};
         return ServersMsg{ServersMsg::FirewallRules{std::move(r)}};
-    });
+    }, [](std::string what) { return ServersMsg{ServersMsg::FirewallRules{Error(std::move(what))}}; });
 }
 
 void start_firewall_apply(ServersPage& page, const std::set<std::string>& codes) {
@@ -60,7 +60,7 @@ void start_firewall_apply(ServersPage& page, const std::set<std::string>& codes)
         Status s = apply_firewall_rules(runner, chosen);
         if (!s) return ServersMsg{ServersMsg::FirewallApplied{one_line(s.error())}};
         return ServersMsg{ServersMsg::FirewallApplied{}};
-    });
+    }, [](std::string what) { return ServersMsg{ServersMsg::FirewallApplied{Error(std::move(what))}}; });
 }
 
 std::optional<ServersReport> drain_servers_messages(ServersPage& page) {

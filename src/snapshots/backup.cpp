@@ -471,7 +471,7 @@ Result<std::map<std::string, std::string>> collect_account_config_files(const fs
             if (e.error || e.kind != EntryKind::file || e.size > kMaxUploadFile) continue;
             std::string key = fmt::format("{}/{}", trim_slashes_end(p), path_display(e.name));
             if (!check_snapshot_file_name(game.paths, key)) continue;
-            out[key] = QM_TRY(read_file(dir / e.name));
+            out[key] = QM_TRY(read_file(dir / e.name, kMaxUploadFile));
         }
     }
     if (out.empty()) return Error(fmt::format("no {} config files found for this account", game.name));

@@ -246,11 +246,11 @@ void probe_game(App& app) {
     app.cs2_probe = std::move(rx);
     app.cs2_checked_at = t;
     // A frame of its own only when the answer changes what the window shows.
-    spawn_detached([tx = std::move(tx), repaint = app.repaint, probe = app.seams.is_process_running, was = app.cs2_running] {
+    spawn_detached([tx, repaint = app.repaint, probe = app.seams.is_process_running, was = app.cs2_running] {
         const bool running = probe(kCs2Process);
         tx.send(running);
         if (running != was && repaint) repaint->request();
-    });
+    }, [tx, was = app.cs2_running](std::string) { tx.send(was); });  // unknown: as before, asked again soon
 }
 
 // The whole window over the display: chrome, the page, the reports and the dialog.

@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "platform/console.hpp"
 #include "platform/private_file.hpp"
+#include "update/update.hpp"
 #include "update_manifest.hpp"
 
 namespace qm {
@@ -108,7 +109,7 @@ Status release_publish(const ReleaseEnv& env, std::string notes_arg, std::option
         if (!running) return Error::last_os();
         exe = *running;
     }
-    auto content = read_file(exe);
+    auto content = read_file(exe, kMaxUpdateBytes);
     if (!content.ok()) return std::move(content.error()).context("reading this exe");
     const std::string& bytes = content.value();
 

@@ -142,7 +142,7 @@ void start_update_check(UpdatePage& page, const UpdateEnv& env, const std::strin
         else if (r.value())
             msg.outcome = std::move(*r.value());
         return msg;
-    });
+    }, [manual](std::string what) -> UpdateMsg { return CheckFinished{UpdateFailed{std::move(what)}, manual}; });
 }
 
 void start_update_install(UpdatePage& page, const UpdateEnv& env, Manifest manifest, Repaint repaint) {
@@ -162,7 +162,8 @@ void start_update_install(UpdatePage& page, const UpdateEnv& env, Manifest manif
                              if (!r.ok()) return InstallFinished{r.error().display()};
                              return InstallFinished{std::nullopt};
 #endif
-                         });
+                         },
+                         [](std::string what) -> UpdateMsg { return InstallFinished{std::move(what)}; });
 }
 
 void remove_old_exe(const std::filesystem::path& old, int attempts, int pause_ms) {
@@ -176,7 +177,8 @@ void remove_old_exe(const std::filesystem::path& old, int attempts, int pause_ms
 void spawn_old_exe_cleanup() {
     auto exe = current_exe_path();
     if (!exe) return;
-    spawn_detached([old = old_exe_path(*exe)] { remove_old_exe(old); });
+    // Best effort: a copy left behind is removed at a later start.
+    spawn_detached([old = old_exe_path(*exe)] { remove_old_exe(old); }, [](std::string) {});
 }
 
 }  // namespace qm

@@ -100,6 +100,24 @@ TEST(ReadErrors, SayWhatThePathIs) {
     EXPECT_TRUE(none.error().is_not_found());
 }
 
+// A file over the limit its reader gives is refused by its size before anything is read: a
+// sparse file of a gigabyte as fast as one byte too many.
+TEST(ReadFile, SizeLimitIsCheckedBeforeReading) {
+    test::TempDir t;
+    const fs::path exact = t.write("exact", "12345678");
+    EXPECT_EQ(read_file(exact, 8).value(), "12345678");
+    EXPECT_EQ(read_file(exact, 7).error().display(), "file too large (over 7 bytes)");
+    const fs::path sparse = t / "big.jpg";
+    t.write("big.jpg", "");
+    fs::resize_file(sparse, 1ull << 30);
+    EXPECT_EQ(read_file(sparse, 64ull << 20).error().display(), "file too large (over 64 MB)");
+    EXPECT_EQ(read_file(sparse).error().display(), "file too large (over 64 MB)");
+#ifndef _WIN32
+    // A file whose size says nothing is stopped at the limit while it is read.
+    EXPECT_EQ(read_file("/dev/zero", 1u << 20).error().display(), "file too large (over 1 MB)");
+#endif
+}
+
 // A mapped file reads as its bytes, an empty one as none, a missing one as the system's error;
 // moving the mapping keeps the bytes where they are.
 TEST(MappedFile, ReadsTheFilesBytes) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "core/job.hpp"
 #include "support/wait.hpp"
@@ -12,7 +16,7 @@ TEST(Jobs, OneMessageThenRepaintAndSafeAfterWindowIsGone) {
     auto [tx, rx] = Channel<int>::make();
     std::atomic<int> repaints{0};
     auto repaint = std::make_shared<RepaintHandle>([&] { ++repaints; });
-    spawn_job<int>(tx, repaint, [] { return 42; });
+    spawn_job<int>(tx, repaint, [] { return 42; }, [](std::string) { return -1; });
     ASSERT_EQ(rx.recv_for(test::kWaitLimit), 42);
     EXPECT_FALSE(rx.try_recv().has_value());
     ASSERT_TRUE(test::wait_until([&] { return repaints > 0; }));
@@ -22,6 +26,26 @@ TEST(Jobs, OneMessageThenRepaintAndSafeAfterWindowIsGone) {
     repaint->disarm();
     repaint->request();
     EXPECT_EQ(repaints, 1);
+}
+
+// Whatever a job throws becomes its one message, with a repaint, and the process goes on.
+TEST(Jobs, WhatAJobThrowsBecomesItsError) {
+    const std::pair<std::function<std::string()>, std::string> cases[] = {
+        {[]() -> std::string { throw std::bad_alloc(); }, "out of memory"},
+        {[]() -> std::string { throw std::runtime_error("disk on fire"); }, "disk on fire"},
+        {[]() -> std::string { throw 7; }, "unexpected error"},
+    };
+    for (const auto& [work, error] : cases) {
+        auto [tx, rx] = Channel<std::string>::make();
+        std::atomic<int> repaints{0};
+        auto repaint = std::make_shared<RepaintHandle>([&] { ++repaints; });
+        spawn_job<std::string>(tx, repaint, work, [](std::string what) { return "failed: " + what; });
+        EXPECT_EQ(rx.recv_for(test::kWaitLimit), "failed: " + error);
+        ASSERT_TRUE(test::wait_until([&] { return repaints > 0; }));
+    }
+    auto [tx, rx] = Channel<std::string>::make();
+    spawn_detached([] { throw std::runtime_error("no job message"); }, [tx = tx](std::string what) { tx.send(what); });
+    EXPECT_EQ(rx.recv_for(test::kWaitLimit), "no job message");
 }
 
 }  // namespace

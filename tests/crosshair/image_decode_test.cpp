@@ -2,6 +2,7 @@
 // broke the decoder before, fail with an error instead of reading or writing outside.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "core/fs.hpp"
@@ -13,6 +14,12 @@ namespace {
 
 std::string image(std::string_view name) {
     auto r = read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/images/" + std::string(name)));
+    EXPECT_TRUE(r) << name;
+    return r ? *r : std::string();
+}
+
+std::string seed(std::string_view name) {
+    auto r = read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/fuzz/fuzz_image_file/" + std::string(name)));
     EXPECT_TRUE(r) << name;
     return r ? *r : std::string();
 }
@@ -74,6 +81,44 @@ TEST(ImageDecode, SizeIsCheckedBeforePixelsAreMade) {
     Result<DecodedImage> img = decode_png(png);
     ASSERT_FALSE(img);
     EXPECT_EQ(img.error().display(), "image too large (16384 x 16384)");
+}
+
+// One decode stops at its memory, its work or a cancel, and a short file declaring a large
+// picture is refused before the decoder sizes anything by it.
+TEST(ImageDecode, LimitsOfOneDecode) {
+    // An 8192 x 8192 progressive JPEG repeating one refinement scan 1000 times (each scan is a
+    // million blocks), and a 16-bit interlaced RGBA PNG of the same size.
+    const std::string scans = seed("repeated_refinement_scans.jpg");
+    const std::string png16 = seed("interlaced16.png");
+    std::atomic<bool> cancelled{true};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        DecodeLimits limits;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"repeated scans", scans, {kMaxDecodeMemory, 3u << 20, nullptr}, "decoding image: too many scans"},
+        {"16-bit interlaced", png16, {}, "decoding image: needs more than 512 MB of memory"},
+        {"small memory", image("blue.jpg"), {4u << 20, kMaxJpegBlocks, nullptr}, ""},
+        {"cancelled", image("red.png"), {kMaxDecodeMemory, kMaxJpegBlocks, &cancelled}, "decoding image: cancelled"},
+        {"cancelled JPEG", scans, {kMaxDecodeMemory, kMaxJpegBlocks, &cancelled}, "decoding image: cancelled"},
+        {"first 600 bytes", scans.substr(0, 600), {}, "decoding image: the file is too short for a 8192 x 8192 picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result<DecodedImage> img = decode_png_or_jpeg(c.bytes, c.limits);
+        if (c.error.empty()) {
+            EXPECT_TRUE(img) << img.error().display();
+            continue;
+        }
+        ASSERT_FALSE(img);
+        EXPECT_EQ(img.error().display(), c.error);
+    }
+    // A picture that needs more than the memory given is refused, not cut.
+    Result<DecodedImage> img = decode_png_or_jpeg(image("blue.jpg"), {64, kMaxJpegBlocks, nullptr});
+    ASSERT_FALSE(img);
+    EXPECT_EQ(img.error().display(), "decoding image: needs more than 64 bytes of memory");
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ TEST(VpkDirectory, ReadsThePngFromTheDirectoryAndFromArchiveParts) {
                   {"de_mirage_png", 3, 5, static_cast<uint32_t>(kPng.size()), ""},
                   {"de_train_png", 3, 0, 5, ""},
                   {"de_vertigo_png", 7, 0, 4, ""},
-                  {"de_far_png", 3, 4000000000u, 4000000000u, ""}},
+                  {"de_far_png", 3, 4000000000u, 4, ""},
+                  {"de_huge_png", 3, 0, 4000000000u, ""}},
                  body);
     tmp.write("game/csgo/pak01_dir.vpk", vpk);
     tmp.write("game/csgo/pak01_003.vpk", "xxxxx" + kPng);
@@ -153,8 +154,9 @@ TEST(VpkDirectory, ReadsThePngFromTheDirectoryAndFromArchiveParts) {
     Result<std::string> missing = read_vpk_png(game, entry("de_vertigo"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().chain().front(), "opening " + path_display(game / "pak01_007.vpk"));
-    // A length far past the file's end fails before anything is allocated.
+    // Data past the file's end, and a length no picture may have, fail before anything is allocated.
     EXPECT_EQ(read_vpk_png(game, entry("de_far")).error().display(), "failed to fill whole buffer");
+    EXPECT_EQ(read_vpk_png(game, entry("de_huge")).error().display(), "file too large (over 64 MB)");
 
     EXPECT_EQ(list_map_screenshots(tmp / "nowhere").error().chain().front(), "reading pak01_dir.vpk");
     EXPECT_EQ(vpk_archive_name(123), "pak01_123.vpk");

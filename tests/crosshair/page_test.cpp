@@ -140,6 +140,21 @@ TEST(CrosshairPage, PreviewPictureJob) {
     EXPECT_FALSE(wait_for_job());
     EXPECT_EQ(page.image_error->first, missing);
     EXPECT_NE(page.image_error->second.find("reading"), std::string::npos) << page.image_error->second;
+
+    // A newer picture does not wait behind one loading (here a JPEG repeating its scans): that
+    // job is cancelled, the new one starts at once, and the cancelled one reports nothing.
+    const std::string slow = "file:" + path_display(tmp.write(
+        "scans.jpg", *read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/fuzz/fuzz_image_file/repeated_refinement_scans.jpg"))));
+    page.start_preview_image(slow, false);
+    ASSERT_TRUE(page.image_job);
+    const std::shared_ptr<std::atomic<bool>> slow_cancel = page.image_job_cancel;
+    page.start_preview_image(red, false);
+    EXPECT_TRUE(slow_cancel->load());
+    EXPECT_EQ(page.image_job_key, red);
+    img = wait_for_job();
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->background, red);
+    EXPECT_EQ(page.image_error->first, missing);
 }
 
 class CrosshairAccountTest : public ::testing::Test {

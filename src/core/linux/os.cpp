@@ -44,14 +44,17 @@ Error unreadable_file_error(const fs::path& p, Error cause) {
     return cause;
 }
 
-Result<std::string> read_file(const fs::path& p) {
+Result<std::string> read_file(const fs::path& p, uint64_t max_size) {
     UniqueFd file(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) return unreadable_file_error(p, Error::last_os());
     const int fd = file.get();
     std::string out;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return unreadable_file_error(p, Error::os(EISDIR));
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0) {
+        if (static_cast<uint64_t>(st.st_size) > max_size) return file_too_large(max_size);
+        out.reserve(static_cast<size_t>(st.st_size));
+    }
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -60,6 +63,7 @@ Result<std::string> read_file(const fs::path& p) {
             return Error::last_os();
         }
         if (n == 0) break;
+        if (static_cast<uint64_t>(n) > max_size - out.size()) return file_too_large(max_size);
         out.append(buf, static_cast<size_t>(n));
     }
     return out;

@@ -47,19 +47,23 @@ std::string path_display(const std::filesystem::path& p) { return wide_to_utf8(p
 
 std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(utf8_to_wide(utf8)); }
 
-Result<std::string> read_file(const fs::path& p) {
+Result<std::string> read_file(const fs::path& p, uint64_t max_size) {
     const UniqueFile file(CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return unreadable_file_error(p, Error::last_os());
     const HANDLE h = file.get();
     std::string out;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) out.reserve(static_cast<size_t>(size.QuadPart));
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) {
+        if (static_cast<uint64_t>(size.QuadPart) > max_size) return file_too_large(max_size);
+        out.reserve(static_cast<size_t>(size.QuadPart));
+    }
     char buf[65536];
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) return Error::last_os();
         if (got == 0) break;
+        if (got > max_size - out.size()) return file_too_large(max_size);
         out.append(buf, got);
     }
     return out;

@@ -61,7 +61,7 @@ void update_backup_readings(App& app) {
         page.config_checked_for == account ? std::optional<bool>(page.has_game_config) : std::nullopt;
     auto [tx, rx] = Channel<BackupReadings>::make();
     page.readings_job = std::move(rx);
-    spawn_detached([tx = std::move(tx), repaint = app.repaint, read_user = due ? app.seams.read_active_steam_user : nullptr,
+    spawn_detached([tx, repaint = app.repaint, read_user = due ? app.seams.read_active_steam_user : nullptr,
                     steam_dir = app.steam_dir, game = cs2_game(app), account, shown_user, shown_config] {
         BackupReadings r;
         r.read_user = static_cast<bool>(read_user);
@@ -71,6 +71,9 @@ void update_backup_readings(App& app) {
         const bool changed = (r.read_user && r.active_user != shown_user) || shown_config != r.has_game_config;
         tx.send(std::move(r));
         if (changed && repaint) repaint->request();
+    }, [tx, account, shown_config](std::string) {
+        // Nothing new was read: the card keeps what it shows.
+        tx.send(BackupReadings{false, std::nullopt, account, shown_config.value_or(false)});
     });
 }
 

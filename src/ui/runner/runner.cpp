@@ -319,10 +319,13 @@ Status NativeWindow::setup(const AppCreator& create) {
     // can meanwhile. Nothing else touches the ImGui context until the job has ended.
     auto [prepared_tx, prepared] = Channel<bool>::make();
     if (options_.prepare) {
-        spawn_detached([tx = prepared_tx, prepare = options_.prepare, scale = first.fit.scale] {
-            prepare(scale);
-            tx.send(true);
-        });
+        // A failed preparation still ends the wait; the window goes on without what it made.
+        spawn_detached(
+            [tx = prepared_tx, prepare = options_.prepare, scale = first.fit.scale] {
+                prepare(scale);
+                tx.send(true);
+            },
+            [tx = prepared_tx](std::string) { tx.send(false); });
     }
     auto wait_prepared = [&, waited = !options_.prepare]() mutable {
         while (!waited) waited = prepared.recv_for(std::chrono::seconds(1)).has_value();
