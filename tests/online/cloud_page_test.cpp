@@ -118,6 +118,8 @@ TEST_F(CloudPageTest, ImportRefusalsChangeNothing) {
         {"scripts", json::object(), "couldn't read scripts: missing field `scripts`"},
         {"snapshot", {{"files", "x"}}, "config has no files"},
         {"snapshot", build_payload({{"../a.cfg", "x"}}), "the downloaded config contained no usable files"},
+        {"snapshot", build_payload({{"local/cfg/a.cfg", "x"}, {"local/cfg/con.cfg", "x"}}),
+         "bad file name \"local/cfg/con.cfg\": CON is a device name on Windows"},
         {"preset", json::object(), "unknown config type \"preset\" - update Quellmark"},
     };
     const Cs2Settings before = cs2;
