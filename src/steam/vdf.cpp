@@ -312,11 +312,13 @@ std::string vdf_to_string(const VdfObject& obj) {
 
 namespace {
 
-// What the game's form has no way to spell inside quotes, or nothing.
+// What the game's form has no way to spell inside quotes, or nothing. A NUL would end the
+// game's reading of the whole file there.
 const char* unwritable_in_game_form(std::string_view s) {
     for (char c : s) {
         if (c == '"') return "a double quote";
         if (c == '\n' || c == '\r') return "a line break";
+        if (c == '\0') return "a NUL character";
     }
     return nullptr;
 }

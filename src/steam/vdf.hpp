@@ -201,8 +201,8 @@ inline std::optional<VdfObject> parse_vdf(const char* text, VdfForm form = VdfFo
 std::string vdf_to_string(const VdfObject& obj);
 void write_vdf(const VdfObject& obj, size_t depth, std::string& out);
 // The same layout in the game's form: every text as it stands. A key or value holding a
-// double quote or a line break cannot be written so; the first one fails the whole text,
-// naming its key.
+// double quote, a line break or a NUL cannot be written so; the first one fails the whole
+// text, naming its key.
 Result<std::string> vdf_to_game_string(const VdfObject& obj);
 
 const VdfValue* get(const VdfObject& obj, std::string_view key);

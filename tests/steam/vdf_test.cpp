@@ -177,6 +177,8 @@ TEST(VdfForms, GameFilesTakeNoEscapesSteamFilesKeepTheirs) {
          "the value of \"x\" holds a line break, which the game's files cannot hold"},
         {VdfForm::Game, "", {{str_entry("k\r", "v")}}, "the key \"k\r\" holds a line break, which the game's files cannot hold"},
         {VdfForm::Game, "", {{obj_entry("a\"b", {})}}, "the key \"a\"b\" holds a double quote, which the game's files cannot hold"},
+        {VdfForm::Game, "", {{str_entry("k", std::string("a\0b", 3))}},
+         "the value of \"k\" holds a NUL character, which the game's files cannot hold"},
         {VdfForm::Steam, "\"UserLocalConfigStore\"\n{\n\t\"launch\"\t\t\"-novid +exec \\\"a b.cfg\\\"\"\n"
                          "\t\"path\"\t\t\"C:\\\\Games\\\\\"\n}\n",
          {{obj_entry("UserLocalConfigStore",
