@@ -123,8 +123,8 @@ public:
     // Unequal allocators make a list handed over with another allocator move its entries one
     // by one (each text then takes its own bytes) instead of taking over the buffer.
     template <class U>
-    friend bool operator==(const VdfAllocator& a, const VdfAllocator<U>& b) noexcept {
-        return a.keep_ == b.keep_;
+    bool operator==(const VdfAllocator<U>& o) const noexcept {
+        return keep_ == o.keep_;
     }
 
 private:
