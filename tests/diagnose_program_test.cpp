@@ -114,7 +114,7 @@ TEST_F(DiagnoseProgram, AccountWithItsFiles) {
     expected.thickness = 2;
     std::vector<std::string> want = steam_head(steam, "Some(22202)");
     want.push_back("Crosshair: " + encode_share_code(expected) + " (Dynamic cross (legacy), length 3, gap -2, thickness 2)");
-    want.push_back("Binds: 15 keys");
+    want.push_back("Binds: 16 keys");
     want.push_back("  Gabe (gaben) [22202]");
     want.push_back("  zoe [5]");
     test::ProgramRun r = run_ok();

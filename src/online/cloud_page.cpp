@@ -70,8 +70,12 @@ CloudOutcome import_config(const ConfigFull& config, const CloudImport& into) {
         std::unordered_set<std::string> taken;
         for (const Script& o : own) taken.insert(ascii_lower(o.name));
         std::unordered_map<std::string, int> next_number;
+        size_t dropped = 0;
         for (Script s : *scripts) {
             s.key.reset();
+            // A shared buy script only buys: an item that is no buy name never gets in.
+            if (auto* buy = std::get_if<BuyScript>(&s.kind))
+                dropped += std::erase_if(buy->items, [](const std::string& item) { return !is_buy_item_id(item); });
             std::string lower = ascii_lower(s.name);
             if (taken.contains(lower)) {
                 int& n = next_number.try_emplace(lower, 2).first->second;
@@ -85,8 +89,10 @@ CloudOutcome import_config(const ConfigFull& config, const CloudImport& into) {
             taken.insert(std::move(lower));
             own.push_back(std::move(s));
         }
-        return ok(fmt::format("Added {} script(s) from \"{}\" - bind them in the Scripts or Binds tab.",
-                              scripts->size(), c.name));
+        std::string report = fmt::format("Added {} script(s) from \"{}\" - bind them in the Scripts or Binds tab.",
+                                         scripts->size(), c.name);
+        if (dropped > 0) report += fmt::format(" Left out {} buy item(s) that are not buy names.", dropped);
+        return ok(std::move(report));
     }
     if (c.kind == "snapshot") {
         auto files = payload_files(payload);

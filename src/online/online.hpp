@@ -87,7 +87,9 @@ Result<Session> session_from_json(std::string_view text);
 
 // {"files": {name: Base64 of the content}}.
 nlohmann::json build_payload(const std::map<std::string, std::string>& files);
-// The files of a payload; "config has no files" or "bad file data for {}".
+// The files of a payload; "config has no files", "bad file data for {}", or "bad file name {}: {}"
+// for a name Windows cannot hold (a device name such as con.cfg, a character such as "?", a
+// trailing dot or space) or one that differs from another only in letter case.
 Result<std::map<std::string, std::string>> payload_files(const nlohmann::json& payload);
 // The "code" text of a config's preview, when it has one.
 std::optional<std::string> preview_code(const ConfigSummary& c);

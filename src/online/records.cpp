@@ -8,6 +8,7 @@
 
 #include "core/json_depth.hpp"
 #include "core/json_structure.hpp"
+#include "core/text.hpp"
 #include "online/online.hpp"
 #include "core/encoding.hpp"
 
@@ -246,10 +247,60 @@ json build_payload(const std::map<std::string, std::string>& files) {
     return json{{"files", std::move(f)}};
 }
 
+namespace {
+
+// Why Windows cannot hold this one part of a path as a file or folder name, or nothing.
+std::optional<std::string> windows_part_problem(std::string_view part) {
+    for (char c : part) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20) return fmt::format("Windows does not allow the character U+{:04X} in a name", b);
+        if (std::string_view("<>:\"\\|?*").find(c) != std::string_view::npos)
+            return fmt::format("Windows does not allow the character {} in a name", c);
+    }
+    if (part.back() == ' ' || part.back() == '.') return "Windows drops a space or dot at the end of a name";
+    // A device name stays a device whatever extension follows it ("nul.txt" is NUL).
+    std::string_view base = trim_end(part.substr(0, part.find('.')));
+    const std::string upper = to_upper_unicode(base);
+    static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    bool device = std::find(std::begin(kDevices), std::end(kDevices), upper) != std::end(kDevices);
+    if (upper.size() >= 4 && (upper.starts_with("COM") || upper.starts_with("LPT"))) {
+        std::string_view n = std::string_view(upper).substr(3);
+        device = device || (n.size() == 1 && n[0] >= '0' && n[0] <= '9') || n == "\xC2\xB9" || n == "\xC2\xB2" ||
+                 n == "\xC2\xB3";
+    }
+    if (device) return fmt::format("{} is a device name on Windows", upper);
+    return std::nullopt;
+}
+
+// Names are checked as Windows would take them, on every system: a config is shared between
+// Windows users, and a name one of them cannot hold must not get halfway into a snapshot.
+// Empty, "." and ".." parts are left to the snapshot's own rules, which skip such names.
+std::optional<std::string> windows_name_problem(std::string_view name) {
+    for (size_t start = 0; start <= name.size();) {
+        size_t slash = std::min(name.find('/', start), name.size());
+        std::string_view part = name.substr(start, slash - start);
+        if (!part.empty() && part != "." && part != "..")
+            if (auto why = windows_part_problem(part)) return why;
+        start = slash + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Result<std::map<std::string, std::string>> payload_files(const json& payload) {
     if (!payload.is_object()) return Error("config has no files");
     auto it = payload.find("files");
     if (it == payload.end() || !it->is_object()) return Error("config has no files");
+    // Windows compares names ignoring letter case: two such names would be one file there.
+    std::map<std::string, std::string> folded;
+    for (const auto& [name, value] : it->items()) {
+        if (auto why = windows_name_problem(name)) return Error(fmt::format("bad file name {}: {}", dump(name), *why));
+        auto [other, fresh] = folded.emplace(to_lower_unicode(name), name);
+        if (!fresh)
+            return Error(fmt::format("bad file name {}: on Windows it is the same file as {}", dump(name),
+                                     dump(other->second)));
+    }
     std::map<std::string, std::string> out;
     for (const auto& [name, value] : it->items()) {
         std::string text = value.is_string() ? value.get<std::string>() : std::string();

@@ -81,6 +81,15 @@ void apply_script_key_handling(std::vector<Script>& scripts, size_t index, const
     release_key_from_other_scripts(scripts, key, command);
 }
 
+std::string buy_item_chip_text(size_t index, std::string_view item) {
+    if (const WeaponInfo* w = find_weapon(item)) return fmt::format("{}. {} \xE2\x9C\x95", index + 1, w->label);
+    if (is_buy_item_id(item)) return fmt::format("{}. {} \xE2\x9C\x95", index + 1, item);
+    constexpr size_t kShown = 32;  // code points of a foreign item shown
+    std::string shown(code_point_prefix(item, kShown));
+    if (shown.size() < item.size()) shown += "\xE2\x80\xA6";
+    return fmt::format("{}. {} (not a buy name, left out) \xE2\x9C\x95", index + 1, console_safe(shown, "\""));
+}
+
 std::string generated_script_text(const Script& script) {
     std::string text;
     for (const std::string& line : build_script_lines(script)) {

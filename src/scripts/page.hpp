@@ -40,6 +40,10 @@ using KeyChoice = std::optional<std::string>;
 void apply_script_key_handling(std::vector<Script>& scripts, size_t index, const Script& before,
                                KeyBinder bindings, const std::optional<KeyChoice>& choice);
 
+// The buy editor's chip of item `index` (from 0): "{n}. {label} ✕" with the catalogue's label,
+// else the item itself; an item that is no buy name says it is left out of the cfg, on one line.
+std::string buy_item_chip_text(size_t index, std::string_view item);
+
 // The "Generated" card's text: the cfg lines, then the bind line for the key ("<key>"
 // without one). No final line feed.
 std::string generated_script_text(const Script& script);

@@ -10,6 +10,14 @@ namespace {
 
 std::string trimmed(std::string_view s) { return std::string(trim(s)); }
 
+// A name in a comment line: nothing in it may end the line or, should the game split the
+// line at a ";" before it sees the comment, start a command.
+std::string comment_safe(std::string_view name) {
+    std::string out = console_safe(name, "");
+    std::erase(out, ';');
+    return out;
+}
+
 }  // namespace
 
 std::string script_alias_name(const Script& script) {
@@ -26,19 +34,9 @@ std::string script_alias_name(const Script& script) {
     return out;
 }
 
-std::string cfg_safe_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '"')
-            out += '\'';
-        else if (c == '\n' || c == '\r')
-            out += ' ';
-        else
-            out += c;
-    }
-    return trimmed(out);
-}
+// Quotes become apostrophes; line breaks and every other control character become spaces,
+// so nothing can close the quoted value or end the line.
+std::string cfg_safe_text(std::string_view text) { return trimmed(console_safe(text, "'")); }
 
 std::vector<std::string> build_script_lines(const Script& script) {
     const std::string n = script_alias_name(script);
@@ -67,10 +65,12 @@ std::string build_script_bind_command(const Script& script) {
         [&](const auto& k) -> std::string {
             using K = std::decay_t<decltype(k)>;
             if constexpr (std::is_same_v<K, BuyScript>) {
+                // A buy script only buys: an item that is no buy name stays out of the command.
                 std::string out;
-                for (size_t i = 0; i < k.items.size(); ++i) {
-                    if (i) out += "; ";
-                    out += "buy " + k.items[i];
+                for (const std::string& item : k.items) {
+                    if (!is_buy_item_id(item)) continue;
+                    if (!out.empty()) out += "; ";
+                    out += "buy " + item;
                 }
                 return out;
             } else if constexpr (std::is_same_v<K, HoldScript>) {
@@ -137,7 +137,7 @@ std::string build_program_cfg_text(const std::optional<std::string>& crosshair_c
         out += "// ---- scripts\n";
         for (const Script& s : scripts) {
             if (!has_alias(s)) continue;
-            out += fmt::format("// {} ({})\n", console_safe(s.name, ""), script_kind_label(s.kind));
+            out += fmt::format("// {} ({})\n", comment_safe(s.name), script_kind_label(s.kind));
             for (const auto& line : build_script_lines(s)) out += line + "\n";
         }
         out += "\n";

@@ -14,7 +14,8 @@ namespace qm {
 
 // "qm_" plus the lower-cased name with every run of other characters as one "_".
 std::string script_alias_name(const Script& script);
-// Double quotes become apostrophes, line breaks spaces, then trimmed.
+// Double quotes become apostrophes, line breaks and other control characters spaces, then
+// trimmed.
 std::string cfg_safe_text(std::string_view text);
 std::vector<std::string> build_script_lines(const Script& script);
 std::string build_script_bind_command(const Script& script);

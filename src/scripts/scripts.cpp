@@ -114,6 +114,13 @@ const WeaponInfo* find_weapon(std::string_view item) {
     return nullptr;
 }
 
+bool is_buy_item_id(std::string_view item) {
+    if (item.empty()) return false;
+    for (char c : item)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
 // ---- stored forms ----
 
 namespace {

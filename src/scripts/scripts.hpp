@@ -75,6 +75,10 @@ std::span<const std::string_view> weapon_category_names();
 std::string_view weapon_side_name(uint8_t side);
 // The first row whose id equals `item` with ASCII letters compared without regard to case.
 const WeaponInfo* find_weapon(std::string_view item);
+// Whether a buy item has the form of a buy name: ASCII letters, digits and "_", at least one.
+// Only such items reach a cfg; anything else (a ";" would start a command of its own) is
+// left out, whether the catalogue knows the name or not.
+bool is_buy_item_id(std::string_view item);
 
 // JSON form of a script list (cloud payloads): members sorted by name, "key" null when absent.
 nlohmann::json scripts_to_json(const std::vector<Script>& scripts);

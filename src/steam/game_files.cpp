@@ -14,16 +14,31 @@ namespace {
 
 constexpr std::string_view kExecLine = "exec quellmark";
 
+// The account's .vcfg files are the game's: no escapes either way.
 Result<VdfObject> read_vdf(const fs::path& p, std::string_view parse_error) {
     auto text = add_path_context(read_utf8_file(p), "reading {}", p);
     if (!text) return std::move(text).error();
-    auto tree = parse_vdf(std::move(*text));
+    auto tree = parse_vdf(std::move(*text), VdfForm::Game);
     if (!tree) return Error(std::string(parse_error));
     return std::move(*tree);
 }
 
 Status write_whole(const fs::path& p, std::string_view text) {
     return add_path_context(write_file_atomic(p, text), "writing {}", p);
+}
+
+// A text the game's form cannot hold fails before anything is written.
+Status write_game_vdf(const fs::path& p, const VdfObject& root) {
+    auto text = add_path_context(vdf_to_game_string(root), "writing {}", p);
+    if (!text) return std::move(text).error();
+    return write_whole(p, *text);
+}
+
+VdfObject bindings_object(const KeyBindings& bindings) {
+    VdfObject section;
+    section.entries.reserve(bindings.size());
+    for (const auto& [key, command] : bindings) section.entries.push_back(VdfEntry{key, VdfValue(command)});
+    return section;
 }
 
 }  // namespace
@@ -59,7 +74,7 @@ Status set_convars(const fs::path& account_cfg, std::span<const ConvarPair> pair
     VdfObject root = QM_TRY(read_vdf(file, "could not parse convars file"));
     VdfObject& convars = get_or_create_object(get_or_create_object(root, "config"), "convars");
     for (const ConvarPair& p : pairs) set_str(convars, p.first, p.second);
-    return write_whole(file, vdf_to_string(root));
+    return write_game_vdf(file, root);
 }
 
 Result<KeyBindings> read_key_bindings(const fs::path& keys_file) {
@@ -82,11 +97,14 @@ Status write_key_bindings(const KeyBindings& bindings, const fs::path& keys_file
         // Rewriting a file we could not read would drop every entry the game keeps in it.
         if (!existing.error().is_not_found()) return std::move(existing).error();
     }
-    VdfObject& section = get_or_create_object(get_or_create_object(root, "config"), "bindings");
-    section.entries.clear();
-    section.entries.reserve(bindings.size());
-    for (const auto& [key, command] : bindings) section.entries.push_back(VdfEntry{key, VdfValue(command)});
-    return write_whole(keys_file, vdf_to_string(root));
+    get_or_create_object(get_or_create_object(root, "config"), "bindings") = bindings_object(bindings);
+    return write_game_vdf(keys_file, root);
+}
+
+Status check_key_bindings_writable(const KeyBindings& bindings) {
+    auto text = vdf_to_game_string(bindings_object(bindings));
+    if (!text) return std::move(text).error();
+    return {};
 }
 
 Result<bool> write_program_cfg(const fs::path& game_cfg, std::string_view text) {

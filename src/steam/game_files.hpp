@@ -38,7 +38,11 @@ Status set_convars(const std::filesystem::path& account_cfg, std::span<const Con
 Result<KeyBindings> read_key_bindings(const std::filesystem::path& keys_file);
 // Replaces "config"/"bindings" and keeps every other entry. Only a missing file counts as
 // empty; one that cannot be read or parsed gives its error and is left alone.
+// Both files are read and written in the game's own form (no escapes): a key or command
+// holding a double quote, a line break or a NUL is refused, naming the key, and nothing is written.
 Status write_key_bindings(const KeyBindings& bindings, const std::filesystem::path& keys_file);
+// The refusal write_key_bindings would give for these bindings, checked without any file.
+Status check_key_bindings_writable(const KeyBindings& bindings);
 
 // Writes quellmark.cfg with the generated cfg text and hooks it into autoexec.cfg;
 // the report text "Wrote <path>[ and added it to autoexec.cfg]".

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "core/text.hpp"
 
 namespace qm {
@@ -38,10 +40,11 @@ private:
 // Reads tokens on demand. The tokenizer never fails; the tree builder decides what is
 // well formed. Whitespace is the Unicode White_Space set, decoded only for non-ASCII bytes.
 // A text is a view of the input where no escape needs rewriting, else of its rewritten copy
-// in the arena; without an arena only the tokens' kinds are wanted.
+// in the arena; without an arena only the tokens' kinds are wanted. In the game's form a
+// backslash is an ordinary character and a quoted word simply runs to the next quote.
 class Lexer {
 public:
-    Lexer(std::string_view text, Arena* arena) : s_(text), arena_(arena) {}
+    Lexer(std::string_view text, VdfForm form, Arena* arena) : s_(text), escapes_(form == VdfForm::Steam), arena_(arena) {}
 
     Tok next(std::string_view& text) {
         const size_t n = s_.size();
@@ -83,7 +86,12 @@ private:
         const size_t n = s_.size();
         const size_t start = i_;
         size_t j = i_;
-        while (j < n && s_[j] != '"' && s_[j] != '\\') ++j;
+        if (escapes_) {
+            while (j < n && s_[j] != '"' && s_[j] != '\\') ++j;
+        } else {
+            const void* q = std::memchr(s_.data() + i_, '"', n - i_);
+            j = q ? static_cast<size_t>(static_cast<const char*>(q) - s_.data()) : n;
+        }
         if (j == n || s_[j] == '"') {
             // The common case: no escapes, the input's own bytes.
             text = s_.substr(start, j - start);
@@ -144,6 +152,7 @@ private:
     }
 
     std::string_view s_;
+    bool escapes_;
     Arena* arena_;
     size_t i_ = 0;
 };
@@ -181,17 +190,17 @@ VdfEntry* find_entry(VdfObject& obj, std::string_view key) {
 // ever moved and no text copied.
 class VdfParse {
 public:
-    static std::optional<VdfObject> run(std::shared_ptr<ParsedBytes> bytes) {
+    static std::optional<VdfObject> run(std::shared_ptr<ParsedBytes> bytes, VdfForm form) {
         std::vector<size_t> counts;
-        if (!count(bytes->text, counts)) return std::nullopt;
-        return build(std::move(bytes), counts);
+        if (!count(bytes->text, form, counts)) return std::nullopt;
+        return build(std::move(bytes), form, counts);
     }
 
 private:
     // Entries per object in the order the objects open, the top level first; false when the
     // text is not well formed.
-    static bool count(std::string_view text, std::vector<size_t>& counts) {
-        Lexer lex(text, nullptr);
+    static bool count(std::string_view text, VdfForm form, std::vector<size_t>& counts) {
+        Lexer lex(text, form, nullptr);
         std::vector<size_t> open{0};
         counts.push_back(0);
         std::string_view word;
@@ -220,12 +229,12 @@ private:
         }
     }
 
-    static VdfObject build(std::shared_ptr<ParsedBytes> bytes, const std::vector<size_t>& counts) {
-        std::shared_ptr<const void> keep = bytes;
-        Lexer lex(bytes->text, &bytes->arena);
-        VdfObject root;
+    static VdfObject build(std::shared_ptr<ParsedBytes> bytes, VdfForm form, const std::vector<size_t>& counts) {
+        // Every list of the parse holds the bytes through its allocator.
+        const VdfAllocator<VdfEntry> keep(bytes);
+        Lexer lex(bytes->text, form, &bytes->arena);
+        VdfObject root{VdfEntries(keep)};
         root.entries.reserve(counts[0]);
-        root.parsed_bytes = keep;
         size_t next_object = 1;
         std::vector<VdfObject*> open{&root};
         std::string_view key, value;
@@ -242,10 +251,9 @@ private:
                         e.value.text_.borrow(value);
                         break;
                     }
-                    e.value.object_ = std::make_unique<VdfObject>();
+                    e.value.object_ = std::make_unique<VdfObject>(VdfObject{VdfEntries(keep)});
                     VdfObject* child = e.value.object_.get();
                     child->entries.reserve(counts[next_object++]);
-                    child->parsed_bytes = keep;
                     open.push_back(child);
                     break;
                 }
@@ -254,13 +262,13 @@ private:
     }
 };
 
-std::optional<VdfObject> parse_vdf(std::string&& text) {
+std::optional<VdfObject> parse_vdf(std::string&& text, VdfForm form) {
     auto bytes = std::make_shared<ParsedBytes>();
     bytes->text = std::move(text);
-    return VdfParse::run(std::move(bytes));
+    return VdfParse::run(std::move(bytes), form);
 }
 
-std::optional<VdfObject> parse_vdf(std::string_view text) { return parse_vdf(std::string(text)); }
+std::optional<VdfObject> parse_vdf(std::string_view text, VdfForm form) { return parse_vdf(std::string(text), form); }
 
 VdfValue::VdfValue(VdfObject o) : object_(std::make_unique<VdfObject>(std::move(o))) {}
 VdfValue::VdfValue(const VdfValue& o)
@@ -299,6 +307,53 @@ void write_vdf(const VdfObject& obj, size_t depth, std::string& out) {
 std::string vdf_to_string(const VdfObject& obj) {
     std::string out;
     write_vdf(obj, 0, out);
+    return out;
+}
+
+namespace {
+
+// What the game's form has no way to spell inside quotes, or nothing. A NUL would end the
+// game's reading of the whole file there.
+const char* unwritable_in_game_form(std::string_view s) {
+    for (char c : s) {
+        if (c == '"') return "a double quote";
+        if (c == '\n' || c == '\r') return "a line break";
+        if (c == '\0') return "a NUL character";
+    }
+    return nullptr;
+}
+
+Status write_game_vdf(const VdfObject& obj, size_t depth, std::string& out) {
+    for (const VdfEntry& e : obj.entries) {
+        if (const char* what = unwritable_in_game_form(e.key))
+            return Error(fmt::format("the key \"{}\" holds {}, which the game's files cannot hold", e.key.view(), what));
+        out.append(depth, '\t');
+        out += '"';
+        out += e.key.view();
+        if (const VdfText* s = e.value.str()) {
+            if (const char* what = unwritable_in_game_form(*s))
+                return Error(fmt::format("the value of \"{}\" holds {}, which the game's files cannot hold",
+                                         e.key.view(), what));
+            out += "\"\t\t\"";
+            out += s->view();
+            out += "\"\n";
+        } else {
+            out += "\"\n";
+            out.append(depth, '\t');
+            out += "{\n";
+            QM_TRY_VOID(write_game_vdf(*e.value.object(), depth + 1, out));
+            out.append(depth, '\t');
+            out += "}\n";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> vdf_to_game_string(const VdfObject& obj) {
+    std::string out;
+    QM_TRY_VOID(write_game_vdf(obj, 0, out));
     return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,16 +13,23 @@
 #include <utility>
 #include <vector>
 
+#include "core/error.hpp"
+
 namespace qm {
+
+// How quoted texts are spelled. Steam's files escape (\" \\ \n \t); the game reads its own
+// .vcfg files with no escapes at all, and writes the backslash key as a bare "\".
+enum class VdfForm : uint8_t { Steam, Game };
 
 struct VdfEntry;
 struct VdfObject;
 class VdfParse;
 
 // A key or a text value. A parse leaves texts pointing into the bytes it read (or into its
-// own copy of a text whose escapes it rewrote), kept alive by the objects of that parse; every
-// other text, and every copy or move of one, holds its own bytes. So a tree is a plain value:
-// nothing taken out of it can outlive what it points into.
+// own copy of a text whose escapes it rewrote), kept alive by the lists of entries of that
+// parse (VdfAllocator); every other text, and every copy or move of one, holds its own bytes.
+// So a tree is a plain value: nothing taken out of it (a text, an entry, an object or a whole
+// list) can outlive what it points into.
 class VdfText {
 public:
     VdfText() noexcept = default;
@@ -91,10 +99,49 @@ private:
     size_t n_ = 0;  // the length; the top bit says the bytes are this text's own
 };
 
+// The allocator of a list of entries. A parsed list's allocator also holds the bytes its
+// texts point into; the allocator moves and swaps along with the list's buffer, so whatever
+// list ends up with a parse's entries keeps those bytes alive. A copy of a list owns its texts
+// and starts without them.
+template <class T>
+class VdfAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using is_always_equal = std::false_type;
+
+    VdfAllocator() noexcept = default;
+    template <class U>
+    VdfAllocator(const VdfAllocator<U>& o) noexcept : keep_(o.keep_) {}
+
+    T* allocate(size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T* p, size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+    VdfAllocator select_on_container_copy_construction() const noexcept { return {}; }
+
+    // Unequal allocators make a list handed over with another allocator move its entries one
+    // by one (each text then takes its own bytes) instead of taking over the buffer.
+    template <class U>
+    bool operator==(const VdfAllocator<U>& o) const noexcept {
+        return keep_ == o.keep_;
+    }
+
+private:
+    template <class U>
+    friend class VdfAllocator;
+    friend class VdfParse;
+    explicit VdfAllocator(std::shared_ptr<const void> keep) noexcept : keep_(std::move(keep)) {}
+
+    std::shared_ptr<const void> keep_;
+};
+
+// Not a std::vector<VdfEntry>: a parse's list cannot be moved into a list that would drop
+// the bytes it points into.
+using VdfEntries = std::vector<VdfEntry, VdfAllocator<VdfEntry>>;
+
 struct VdfObject {
-    std::vector<VdfEntry> entries;
-    // The bytes the texts of a parse point into, shared by every object of that parse.
-    std::shared_ptr<const void> parsed_bytes;
+    VdfEntries entries;
 
     bool operator==(const VdfObject&) const;
 };
@@ -143,13 +190,20 @@ inline constexpr size_t kVdfMaxDepth = 512;
 // The whole text to its top-level entries; none when the text is not well formed
 // (a missing or stray brace, a key without a value, nesting beyond kVdfMaxDepth).
 // The tree keeps the text: given as a string it is taken over, given as a view it is copied.
-std::optional<VdfObject> parse_vdf(std::string&& text);
-std::optional<VdfObject> parse_vdf(std::string_view text);
-inline std::optional<VdfObject> parse_vdf(const char* text) { return parse_vdf(std::string_view(text)); }
+std::optional<VdfObject> parse_vdf(std::string&& text, VdfForm form = VdfForm::Steam);
+std::optional<VdfObject> parse_vdf(std::string_view text, VdfForm form = VdfForm::Steam);
+inline std::optional<VdfObject> parse_vdf(const char* text, VdfForm form = VdfForm::Steam) {
+    return parse_vdf(std::string_view(text), form);
+}
 
-// The game's layout: tab indentation, two tabs between key and value, line feeds.
+// The game's layout: tab indentation, two tabs between key and value, line feeds. These
+// write Steam's form: backslashes and double quotes escaped.
 std::string vdf_to_string(const VdfObject& obj);
 void write_vdf(const VdfObject& obj, size_t depth, std::string& out);
+// The same layout in the game's form: every text as it stands. A key or value holding a
+// double quote, a line break or a NUL cannot be written so; the first one fails the whole
+// text, naming its key.
+Result<std::string> vdf_to_game_string(const VdfObject& obj);
 
 const VdfValue* get(const VdfObject& obj, std::string_view key);
 const VdfObject* get_object(const VdfObject& obj, std::string_view key);

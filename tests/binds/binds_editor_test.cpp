@@ -283,6 +283,22 @@ TEST_F(BindsSaveTest, RefusedAfterAFailedLoad) {
     EXPECT_EQ(read_key_bindings(keys)->at("SPACE"), "+jump");
 }
 
+TEST_F(BindsSaveTest, BindTheGameCannotReadIsRefusedBeforeTheSnapshot) {
+    load();
+    set_bind(editor.current, "F5", "say \"gg\"");
+    auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "the value of \"F5\" holds a double quote, which the game's files cannot hold");
+    EXPECT_EQ(keys_text(), original);
+    EXPECT_TRUE(list_snapshots("cs2").empty());
+    EXPECT_NE(editor.saved, editor.current);
+
+    // The loaded bare backslash key is written back as the game wrote it.
+    set_bind(editor.current, "F5", "say gg");
+    ASSERT_TRUE(save_binds_to_account(editor, needed_program_cfg(cs2), env()));
+    EXPECT_NE(keys_text().find("\t\t\"\\\"\t\t\"teammenu\"\n"), std::string::npos) << keys_text();
+}
+
 TEST_F(BindsSaveTest, SaveAfterAMissingFileCreatesIt) {
     ASSERT_TRUE(remove_file(keys));
     // Something else in the folder for the snapshot to copy.

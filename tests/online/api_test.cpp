@@ -245,6 +245,46 @@ TEST(CloudRecords, PayloadFiles) {
     }
 }
 
+// A shared config is refused whole, before anything is written, when Windows could not hold
+// one of its names as given.
+TEST(CloudRecords, PayloadFileNamesWindowsCannotHold) {
+    const struct {
+        std::vector<std::string> names;
+        std::string_view error;  // empty: the names are fine
+    } cases[] = {
+        {{"local/cfg/con.cfg"}, "bad file name \"local/cfg/con.cfg\": CON is a device name on Windows"},
+        {{"local/cfg/nul.txt"}, "bad file name \"local/cfg/nul.txt\": NUL is a device name on Windows"},
+        {{"local/cfg/Com1 .tar.cfg"}, "bad file name \"local/cfg/Com1 .tar.cfg\": COM1 is a device name on Windows"},
+        {{"local/lpt\xC2\xB9/a.cfg"}, "bad file name \"local/lpt\xC2\xB9/a.cfg\": LPT\xC2\xB9 is a device name on Windows"},
+        {{"local/aux/a.cfg"}, "bad file name \"local/aux/a.cfg\": AUX is a device name on Windows"},
+        {{"local/cfg/a?.cfg"}, "bad file name \"local/cfg/a?.cfg\": Windows does not allow the character ? in a name"},
+        {{"local/cfg/a|b.cfg"}, "bad file name \"local/cfg/a|b.cfg\": Windows does not allow the character | in a name"},
+        {{"local/cfg/a\tb.cfg"},
+         "bad file name \"local/cfg/a\\tb.cfg\": Windows does not allow the character U+0009 in a name"},
+        {{"local/cfg/a.cfg."}, "bad file name \"local/cfg/a.cfg.\": Windows drops a space or dot at the end of a name"},
+        {{"local/cfg /a.cfg"}, "bad file name \"local/cfg /a.cfg\": Windows drops a space or dot at the end of a name"},
+        {{"local/cfg/A.cfg", "local/cfg/a.cfg"},
+         "bad file name \"local/cfg/a.cfg\": on Windows it is the same file as \"local/cfg/A.cfg\""},
+        {{"local/cfg/\xC3\x84.cfg", "local/CFG/\xC3\xA4.cfg"},
+         "bad file name \"local/cfg/\xC3\x84.cfg\": on Windows it is the same file as \"local/CFG/\xC3\xA4.cfg\""},
+        {{"local/cfg/console.cfg", "local/cfg/com10.cfg", "local/cfg/lpt.cfg", "local/cfg/.hidden.cfg", "../up.cfg",
+          "local//a.cfg", "local/cfg/A.cfg", "local/cfg/B.cfg"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        json files = json::object();
+        for (const std::string& n : c.names) files[n] = "YQ==";
+        auto r = payload_files(json{{"files", files}});
+        if (c.error.empty()) {
+            ASSERT_TRUE(r) << r.error().display();
+            EXPECT_EQ(r->size(), c.names.size());
+            continue;
+        }
+        ASSERT_FALSE(r) << c.names[0];
+        EXPECT_EQ(r.error().display(), c.error);
+    }
+}
+
 TEST(CloudRecords, SessionJson) {
     Session s{"tok\"en", User{42, "bö b"}, 1700000000};
     const std::string text = session_to_json(s);

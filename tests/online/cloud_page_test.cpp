@@ -8,7 +8,10 @@
 #include "crosshair/share_code.hpp"
 #include "online/cloud_page.hpp"
 #include "online/fake_http.hpp"
+#include "scripts/page.hpp"
+#include "scripts/script_cfg.hpp"
 #include "scripts/scripts.hpp"
+#include "settings/config.hpp"
 #include "snapshots/backup.hpp"
 #include "steam/steam.hpp"
 #include "support/temp_dir.hpp"
@@ -115,6 +118,8 @@ TEST_F(CloudPageTest, ImportRefusalsChangeNothing) {
         {"scripts", json::object(), "couldn't read scripts: missing field `scripts`"},
         {"snapshot", {{"files", "x"}}, "config has no files"},
         {"snapshot", build_payload({{"../a.cfg", "x"}}), "the downloaded config contained no usable files"},
+        {"snapshot", build_payload({{"local/cfg/a.cfg", "x"}, {"local/cfg/con.cfg", "x"}}),
+         "bad file name \"local/cfg/con.cfg\": CON is a device name on Windows"},
         {"preset", json::object(), "unknown config type \"preset\" - update Quellmark"},
     };
     const Cs2Settings before = cs2;
@@ -160,6 +165,63 @@ TEST_F(CloudPageTest, ScriptsGetFreeNamesAndNoKeys) {
     ASSERT_FALSE(*o.report);
     EXPECT_TRUE(report_text(*o.report).starts_with("couldn't read scripts: ")) << report_text(*o.report);
     EXPECT_EQ(cs2.scripts.size(), 3u);
+}
+
+// A buy script only buys: whether it comes from the cloud or from config.toml, an item that
+// is not a buy name never reaches the cfg text; the import drops it and says so.
+TEST_F(CloudPageTest, BuyItemsThatAreNotBuyNamesNeverReachACfg) {
+    const struct {
+        std::string item;
+        bool kept;
+    } cases[] = {
+        {"vesthelm", true},
+        {"M4A1_Silencer", true},
+        {"newgun2", true},  // unknown to the catalogue, still a buy name
+        {"vesthelm; unbindall; bind mouse1 quit", false},
+        {"ak47\nquit", false},
+        {"a\"b", false},
+        {" vest", false},
+        {"he-grenade", false},
+        {"\xD0\xB1\xD1\x80\xD0\xBE\xD0\xBD\xD1\x8F", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const std::string want_bind =
+            c.kept ? fmt::format("bind \"X\" \"buy ak47; buy {}\"\n", c.item) : "bind \"X\" \"buy ak47\"\n";
+        auto cfg_of = [](Script s) {
+            s.key = "X";
+            return build_program_cfg_text(std::nullopt, {s});
+        };
+
+        cs2.scripts.clear();
+        json shared = json::array({{{"name", "B"}, {"kind", {{"type", "buy"}, {"items", {"ak47", c.item}}}}}});
+        CloudOutcome o = import_config(config("scripts", {{"scripts", shared}}), into());
+        ASSERT_TRUE(o.report && *o.report) << c.item;
+        EXPECT_EQ(report_text(*o.report), std::string("Added 1 script(s) from \"pack\" - bind them in the Scripts or "
+                                                      "Binds tab.") +
+                                              (c.kept ? "" : " Left out 1 buy item(s) that are not buy names."));
+        ASSERT_EQ(cs2.scripts.size(), 1u);
+        const std::vector<std::string> want_items =
+            c.kept ? std::vector<std::string>{"ak47", c.item} : std::vector<std::string>{"ak47"};
+        EXPECT_EQ(std::get<BuyScript>(cs2.scripts[0].kind).items, want_items);
+        EXPECT_NE(cfg_of(cs2.scripts[0]).find(want_bind), std::string::npos) << c.item;
+
+        // config.toml keeps what the user wrote; the cfg text leaves it out, and the buy editor
+        // marks it.
+        const std::string toml = fmt::format("[[cs2.scripts]]\nname = \"B\"\nkind.type = \"buy\"\n"
+                                             "kind.items = [\"ak47\", {}]\n",
+                                             json(c.item).dump());
+        ConfigParseResult parsed = parse_config(toml);
+        ASSERT_TRUE(parsed.config) << toml;
+        const Script& from_file = parsed.config->cs2.scripts.at(0);
+        EXPECT_EQ(std::get<BuyScript>(from_file.kind).items, (std::vector<std::string>{"ak47", c.item}));
+        const std::string cfg = cfg_of(from_file);
+        EXPECT_NE(cfg.find(want_bind), std::string::npos) << cfg;
+        EXPECT_EQ(buy_item_chip_text(1, c.item).find("(not a buy name, left out)") != std::string::npos, !c.kept)
+            << c.item;
+    }
+    EXPECT_EQ(buy_item_chip_text(0, "vesthelm; unbindall\nbind mouse1 quit and more"),
+              "1. vesthelm; unbindall bind mouse1 \xE2\x80\xA6 (not a buy name, left out) \xE2\x9C\x95");
 }
 
 // Two searches asked one after the other: the first one's answer comes last and is dropped,

@@ -33,7 +33,7 @@ TEST(ScriptCommands, LinesAndBindCommandsPerKind) {
               (std::vector<std::string>{"alias +qm_h \"say 'hi' quit\"", "alias -qm_h \"r\""}));
     EXPECT_TRUE(build_script_lines(named("B", BuyScript{{"ak47"}})).empty());
 
-    EXPECT_EQ(build_script_bind_command(named("B", BuyScript{{"ak47", " vest"}})), "buy ak47; buy  vest");
+    EXPECT_EQ(build_script_bind_command(named("B", BuyScript{{"ak47", "vest"}})), "buy ak47; buy vest");
     EXPECT_EQ(build_script_bind_command(named("B", BuyScript{})), "");
     EXPECT_EQ(build_script_bind_command(toggle), "qm_t");
     EXPECT_EQ(build_script_bind_command(named("H", HoldScript{})), "+qm_h");

@@ -114,11 +114,12 @@ TEST(KeyBindingsFile, ReadRealFile) {
     EXPECT_EQ(b->at("MOUSE1"), "+attack; +jump");  // "mouse1" then "MOUSE1": the later wins
     EXPECT_EQ(b->at("KP_1"), "buy ak47; buy vesthelm");
     EXPECT_EQ(b->at("SEMICOLON"), "<unbound>");
-    EXPECT_EQ(b->at("y"), "say \"gl hf; gg\"");
+    EXPECT_EQ(b->at("\\"), "teammenu");  // the game writes the backslash key bare
+    EXPECT_EQ(b->at("y"), "say gl hf; gg");
     EXPECT_EQ(b->at("F3"), "exec C:\\cfgs\\practice");
     EXPECT_FALSE(b->count("JOYSTICK"));
     EXPECT_FALSE(b->count("MOUSE_X"));  // analog bindings are another section
-    EXPECT_EQ(b->size(), 15u);
+    EXPECT_EQ(b->size(), 16u);
 
     t.write(kKeys, "\"config\" { \"bindings\" {");
     auto bad = read_key_bindings(path);
@@ -132,7 +133,7 @@ TEST(KeyBindingsFile, ReadRealFile) {
 TEST(KeyBindingsFile, WriteKeepsOtherSections) {
     TempDir t;
     auto path = t.write(kKeys, "\"head\"\t\t\"h\"\n" + test::fixture(kKeys) + "\"tail\" { \"x\" \"y\" }\n");
-    KeyBindings b{{"a", "+moveleft"}, {"F1", "<unbound>"}, {"0", "+jump"}, {"y", "say \"hi\""}, {"e", ""}};
+    KeyBindings b{{"a", "+moveleft"}, {"F1", "<unbound>"}, {"0", "+jump"}, {"\\", "say C:\\x"}, {"e", ""}};
     ASSERT_TRUE(write_key_bindings(b, path));
     EXPECT_EQ(t.read(kKeys),
               "\"head\"\t\t\"h\"\n"
@@ -141,9 +142,9 @@ TEST(KeyBindingsFile, WriteKeepsOtherSections) {
               "\t\"bindings\"\n\t{\n"
               "\t\t\"0\"\t\t\"+jump\"\n"
               "\t\t\"F1\"\t\t\"<unbound>\"\n"
+              "\t\t\"\\\"\t\t\"say C:\\x\"\n"
               "\t\t\"a\"\t\t\"+moveleft\"\n"
               "\t\t\"e\"\t\t\"\"\n"
-              "\t\t\"y\"\t\t\"say \\\"hi\\\"\"\n"
               "\t}\n"
               "\t\"analogbindings\"\n\t{\n"
               "\t\t\"MOUSE_X\"\t\t\"yaw\"\n\t\t\"MOUSE_Y\"\t\t\"pitch\"\n\t\t\"JOY_AXIS_X\"\t\t\"strafe\"\n"
@@ -179,6 +180,31 @@ TEST(KeyBindingsFile, WriteMissingAndUnreadable) {
     auto no_folder = write_key_bindings({{"a", "b"}}, t / "nope" / kKeys);
     ASSERT_FALSE(no_folder);
     EXPECT_EQ(no_folder.error().outer(), writing(t / "nope" / kKeys));
+}
+
+// What the game's form cannot spell is refused before anything is written.
+TEST(GameFiles, RefuseTextsTheGameCannotRead) {
+    TempDir t;
+    const std::string keys_before = test::fixture(kKeys);
+    auto keys = t.write(kKeys, keys_before);
+    const std::string convars_before = test::fixture(kConvars);
+    t.write(kConvars, convars_before);
+
+    const KeyBindings quoted{{"SPACE", "+jump"}, {"y", "say \"gl hf\""}};
+    EXPECT_EQ(check_key_bindings_writable(quoted).error().display(),
+              "the value of \"y\" holds a double quote, which the game's files cannot hold");
+    auto r = write_key_bindings(quoted, keys);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(),
+              writing(keys) + ": the value of \"y\" holds a double quote, which the game's files cannot hold");
+    const ConvarPair pairs[] = {{"cl_crosshairsize", "5"}, {"name", "two\nlines"}};
+    auto c = set_convars(t.path(), pairs);
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().display(), writing(t / kConvars) +
+                                       ": the value of \"name\" holds a line break, which the game's files cannot hold");
+    EXPECT_EQ(t.read(kKeys), keys_before);
+    EXPECT_EQ(t.read(kConvars), convars_before);
+    EXPECT_TRUE(check_key_bindings_writable(*read_key_bindings(keys)));
 }
 
 TEST(ProgramCfg, AutoexecHook) {

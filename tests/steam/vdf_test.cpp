@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "steam/vdf.hpp"
 
@@ -103,6 +105,30 @@ TEST(VdfParse, TextsOutliveTheParseTheyCameFrom) {
     EXPECT_EQ(moved, str_entry("plain", "p"));
     EXPECT_EQ(taken, (VdfObject{{str_entry("one", "1"), str_entry("two", "2"), str_entry("three", "3")}}));
     EXPECT_EQ(vdf_to_string(copied), "\"k\"\t\t\"v\\\"x\"\n\"plain\"\t\t\"p\"\n");
+
+    // A whole list taken out of a tree without nested objects, in every way the list allows:
+    // no object of the parse is left to keep its bytes.
+    auto flat = [] { return *parse_vdf(std::string("a \"v\\\"x\" b bare")); };
+    const VdfObject want{{str_entry("a", "v\"x"), str_entry("b", "bare")}};
+    VdfEntries list;
+    VdfEntries swapped;
+    VdfEntries handed_over;
+    {
+        VdfObject t1 = flat(), t2 = flat(), t3 = flat(), t4 = flat();
+        list = std::move(t1.entries);
+        swapped.swap(t2.entries);
+        VdfEntries constructed(std::move(t3.entries));
+        handed_over = VdfEntries(std::move(t4.entries), VdfAllocator<VdfEntry>{});
+        list.insert(list.end(), std::make_move_iterator(constructed.begin()), std::make_move_iterator(constructed.end()));
+    }
+    EXPECT_EQ(VdfObject{swapped}, want);
+    EXPECT_EQ(VdfObject{handed_over}, want);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[1], str_entry("b", "bare"));
+    EXPECT_EQ(list[2], str_entry("a", "v\"x"));
+    // A list that would not keep the bytes cannot take a parse's entries over.
+    static_assert(!std::is_constructible_v<std::vector<VdfEntry>, VdfEntries&&>);
+    static_assert(!std::is_assignable_v<std::vector<VdfEntry>&, VdfEntries&&>);
 }
 
 TEST(VdfWrite, GameLayout) {
@@ -125,6 +151,58 @@ TEST(VdfWrite, EscapesRoundTrip) {
     EXPECT_EQ(vdf_to_string(VdfObject{{str_entry("k", "a\"b\\c")}}), "\"k\"\t\t\"a\\\"b\\\\c\"\n");
     // "\n" read from the text comes back as a real line feed inside the quotes.
     EXPECT_EQ(vdf_to_string(*parse_vdf("k \"x\\ny\"")), "\"k\"\t\t\"x\ny\"\n");
+}
+
+// The game's files know no escapes: its key file writes the backslash key bare, and a text it
+// cannot spell is refused. Steam's files keep their escapes, byte for byte.
+TEST(VdfForms, GameFilesTakeNoEscapesSteamFilesKeepTheirs) {
+    const VdfObject keys{{obj_entry("config", VdfObject{{obj_entry("bindings", VdfObject{{
+                                                             str_entry("\\", "teammenu"),
+                                                             str_entry("F3", "exec C:\\\\cfgs\\q\\n"),
+                                                         }})}})}};
+    const std::string keys_text =
+        "\"config\"\n{\n\t\"bindings\"\n\t{\n\t\t\"\\\"\t\t\"teammenu\"\n\t\t\"F3\"\t\t\"exec C:\\\\cfgs\\q\\n\"\n\t}\n}\n";
+    struct Case {
+        VdfForm form;
+        std::string text;  // reads as `tree` and is what `tree` writes; empty for a refusal
+        VdfObject tree;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {VdfForm::Game, keys_text, keys, ""},
+        {VdfForm::Game, "\"\\\"\t\t\"toggleconsole\"\n", {{str_entry("\\", "toggleconsole")}}, ""},
+        {VdfForm::Game, "", {{str_entry("y", "say \"hi\"")}},
+         "the value of \"y\" holds a double quote, which the game's files cannot hold"},
+        {VdfForm::Game, "", {{obj_entry("config", VdfObject{{str_entry("x", "a\nb")}})}},
+         "the value of \"x\" holds a line break, which the game's files cannot hold"},
+        {VdfForm::Game, "", {{str_entry("k\r", "v")}}, "the key \"k\r\" holds a line break, which the game's files cannot hold"},
+        {VdfForm::Game, "", {{obj_entry("a\"b", {})}}, "the key \"a\"b\" holds a double quote, which the game's files cannot hold"},
+        {VdfForm::Game, "", {{str_entry("k", std::string("a\0b", 3))}},
+         "the value of \"k\" holds a NUL character, which the game's files cannot hold"},
+        {VdfForm::Steam, "\"UserLocalConfigStore\"\n{\n\t\"launch\"\t\t\"-novid +exec \\\"a b.cfg\\\"\"\n"
+                         "\t\"path\"\t\t\"C:\\\\Games\\\\\"\n}\n",
+         {{obj_entry("UserLocalConfigStore",
+                     VdfObject{{str_entry("launch", "-novid +exec \"a b.cfg\""), str_entry("path", "C:\\Games\\")}})}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        if (c.form == VdfForm::Steam) {
+            EXPECT_EQ(parse_vdf(c.text), c.tree) << c.text;
+            EXPECT_EQ(vdf_to_string(c.tree), c.text);
+            continue;
+        }
+        auto written = vdf_to_game_string(c.tree);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(written) << *written;
+            EXPECT_EQ(written.error().display(), c.error);
+            continue;
+        }
+        EXPECT_EQ(parse_vdf(c.text, VdfForm::Game), c.tree) << c.text;
+        ASSERT_TRUE(written) << written.error().display();
+        EXPECT_EQ(*written, c.text);
+    }
+    // Read as Steam's form, the game's bare backslash key swallows its closing quote.
+    EXPECT_FALSE(parse_vdf(keys_text));
 }
 
 TEST(VdfLookup, FirstMatchIgnoringAsciiCase) {

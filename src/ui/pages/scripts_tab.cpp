@@ -262,9 +262,7 @@ void show_buy_editor(std::vector<std::string>& items) {
         std::optional<size_t> remove;
         Wrap wrap;
         for (size_t i = 0; i < items.size(); ++i) {
-            const WeaponInfo* w = find_weapon(items[i]);
-            const std::string text =
-                fmt::format("{}. {} \xE2\x9C\x95", i + 1, w ? std::string(w->label) : items[i]);
+            const std::string text = buy_item_chip_text(i, items[i]);
             wrap.next(text_button_width(text, button_text()));
             if (text_button(text, button_text(), col::kLabel).clicked) remove = i;
         }
