@@ -255,7 +255,9 @@ void show_backup_card(App& app) {
             !page.has_game_config)
             label(styled("This account has no CS2 config yet.", 10.5f, col::kError));
         text_field("backup_name", page.backup_name, "snapshot name (optional)", available_width());
-        back_up = flat_button("Back up now", std::min(available_width(), kPickerWidth)).clicked;
+        // Enter in the name field backs up, as the button does.
+        const bool entered = ImGui::IsItemDeactivated() && enter_pressed();
+        back_up = flat_button("Back up now", std::min(available_width(), kPickerWidth)).clicked || entered;
         label(styled("Saves your CS2 settings, binds, crosshair and video config "
                      "(userdata\\\xE2\x80\xA6\\730\\local\\cfg).",
                      10.0f, col::kHint));

@@ -291,7 +291,9 @@ void share_code_card_body(App& app, const std::string& code, std::optional<Resul
     two_tone_separator();
     label("Import (CS\xE2\x80\xA6 / CSGO-\xE2\x80\xA6 code, or console commands)");
     text_field("import", page.import_text, "CSxxxxxxxx\xE2\x80\xA6  or  cl_crosshair_gap 4; \xE2\x80\xA6", available_width());
-    if (flat_button("Import", 110.0f).clicked) report = import_crosshair_text(page.import_text, c);
+    // Enter in the field imports, as the button does.
+    const bool entered = ImGui::IsItemDeactivated() && enter_pressed();
+    if (flat_button("Import", 110.0f).clicked || entered) report = import_crosshair_text(page.import_text, c);
 }
 
 struct ApplyRequests {
