@@ -68,6 +68,31 @@ TEST(KeyInput, APressAndItsReleaseNeverShareAFrame) {
     ImGui::SetCurrentContext(previous);
 }
 
+// Text typed after a key waits with it: after Tab, the characters go where Tab moved the focus.
+TEST(KeyInput, TypedTextKeepsItsPlaceAmongTheKeys) {
+    auto typed = [](char32_t c) {
+        InputEvent e{InputEvent::Kind::Char};
+        e.codepoint = c;
+        return e;
+    };
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* ctx = ImGui::CreateContext(test::shared_font_atlas());
+    ImGui::SetCurrentContext(ctx);
+    ImGuiIO& io = ImGui::GetIO();
+    std::vector<InputEvent> pending = {typed('k'), key(Key::Tab), key_up(Key::Tab), typed('s'), typed('x')}, frame;
+    take_frame_input(pending, frame, io);
+    EXPECT_EQ(io.InputQueueCharacters.Size, 1);
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].key, Key::Tab);
+    io.InputQueueCharacters.resize(0);
+    take_frame_input(pending, frame, io);
+    ASSERT_EQ(io.InputQueueCharacters.Size, 2);
+    EXPECT_EQ(io.InputQueueCharacters[0], 's');
+    EXPECT_TRUE(frame.empty());
+    ImGui::DestroyContext(ctx);
+    ImGui::SetCurrentContext(previous);
+}
+
 TEST(KeyInput, QuickBackspaceTapReachesTheTextField) {
     test::WidgetHost host;
     std::string text = "abc";
