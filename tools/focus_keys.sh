@@ -38,8 +38,9 @@ xdotool type --delay 20 keys
 key Tab
 xdotool type --delay 20 secret123
 key Tab Tab space
-link=$(find_accent 300 355 500 140) || fail "Tab and Space did not reach SIGN IN"
-click $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4))
+# The way on offline shows under the error (below SIGN IN's focus outline).
+link=$(find_accent 300 385 500 110) || fail "Tab and Space did not reach SIGN IN"
+click $((300 + ${link%,*} + 20)) $((385 + ${link#*,} + 4))
 find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
 
 # Configs tab: the name typed, then Tab and Space press "Back up now".

@@ -3,7 +3,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ui/layout.hpp"
@@ -71,9 +73,12 @@ bool row_drawn(ImGuiID list, int row) {
 }
 
 // The Tab order: the sidebar's open entry, the page, then the top bar.
+constexpr FocusZone kTabZones[] = {FocusZone::Sidebar, FocusZone::Page, FocusZone::Top};
+int zone_rank(FocusZone z) { return static_cast<int>(std::find(std::begin(kTabZones), std::end(kTabZones), z) - std::begin(kTabZones)); }
+
 std::vector<size_t> tab_order() {
     std::vector<size_t> order;
-    for (FocusZone z : {FocusZone::Sidebar, FocusZone::Page, FocusZone::Top})
+    for (FocusZone z : kTabZones)
         for (size_t i = 0; i < s.last.size(); ++i)
             if (s.last[i].zone == z && s.last[i].tab) order.push_back(i);
     return order;
@@ -91,12 +96,14 @@ std::optional<Target> tab_step(std::optional<size_t> from, int dir) {
             const int r = c.row + dir;
             if (leaves_row && r >= 0 && r < c.rows && !row_drawn(c.list, r)) return to_row(c.list, r, dir < 0);
         }
+        const long n = static_cast<long>(order.size());
         const auto at = std::find(order.begin(), order.end(), *from);
-        if (at != order.end()) {
-            const long n = static_cast<long>(order.size());
-            const long k = ((at - order.begin()) + dir + n) % n;
-            return to_stop(order[static_cast<size_t>(k)]);
-        }
+        if (at != order.end()) return to_stop(order[static_cast<size_t>(((at - order.begin()) + dir + n) % n)]);
+        // A stop off Tab's way (a sidebar entry not open): the next one on it from there.
+        auto place = [](size_t i) { return std::pair(zone_rank(s.last[i].zone), i); };
+        const auto after = std::find_if(order.begin(), order.end(), [&](size_t i) { return place(i) > place(*from); });
+        const long k = after - order.begin();
+        return to_stop(order[static_cast<size_t>(((dir > 0 ? k : k - 1) + n) % n)]);
     }
     return to_stop(dir > 0 ? order.front() : order.back());
 }

@@ -61,8 +61,8 @@ bool focus_took_escape();
 // shows as it did before.
 void focus_row(ImGuiID list, size_t row);
 
-// Draws rows [0, count) of a list whose rows are all `row_step` high (item spacing included),
-// only those in view and the one the focus goes to; each row in its own id scope and focus
+// Draws rows [0, count) of a list whose rows are all `row_step` high (item spacing included;
+// 0 or less: as high as the first row), only those in view and the one the focus goes to; each row in its own id scope and focus
 // row. The first control of a row should be the row itself, so that the keyboard reaches it
 // before the row's buttons. Returns the list's id for focus_row.
 ImGuiID clipped_rows(std::string_view key, size_t count, float row_step, const std::function<void(size_t)>& row);

@@ -173,9 +173,16 @@ void show_my_configs_card(App& app) {
             // The row itself first: the keyboard reaches (and selects) it before its buttons.
             const ImVec2 start = cursor();
             const float line_h = ImGui::GetFrameHeight();
+            const PlainButton vis{c.is_public ? "PUBLIC" : "PRIVATE", c.is_public ? accent_color() : col::kHint,
+                                  bold_font(9.0f)};
+            const PlainButton use{"Use"}, remove{"\xE2\x9C\x95"};
+            const float buttons = plain_button_width(vis) + plain_button_width(use) + plain_button_width(remove) +
+                                  spacing * 2.0f;
+            // Up to the buttons, which take their own clicks.
             name_next_item("config");
-            const Response row = interact(Rect::from_size(start, ImVec2(available_width(), line_h)), ImGui::GetID("row"),
-                                          Sense::Click);
+            const Response row = interact(
+                Rect::from_size(start, ImVec2(std::max(1.0f, available_width() - buttons - spacing), line_h)),
+                ImGui::GetID("row"), Sense::Click);
             if (row.clicked) p.selected_config = c.id;
             if (p.selected_config == c.id || row.hovered)
                 ImGui::GetWindowDrawList()->AddRectFilled(
@@ -183,11 +190,6 @@ void show_my_configs_card(App& app) {
                     ImGui::GetColorU32(p.selected_config == c.id ? ImGuiCol_Header : ImGuiCol_HeaderHovered));
             kind_badge(c);
             ImGui::SameLine();
-            const PlainButton vis{c.is_public ? "PUBLIC" : "PRIVATE", c.is_public ? accent_color() : col::kHint,
-                                  bold_font(9.0f)};
-            const PlainButton use{"Use"}, remove{"\xE2\x9C\x95"};
-            const float buttons = plain_button_width(vis) + plain_button_width(use) + plain_button_width(remove) +
-                                  spacing * 2.0f;
             clipped_text(c.name, bold_font(11.0f), col::kLabel,
                          ImGui::GetCurrentWindow()->ContentRegionRect.Max.x - buttons - spacing - cursor().x);
             align_right({buttons});
