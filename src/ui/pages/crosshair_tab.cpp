@@ -349,8 +349,6 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
     }
     two_tone_separator();
 
-    refresh_library_decodes(page.library_decodes, library.size(),
-                            [&](size_t n) -> std::string_view { return library[n].code; });
     const FontRef code_font = font_of(Family::Proportional, 10.0f);
     const float text_h = text_size(body_text(), "Ag").y;
     const float row_x = cursor().x;
@@ -359,7 +357,8 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
     library_list = clipped_rows("library", library.size(), step, [&](size_t row) {
         const int n = static_cast<int>(row);
         const SavedCrosshair& e = library[static_cast<size_t>(n)];
-        const std::optional<Crosshair>& decoded = page.library_decodes.crosshairs[static_cast<size_t>(n)];
+        // Decoded when first drawn (and again when its code changed), not for the rows out of view.
+        const std::optional<Crosshair>& decoded = library_decode(page.library_decodes, library.size(), row, e.code);
         const float row_y = cursor().y;
         if (decoded) {
             const Response sw = allocate(ImVec2(26.0f, kLibraryRowHeight), Sense::Hover);
