@@ -5,6 +5,7 @@
 #include "ui/runner/headless.hpp"
 #include "ui/app.hpp"
 #include "bench_app.hpp"
+#include "list_worlds.hpp"
 
 namespace {
 
@@ -32,6 +33,17 @@ void BM_CrosshairLibraryFrame(benchmark::State& state) {
     for (auto _ : state) runner.run();
 }
 BENCHMARK(BM_CrosshairLibraryFrame)->Arg(0)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// A tab whose list holds this many entries: only the rows in view are drawn.
+void BM_ListFrame(benchmark::State& state) {
+    qm::HeadlessRunner runner(1060.0f, 720.0f);
+    qm::bench::list_world(runner, static_cast<qm::bench::ListWorld>(state.range(0)), static_cast<size_t>(state.range(1)));
+    for (auto _ : state) runner.run();
+}
+BENCHMARK(BM_ListFrame)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 2000, 10000}})
+    ->ArgNames({"list", "entries"})
+    ->Unit(benchmark::kMicrosecond);
 
 // Font baking happens once at start; its cost is part of the window's start-up.
 void BM_CreateApp(benchmark::State& state) {

@@ -80,6 +80,7 @@ if [ -x "$OUT/linux/quellmark_tests" ]; then
   check linux-144dpi-scale python3 tools/dpi_check.py "$RES/linux-shots" "$RES/linux-shots-144dpi"
   check linux-journey bash tools/journey.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-journey"
   check linux-confirm-keys bash tools/confirm_keys.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-confirm-keys"
+  check linux-focus-keys bash tools/focus_keys.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-focus-keys"
   check linux-window-fit bash tools/window_fit.sh "$OUT/linux/quellmark"
 fi
 for f in "$OUT"/fuzz/fuzz_*; do
@@ -113,6 +114,7 @@ if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   check win-144dpi-scale python3 tools/dpi_check.py "$RES/win-shots" "$RES/win-shots-144dpi"
   check win-journey bash tools/journey.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-journey" wine
   check win-confirm-keys bash tools/confirm_keys.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-confirm-keys" wine
+  check win-focus-keys bash tools/focus_keys.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-focus-keys" wine
   # Last of the Wine checks: it ends the prefix's Wine server, which keeps the screen it first saw.
   check win-window-fit bash tools/window_fit.sh "$OUT/win/quellmark.exe" wine
 fi

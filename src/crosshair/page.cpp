@@ -142,16 +142,23 @@ std::string_view code_prefix(std::string_view code) {
 
 void refresh_library_decodes(LibraryDecodes& decodes, size_t count,
                              const std::function<std::string_view(size_t)>& code_of) {
+    for (size_t i = 0; i < count; ++i) library_decode(decodes, count, i, code_of(i));
     decodes.codes.resize(count);
     decodes.crosshairs.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const std::string_view code = code_of(i);
-        // A new slot holds "" and nothing, which is also what an empty code decodes to.
-        if (decodes.codes[i] == code) continue;
+}
+
+const std::optional<Crosshair>& library_decode(LibraryDecodes& decodes, size_t count, size_t i, std::string_view code) {
+    if (decodes.codes.size() != count) {
+        decodes.codes.resize(count);
+        decodes.crosshairs.resize(count);
+    }
+    // A new slot holds "" and nothing, which is also what an empty code decodes to.
+    if (decodes.codes[i] != code) {
         decodes.codes[i] = std::string(code);
         Result<DecodedShareCode> d = decode_share_code(code);
         decodes.crosshairs[i] = d ? std::optional<Crosshair>(d->crosshair) : std::nullopt;
     }
+    return decodes.crosshairs[i];
 }
 
 BackgroundLists list_backgrounds(const std::optional<std::filesystem::path>& steam_dir,

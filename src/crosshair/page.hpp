@@ -121,6 +121,8 @@ std::string_view code_prefix(std::string_view code);
 // from the code last decoded there.
 void refresh_library_decodes(LibraryDecodes& decodes, size_t count,
                              const std::function<std::string_view(size_t)>& code_of);
+// The same for slot `i` alone, for a list that draws only the rows in view: its crosshair.
+const std::optional<Crosshair>& library_decode(LibraryDecodes& decodes, size_t count, size_t i, std::string_view code);
 
 // The lists job's work: reads the game's archive directory and the account's screenshots.
 BackgroundLists list_backgrounds(const std::optional<std::filesystem::path>& steam_dir,

@@ -75,6 +75,8 @@ public:
     std::string upload_name;
     std::string upload_description;
     bool upload_public = false;
+    // The row chosen in the "My configs" list (a config id).
+    std::optional<uint64_t> selected_config;
 
     // The user's own configs; none until the first list arrives.
     const std::optional<std::vector<ConfigSummary>>& mine() const { return mine_; }

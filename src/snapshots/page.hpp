@@ -24,6 +24,7 @@ struct ConfigsPage {
     std::optional<std::string> link_snapshot;  // the Auto-restore card's snapshot choice (a folder name)
     std::optional<uint32_t> link_account;      // none: every other account
     std::optional<uint32_t> restore_target;    // the Snapshots card's "Restore to" account
+    std::optional<std::string> selected_snapshot;  // the row chosen in the Snapshots card (a folder name)
 
     // The Back up card's readings of Steam's registry and of the account's folders: taken
     // again every 2 s (the folders at once for another account), not every frame, and off

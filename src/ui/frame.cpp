@@ -7,6 +7,7 @@
 #include "steam/game_files.hpp"
 #include "ui/app.hpp"
 #include "ui/color.hpp"
+#include "ui/focus.hpp"
 #include "ui/fonts.hpp"
 #include "ui/pages/configs_tab.hpp"
 #include "ui/pages/login.hpp"
@@ -199,14 +200,32 @@ void show_sidebar(App& app, const ChromeLayout& l) {
 
     // Every row is asked first, so that a click shows as the only selection in its frame.
     std::array<Response, kTabCount> rows;
-    ImGui::PushID("tab");
-    for (int r = 0; r < kTabCount; ++r) {
-        name_next_item(kSidebar[r].label);
-        rows[r] = interact(l.sidebar_row(r), ImGui::GetCurrentWindow()->GetID(r), Sense::Click);
+    {
+        FocusZoneScope zone(FocusZone::Sidebar);
+        ImGui::PushID("tab");
+        for (int r = 0; r < kTabCount; ++r) {
+            name_next_item(kSidebar[r].label);
+            // Like a tab strip, only the open entry is on Tab's way; the arrows reach them all.
+            if (r != static_cast<int>(app.tab)) focus_skip_tab();
+            rows[r] = interact(l.sidebar_row(r), ImGui::GetCurrentWindow()->GetID(r), Sense::Click);
+        }
+        ImGui::PopID();
     }
-    ImGui::PopID();
     for (int r = 0; r < kTabCount; ++r)
-        if (rows[r].clicked) app.tab = static_cast<Tab>(r);
+        if (rows[r].clicked || (rows[r].id != 0 && rows[r].id == focus_entering_page())) app.tab = static_cast<Tab>(r);
+    // Shown again after the sign-in page (or at start): the focus starts on the open tab.
+    int& drawn_in_frame = *ImGui::GetStateStorage()->GetIntRef(ImGui::GetID("sidebar-drawn"), -1);
+    const int frame_no = ImGui::GetFrameCount();
+    if (drawn_in_frame != frame_no - 1) {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        const bool shown = g.NavId != 0 && !g.NavDisableHighlight;
+        ImGui::SetFocusID(rows[static_cast<int>(app.tab)].id, ImGui::GetCurrentWindow());
+        g.NavDisableHighlight = !shown;
+        // Not the window's first control, which the toolkit would pick for a new window.
+        g.NavInitRequest = false;
+        g.NavInitResultId = 0;
+    }
+    drawn_in_frame = frame_no;
 
     const FontRef icon_font = font_of(Family::Icons, 26.0f);
     const FontRef label_font = bold_font(8.5f);
@@ -275,10 +294,12 @@ void draw_window(App& app, FrameContext& frame, ImVec2 size) {
     // 6. The page.
     Rect toast_area;
     if (app.login_state.kind == LoginState::Kind::SignedOut) {
+        FocusZoneScope zone(FocusZone::Page);
         show_login_window(app, l.page);
         toast_area = l.page.shrink(12.0f);
     } else {
         show_sidebar(app, l);
+        FocusZoneScope zone(FocusZone::Page);
         show_content_area(app, l.content);
         toast_area = l.content;
     }
@@ -296,6 +317,7 @@ void App::run_frame(FrameContext& frame) {
     set_frame_input(&frame.input_events());
     reset_auto_ids();
     hook_items_this_frame();
+    focus_frame_begin();
     content_scale = frame.content_scale();
 
     // A steady caret: a blinking one redraws the whole window twice a second while a field
@@ -336,6 +358,7 @@ void App::run_frame(FrameContext& frame) {
         io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     else
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    focus_frame_end();
     set_frame_input(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ui/focus.hpp"
 
 namespace qm::ui {
 
@@ -89,11 +90,13 @@ void begin_titled_card(std::string_view title) {
     window->ContentRegionRect.Max.x = start.x + kCardLeft + inner_width;
     window->WorkRect.Max.x = start.x + kCardLeft + inner_width;
     push_id_scope(title);
+    focus_group_begin();
 }
 
 void end_titled_card() {
     CardState card = std::move(open_cards.back());
     open_cards.pop_back();
+    focus_group_end();
     pop_id_scope();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     window->ContentRegionRect.Max.x = card.saved_content_max_x;
@@ -137,7 +140,8 @@ void record_items(std::vector<DrawnItem>* into) {
     if (ImGuiContext* g = ImGui::GetCurrentContext()) g->TestEngineHookItems = into != nullptr;
 }
 
-void hook_items_this_frame() { ImGui::GetCurrentContext()->TestEngineHookItems = recorded_items != nullptr; }
+// Always on: the focus order is made from the same hook.
+void hook_items_this_frame() { ImGui::GetCurrentContext()->TestEngineHookItems = true; }
 
 void name_next_item(std::string_view text) {
     if (recorded_items) next_item_label.assign(text);
@@ -156,6 +160,7 @@ bool begin_combo(const char* id, const char* preview, ImGuiComboFlags flags) {
 namespace {
 
 void item_added(ImGuiContext& g, const ImRect& bb, ImGuiID id) {
+    detail::focus_item_added(g, bb, id);
     if (!recorded_items) return;
     // ButtonBehavior calls the hook too for parts a window never adds as items (scrollbars,
     // resize grips); only ItemAdd has made the item the last one before calling it.
@@ -272,6 +277,7 @@ Response slider_track(std::string_view text, double& v, double min, double max, 
     const float track = std::min(220.0f, std::max(60.0f, available_width() - 56.0f));
     name_next_item(text.empty() ? std::string_view("slider") : text);
     Response r = allocate(ImVec2(track + 56.0f, 12.0f), Sense::ClickAndDrag);
+    focus_keeps_sideways();
     if (r.pointer && (r.dragged || r.drag_started || r.clicked)) {
         const double t = std::clamp((static_cast<double>(r.pointer->x) - r.rect.min.x) / track, 0.0, 1.0);
         v = min + (max - min) * t;
@@ -446,7 +452,7 @@ const std::vector<InputEvent>& frame_input_events() {
 
 bool enter_pressed() { return key_down(Key::Enter) || key_down(Key::KeypadEnter); }
 
-bool escape_pressed() { return key_down(Key::Escape); }
+bool escape_pressed() { return key_down(Key::Escape) && !focus_took_escape(); }
 
 ArrowSteps count_arrow_steps() { return {key_down(Key::Left), key_down(Key::Right)}; }
 

@@ -128,6 +128,15 @@ protected:
         frame();
     }
 
+    // One frame with these keys pressed, then one without (the keys' releases).
+    void press(std::initializer_list<Key> keys);
+    // The label of the control that shows the keyboard focus after one more frame; "" when
+    // none shows it.
+    std::string focused();
+    // Presses Tab until `label` has the focus (its `nth` one, counted in drawing order);
+    // false when it never does.
+    bool tab_to(std::string_view label, int nth = 0);
+
     ImGuiWindow* window_named(std::string_view part) { return active_window_named(runner->context(), part); }
     ImGuiWindow* content_window() { return window_named("/content_"); }
     ImGuiWindow* confirm_window() { return window_named("confirm"); }

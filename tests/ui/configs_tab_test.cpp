@@ -468,3 +468,121 @@ TEST_F(ConfigsTabTest, SnapshotPickerOffersNoAutomaticSnapshots) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+class ConfigsKeysTest : public ConfigsTabTest {
+protected:
+    ImGuiID focus() { return runner->context()->NavId; }
+    ui::Rect item_rect(std::string_view label) {
+        std::vector<ui::DrawnItem> items;
+        ui::record_items(&items);
+        frame();
+        ui::record_items(nullptr);
+        for (const ui::DrawnItem& i : items)
+            if (i.label == label) return i.rect;
+        ADD_FAILURE() << label;
+        return {};
+    }
+    // `n` listed snapshots that exist only in the list (for drawing and the keys).
+    void list_of(size_t n) {
+        app->snapshots.clear();
+        for (size_t i = 0; i < n; ++i) {
+            SnapshotEntry s;
+            s.id = fmt::format("snap{}", i);
+            s.meta.name = fmt::format("Snapshot {}", i);
+            s.meta.source_label = "Bob (login11)";
+            app->snapshots.push_back(std::move(s));
+        }
+    }
+};
+
+// From the name field, Tab goes to "Back up now" and Space presses it; Enter in the field
+// backs up as well.
+TEST_F(ConfigsKeysTest, TabThenSpaceFromTheNameFieldBacksUp) {
+    steam_with_two_accounts();
+    open_configs();
+    ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for == 11u; }));
+    app->configs_page.backup_name = "Keys";
+    click(item_rect("backup_name").center());
+    press({Key::Tab});
+    EXPECT_EQ(focused(), "Back up now");
+    EXPECT_EQ(app->configs_page.backup_name, "Keys");  // no space typed into it
+    press({Key::Space});
+    ASSERT_EQ(app->snapshots.size(), 1u);
+    EXPECT_EQ(app->snapshots[0].meta.name, "Keys");
+
+    app->configs_page.backup_name = "Entered";
+    click(item_rect("backup_name").center());
+    press({Key::Enter});
+    ASSERT_EQ(app->snapshots.size(), 2u);
+    EXPECT_EQ(app->snapshots[0].meta.name, "Entered");
+}
+
+// A row is reached and selected before its buttons; after a delete through the dialog the
+// focus is on the next row itself, so Enter then selects it and asks nothing.
+TEST_F(ConfigsKeysTest, KeyboardDeleteLeavesTheFocusOnTheNextRow) {
+    steam_with_two_accounts();
+    open_configs();
+    snapshot_of(11, "One");
+    snapshot_of(11, "Two");
+    snapshot_of(11, "Three");
+    frame();
+    ASSERT_TRUE(tab_to("snapshot", 1));
+    press({Key::Enter});
+    EXPECT_EQ(app->configs_page.selected_snapshot, app->snapshots[1].id);
+    EXPECT_FALSE(app->pending_confirm.has_value());
+    press({Key::Right});
+    press({Key::Right});
+    press({Key::Right});
+    ASSERT_EQ(focused(), "Delete");
+    const std::string next = app->snapshots[2].id;
+    press({Key::Enter});
+    ASSERT_TRUE(app->pending_confirm.has_value());
+    press({Key::Enter});
+    ASSERT_EQ(app->snapshots.size(), 2u);
+    frame();
+    EXPECT_EQ(focused(), "snapshot");
+    press({Key::Enter});
+    EXPECT_FALSE(app->pending_confirm.has_value());
+    EXPECT_EQ(app->configs_page.selected_snapshot, next);
+}
+
+// Thousands of snapshots: only the rows in view are drawn, the list scrolls its whole length,
+// and the keys walk past the rows drawn.
+TEST_F(ConfigsKeysTest, LongListsDrawOnlyTheRowsInView) {
+    steam_with_two_accounts();
+    open_configs();
+    list_of(10000);
+    frame();
+    frame();
+    std::vector<ui::DrawnItem> items;
+    ui::record_items(&items);
+    frame();
+    ui::record_items(nullptr);
+    const auto rows = std::count_if(items.begin(), items.end(), [](const ui::DrawnItem& i) { return i.label == "snapshot"; });
+    EXPECT_GT(rows, 3);
+    EXPECT_LT(rows, 20);
+    ImGuiWindow* w = window_named("/snaps_");
+    ASSERT_NE(w, nullptr);
+    const float step = w->ContentSize.y / 10000.0f;
+    EXPECT_GT(step, 40.0f);
+    EXPECT_LT(step, 80.0f);
+
+    ASSERT_TRUE(tab_to("snapshot"));
+    for (int i = 0; i < 30; ++i) press({Key::Down});
+    EXPECT_EQ(focused(), "snapshot");
+    press({Key::Enter});
+    EXPECT_EQ(app->configs_page.selected_snapshot, "snap30");
+    EXPECT_GT(w->Scroll.y, 20.0f * step);
+    // Shift+Tab from a row's first control goes to the previous row's last, drawn or not.
+    frame({test::key(Key::LeftShift), test::key(Key::Tab)});
+    InputEvent up = test::key(Key::LeftShift);
+    up.release = true;
+    frame({up});
+    EXPECT_EQ(focused(), "Delete");
+}
+
+}  // namespace
+}  // namespace qm

@@ -68,6 +68,31 @@ TEST(KeyInput, APressAndItsReleaseNeverShareAFrame) {
     ImGui::SetCurrentContext(previous);
 }
 
+// Text typed after a key waits with it: after Tab, the characters go where Tab moved the focus.
+TEST(KeyInput, TypedTextKeepsItsPlaceAmongTheKeys) {
+    auto typed = [](char32_t c) {
+        InputEvent e{InputEvent::Kind::Char};
+        e.codepoint = c;
+        return e;
+    };
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGuiContext* ctx = ImGui::CreateContext(test::shared_font_atlas());
+    ImGui::SetCurrentContext(ctx);
+    ImGuiIO& io = ImGui::GetIO();
+    std::vector<InputEvent> pending = {typed('k'), key(Key::Tab), key_up(Key::Tab), typed('s'), typed('x')}, frame;
+    take_frame_input(pending, frame, io);
+    EXPECT_EQ(io.InputQueueCharacters.Size, 1);
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_EQ(frame[0].key, Key::Tab);
+    io.InputQueueCharacters.resize(0);
+    take_frame_input(pending, frame, io);
+    ASSERT_EQ(io.InputQueueCharacters.Size, 2);
+    EXPECT_EQ(io.InputQueueCharacters[0], 's');
+    EXPECT_TRUE(frame.empty());
+    ImGui::DestroyContext(ctx);
+    ImGui::SetCurrentContext(previous);
+}
+
 TEST(KeyInput, QuickBackspaceTapReachesTheTextField) {
     test::WidgetHost host;
     std::string text = "abc";
@@ -340,6 +365,125 @@ TEST(WindowFit, TheWholeWindowLiesInTheWorkArea) {
     EXPECT_EQ(place_inside(500, 100, 1083, 736, 0, 0, 1366, 768).y, 32);
     EXPECT_EQ(place_inside(-40, -10, 1083, 736, 1920, 30, 1366, 738).x, 1920);
     EXPECT_EQ(place_inside(-40, -10, 1083, 736, 1920, 30, 1366, 738).y, 30);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+class FocusOrderTest : public test::AppFixture {
+protected:
+    void shift_tab() {
+        frame({test::key(Key::LeftShift), test::key(Key::Tab)});
+        InputEvent up = test::key(Key::LeftShift);
+        up.release = true;
+        frame({up});
+        frame();
+    }
+};
+
+// Each move starts from a named control reached with Tab and lands on the control next in
+// the page's order: within a card for the arrows, across cards and columns for Tab.
+TEST_F(FocusOrderTest, CrosshairTabMovesFollowThePageOrder) {
+    struct Case {
+        const char* from;
+        Key key;  // Key::Unknown: Shift+Tab
+        const char* to;
+    };
+    const Case cases[] = {
+        {"Copy code", Key::Down, "Apply in-game"},        // not the other column's "2160p"
+        {"Copy code", Key::Up, "Copy code"},              // the card's first control
+        {"Load from account", Key::Up, "Load from account"},  // not "Scope dot uses crosshair color"
+        {"xh_style", Key::Down, "Length"},
+        {"Length", Key::Down, "Thickness"},
+        {"Thickness", Key::Up, "Length"},
+        {"1080p", Key::Right, "1440p"},
+        {"Import", Key::Down, "Import"},                  // the card's last control
+        {"Import", Key::Tab, "Load from account"},        // the next card
+        {"Load from account", Key::Unknown, "Import"},
+        {"Scope dot uses crosshair color", Key::Tab, "preview"},  // left column, then right
+        {"Force this crosshair on every launch (via quellmark.cfg)", Key::Tab, "Classic green"},
+        {"close", Key::Unknown, "Save current"},  // back from the top bar to the page's end, scrolled into view
+        {"close", Key::Tab, "minimize"},
+        {"account", Key::Tab, "CROSSHAIR"},                // wraps to the sidebar's open entry
+        {"CROSSHAIR", Key::Tab, "xh_style"},
+        {"xh_style", Key::Unknown, "CROSSHAIR"},
+        {"CROSSHAIR", Key::Down, "BINDS"},
+        {"CROSSHAIR", Key::Right, "xh_style"},
+    };
+    open(Tab::Crosshair);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(tab_to(c.from)) << c.from;
+        if (c.key == Key::Unknown)
+            shift_tab();
+        else
+            press({c.key});
+        EXPECT_EQ(focused(), c.to) << c.from << " + key " << key_index(c.key);
+        EXPECT_EQ(app->tab, Tab::Crosshair);
+    }
+}
+
+// Tab reaches every control of the sign-in page; once past it, the focus starts on the open
+// tab; Right on any sidebar entry opens its page with the focus on the page's first control.
+TEST_F(FocusOrderTest, SidebarEntriesEnterTheirPages) {
+    start_offline = false;
+    make();
+    app->tab = Tab::Binds;
+    frame();
+    ASSERT_TRUE(tab_to("Remember me on this PC"));
+    const bool remember = app->login.remember;
+    press({Key::Space});
+    EXPECT_NE(app->login.remember, remember);
+    ASSERT_TRUE(tab_to("SIGN IN"));
+    LoginPage::continue_offline(app->login_state);
+    frame();
+    EXPECT_EQ(focused(), "BINDS");
+    const char* const entries[] = {"CROSSHAIR", "BINDS", "SCRIPTS", "SERVERS", "CLOUD", "VISUALS", "CONFIGS", "MISC"};
+    for (int tab = 0; tab < 8; ++tab) {
+        const std::string entry = entries[tab];
+        app->tab = Tab::Crosshair;
+        frame();
+        ASSERT_TRUE(tab_to("CROSSHAIR"));
+        while (focused() != entry && focused() != "MISC") press({Key::Down});
+        ASSERT_EQ(focused(), entry);
+        press({Key::Right});
+        const std::string name = focused();
+        EXPECT_NE(name, "") << entry;
+        EXPECT_EQ(app->tab, static_cast<Tab>(tab)) << entry;
+        // The page's first control: Shift+Tab goes back to the open entry.
+        shift_tab();
+        EXPECT_EQ(focused(), entry) << name;
+    }
+}
+
+// Tab leaves a text field for the next control, where Space presses it; Enter in the field
+// does the card's action; Escape leaves the field and keeps its text.
+TEST_F(FocusOrderTest, TextFieldsHandTheKeysOnLikeADialog) {
+    open(Tab::Crosshair);
+    Crosshair& c = app->config.cs2.crosshair;
+    c.gap = 0;
+    app->crosshair_page.state.import_text = "cl_crosshair_gap 3";
+    ASSERT_TRUE(tab_to("import"));
+    EXPECT_EQ(runner->context()->ActiveId, runner->context()->NavId);  // being edited
+    press({Key::Enter});
+    EXPECT_EQ(c.gap, 3);
+
+    c.gap = 0;
+    ASSERT_TRUE(tab_to("import"));
+    press({Key::Tab});
+    EXPECT_EQ(focused(), "Import");
+    press({Key::Space});
+    EXPECT_EQ(c.gap, 3);
+    EXPECT_EQ(app->crosshair_page.state.import_text, "cl_crosshair_gap 3");
+
+    ASSERT_TRUE(tab_to("import"));
+    press({Key::Escape});
+    EXPECT_EQ(runner->context()->ActiveId, 0u);
+    EXPECT_EQ(focused(), "import");
+    EXPECT_EQ(app->crosshair_page.state.import_text, "cl_crosshair_gap 3");
+    EXPECT_EQ(app->tab, Tab::Crosshair);
 }
 
 }  // namespace

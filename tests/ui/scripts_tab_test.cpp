@@ -173,3 +173,42 @@ TEST_F(ScriptsTabTest, WriteWithoutSteamFails) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// The keyboard reaches a script's row before its "✕"; after a delete by keyboard the focus is
+// on the next row itself, so a second Enter selects that script instead of deleting it.
+TEST_F(ScriptsTabTest, EnterAfterAKeyboardDeleteSelectsTheNextScript) {
+    const std::vector<Script> before = scripts();
+    ASSERT_GE(before.size(), 3u);
+    ASSERT_TRUE(tab_to("script name", 1));
+    // Enter on the row selects it; Down walks the rows, not the column of "✕".
+    press({Key::Enter});
+    EXPECT_EQ(app->scripts_page.selected_script, 1u);
+    press({Key::Down});
+    EXPECT_EQ(focused(), "script name");
+    press({Key::Right});
+    EXPECT_EQ(focused(), "delete script");
+
+    press({Key::Enter});
+    ASSERT_EQ(scripts().size(), before.size() - 1);
+    EXPECT_EQ(scripts()[2], before[3]);
+    EXPECT_EQ(focused(), "script name");
+    press({Key::Enter});
+    press({Key::Enter});
+    EXPECT_EQ(scripts().size(), before.size() - 1);
+    EXPECT_EQ(app->scripts_page.selected_script, 2u);
+
+    // The last row deleted: the focus goes to the row now last.
+    ASSERT_TRUE(tab_to("delete script", static_cast<int>(scripts().size()) - 1));
+    press({Key::Space});
+    ASSERT_EQ(scripts().size(), before.size() - 2);
+    EXPECT_EQ(focused(), "script name");
+    press({Key::Enter});
+    EXPECT_EQ(scripts().size(), before.size() - 2);
+    EXPECT_EQ(app->scripts_page.selected_script, scripts().size() - 1);
+}
+
+}  // namespace
+}  // namespace qm

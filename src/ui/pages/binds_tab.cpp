@@ -14,6 +14,7 @@
 #include "scripts/script_keys.hpp"
 #include "settings/program_cfg.hpp"
 #include "steam/game_files.hpp"
+#include "ui/focus.hpp"
 #include "ui/fonts.hpp"
 #include "ui/pages/key_grid.hpp"
 #include "ui/reports.hpp"
@@ -281,13 +282,14 @@ void show_all_binds_card(App& app) {
     titled_card("All binds", [&] {
         fix_width(available_width());
         const FontRef kf = bold_font(10.0f), cf = font_of(Family::Proportional, 10.5f);
-        size_t rows = 0;
+        std::vector<const std::pair<const std::string, std::string>*> bound;
         float key_w = 0.0f;
-        for (const auto& [key, command] : b.current) {
-            if (command == kUnbound) continue;
-            ++rows;
-            key_w = std::max(key_w, text_size(kf, key).x);
+        for (const auto& entry : b.current) {
+            if (entry.second == kUnbound) continue;
+            bound.push_back(&entry);
+            key_w = std::max(key_w, text_size(kf, entry.first).x);
         }
+        const size_t rows = bound.size();
         if (rows == 0) return;
         const float row_h = std::max(text_size(kf, "Ag").y, text_size(cf, "Ag").y);
         const float content_h = static_cast<float>(rows) * (row_h + 3.0f) - 3.0f;
@@ -297,18 +299,16 @@ void show_all_binds_card(App& app) {
         ImGui::PopStyleVar();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10.0f, 3.0f));
         ImDrawList* dl = ImGui::GetWindowDrawList();
-        IdScope grid("binds_grid");
-        int row = 0;
-        for (const auto& [key, command] : b.current) {
-            if (command == kUnbound) continue;
-            // Keys come from the file: the row number is the id, never the text.
+        // Keys come from the file: the row number is the id, never the text.
+        clipped_rows("binds_grid", rows, row_h + 3.0f, [&](size_t i) {
+            const auto& [key, command] = *bound[i];
             name_next_item("bind row");
-            const Response r = allocate(ImVec2(key_w, row_h), Sense::Click, ImGui::GetCurrentWindow()->GetID(row++));
+            const Response r = allocate(ImVec2(key_w, row_h), Sense::Click, ImGui::GetID("row"));
             const bool selected = b.selected_key && *b.selected_key == key;
             paint_text(dl, kf, r.rect.min, selected ? accent_color() : col::kLabel, key);
             paint_text(dl, cf, ImVec2(r.rect.max.x + 10.0f, r.rect.min.y), kCommandText, command);
             if (r.clicked) b.selected_key = key;
-        }
+        });
         ImGui::PopStyleVar();
         ImGui::EndChild();
     });

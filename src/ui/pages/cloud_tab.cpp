@@ -1,3 +1,4 @@
+#include "ui/focus.hpp"
 #include "ui/pages/cloud_tab.hpp"
 
 #include <fmt/format.h>
@@ -129,7 +130,11 @@ void act_my_configs(App& app, const MyConfigsClicks& k) {
     if (k.remove) {
         const uint64_t id = k.remove->first;
         ask_confirm(app, "Delete config?", fmt::format("Permanently delete \"{}\" from your account?", k.remove->second),
-                    "Delete", [id](App& a) { a.cloud.remove(online_link(a), id); });
+                    "Delete", [id, list = k.list, row = k.remove_row](App& a) {
+                        a.cloud.remove(online_link(a), id);
+                        // The row itself, never its delete button, once the list shows again.
+                        focus_row(list, row);
+                    });
     }
     if (k.sign_out) sign_out(app);
 }
@@ -152,17 +157,29 @@ void show_my_configs_card(App& app) {
         if (!p.mine()) return grey("Loading\xE2\x80\xA6");
         if (p.mine()->empty()) return grey("Nothing uploaded yet.");
         const float spacing = ImGui::GetStyle().ItemSpacing.x;
-        ImGui::PushID("mine");
-        for (size_t i = 0; i < p.mine()->size(); ++i) {
+        // Rows of one height, only those in view drawn (the first row measures the height).
+        k.list = clipped_rows("mine", p.mine()->size(), -1.0f, [&](size_t i) {
             const ConfigSummary& c = (*p.mine())[i];
-            ImGui::PushID(static_cast<int>(i));
-            kind_badge(c);
-            ImGui::SameLine();
+            // The row itself first: the keyboard reaches (and selects) it before its buttons.
+            const ImVec2 start = cursor();
+            const float line_h = ImGui::GetFrameHeight();
             const PlainButton vis{c.is_public ? "PUBLIC" : "PRIVATE", c.is_public ? accent_color() : col::kHint,
                                   bold_font(9.0f)};
             const PlainButton use{"Use"}, remove{"\xE2\x9C\x95"};
             const float buttons = plain_button_width(vis) + plain_button_width(use) + plain_button_width(remove) +
                                   spacing * 2.0f;
+            // Up to the buttons, which take their own clicks.
+            name_next_item("config");
+            const Response row = interact(
+                Rect::from_size(start, ImVec2(std::max(1.0f, available_width() - buttons - spacing), line_h)),
+                ImGui::GetID("row"), Sense::Click);
+            if (row.clicked) p.selected_config = c.id;
+            if (p.selected_config == c.id || row.hovered)
+                ImGui::GetWindowDrawList()->AddRectFilled(
+                    row.rect.min, row.rect.max,
+                    ImGui::GetColorU32(p.selected_config == c.id ? ImGuiCol_Header : ImGuiCol_HeaderHovered));
+            kind_badge(c);
+            ImGui::SameLine();
             fitted_text(c.name, bold_font(11.0f), col::kLabel,
                          ImGui::GetCurrentWindow()->ContentRegionRect.Max.x - buttons - spacing - cursor().x);
             align_right({buttons});
@@ -171,14 +188,18 @@ void show_my_configs_card(App& app) {
             ImGui::SameLine();
             if (plain_button(use)) k.use = c.id;
             ImGui::SameLine();
-            if (plain_button(remove)) k.remove = std::pair{c.id, c.name};
+            if (plain_button(remove)) {
+                k.remove = std::pair{c.id, c.name};
+                k.remove_row = i;
+            }
             if (ImGui::IsItemHovered()) tooltip("Delete");
+            // The first line one frame high whatever its items took, so that every row is as high.
+            ImGui::SetCursorScreenPos(start);
+            ImGui::Dummy(ImVec2(0.0f, line_h));
             grey(fmt::format("{} downloads \xC2\xB7 {} \xC2\xB7 {}", c.downloads, format_config_size(c.size),
                              format_local_date(c.updated_at)));
             add_space(2.0f);
-            ImGui::PopID();
-        }
-        ImGui::PopID();
+        });
     });
     act_my_configs(app, k);
 }

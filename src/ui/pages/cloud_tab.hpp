@@ -22,6 +22,8 @@ struct MyConfigsClicks {
     std::optional<uint64_t> use;
     std::optional<std::pair<uint64_t, bool>> visibility;          // id, new public flag
     std::optional<std::pair<uint64_t, std::string>> remove;       // id, name
+    size_t remove_row = 0;                                        // its row in the list
+    unsigned int list = 0;                                        // the list's id, for the focus after a delete
 };
 struct BrowseClicks {
     std::optional<uint32_t> page;

@@ -11,6 +11,7 @@
 #include "core/fs.hpp"
 #include "steam/steam.hpp"
 #include "ui/color.hpp"
+#include "ui/focus.hpp"
 #include "ui/fonts.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
@@ -120,6 +121,7 @@ struct SnapshotRequests {
     std::optional<std::string> restore;
     std::optional<uint32_t> restore_to;
     std::optional<std::string> remove;
+    size_t remove_row = 0;
     bool open_folder = false;
 };
 
@@ -127,14 +129,23 @@ float name_row_height() {
     return std::max(text_size(bold_font(11.0f), "Ag").y, text_size(bold_font(9.0f), "AUTO").y + 2.0f);
 }
 
-void snapshot_row(const App& app, const SnapshotEntry& s, SnapshotRequests& req) {
+void snapshot_row(App& app, size_t index, SnapshotRequests& req) {
+    const SnapshotEntry& s = app.snapshots[index];
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float avail = available_width();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
 
-    // Name, with the tag of automatic snapshots in front.
+    // Name, with the tag of automatic snapshots in front: the row itself, which the keyboard
+    // reaches (and a click or Enter selects) before the row's buttons.
     const float h1 = name_row_height();
     ImVec2 start = cursor();
+    ConfigsPage& page = app.configs_page;
+    const bool selected = page.selected_snapshot == s.id;
+    name_next_item("snapshot");
+    const Response row = interact(Rect::from_size(start, ImVec2(avail, h1)), ImGui::GetID("row"), Sense::Click);
+    if (row.clicked) page.selected_snapshot = s.id;
+    if (selected || row.hovered)
+        dl->AddRectFilled(row.rect.min, row.rect.max, ImGui::GetColorU32(selected ? ImGuiCol_Header : ImGuiCol_HeaderHovered));
     float x = start.x;
     if (s.meta.automatic) {
         const float bh = text_size(bold_font(9.0f), "AUTO").y + 2.0f;
@@ -158,12 +169,7 @@ void snapshot_row(const App& app, const SnapshotEntry& s, SnapshotRequests& req)
                                          format_local(s.meta.created, "%Y-%m-%d %H:%M"), file_count(s.meta.files));
     paint_line(dl, font_of(Family::Proportional, 10.0f), start.x, cy, buttons.x(), col::kHint, info);
 
-    ImGui::SetCursorScreenPos(del.min);
-    if (flat_button("Delete", kRowButtonWidth).clicked) req.remove = s.id;
-    ImGui::SetCursorScreenPos(upd.min);
-    const Response u = flat_button("Update", kRowButtonWidth);
-    if (u.hovered) tooltip(fmt::format("Re-capture from {}", s.meta.source_label));
-    if (u.clicked) req.update = s.id;
+    // Drawn left to right, the order the keyboard walks them.
     if (res) {
         ImGui::SetCursorScreenPos(res->min);
         if (flat_button("Restore", kRowButtonWidth).clicked) {
@@ -171,14 +177,23 @@ void snapshot_row(const App& app, const SnapshotEntry& s, SnapshotRequests& req)
             req.restore_to = app.configs_page.restore_target;
         }
     }
+    ImGui::SetCursorScreenPos(upd.min);
+    const Response u = flat_button("Update", kRowButtonWidth);
+    if (u.hovered) tooltip(fmt::format("Re-capture from {}", s.meta.source_label));
+    if (u.clicked) req.update = s.id;
+    ImGui::SetCursorScreenPos(del.min);
+    if (flat_button("Delete", kRowButtonWidth).clicked) {
+        req.remove = s.id;
+        req.remove_row = index;
+    }
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(avail, kButtonHeight));
     two_tone_separator();
 }
 
-void snapshot_list(const App& app, SnapshotRequests& req) {
+ImGuiID snapshot_list(App& app, SnapshotRequests& req) {
     const size_t n = app.snapshots.size();
-    if (n == 0) return;
+    if (n == 0) return 0;
     const float sp = ImGui::GetStyle().ItemSpacing.y;
     const float row = name_row_height() + sp + kButtonHeight + sp + 7.0f;
     const float content = static_cast<float>(n) * (row + sp) - sp;
@@ -186,12 +201,10 @@ void snapshot_list(const App& app, SnapshotRequests& req) {
     ImGui::BeginChild("snaps", ImVec2(available_width(), std::min(content, kSnapshotListMaxHeight)), false,
                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NavFlattened);
     ImGui::PopStyleVar();
-    for (size_t i = 0; i < n; ++i) {
-        // Names are user text: the row number is the id.
-        IdScope id(static_cast<int>(i));
-        snapshot_row(app, app.snapshots[i], req);
-    }
+    // Names are user text: the row number is the id. Only the rows in view are drawn.
+    const ImGuiID list = clipped_rows("rows", n, row + sp, [&](size_t i) { snapshot_row(app, i, req); });
     ImGui::EndChild();
+    return list;
 }
 
 void open_backups_folder(App& app, const GameDef& game) {
@@ -254,7 +267,9 @@ void show_backup_card(App& app) {
             !page.has_game_config)
             label(styled("This account has no CS2 config yet.", 10.5f, col::kError));
         text_field("backup_name", page.backup_name, "snapshot name (optional)", available_width());
-        back_up = flat_button("Back up now", std::min(available_width(), kPickerWidth)).clicked;
+        // Enter in the name field backs up, as the button does.
+        const bool entered = ImGui::IsItemDeactivated() && enter_pressed();
+        back_up = flat_button("Back up now", std::min(available_width(), kPickerWidth)).clicked || entered;
         label(styled(fmt::format("Saves your CS2 settings, binds, crosshair and video config "
                                  "(userdata{0}\xE2\x80\xA6{0}730{0}local{0}cfg).",
                                  static_cast<char>(std::filesystem::path::preferred_separator)),
@@ -341,6 +356,7 @@ void show_snapshots_card(App& app) {
     ConfigsPage& page = app.configs_page;
     if (!page.restore_target) page.restore_target = app.config.ui.account;
     SnapshotRequests req;
+    ImGuiID list = 0;
     titled_card("Snapshots", [&] {
         fix_width(available_width());
         const ImVec2 start = cursor();
@@ -359,7 +375,7 @@ void show_snapshots_card(App& app) {
         req.open_folder = flat_button("Open folder", kOpenFolderWidth).clicked;
         two_tone_separator();
         if (app.snapshots.empty()) label(styled("No snapshots yet.", 10.0f, col::kHint));
-        snapshot_list(app, req);
+        list = snapshot_list(app, req);
     });
 
     if (req.open_folder) open_backups_folder(app, game);
@@ -385,7 +401,11 @@ void show_snapshots_card(App& app) {
         const std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.remove);
         ask_confirm(app, "Delete snapshot?",
                     fmt::format("Permanently delete \"{}\"?", s ? s->meta.name : std::string()), "Delete",
-                    [id = *req.remove](App& a) { run_delete_snapshot(a, id); });
+                    [id = *req.remove, list, row = req.remove_row](App& a) {
+                        run_delete_snapshot(a, id);
+                        // The next row itself, not its Delete button.
+                        focus_row(list, row);
+                    });
     }
 }
 

@@ -17,6 +17,7 @@
 #include "settings/program_cfg.hpp"
 #include "crosshair/share_code.hpp"
 #include "steam/game_files.hpp"
+#include "ui/focus.hpp"
 #include "ui/pages/crosshair_widgets.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
@@ -291,7 +292,9 @@ void share_code_card_body(App& app, const std::string& code, std::optional<Resul
     two_tone_separator();
     label("Import (CS\xE2\x80\xA6 / CSGO-\xE2\x80\xA6 code, or console commands)");
     text_field("import", page.import_text, "CSxxxxxxxx\xE2\x80\xA6  or  cl_crosshair_gap 4; \xE2\x80\xA6", available_width());
-    if (flat_button("Import", 110.0f).clicked) report = import_crosshair_text(page.import_text, c);
+    // Enter in the field imports, as the button does.
+    const bool entered = ImGui::IsItemDeactivated() && enter_pressed();
+    if (flat_button("Import", 110.0f).clicked || entered) report = import_crosshair_text(page.import_text, c);
 }
 
 struct ApplyRequests {
@@ -326,7 +329,8 @@ bool link(std::string_view text) {
     return r.clicked;
 }
 
-void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<size_t>& remove) {
+void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<size_t>& remove,
+                       ImGuiID& library_list) {
     CrosshairPage& page = app.crosshair_page.state;
     std::vector<SavedCrosshair>& library = app.config.cs2.crosshair_library;
     fix_width(available_width());
@@ -345,58 +349,53 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
     }
     two_tone_separator();
 
-    refresh_library_decodes(page.library_decodes, library.size(),
-                            [&](size_t n) -> std::string_view { return library[n].code; });
     const FontRef code_font = font_of(Family::Proportional, 10.0f);
     const float text_h = text_size(body_text(), "Ag").y;
     const float row_x = cursor().x;
     // Every row is one swatch high, so only the rows on screen need drawing.
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(library.size()), kLibraryRowHeight + ImGui::GetStyle().ItemSpacing.y);
-    while (clipper.Step()) {
-        for (int n = clipper.DisplayStart; n < clipper.DisplayEnd; ++n) {
-            IdScope scope(n);
-            const SavedCrosshair& e = library[static_cast<size_t>(n)];
-            const std::optional<Crosshair>& decoded = page.library_decodes.crosshairs[static_cast<size_t>(n)];
-            const float row_y = cursor().y;
-            if (decoded) {
-                const Response sw = allocate(ImVec2(26.0f, kLibraryRowHeight), Sense::Hover);
-                ImDrawList* dl = ImGui::GetWindowDrawList();
-                dl->AddRectFilled(sw.rect.min, sw.rect.max, rgb(0x3c3c3c));
-                dl->PushClipRect(sw.rect.min, sw.rect.max, true);
-                paint_crosshair(dl, sw.rect.center(), *decoded, 0.8f, 0.0f);
-                dl->PopClipRect();
-                ImGui::SameLine();
-            } else {
-                // No swatch; the row keeps the swatch's height.
-                ImGui::Dummy(ImVec2(0.0f, kLibraryRowHeight));
-                ImGui::SameLine(0.0f, 0.0f);
-            }
-            ImGui::SetCursorScreenPos(ImVec2(cursor().x, row_y + (kLibraryRowHeight - text_h) * 0.5f));
-            if (decoded) {
-                if (link(e.name)) use = *decoded;
-            } else {
-                inline_text(e.name, body_text(), col::kLabel);
-            }
-            // The row's end, right to left: the delete button, then the start of the code.
-            const std::string_view prefix = code_prefix(e.code);
-            const float bw = ImGui::CalcTextSize("\xE2\x9C\x95").x + ImGui::GetStyle().FramePadding.x * 2.0f;
-            const float pw = text_size(code_font, prefix).x;
+    const float step = kLibraryRowHeight + ImGui::GetStyle().ItemSpacing.y;
+    library_list = clipped_rows("library", library.size(), step, [&](size_t row) {
+        const int n = static_cast<int>(row);
+        const SavedCrosshair& e = library[static_cast<size_t>(n)];
+        // Decoded when first drawn (and again when its code changed), not for the rows out of view.
+        const std::optional<Crosshair>& decoded = library_decode(page.library_decodes, library.size(), row, e.code);
+        const float row_y = cursor().y;
+        if (decoded) {
+            const Response sw = allocate(ImVec2(26.0f, kLibraryRowHeight), Sense::Hover);
+            ImDrawList* dl = ImGui::GetWindowDrawList();
+            dl->AddRectFilled(sw.rect.min, sw.rect.max, rgb(0x3c3c3c));
+            dl->PushClipRect(sw.rect.min, sw.rect.max, true);
+            paint_crosshair(dl, sw.rect.center(), *decoded, 0.8f, 0.0f);
+            dl->PopClipRect();
             ImGui::SameLine();
-            const ImVec2 after = cursor();
-            const float bx = std::max(after.x, right - bw);
-            ImGui::SetCursorScreenPos(ImVec2(bx, row_y));
-            if (ImGui::SmallButton("\xE2\x9C\x95")) remove = static_cast<size_t>(n);
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Delete");
-            const float px = bx - 6.0f - pw;
-            if (px >= after.x)
-                paint_text(ImGui::GetWindowDrawList(), code_font, ImVec2(px, row_y + 3.0f), col::kHint, prefix);
-            // The next row starts one pitch lower whatever the items' heights were.
-            ImGui::SetCursorScreenPos(ImVec2(row_x, row_y));
+        } else {
+            // No swatch; the row keeps the swatch's height.
             ImGui::Dummy(ImVec2(0.0f, kLibraryRowHeight));
+            ImGui::SameLine(0.0f, 0.0f);
         }
-    }
-    clipper.End();
+        ImGui::SetCursorScreenPos(ImVec2(cursor().x, row_y + (kLibraryRowHeight - text_h) * 0.5f));
+        if (decoded) {
+            if (link(e.name)) use = *decoded;
+        } else {
+            inline_text(e.name, body_text(), col::kLabel);
+        }
+        // The row's end, right to left: the delete button, then the start of the code.
+        const std::string_view prefix = code_prefix(e.code);
+        const float bw = ImGui::CalcTextSize("\xE2\x9C\x95").x + ImGui::GetStyle().FramePadding.x * 2.0f;
+        const float pw = text_size(code_font, prefix).x;
+        ImGui::SameLine();
+        const ImVec2 after = cursor();
+        const float bx = std::max(after.x, right - bw);
+        ImGui::SetCursorScreenPos(ImVec2(bx, row_y));
+        if (ImGui::SmallButton("\xE2\x9C\x95")) remove = static_cast<size_t>(n);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Delete");
+        const float px = bx - 6.0f - pw;
+        if (px >= after.x)
+            paint_text(ImGui::GetWindowDrawList(), code_font, ImVec2(px, row_y + 3.0f), col::kHint, prefix);
+        // The next row starts one pitch lower whatever the items' heights were.
+        ImGui::SetCursorScreenPos(ImVec2(row_x, row_y));
+        ImGui::Dummy(ImVec2(0.0f, kLibraryRowHeight));
+    });
 
     text_field("library_name", page.library_name, "name", 160.0f);
     ImGui::SameLine();
@@ -464,10 +463,15 @@ void show_crosshair_apply_card(App& app) {
 void show_crosshair_library_card(App& app) {
     std::optional<Crosshair> use;
     std::optional<size_t> remove;
-    titled_card("Library", [&] { library_card_body(app, use, remove); });
+    ImGuiID list = 0;
+    titled_card("Library", [&] { library_card_body(app, use, remove, list); });
     if (use) app.config.cs2.crosshair = *use;
     std::vector<SavedCrosshair>& library = app.config.cs2.crosshair_library;
-    if (remove && *remove < library.size()) library.erase(library.begin() + static_cast<std::ptrdiff_t>(*remove));
+    if (remove && *remove < library.size()) {
+        library.erase(library.begin() + static_cast<std::ptrdiff_t>(*remove));
+        // The next entry itself, not its delete button.
+        focus_row(list, *remove);
+    }
 }
 
 }  // namespace qm

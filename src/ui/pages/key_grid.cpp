@@ -113,6 +113,8 @@ std::optional<std::string_view> capture_bind_input(std::span<const InputEvent> e
         case InputEvent::Kind::Key:
             if (auto name = input_key_to_cfg_key(e.key)) return name;
             break;
+        case InputEvent::Kind::Char:
+            break;
         }
     }
     return std::nullopt;

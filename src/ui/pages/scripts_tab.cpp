@@ -13,6 +13,7 @@
 #include "steam/game_files.hpp"
 #include "binds/key_layout.hpp"
 #include "scripts/page.hpp"
+#include "ui/focus.hpp"
 #include "ui/fonts.hpp"
 #include "ui/reports.hpp"
 #include "ui/tabs.hpp"
@@ -80,44 +81,53 @@ float text_button_width(std::string_view text, FontRef f) {
     return text_size(f, text).x + 2.0f * ImGui::GetStyle().FramePadding.x;
 }
 
-void scripts_card_body(App& app, std::optional<size_t>& delete_index, std::optional<Script>& new_script) {
+// One script's row: kind, name (the row itself: it selects the script), key and "✕".
+void script_row(App& app, size_t i, float right, float row_h, std::optional<size_t>& delete_index) {
+    const Script& s = app.config.cs2.scripts[i];
+    const ImVec2 start = cursor();
+    const float top = start.y;
+    badge(to_upper_unicode(script_kind_label(s.kind)), script_kind_color(s.kind));
+    ImGui::SameLine();
+    const FontRef nf = body_text();
+    const bool selected = app.scripts_page.selected_script && *app.scripts_page.selected_script == i;
+    name_next_item("script name");
+    const Response name = allocate(text_size(nf, s.name), Sense::Click, ImGui::GetID("name"));
+    paint_text(ImGui::GetWindowDrawList(), nf, name.rect.min,
+               selected ? accent_color() : name.hovered ? col::kHovered : col::kLabel, s.name);
+    if (name.clicked) app.scripts_page.selected_script = i;
+
+    // Right end of the row: "✕", then the key left of it.
+    const float cy = (top + name.rect.max.y) * 0.5f;
+    RightToLeft group(right, cy, ImGui::GetStyle().ItemSpacing.x);
+    const FontRef xf = font_of(Family::Proportional, 10.0f);
+    const Rect xr = group.take(ImVec2(18.0f, 16.0f));
+    name_next_item("delete script");
+    const Response x = interact(xr, ImGui::GetID("delete"), Sense::Click);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(xr.min, xr.max, ImGui::GetColorU32(x.hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button));
+    const ImVec2 xs = text_size(xf, "\xE2\x9C\x95");
+    paint_text(dl, xf, ImVec2(xr.center().x - xs.x * 0.5f, xr.center().y - xs.y * 0.5f),
+               x.hovered ? col::kHovered : col::kLabel, "\xE2\x9C\x95");
+    if (x.hovered) ImGui::SetTooltip("Delete script");
+    if (x.clicked) delete_index = i;
+    if (s.key) {
+        const FontRef kf = bold_font(9.5f);
+        const Rect kr = group.take(text_size(kf, *s.key));
+        paint_text(dl, kf, kr.min, col::kHint, *s.key);
+    }
+    // Every row one pitch high, whatever its items took, for the list's clipping.
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(ImVec2(0.0f, row_h));
+}
+
+void scripts_card_body(App& app, std::optional<size_t>& delete_index, std::optional<Script>& new_script,
+                       ImGuiID& list) {
     std::vector<Script>& scripts = app.config.cs2.scripts;
     fix_width(available_width());
     const float right = cursor().x + available_width();
-    for (size_t i = 0; i < scripts.size(); ++i) {
-        const Script& s = scripts[i];
-        IdScope row(static_cast<int>(i));
-        const float top = cursor().y;
-        badge(to_upper_unicode(script_kind_label(s.kind)), script_kind_color(s.kind));
-        ImGui::SameLine();
-        const FontRef nf = body_text();
-        const bool selected = app.scripts_page.selected_script && *app.scripts_page.selected_script == i;
-        name_next_item("script name");
-        const Response name = allocate(text_size(nf, s.name), Sense::Click, ImGui::GetID("name"));
-        paint_text(ImGui::GetWindowDrawList(), nf, name.rect.min,
-                   selected ? accent_color() : name.hovered ? col::kHovered : col::kLabel, s.name);
-        if (name.clicked) app.scripts_page.selected_script = i;
-
-        // Right end of the row: "✕", then the key left of it.
-        const float cy = (top + name.rect.max.y) * 0.5f;
-        RightToLeft group(right, cy, ImGui::GetStyle().ItemSpacing.x);
-        const FontRef xf = font_of(Family::Proportional, 10.0f);
-        const Rect xr = group.take(ImVec2(18.0f, 16.0f));
-        name_next_item("delete script");
-        const Response x = interact(xr, ImGui::GetID("delete"), Sense::Click);
-        ImDrawList* dl = ImGui::GetWindowDrawList();
-        dl->AddRectFilled(xr.min, xr.max, ImGui::GetColorU32(x.hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button));
-        const ImVec2 xs = text_size(xf, "\xE2\x9C\x95");
-        paint_text(dl, xf, ImVec2(xr.center().x - xs.x * 0.5f, xr.center().y - xs.y * 0.5f),
-                   x.hovered ? col::kHovered : col::kLabel, "\xE2\x9C\x95");
-        if (x.hovered) ImGui::SetTooltip("Delete script");
-        if (x.clicked) delete_index = i;
-        if (s.key) {
-            const FontRef kf = bold_font(9.5f);
-            const Rect kr = group.take(text_size(kf, *s.key));
-            paint_text(dl, kf, kr.min, col::kHint, *s.key);
-        }
-    }
+    const float row_h = std::max(text_size(bold_font(9.0f), "AUTO").y + 2.0f, text_size(body_text(), "Ag").y);
+    list = clipped_rows("scripts", scripts.size(), row_h + ImGui::GetStyle().ItemSpacing.y,
+                        [&](size_t i) { script_row(app, i, right, row_h, delete_index); });
     two_tone_separator();
     label(hint("New"));
     static constexpr std::string_view kNew[] = {"+ Buy", "+ Toggle", "+ Hold", "+ Alias", "+ Chat"};
@@ -303,9 +313,12 @@ void show_buy_editor(std::vector<std::string>& items) {
 void show_scripts_card(App& app) {
     std::optional<size_t> delete_index;
     std::optional<Script> new_script;
-    titled_card("Scripts", [&] { scripts_card_body(app, delete_index, new_script); });
+    ImGuiID list = 0;
+    titled_card("Scripts", [&] { scripts_card_body(app, delete_index, new_script, list); });
     apply_scripts_card_requests(app.config.cs2.scripts, app.binds.key_binder(), app.scripts_page.selected_script, std::move(new_script),
                                 delete_index);
+    // The next row itself, never its "✕": a second Enter selects instead of deleting again.
+    if (delete_index) focus_row(list, *delete_index);
 }
 
 void show_install_button(App& app) {

@@ -15,6 +15,10 @@ void take_frame_input(std::vector<InputEvent>& pending, std::vector<InputEvent>&
     size_t taken = 0;
     for (; taken < pending.size(); ++taken) {
         const InputEvent& e = pending[taken];
+        if (e.kind == InputEvent::Kind::Char) {
+            io.AddInputCharacter(e.codepoint);
+            continue;
+        }
         if (e.kind != InputEvent::Kind::Key) {
             frame.push_back(e);
             continue;

@@ -11,9 +11,10 @@ struct ImGuiIO;
 
 namespace qm {
 
-// Moves the next frame's share of `pending` into `frame` (key releases left out) and applies
-// the key changes among it to the toolkit's key state. A key changes at most once in a
-// frame: its next press or release waits, with everything after it, for the next frame.
+// Moves the next frame's share of `pending` into `frame` (key releases and typed characters
+// left out) and applies the key changes among it to the toolkit's key state and the characters
+// to its text input. A key changes at most once in a frame: its next press or release waits,
+// with everything after it, for the next frame.
 void take_frame_input(std::vector<InputEvent>& pending, std::vector<InputEvent>& frame, ImGuiIO& io);
 
 // With keyboard navigation on, Enter activates the focused control as Space does. Called just

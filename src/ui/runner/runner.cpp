@@ -172,7 +172,12 @@ void on_scroll(GLFWwindow* w, double x, double y) {
     frame_of(w)->pending_events.push_back(
         {InputEvent::Kind::Wheel, Key::Unknown, 0, static_cast<float>(x), static_cast<float>(y)});
 }
-void on_char(GLFWwindow* w, unsigned int) { frame_of(w)->input_seen = true; }
+void on_char(GLFWwindow* w, unsigned int codepoint) {
+    frame_of(w)->input_seen = true;
+    InputEvent e{InputEvent::Kind::Char};
+    e.codepoint = codepoint;
+    frame_of(w)->pending_events.push_back(e);
+}
 void on_cursor_enter(GLFWwindow* w, int) { frame_of(w)->input_seen = true; }
 void on_focus(GLFWwindow* w, int) { frame_of(w)->input_seen = true; }
 void on_refresh(GLFWwindow* w) { frame_of(w)->damaged = true; }
@@ -412,6 +417,8 @@ void NativeWindow::start_renderer() {
     // Keys reach the toolkit through the frame's events only (the backend's callback would
     // lose a press and release that come before one frame), as the program's key codes.
     glfwSetKeyCallback(window_, on_key);
+    // Typed text too, in order with the keys.
+    glfwSetCharCallback(window_, on_char);
     map_keys(ImGui::GetIO());
     ImGui_ImplOpenGL3_Init("#version 130");
     gl_viewport_ = reinterpret_cast<GlViewport>(glfwGetProcAddress("glViewport"));

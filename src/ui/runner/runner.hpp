@@ -42,7 +42,9 @@ struct WindowOptions {
 
 // One input event of this frame, in the order the system delivered them.
 struct InputEvent {
-    enum class Kind { Key, MouseButton, Wheel };
+    // Char: a typed character, kept in order with the keys so that text typed after Tab goes
+    // where Tab moved the focus (frames never list them; the toolkit gets them as text).
+    enum class Kind { Key, MouseButton, Wheel, Char };
     Kind kind = Kind::Key;
     Key key = Key::Unknown; // Key
     int button = 0;         // MouseButton: mouse::kPrimary, ...
@@ -50,6 +52,7 @@ struct InputEvent {
     float wheel_y = 0.0f;
     bool repeat = false;  // Key: an auto-repeated press
     bool release = false; // Key: let go (frames see presses only)
+    unsigned int codepoint = 0;  // Char
 };
 
 // What a frame may ask of the window. The runner implements it; tests use a fake.

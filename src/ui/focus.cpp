@@ -1,0 +1,357 @@
+#include "ui/focus.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ui/layout.hpp"
+#include "ui/widgets.hpp"
+
+namespace qm::ui {
+
+namespace {
+
+struct Stop {
+    ImGuiID id = 0;
+    FocusZone zone = FocusZone::Top;
+    int group = 0;
+    ImGuiID list = 0;  // 0 outside a list
+    int row = 0;
+    int rows = 0;
+    bool tab = true;
+    bool sideways = false;
+};
+
+// Where the focus goes once it is drawn.
+struct Target {
+    enum class Kind { Id, Row, ZoneStart };
+    Kind kind = Kind::Id;
+    ImGuiID id = 0;
+    ImGuiID list = 0;
+    int row = 0;
+    bool last = false;  // the row's last control, else its first
+    FocusZone zone = FocusZone::Page;
+    bool reveal = true;  // shows the focus; else it shows as before
+    int frames = 2;      // frames it waits to be drawn
+};
+
+struct State {
+    bool active = false;  // between focus_frame_begin and focus_frame_end
+    std::vector<Stop> last, now;
+    FocusZone zone = FocusZone::Top;
+    std::vector<int> groups;
+    int group_count = 0;
+    ImGuiID list = 0;
+    int row = 0, rows = 0;
+    size_t row_start = 0;  // index in `now` of the current row's first stop
+    bool skip_tab = false;
+    std::optional<Target> target;
+    ImGuiID entering_page = 0;
+    bool took_escape = false;
+};
+thread_local State s;
+
+bool same_row(const Stop& a, const Stop& b) { return a.list != 0 && a.list == b.list && a.row == b.row; }
+bool same_group(const Stop& a, const Stop& b) { return a.zone == b.zone && a.group == b.group; }
+
+std::optional<size_t> index_of(ImGuiID id) {
+    if (id == 0) return std::nullopt;
+    for (size_t i = 0; i < s.last.size(); ++i)
+        if (s.last[i].id == id) return i;
+    return std::nullopt;
+}
+
+Target to_stop(size_t i) { return Target{Target::Kind::Id, s.last[i].id}; }
+Target to_row(ImGuiID list, int row, bool last) { return Target{Target::Kind::Row, 0, list, row, last}; }
+
+bool row_drawn(ImGuiID list, int row) {
+    return std::any_of(s.last.begin(), s.last.end(), [&](const Stop& x) { return x.list == list && x.row == row; });
+}
+
+// The Tab order: the sidebar's open entry, the page, then the top bar.
+constexpr FocusZone kTabZones[] = {FocusZone::Sidebar, FocusZone::Page, FocusZone::Top};
+int zone_rank(FocusZone z) { return static_cast<int>(std::find(std::begin(kTabZones), std::end(kTabZones), z) - std::begin(kTabZones)); }
+
+std::vector<size_t> tab_order() {
+    std::vector<size_t> order;
+    for (FocusZone z : kTabZones)
+        for (size_t i = 0; i < s.last.size(); ++i)
+            if (s.last[i].zone == z && s.last[i].tab) order.push_back(i);
+    return order;
+}
+
+std::optional<Target> tab_step(std::optional<size_t> from, int dir) {
+    const std::vector<size_t> order = tab_order();
+    if (order.empty()) return std::nullopt;
+    if (from) {
+        const Stop& c = s.last[*from];
+        // Past the rows drawn, the list goes on with rows not drawn yet.
+        if (c.list != 0) {
+            const size_t next = static_cast<size_t>(static_cast<long>(*from) + dir);
+            const bool leaves_row = next >= s.last.size() || !same_row(c, s.last[next]);
+            const int r = c.row + dir;
+            if (leaves_row && r >= 0 && r < c.rows && !row_drawn(c.list, r)) return to_row(c.list, r, dir < 0);
+        }
+        const long n = static_cast<long>(order.size());
+        const auto at = std::find(order.begin(), order.end(), *from);
+        if (at != order.end()) return to_stop(order[static_cast<size_t>(((at - order.begin()) + dir + n) % n)]);
+        // A stop off Tab's way (a sidebar entry not open): the next one on it from there.
+        auto place = [](size_t i) { return std::pair(zone_rank(s.last[i].zone), i); };
+        const auto after = std::find_if(order.begin(), order.end(), [&](size_t i) { return place(i) > place(*from); });
+        const long k = after - order.begin();
+        return to_stop(order[static_cast<size_t>(((dir > 0 ? k : k - 1) + n) % n)]);
+    }
+    return to_stop(dir > 0 ? order.front() : order.back());
+}
+
+// The first or last stop of the page, for a focus that is nowhere known.
+std::optional<Target> page_end(int dir) {
+    std::optional<size_t> found;
+    for (size_t i = 0; i < s.last.size(); ++i)
+        if (s.last[i].zone == FocusZone::Page && (dir < 0 || !found)) found = i;
+    if (!found) return tab_step(std::nullopt, dir);
+    return to_stop(*found);
+}
+
+std::optional<Target> vertical_step(size_t from, int dir) {
+    const Stop& c = s.last[from];
+    if (c.list != 0) {
+        const int r = c.row + dir;
+        if (r >= 0 && r < c.rows) {
+            for (size_t i = 0; i < s.last.size(); ++i)
+                if (s.last[i].list == c.list && s.last[i].row == r) return to_stop(i);
+            return to_row(c.list, r, false);
+        }
+        // Out of the list: the control after (or before) it in the card.
+        long i = static_cast<long>(from);
+        while (i >= 0 && i < static_cast<long>(s.last.size()) && s.last[static_cast<size_t>(i)].list == c.list) i += dir;
+        if (i < 0 || i >= static_cast<long>(s.last.size()) || !same_group(c, s.last[static_cast<size_t>(i)]))
+            return std::nullopt;
+        return to_stop(static_cast<size_t>(i));
+    }
+    const long i = static_cast<long>(from) + dir;
+    if (i < 0 || i >= static_cast<long>(s.last.size())) return std::nullopt;
+    const Stop& n = s.last[static_cast<size_t>(i)];
+    if (!same_group(c, n)) return std::nullopt;
+    // Into a list: its row, not a button at the row's end.
+    if (n.list != 0) {
+        for (size_t k = 0; k < s.last.size(); ++k)
+            if (same_row(s.last[k], n)) return to_stop(k);
+    }
+    return to_stop(static_cast<size_t>(i));
+}
+
+std::optional<Target> sideways_step(size_t from, int dir) {
+    const Stop& c = s.last[from];
+    if (c.list == 0) return vertical_step(from, dir);
+    const long i = static_cast<long>(from) + dir;
+    if (i < 0 || i >= static_cast<long>(s.last.size()) || !same_row(c, s.last[static_cast<size_t>(i)])) return std::nullopt;
+    return to_stop(static_cast<size_t>(i));
+}
+
+bool editing_text(const ImGuiContext& g) { return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID; }
+
+void take(ImGuiContext& g, const Stop& stop, const ImRect& bb) {
+    ImGuiWindow* window = g.CurrentWindow;
+    const bool shown = !g.NavDisableHighlight;
+    ImGui::SetFocusID(stop.id, window);
+    if (s.target->reveal || shown) {
+        g.NavDisableHighlight = false;
+        g.NavDisableMouseHover = true;
+    } else {
+        g.NavDisableHighlight = true;
+    }
+    // A text field is edited as soon as it has the focus (its text selected), as in any dialog.
+    if (g.LastItemData.ID == stop.id && (g.LastItemData.InFlags & ImGuiItemFlags_Inputable)) g.NavActivateInputId = stop.id;
+    if (!window->InnerClipRect.Contains(bb)) ImGui::ScrollToRect(window, bb, ImGuiScrollFlags_KeepVisibleEdgeY);
+    s.target.reset();
+}
+
+}  // namespace
+
+void focus_frame_begin() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    s.active = true;
+    s.last.swap(s.now);
+    s.now.clear();
+    s.zone = FocusZone::Top;
+    s.groups.clear();
+    s.group_count = 0;
+    s.list = 0;
+    s.skip_tab = false;
+    s.entering_page = 0;
+    s.took_escape = false;
+    if (s.target && s.target->kind != Target::Kind::Row) s.target.reset();
+
+    // While a bind waits for its key, and inside drop-downs and dialogs, the keys are theirs.
+    if (!(g.IO.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) || g.OpenPopupStack.Size > 0) return;
+    // The toolkit's own moves (by distance on screen) and Tab (text fields only) do nothing.
+    if (g.NavMoveSubmitted) ImGui::NavMoveRequestCancel();
+    if (g.NavInitRequestFromMove) {
+        g.NavInitRequest = g.NavInitRequestFromMove = false;
+        g.NavInitResultId = 0;
+    }
+
+    for (const InputEvent& e : frame_input_events()) {
+        if (e.kind != InputEvent::Kind::Key) continue;
+        const bool editing = editing_text(g);
+        if (e.key == Key::Escape) {
+            if (editing) {
+                // Leaves the field with its text as typed; the focus stays on it.
+                ImGui::ClearActiveID();
+                g.NavDisableHighlight = false;
+                s.took_escape = true;
+            }
+            continue;
+        }
+        const bool tab = e.key == Key::Tab;
+        const bool vertical = e.key == Key::Up || e.key == Key::Down;
+        const bool side = e.key == Key::Left || e.key == Key::Right;
+        if (!tab && !vertical && !side) continue;
+        if (g.IO.KeyCtrl || g.IO.KeyAlt) continue;
+        if (!tab && editing) continue;  // the caret's keys
+        const std::optional<size_t> at = index_of(g.NavId);
+        const int dir = (tab && g.IO.KeyShift) || e.key == Key::Up || e.key == Key::Left ? -1 : 1;
+        std::optional<Target> t;
+        if (tab) {
+            if (editing) ImGui::ClearActiveID();
+            t = at ? tab_step(at, dir) : page_end(dir);
+        } else if (!at) {
+            if (vertical) t = page_end(dir);
+        } else if (g.NavDisableHighlight) {
+            // The first arrow shows where the focus is; sideways ones belong to the slider
+            // under the pointer.
+            if (vertical) t = to_stop(*at);
+        } else if (vertical) {
+            t = vertical_step(*at, dir);
+        } else if (s.last[*at].sideways) {
+            // The slider takes them.
+        } else if (s.last[*at].zone == FocusZone::Sidebar) {
+            if (dir > 0) {
+                s.entering_page = s.last[*at].id;
+                t = Target{Target::Kind::ZoneStart};
+            }
+        } else {
+            t = sideways_step(*at, dir);
+        }
+        if (!t) continue;
+        s.target = *t;
+        // A later key of the same frame moves on from there when it is known.
+        if (t->kind == Target::Kind::Id) {
+            g.NavId = t->id;
+            g.NavDisableHighlight = false;
+        } else {
+            break;
+        }
+    }
+}
+
+void focus_frame_end() {
+    if (s.target && --s.target->frames <= 0) s.target.reset();
+    s.active = false;
+}
+
+FocusZoneScope::FocusZoneScope(FocusZone zone) : saved_(s.zone) { s.zone = zone; }
+FocusZoneScope::~FocusZoneScope() { s.zone = saved_; }
+
+void focus_group_begin() { s.groups.push_back(++s.group_count); }
+
+void focus_group_end() {
+    if (!s.groups.empty()) s.groups.pop_back();
+}
+
+void focus_skip_tab() { s.skip_tab = true; }
+
+void focus_keeps_sideways() {
+    if (!s.now.empty() && s.now.back().id == ImGui::GetItemID()) s.now.back().sideways = true;
+}
+
+ImGuiID focus_entering_page() { return s.entering_page; }
+
+bool focus_took_escape() { return s.took_escape; }
+
+void focus_row(ImGuiID list, size_t row) {
+    Target t = to_row(list, static_cast<int>(row), false);
+    t.reveal = false;
+    t.frames = 3;
+    s.target = t;
+}
+
+ImGuiID clipped_rows(std::string_view key, size_t count, float row_step, const std::function<void(size_t)>& row) {
+    const ImGuiID list = ImGui::GetID(key.data(), key.data() + key.size());
+    const int n = static_cast<int>(count);
+    int wanted = -1;
+    if (s.target && s.target->kind == Target::Kind::Row && s.target->list == list) {
+        if (n == 0) {
+            s.target.reset();
+        } else {
+            s.target->row = std::clamp(s.target->row, 0, n - 1);
+            wanted = s.target->row;
+        }
+    }
+    ImGuiListClipper clipper;
+    clipper.Begin(n, row_step);
+    if (wanted >= 0) clipper.ForceDisplayRangeByIndices(wanted, wanted + 1);
+    const ImGuiID outer_list = s.list;
+    const int outer_row = s.row, outer_rows = s.rows;
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            IdScope id(i);
+            s.list = list;
+            s.row = i;
+            s.rows = n;
+            s.row_start = s.now.size();
+            const float top = cursor().y;
+            row(static_cast<size_t>(i));
+            // The row's last control, for Shift+Tab coming up from the row below.
+            if (s.target && s.target->kind == Target::Kind::Row && s.target->list == list && s.target->row == i &&
+                s.target->last && s.now.size() > s.row_start) {
+                const Stop stop = s.now.back();
+                const ImGuiContext& g = *ImGui::GetCurrentContext();
+                const ImRect bb(ImVec2(g.CurrentWindow->WorkRect.Min.x, top), ImVec2(g.CurrentWindow->WorkRect.Max.x, cursor().y));
+                take(*ImGui::GetCurrentContext(), stop, bb);
+            }
+            s.list = outer_list;
+            s.row = outer_row;
+            s.rows = outer_rows;
+        }
+    }
+    return list;
+}
+
+namespace detail {
+
+void focus_item_added(ImGuiContext& g, const ImRect& bb, ImGuiID id) {
+    if (!s.active) return;
+    ImGuiWindow* window = g.CurrentWindow;
+    if (g.LastItemData.ID != id || g.WithinEndChild || id == window->MoveId || window->IsFallbackWindow) return;
+    if (g.LastItemData.InFlags & (ImGuiItemFlags_NoNav | ImGuiItemFlags_Disabled)) return;
+    if (window->RootWindow->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) return;
+    Stop stop;
+    stop.id = id;
+    stop.zone = s.zone;
+    stop.group = s.groups.empty() ? 0 : s.groups.back();
+    stop.list = s.list;
+    stop.row = s.row;
+    stop.rows = s.rows;
+    stop.tab = !s.skip_tab;
+    s.skip_tab = false;
+    s.now.push_back(stop);
+    if (!s.target) return;
+    const Target& t = *s.target;
+    bool hit = false;
+    switch (t.kind) {
+    case Target::Kind::Id: hit = t.id == id; break;
+    case Target::Kind::Row: hit = !t.last && stop.list == t.list && stop.row == t.row && s.now.size() == s.row_start + 1; break;
+    case Target::Kind::ZoneStart: hit = stop.zone == t.zone; break;
+    }
+    if (hit) take(g, stop, bb);
+}
+
+}  // namespace detail
+
+}  // namespace qm::ui

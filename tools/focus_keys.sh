@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The focus order in the real window (xdotool): Tab walks the sign-in form to SIGN IN; on the
+# Configs tab, Tab then Space from the snapshot name field makes a snapshot; on the Crosshair
+# tab, arrow and Tab moves from named controls land on the control next in the page's order
+# (the focus outline, in the accent colour, shows where).
+# Usage: focus_keys.sh DISPLAY PROGRAM OUTDIR [wine]
+set -uo pipefail
+DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$OUT"
+on_fail() { shot failed 2>/dev/null; }
+source "$ROOT/tools/window_session.sh"
+
+# The pointer is moved off the page afterwards, so that no tooltip covers a control.
+click() { xdotool mousemove --window "$WID" "$1" "$2" click 1 mousemove --window "$WID" 1045 712; }
+key() { xdotool key --window "$WID" "$@"; }
+shot() { xwd -id "$WID" -silent | /usr/bin/convert xwd:- "$OUT/$1.png"; }
+# Waits up to about 30 s for a command to succeed.
+until_true() { for _ in $(seq 1 150); do "$@" && return 0; sleep 0.2; done; return 1; }
+snapshot() { find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -name "*-$1" 2>/dev/null | head -n1; }
+has_snapshot() { [ -n "$(snapshot "$1")" ]; }
+
+# True when the focus outline (accent pixels in the 2 px band just above a control) shows
+# around the control at x y w h, in the window as it is now.
+outlined() {
+  xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -crop "$(($3 - 8))x2+$(($1 + 4))+$(($2 - 3))" txt:- 2>/dev/null |
+    python3 -c '
+import re, sys
+for line in sys.stdin:
+    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+    if m and int(m[4]) > 140 and int(m[3]) < 180 and int(m[5]) < 80: sys.exit(0)
+sys.exit(1)'
+}
+
+# Sign-in page: the name field has the keys; Tab goes on to the password, "Remember me" and
+# SIGN IN, where Space signs in (and fails against the closed port).
+xdotool type --delay 20 keys
+key Tab
+xdotool type --delay 20 secret123
+key Tab Tab space
+# The way on offline shows under the error (below SIGN IN's focus outline).
+link=$(find_accent 300 385 500 110) || fail "Tab and Space did not reach SIGN IN"
+click $((300 + ${link%,*} + 20)) $((385 + ${link#*,} + 4))
+find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
+
+# Configs tab: the name typed, then Tab and Space press "Back up now".
+click 46 483
+find_accent 20 456 50 40 >/dev/null || fail "the Configs tab did not open"
+click 283 113
+xdotool type --delay 20 tabbed
+key Tab space
+until_true has_snapshot tabbed || fail "Tab then Space from the name field made no snapshot"
+shot configs-after-tab-space
+
+# Crosshair tab. Each move: the control clicked (the focus goes there, hidden), Shift+Tab and
+# Tab show it there, then the key; the outline must show on the expected control.
+click 46 87
+find_accent 20 60 50 40 >/dev/null || fail "the Crosshair tab did not open"
+#       name of the move              click at   key        expected outline (x y w h)      not there (x y w h)
+MOVES=(
+  "Copy code, Down|567 463|Down|628 452 120 22|512 452 110 22"
+  "Load from account, Up|587 613|Up|512 602 150 22|113 526 167 14"
+  "Length, Down|250 135|Down|113 161 276 12|113 129 276 12"
+  "import field, Tab|700 515|Tab|512 529 110 22|512 507 508 17"
+  "Import, Tab|-|Tab|512 602 150 22|512 529 110 22"
+  "Load from account, Shift+Tab|-|shift+Tab|512 529 110 22|512 602 150 22"
+)
+for move in "${MOVES[@]}"; do
+  IFS='|' read -r name at k want not <<<"$move"
+  if [ "$at" != "-" ]; then
+    # shellcheck disable=SC2086
+    click $at
+    key shift+Tab Tab
+  fi
+  key "$k"
+  # shellcheck disable=SC2086
+  until_true outlined $want || { shot "move-$k"; fail "$name: the focus is not on the expected control"; }
+  # shellcheck disable=SC2086
+  outlined $not && fail "$name: the focus still shows on the control it left"
+done
+shot crosshair-moves
+finish
+echo "focus keys passed"
