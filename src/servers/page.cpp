@@ -87,9 +87,11 @@ std::optional<ServersReport> drain_servers_messages(ServersPage& page) {
                         if (page.status && page.status == page.firewall_error) page.status.reset();
                         page.firewall_error.reset();
                     } else {
+                        // A relay list's own failure stays in view: it says why the list is empty.
+                        const bool list_failed = page.status && page.status != page.firewall_error;
                         page.firewall_error =
                             fmt::format("Reading firewall rules failed: {}", v.codes.error().display());
-                        page.status = page.firewall_error;
+                        if (!list_failed) page.status = page.firewall_error;
                     }
                 } else {
                     page.applying = false;
