@@ -32,7 +32,16 @@ stop_program() {
 # The processes named like the game that the program would see: "pid name" lines.
 game_processes() {
   if [ -n "${RUNNER:-}" ]; then
-    $RUNNER tasklist.exe 2>/dev/null </dev/null | tr -d '\r' | awk 'tolower($1) == "cs2.exe" {print $2, $1}'
+    # The prefix's list as the Windows program reads it (UTF-16 text, name and id columns).
+    # On the test's display: a Wine server started here keeps the display it first saw. It
+    # stays up (-p), so the program does not meet it on its way out after this question.
+    DISPLAY=${DISP:-${DISPLAY:-}} wineserver -p >/dev/null 2>&1
+    local list
+    list=$(DISPLAY=${DISP:-${DISPLAY:-}} $RUNNER wmic process get name,processid 2>/dev/null </dev/null |
+      iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -d '\r' | sed 's/^\xef\xbb\xbf//')
+    # A list that does not hold the asking program itself was not read.
+    grep -qi '^wmic\.exe[[:space:]]' <<<"$list" || { echo "? (the prefix's process list could not be read)"; return; }
+    awk 'tolower($1) == "cs2.exe" {print $2, $1}' <<<"$list"
   elif [ ${#ALONE[@]} -eq 0 ]; then
     local n
     for n in cs2 cs2.exe; do pgrep -x -- "$n" | sed "s/\$/ $n/"; done
