@@ -1,10 +1,20 @@
 #!/usr/bin/env python3
 """Checks that the folders of src/ form layers: each file includes only its own folder and
-the folders below it. With --graph, prints which folder includes which.
+the folders below it, whether it names the header in quotes or in angle brackets. Given
+build folders, it also reads their compiled objects of src/ (through the build's nm) and
+checks that no object refers to a symbol only a folder not below its own defines, so a
+declaration written by hand cannot climb the layers either. With --graph, prints which
+folder includes which; --root checks another tree.
+
+Usage: check_layers.py [--graph] [--root TREE] [BUILD_FOLDER ...]
 
 The layers, lowest first; folders on one line are peers and include none of each other."""
+import json
 import os
 import re
+import shlex
+import shutil
+import subprocess
 import sys
 
 LAYERS = [
@@ -22,59 +32,279 @@ LAYERS = [
     ["(top)"],  # main, entry, command_line, diagnose
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".inc")
+# A directive line (after continuations are joined and comments taken out): "#" or its
+# digraph, then include, include_next or import.
+DIRECTIVE = re.compile(r'^\s*(?:#|%:)\s*(include|include_next|import)\b\s*(.*)$')
+QUOTED = re.compile(r'^"([^"]+)"')
+ANGLED = re.compile(r'^<([^>]+)>')
+# nm's undefined kinds: U, and w/v for weak references.
+UNDEFINED = {"U", "w", "v"}
 
 
 def folder_of(src, path):
     parts = os.path.relpath(path, src).split(os.sep)
+    if parts[0] == os.pardir:
+        return None
     return "(top)" if len(parts) == 1 else parts[0]
 
 
-def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    src = os.path.join(root, "src")
-    edges = {}
-    faults = []
-    for dirpath, _, names in os.walk(src):
+def climbs(here, there):
+    return there != here and (there not in RANK or RANK[there] >= RANK[here])
+
+
+def digit_separator(text, i):
+    """Whether the quote at i sits inside a number (1'000), not opening a character."""
+    start = i
+    while start > 0 and (text[start - 1].isalnum() or text[start - 1] in "_'."):
+        start -= 1
+    return start < i and text[start].isdigit()
+
+
+def without_comments(text):
+    """The text with every comment replaced by a space (its line breaks kept), strings and
+    character literals, raw strings included, left as they are."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            end = i
+            while end < n and text[end] != "\n":
+                # A line comment goes on past a backslash at the end of its line.
+                end += 2 if text.startswith("\\\n", end) else 1
+            out.append(" " + "\n" * text.count("\n", i, end))
+            i = end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            out.append(" " + "\n" * text.count("\n", i, end))
+            i = end
+        elif c == "R" and text.startswith('"', i + 1) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")
+                                                           or text[i - 1] in "uUL8"):
+            open_end = text.find("(", i + 2)
+            delim = text[i + 2:open_end] if open_end >= 0 else ""
+            end = text.find(")" + delim + '"', open_end + 1) if open_end >= 0 else -1
+            end = n if end < 0 else end + len(delim) + 2
+            out.append(text[i:end])
+            i = end
+        elif c == "'" and digit_separator(text, i):
+            out.append(c)
+            i += 1
+        elif c in "\"'":
+            end = i + 1
+            while end < n and text[end] != c and text[end] != "\n":
+                end += 2 if text[end] == "\\" else 1
+            out.append(text[i:end + 1])
+            i = end + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def logical_lines(text):
+    """(first line number, text) per line, comments taken out and backslash continuations
+    joined."""
+    number, pending, start = 0, "", 1
+    for line in without_comments(text).split("\n"):
+        number += 1
+        if not pending:
+            start = number
+        if line.endswith("\\"):
+            pending += line[:-1]
+            continue
+        yield start, pending + line
+        pending = ""
+    if pending:
+        yield start, pending
+
+
+def check_sources(root, src, edges, faults):
+    for dirpath, dirnames, names in os.walk(src):
+        dirnames.sort()
         for name in sorted(names):
-            if not name.endswith((".cpp", ".hpp", ".h", ".inc")):
+            if not name.endswith(SOURCE_SUFFIXES):
                 continue
             path = os.path.join(dirpath, name)
             here = folder_of(src, path)
+            shown = os.path.relpath(path, root)
             if here not in RANK:
-                faults.append(f"{os.path.relpath(path, root)}: folder {here} has no layer in tools/check_layers.py")
+                faults.append(f"{shown}: folder {here} has no layer in tools/check_layers.py")
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    if not m:
-                        continue
-                    # Includes name a path from src/, or one beside the including file.
-                    for base in (dirpath, src):
-                        target = os.path.normpath(os.path.join(base, m.group(1)))
-                        if os.path.isfile(target):
-                            break
-                    else:
-                        continue  # a third-party header
-                    there = folder_of(src, target)
-                    if there == here:
-                        continue
-                    edges.setdefault(here, set()).add(there)
-                    if there not in RANK or RANK[there] >= RANK[here]:
-                        faults.append(f"{os.path.relpath(path, root)}:{number}: {here} includes {m.group(1)} "
-                                      f"({there} is not below {here})")
-    if "--graph" in sys.argv:
+                text = f.read()
+            for number, line in logical_lines(text):
+                m = DIRECTIVE.match(line)
+                if not m:
+                    continue
+                rest = m.group(2).strip()
+                quoted, angled = QUOTED.match(rest), ANGLED.match(rest)
+                if not quoted and not angled:
+                    faults.append(f"{shown}:{number}: an include the layer check cannot read ({rest or 'nothing'}): "
+                                  "name the header in quotes or angle brackets")
+                    continue
+                # Quotes look beside the including file first; both forms then look in src/,
+                # an include folder of every target.
+                bases = (dirpath, src) if quoted else (src,)
+                written = (quoted or angled).group(1)
+                for base in bases:
+                    target = os.path.normpath(os.path.join(base, written))
+                    if os.path.isfile(target):
+                        break
+                else:
+                    continue  # the system's or a library's header
+                there = folder_of(src, os.path.realpath(target)) or "(outside src)"
+                if there == here:
+                    continue
+                edges.setdefault(here, set()).add(there)
+                if climbs(here, there):
+                    faults.append(f"{shown}:{number}: {here} includes {written} ({there} is not below {here})")
+
+
+def build_objects(build, src):
+    """(object path, source path) of every file of src/ the build compiles."""
+    db = os.path.join(build, "compile_commands.json")
+    with open(db, encoding="utf-8") as f:
+        entries = json.load(f)
+    out = []
+    for e in entries:
+        source = os.path.realpath(os.path.join(e["directory"], e["file"]))
+        if folder_of(src, source) is None:
+            continue
+        obj = e.get("output")
+        if not obj:
+            args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
+            obj = next((args[i + 1] for i, a in enumerate(args[:-1]) if a == "-o"), None)
+            if obj is None:
+                obj = next((a[2:] for a in args if a.startswith("-o") and len(a) > 2), None)
+        if obj:
+            out.append((os.path.join(e["directory"], obj), source))
+    return out
+
+
+def build_nm(build):
+    """The nm the build was configured with (the cross build's reads its objects)."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if line.startswith("CMAKE_NM:"):
+                    nm = line.split("=", 1)[1].strip()
+                    if nm and os.path.isfile(nm):
+                        return nm
+    except OSError:
+        pass
+    return shutil.which("nm")
+
+
+def read_symbols(nm, objects):
+    """object -> (defined names, referenced names), from nm's portable output."""
+    table = {obj: (set(), set()) for obj in objects}
+    for i in range(0, len(objects), 200):
+        chunk = objects[i:i + 200]
+        run = subprocess.run([nm, "-P", "-g", "-A", *chunk], capture_output=True, text=True, errors="replace")
+        if run.returncode != 0:
+            raise RuntimeError(f"{nm} failed: {run.stderr.strip()[:500]}")
+        for line in run.stdout.splitlines():
+            # "<object>: <name> <kind> [value size]"; with one file nm leaves the object out.
+            head, sep, tail = line.rpartition(": ")
+            obj = head if sep and head in table else (chunk[0] if len(chunk) == 1 else None)
+            fields = (tail if sep else line).split()
+            if obj is None or len(fields) < 2:
+                continue
+            name, kind = fields[0], fields[1]
+            table[obj][1 if kind in UNDEFINED else 0].add(name)
+    return table
+
+
+def demangle(names):
+    tool = shutil.which("c++filt")
+    if not tool or not names:
+        return {n: n for n in names}
+    run = subprocess.run([tool], input="\n".join(names) + "\n", capture_output=True, text=True)
+    shown = run.stdout.splitlines()
+    return dict(zip(names, shown)) if len(shown) == len(names) else {n: n for n in names}
+
+
+def check_objects(root, src, build, faults):
+    try:
+        pairs = build_objects(build, src)
+    except (OSError, ValueError, KeyError) as e:
+        faults.append(f"{build}: no readable compile_commands.json ({e}); configure and build it first")
+        return
+    if not pairs:
+        faults.append(f"{build}: the build compiles no file of {src}")
+        return
+    missing = [obj for obj, _ in pairs if not os.path.isfile(obj)]
+    if missing:
+        faults.append(f"{build}: {len(missing)} object(s) not built, such as {missing[0]}; build it first")
+        return
+    nm = build_nm(build)
+    if not nm:
+        faults.append(f"{build}: no nm to read the objects with")
+        return
+    try:
+        table = read_symbols(nm, [obj for obj, _ in pairs])
+    except (OSError, RuntimeError) as e:
+        faults.append(f"{build}: {e}")
+        return
+    folder = {obj: folder_of(src, source) for obj, source in pairs}
+    source_of = dict(pairs)
+    definers = {}
+    for obj, (defined, _) in table.items():
+        for name in defined:
+            definers.setdefault(name, set()).add(obj)
+    found = []
+    for obj, (_, referenced) in table.items():
+        here = folder[obj]
+        if here not in RANK:
+            continue  # reported by the include check
+        for name in sorted(referenced):
+            owners = definers.get(name)
+            if not owners:
+                continue  # the system's or a library's
+            owner_folders = {folder[o] for o in owners}
+            if any(not climbs(here, there) for there in owner_folders):
+                continue  # its own folder, or one below, defines it too
+            found.append((obj, name, sorted(owners)))
+    shown = demangle(sorted({name for _, name, _ in found}))
+    for obj, name, owners in found:
+        where = ", ".join(os.path.relpath(source_of[o], root) for o in owners)
+        here, there = folder[obj], folder[owners[0]]
+        faults.append(f"{os.path.relpath(source_of[obj], root)}: refers to {shown[name]}, "
+                      f"defined only in {where} ({there} is not below {here}) [{os.path.basename(build)}]")
+
+
+def main(argv):
+    args = list(argv)
+    graph = "--graph" in args
+    if graph:
+        args.remove("--graph")
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if "--root" in args:
+        i = args.index("--root")
+        if i + 1 >= len(args):
+            print("--root needs a folder")
+            return 2
+        root = args[i + 1]
+        del args[i:i + 2]
+    root = os.path.realpath(root)
+    src = os.path.join(root, "src")
+    edges, faults = {}, []
+    check_sources(root, src, edges, faults)
+    for build in args:
+        check_objects(root, src, os.path.abspath(build), faults)
+    if graph:
         for folder in sorted(edges, key=lambda f: (RANK.get(f, 99), f)):
             below = sorted(edges[folder], key=lambda f: (RANK.get(f, 99), f))
             print(f"{folder} -> {' '.join(below)}")
     for fault in faults:
         print(fault)
     if faults:
-        print(f"{len(faults)} include(s) climb the layers")
+        print(f"{len(faults)} fault(s): the folders of src/ do not form layers")
         return 1
-    print("the folders of src/ form layers")
+    print("the folders of src/ form layers" + (f" (sources and the objects of {len(args)} build(s))" if args else ""))
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

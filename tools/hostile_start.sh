@@ -8,9 +8,10 @@
 set -uo pipefail
 DISP=$1 PROG=$2 RUNNER=${3:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/tools/own_processes.sh"
 export DISPLAY=$DISP
 PID='' TMP=''
-finish() { [ -n "$PID" ] && { kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null; }; PID=; [ -n "$TMP" ] && rm -rf "$TMP"; TMP=; }
+finish() { [ -n "$PID" ] && { stop_program "$PID"; wait "$PID" 2>/dev/null; }; PID=; [ -n "$TMP" ] && rm -rf "$TMP"; TMP=; }
 trap finish EXIT
 fail() { echo "FAIL ($CASE): $*"; [ -n "$TMP" ] && [ -f "$TMP/out.log" ] && tail -n 20 "$TMP/out.log"; finish; exit 1; }
 alive() { kill -0 "$PID" 2>/dev/null || fail "the program exited"; }
@@ -54,7 +55,8 @@ start() {  # config-text [offline]
     unshare -n true 2>/dev/null || fail "no network namespace for a start with default server addresses (unshare -n)"
     jail=(unshare -n)
   fi
-  "${jail[@]}" ${RUNNER:+"$RUNNER"} "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
+  check_no_game || fail "a program named like the game would be seen"
+  "${jail[@]}" "${ALONE[@]}" ${RUNNER:+"$RUNNER"} "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
   PID=$!
   WID=
   for _ in $(seq 1 150); do

@@ -5,6 +5,7 @@
 # program (give it a display of its own, started with -noreset to keep it), LogPixels of the Wine prefix for the Windows one.
 set -uo pipefail
 DISP=$1 PROG=$2 DIR=$3 RUNNER=${4:-}
+source "$(dirname "$0")/own_processes.sh"
 TMP=$(mktemp -d)
 WP=${WINEPREFIX:-$HOME/.wine}
 rm -rf "$DIR"; mkdir -p "$DIR"
@@ -23,8 +24,12 @@ export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/ho
 mkdir -p "$APPDATA" "$HOME"
 cd "$DIR" || exit 1
 run=(); [ -n "$RUNNER" ] && run=("$RUNNER")
-timeout 300 "${run[@]}" "$PROG" </dev/null
-code=$?
+if check_no_game; then
+  timeout -k 10 300 "${ALONE[@]}" "${run[@]}" "$PROG" </dev/null
+  code=$?
+else
+  code=1
+fi
 if [ -n "${DPI:-}" ] && [ -n "$RUNNER" ]; then
   WINEPREFIX=$WP $RUNNER reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 </dev/null
 fi

@@ -3,6 +3,8 @@
 # Usage: smoke.sh DISPLAY PROGRAM SHOT.png [wine]
 set -uo pipefail
 DISP=$1 PROG=$2 SHOT=$3 RUNNER=${4:-}
+source "$(dirname "$0")/own_processes.sh"
+check_no_game || exit 1
 TMP=$(mktemp -d)
 export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
 mkdir -p "$APPDATA" "$HOME"
@@ -12,7 +14,7 @@ SETTINGS=$APPDATA/Quellmark
 [ -n "$RUNNER" ] && SETTINGS=${WINEPREFIX:-$HOME/.wine}/drive_c/users/$(id -un)/AppData/Roaming/Quellmark
 mkdir -p "$SETTINGS"
 printf '[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n' >"$SETTINGS/config.toml"
-if [ -n "$RUNNER" ]; then $RUNNER "$PROG" >"$TMP/out.log" 2>&1 </dev/null & else "$PROG" >"$TMP/out.log" 2>&1 </dev/null & fi
+"${ALONE[@]}" ${RUNNER:+"$RUNNER"} "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
 PID=$!
 # Waits for the window, then until it is drawn (more than a handful of colours), a minute at most.
 WID='' drawn=0
@@ -28,10 +30,10 @@ done
 if ! kill -0 "$PID" 2>/dev/null; then
   echo "the program exited early:"; cat "$TMP/out.log"; rm -rf "$TMP"; exit 1
 fi
-[ "$drawn" = 1 ] || { echo "the window was not drawn within a minute"; kill "$PID" 2>/dev/null; rm -rf "$TMP"; exit 1; }
+[ "$drawn" = 1 ] || { echo "the window was not drawn within a minute"; stop_program "$PID"; rm -rf "$TMP"; exit 1; }
 xwd -root -silent -display "$DISP" | /usr/bin/convert xwd:- "$SHOT"
 ok=$?
-kill "$PID" 2>/dev/null
+stop_program "$PID"
 wait "$PID" 2>/dev/null
 rm -rf "$TMP"
 [ $ok -eq 0 ] && [ -s "$SHOT" ] && echo "screenshot: $SHOT"

@@ -65,7 +65,10 @@ check() {  # name, command...: one pass/fail line per check
   else echo "FAIL $name" >>"$RES/checks.txt"; echo "FAILED step $name (last lines of $RES/$name.log):"; tail -n 40 "$RES/$name.log"; fi
 }
 
-check layers python3 tools/check_layers.py
+# The layers, by the sources' includes and by what each build's objects refer to; and the
+# check itself against small trees that try to get round it.
+check layers python3 tools/check_layers.py "$OUT/linux" "$OUT/win"
+check layers-check python3 tools/check_layers_test.py
 if [ -x "$OUT/linux/quellmark_core_tests" ]; then
   (cd "$OUT/linux" && ./quellmark_core_tests --gtest_output=xml:"$RES/linux-core.xml" >"$RES/linux-core.log" 2>&1) ||
     { echo "FAILED step linux-core (from $RES/linux-core.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-core.log" | head -n 40; }

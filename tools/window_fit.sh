@@ -7,6 +7,7 @@
 # Usage: window_fit.sh PROGRAM [wine]
 set -uo pipefail
 PROG=$1 RUNNER=${2:-}
+source "$(dirname "$0")/own_processes.sh"
 W=1366 H=768
 TMP=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 ${W}x${H}x24 -nolisten tcp -noreset 3>"$TMP/display" >/dev/null 2>&1 &
@@ -28,10 +29,11 @@ if [ -n "$RUNNER" ]; then
 else
   xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t120\n')"
 fi
-$RUNNER "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
+check_no_game || { kill "$XPID"; rm -rf "$TMP"; exit 1; }
+"${ALONE[@]}" ${RUNNER:+"$RUNNER"} "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
 PID=$!
 finish() {
-  kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null
+  stop_program "$PID"; wait "$PID" 2>/dev/null
   if [ -n "$RUNNER" ]; then
     $RUNNER reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 </dev/null
     wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1

@@ -1,7 +1,10 @@
 # Sourced by the window tests (journey.sh, confirm_keys.sh): a throwaway home whose settings
 # reach no server, a Steam folder with one account that has played the game, the program
-# started in it, and its window found and drawn ($WID). Expects DISP, PROG, RUNNER (empty or
-# "wine") and ROOT; a script may define on_fail, run before a failure ends it.
+# started in it (with a process list of its own: tools/own_processes.sh), and its window found
+# and drawn ($WID). Expects DISP, PROG, RUNNER (empty or "wine") and ROOT; a script may define
+# on_fail, run before a failure ends it.
+source "$ROOT/tools/own_processes.sh"
+check_no_game || exit 1
 TMP=$(mktemp -d)
 export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
 mkdir -p "$APPDATA" "$HOME"
@@ -33,10 +36,10 @@ else
     "$STEAM" >"$HOME/.steam/registry.vdf"
 fi
 
-$RUNNER "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
+"${ALONE[@]}" ${RUNNER:+"$RUNNER"} "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
 PID=$!
 finish() {
-  kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null
+  stop_program "$PID"; wait "$PID" 2>/dev/null
   [ -n "$RUNNER" ] && $RUNNER reg delete 'HKCU\Software\Valve\Steam' /v SteamPath /f >/dev/null 2>&1 </dev/null
   rm -rf "$TMP"
 }

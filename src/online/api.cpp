@@ -39,9 +39,8 @@ HttpRequest build_api_request(const ApiClient& client, const json& request) {
     }
     // nlohmann's object keeps its members sorted by name; dump() is compact.
     r.body = request.dump(-1, ' ', false, json::error_handler_t::replace);
-    // One limit for the whole call.
-    r.connect_timeout = kApiTimeout;
-    r.total_timeout = kApiTimeout;
+    r.connect_timeout = client.timeout;
+    r.total_timeout = client.timeout;
     r.max_body = kApiMaxBody;
     // The password and the token go to this address only.
     r.follow_redirects = false;

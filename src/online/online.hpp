@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -98,10 +99,15 @@ std::optional<std::string> preview_code(const ConfigSummary& c);
 
 using HttpFactory = std::function<std::shared_ptr<HttpClient>()>;
 
+inline constexpr std::chrono::seconds kApiTimeout{25};
+inline constexpr uint64_t kApiMaxBody = 16u << 20;
+
 struct ApiClient {
     std::string api_url;               // trimmed
     std::optional<std::string> token;  // the session token; never logged or shown
     HttpFactory http;                  // a new client per call
+    // One limit for the whole call; tests shorten it.
+    std::chrono::milliseconds timeout = kApiTimeout;
 };
 
 ApiClient new_api_client(std::string_view url, std::optional<std::string> token, HttpFactory http);
@@ -145,8 +151,6 @@ struct Unit {};
 enum class BrowseSort : uint8_t { Newest, MostUsed };
 std::string_view sort_wire(BrowseSort s);
 
-inline constexpr std::chrono::seconds kApiTimeout{25};
-inline constexpr uint64_t kApiMaxBody = 16u << 20;
 // A reply of more values than this is refused before anything is built: no record comes near
 // it, and building millions of small values would hold a core for seconds.
 inline constexpr size_t kMaxRecordValues = 200'000;

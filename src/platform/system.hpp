@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ std::string file_name_text(std::string_view path);
 // case. On Linux a process named like `exe_name` without its ".exe" counts too, so that
 // "cs2.exe" also finds the game's native "cs2".
 bool is_process_running(std::string_view exe_name);
+// The question "does a process of this file name run?" as the callers take it: the real
+// is_process_running in the program, a fake in tests, so that a game the player has open
+// never changes a test's verdict.
+using ProcessProbe = std::function<bool(std::string_view exe_name)>;
 // Programs with a visible titled window, one per file name, sorted by lower-cased name.
 // Empty on Linux.
 std::vector<RunningApp> list_running_apps();

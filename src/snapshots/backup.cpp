@@ -479,9 +479,12 @@ Result<std::map<std::string, std::string>> collect_account_config_files(const fs
 }
 
 Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game, const SnapshotEntry& snapshot,
-                                  const SteamAccount& target, const LocalClock& clock) {
+                                  const SteamAccount& target, const ProcessProbe& is_running,
+                                  const LocalClock& clock) {
     std::lock_guard lock(snapshot_store_mutex());
-    if (is_process_running(game.process))
+    // Without a way to ask, the game might be running: nothing is written.
+    if (!is_running) return Error(fmt::format("can't tell whether {} is running; nothing was restored", game.name));
+    if (is_running(game.process))
         return Error(fmt::format("{} is running ({}); close it first or it will overwrite the restored files on exit",
                                  game.name, game.process));
     const fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
@@ -631,13 +634,13 @@ Status add_deleting_context(Status r, const SnapshotEntry& snapshot) {
 }
 
 void restore_snapshot_action(const std::optional<fs::path>& steam_dir, const GameDef& game, std::string_view snapshot_id,
-                             const SteamAccount& target, const SnapshotReport& report) {
+                             const SteamAccount& target, const ProcessProbe& is_running, const SnapshotReport& report) {
     std::unique_lock lock(snapshot_store_mutex());
     Result<std::string> r = [&]() -> Result<std::string> {
         if (!steam_dir) return Error("Steam not found");
         auto snapshot = find_snapshot(game.id, snapshot_id);
         if (!snapshot) return Error("snapshot missing");
-        uint64_t n = QM_TRY(restore_snapshot(*steam_dir, game, *snapshot, target));
+        uint64_t n = QM_TRY(restore_snapshot(*steam_dir, game, *snapshot, target, is_running));
         return fmt::format("Restored \"{}\" to {} ({})", snapshot->meta.name, steam_account_label(target), file_count(n));
     }();
     lock.unlock();

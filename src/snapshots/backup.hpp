@@ -20,6 +20,7 @@
 #include "meta.hpp"
 #include "settings/config.hpp"
 #include "core/error.hpp"
+#include "platform/system.hpp"
 #include "steam/steam.hpp"
 
 namespace qm {
@@ -86,11 +87,11 @@ Result<std::map<std::string, std::string>> collect_account_config_files(const st
                                                                          const GameDef& game, uint32_t account_id);
 
 // Copies a snapshot over the target account's folders after a safety snapshot of them;
-// refuses while the game runs. The number of files copied; a failure names the files
-// already restored.
+// refuses while `is_running` finds the game's process (and without a probe). The number of
+// files copied; a failure names the files already restored.
 Result<uint64_t> restore_snapshot(const std::filesystem::path& steam_dir, const GameDef& game,
                                   const SnapshotEntry& snapshot, const SteamAccount& target,
-                                  const LocalClock& clock = local_now);
+                                  const ProcessProbe& is_running, const LocalClock& clock = local_now);
 // Re-captures a snapshot from its source account; the files now in it. A refresh cut short
 // (the process killed) is finished or undone at the store's next use.
 Result<CopiedFiles> refresh_snapshot(const std::filesystem::path& steam_dir, const GameDef& game,
@@ -126,7 +127,8 @@ using SnapshotReport = std::function<void(const Result<std::string>&)>;
 // Reports "Restored \"{}\" to {} ({} files)", "Steam not found", "snapshot missing" or the
 // restore's error chain.
 void restore_snapshot_action(const std::optional<std::filesystem::path>& steam_dir, const GameDef& game,
-                             std::string_view snapshot_id, const SteamAccount& target, const SnapshotReport& report);
+                             std::string_view snapshot_id, const SteamAccount& target, const ProcessProbe& is_running,
+                             const SnapshotReport& report);
 // Reports "Deleted \"{}\"" or the error chain when the snapshot exists (nothing when it is
 // gone), and in every case removes the game's auto-restore links to it.
 void delete_snapshot_action(const GameDef& game, std::string_view snapshot_id, std::vector<AutoRestoreLink>& links,

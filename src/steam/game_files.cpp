@@ -143,15 +143,20 @@ Status write_crosshair_cfg(const fs::path& game_cfg, std::string_view lines) {
     return write_whole(join_path(game_cfg, kCrosshairCfgName), text);
 }
 
-bool is_cs2_running() { return is_process_running(kCs2Process); }
+// Without a way to ask, the game might be running: nothing is written.
+constexpr std::string_view kNoGameCheck = "can't tell whether CS2 is running; nothing was changed";
 
 // Probes the process list now: the game rewrites these files when it exits.
-Status check_cs2_closed() {
-    if (is_cs2_running()) return Error(std::string(kCs2RunningMessage));
+Status check_cs2_closed(const ProcessProbe& is_running) {
+    if (!is_running) return Error(std::string(kNoGameCheck));
+    if (is_running(kCs2Process)) return Error(std::string(kCs2RunningMessage));
     return {};
 }
 
-Status AccountWriteSeams::game_closed() const { return check_game_closed ? check_game_closed() : check_cs2_closed(); }
+Status AccountWriteSeams::game_closed() const {
+    if (!check_game_closed) return Error(std::string(kNoGameCheck));
+    return check_game_closed();
+}
 
 Status AccountWriteSeams::backup(std::string_view reason) const {
     if (!safety_backup)

@@ -15,6 +15,7 @@
 
 #include "core/error.hpp"
 #include "game_types.hpp"
+#include "platform/system.hpp"
 
 namespace qm {
 
@@ -58,13 +59,13 @@ Result<bool> write_program_cfg(const std::filesystem::path& game_cfg, std::strin
 // qm_crosshair.cfg, run by hand in the game console; `lines` has no final line feed.
 Status write_crosshair_cfg(const std::filesystem::path& game_cfg, std::string_view lines);
 
-bool is_cs2_running();
-Status check_cs2_closed();
+// Refuses with kCs2RunningMessage while `is_running` finds the game.
+Status check_cs2_closed(const ProcessProbe& is_running);
 
 // What a write into an account's config files reaches outside its page; the App fills it,
 // tests fake the parts they need.
 struct AccountWriteSeams {
-    std::function<Status()> check_game_closed;                     // none: check_cs2_closed
+    std::function<Status()> check_game_closed;                     // none: every write refused
     std::function<Status(std::string_view reason)> safety_backup;  // none: no snapshots here
     std::function<void()> refresh_snapshots;
 

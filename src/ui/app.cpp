@@ -59,6 +59,9 @@ AppSeams AppSeams::system(CreationContext& cc, std::vector<std::string> args) {
 
 void AppSeams::fill_inert() {
     if (!is_process_running) is_process_running = [](std::string_view) { return false; };
+    // The watcher's game check is the App's unless one was given: a test's fake process list
+    // holds for the auto-restore too.
+    if (watcher && !watcher->is_process_running) watcher->is_process_running = is_process_running;
     if (!now) now = [] { return Clock::now(); };
     if (!load_config) load_config = [] { return LoadedConfig(default_config()); };
     if (!autostart_enabled) autostart_enabled = [] { return false; };

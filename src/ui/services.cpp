@@ -64,10 +64,7 @@ void refresh_snapshots(App& app) { app.snapshots = list_snapshots(kCs2GameId); }
 
 AccountWriteSeams account_write_seams(App& app) {
     AccountWriteSeams s;
-    s.check_game_closed = [&app]() -> Status {
-        if (app.seams.is_process_running(kCs2Process)) return Error(std::string(kCs2RunningMessage));
-        return {};
-    };
+    s.check_game_closed = [&app] { return check_cs2_closed(app.seams.is_process_running); };
     s.safety_backup = [&app](std::string_view reason) { return safety_backup(app, reason); };
     s.refresh_snapshots = [&app] { refresh_snapshots(app); };
     return s;

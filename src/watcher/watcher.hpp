@@ -116,6 +116,7 @@ struct WatcherSeams {
     std::function<std::optional<std::filesystem::path>()> find_steam_dir;
     std::function<std::vector<SteamAccount>(const std::filesystem::path&)> list_steam_accounts;
     std::function<TimePoint()> now;  // monotonic
+    ProcessProbe is_process_running;  // an auto-restore's game check
 
     static WatcherSeams system();
 };

@@ -19,6 +19,7 @@ WatcherSeams WatcherSeams::system() {
     s.find_steam_dir = [] { return qm::find_steam_dir(); };
     s.list_steam_accounts = [](const std::filesystem::path& steam) { return qm::list_steam_accounts(steam); };
     s.now = [] { return std::chrono::steady_clock::now(); };
+    s.is_process_running = [](std::string_view exe) { return qm::is_process_running(exe); };
     return s;
 }
 
@@ -218,7 +219,7 @@ void WatcherRun::auto_restore(uint32_t account_id) {
         const bool applies = link.account_id ? *link.account_id == account_id
                                              : entry->meta.source_account_id != account_id;
         if (!applies) continue;
-        Result<uint64_t> restored = restore_snapshot(*steam, *game, *entry, target);
+        Result<uint64_t> restored = restore_snapshot(*steam, *game, *entry, target, seams_.is_process_running);
         ++shared_->lock()->auto_restores;
         if (restored) {
             log_activity(shared_, fmt::format("Auto-restored {} \"{}\" to {} ({})", game->name, entry->meta.name,

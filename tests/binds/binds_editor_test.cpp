@@ -12,7 +12,6 @@
 #include "steam/game_files.hpp"
 #include "steam/game_fixtures.hpp"
 #include "steam/steam.hpp"
-#include "support/game_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qm {
@@ -123,7 +122,6 @@ protected:
         BindsSaveEnv e;
         e.steam_dir = steam;
         e.account = account;
-        // Other tests on the machine may run a fake game: only the refusal test probes.
         e.check_game_closed = [] { return Status{}; };
         // The App's safety snapshot: the selected account, named by the reason, automatic.
         e.safety_backup = [this](std::string_view reason) -> Status {
@@ -236,13 +234,10 @@ TEST_F(BindsSaveTest, SaveRewritesTheProgramCfgForScriptsOnKeys) {
 }
 
 TEST_F(BindsSaveTest, RefusedWhileTheGameRuns) {
-    if (is_cs2_running()) GTEST_SKIP() << "a process named like the game runs on this machine";
     load();
     set_bind(editor.current, "F5", "+jump");
-    test::RunningGame game;
-    ASSERT_TRUE(game.started());
     BindsSaveEnv e = env();
-    e.check_game_closed = [] { return check_cs2_closed(); };
+    e.check_game_closed = [] { return check_cs2_closed([](std::string_view exe) { return exe == "cs2.exe"; }); };
     auto r = save_binds_to_account(editor, needed_program_cfg(cs2), e);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "CS2 is running - it rewrites its config files on exit. Close the game first.");

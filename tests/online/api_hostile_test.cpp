@@ -128,22 +128,23 @@ TEST(ApiHostile, PlainHttpOnlyToThisComputer) {
     EXPECT_EQ(http.requests().size(), 5u);
 }
 
-// The real limit through the real client: a server that sends its reply a byte a second
-// never resets it (each step's own time-out would wait for ever).
+// The limit through the real client, shortened to a second: a server that sends its reply a
+// byte every 100 ms never resets it (each step's own time-out would wait for ever).
 TEST(ApiHostile, ATricklingServerEndsTheCallAtItsLimit) {
+    using namespace std::chrono_literals;
     HttpServer server;
-    server.on("/api", ScriptedResponse{200, {}, R"({"ok":true,"configs":[]})", std::chrono::milliseconds(0),
-                                       std::chrono::milliseconds(1000), true});
+    server.on("/api", ScriptedResponse{200, {}, R"({"ok":true,"configs":[]})", 0ms, 100ms, true});
     ApiClient client = new_api_client(server.url("/api"), "tok", [] { return make_http_client(); });
+    client.timeout = 1s;
     auto started = std::chrono::steady_clock::now();
     auto r = api_mine(client);
     auto took = std::chrono::steady_clock::now() - started;
     testing::Test::RecordProperty("took_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     ASSERT_TRUE(std::holds_alternative<ApiError>(r));
     EXPECT_EQ(std::get<ApiError>(r).kind, ApiError::Kind::Unreachable);
-    EXPECT_EQ(std::get<ApiError>(r).message, "the server took longer than 25 seconds to answer");
-    EXPECT_GE(took, kApiTimeout - std::chrono::milliseconds(50));
-    EXPECT_LT(took, kApiTimeout + std::chrono::seconds(1));
+    EXPECT_EQ(std::get<ApiError>(r).message, "the server took longer than 1 second to answer");
+    EXPECT_GE(took, 1s - 50ms);
+    EXPECT_LT(took, 1s + 1s);
 }
 
 }  // namespace

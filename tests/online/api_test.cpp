@@ -39,6 +39,8 @@ TEST_F(ApiTest, RequestCarriesHeadersAndSortedCompactBody) {
     EXPECT_EQ(header(r, "Authorization"), "<absent>");
     EXPECT_EQ(header(r, "X-Auth-Token"), "<absent>");
     EXPECT_EQ(r.body, R"({"action":"login","password":"pa ss","remember":true,"username":"bob"})");
+    // The program's limits: 25 seconds for the whole call, connection included.
+    EXPECT_EQ(r.connect_timeout, std::chrono::milliseconds(25000));
     EXPECT_EQ(r.total_timeout, std::chrono::milliseconds(25000));
     EXPECT_EQ(r.user_agent, "Quellmark/" + std::string(kRunningVersion));
     EXPECT_EQ(r.max_body, 16u << 20);

@@ -22,8 +22,9 @@ protected:
     TempDir tmp;
     ScopedEnv appdata{"APPDATA", path_display(tmp / "appdata")};
     std::filesystem::path steam = tmp / "steam";
-    // A process name nothing else on the machine runs (other tests may fake "cs2").
-    GameDef game{"cs2", "Counter-Strike 2", 730, {"local/cfg"}, "qm-absent-game.exe"};
+    GameDef game{"cs2", "Counter-Strike 2", 730, {"local/cfg"}, "cs2.exe"};
+    // The process list restores ask: the game is closed, whatever runs on the machine.
+    ProcessProbe no_game = [](std::string_view) { return false; };
     SteamAccount alice{"login", "Persona", 2};
     SteamAccount bob{std::nullopt, std::nullopt, 3};
     LocalDateTime now = local_from_unix(kMarch1, 500'000'000, 3600);

@@ -202,19 +202,36 @@ TEST_F(SnapshotStoreTest, PruningKeepsTheNewSnapshotAfterAClockChange) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "future0"), 0);
 }
 
-TEST_F(SnapshotStoreTest, RefusesToRestoreWhileTheGameRuns) {
+TEST_F(SnapshotStoreTest, RefusesToRestoreWhileTheGameRunsOrWhenItCannotTell) {
     put(2, "a.cfg", "1");
     auto s = make(alice, "s", false);
     put(3, "b.cfg", "2");
-    GameDef running = game;
-    running.name = "Test Game";
-    running.process = path_display(current_exe_path()->filename());
-    auto r = restore_snapshot(steam, running, s, bob, clock);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(),
-              "Test Game is running (" + running.process + "); close it first or it will overwrite the restored files on exit");
-    EXPECT_EQ(list_snapshots("cs2").size(), 1u);
-    EXPECT_FALSE(path_exists(cfg(3) / "a.cfg"));
+    GameDef other = game;
+    other.name = "Test Game";
+    other.process = "test-game.exe";
+    std::vector<std::string> asked;
+    const ProcessProbe game_runs = [&](std::string_view exe) {
+        asked.emplace_back(exe);
+        return exe == "test-game.exe";
+    };
+    struct Case {
+        const char* name;
+        ProcessProbe probe;
+        std::string error;
+    } cases[] = {
+        {"running", game_runs,
+         "Test Game is running (test-game.exe); close it first or it will overwrite the restored files on exit"},
+        {"no probe", nullptr, "can't tell whether Test Game is running; nothing was restored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = restore_snapshot(steam, other, s, bob, c.probe, clock);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), c.error);
+        EXPECT_EQ(list_snapshots("cs2").size(), 1u);
+        EXPECT_FALSE(path_exists(cfg(3) / "a.cfg"));
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{"test-game.exe"});
 }
 
 TEST_F(SnapshotStoreTest, RestoreTakesASafetySnapshotThenCopiesOverTheAccount) {
@@ -224,7 +241,7 @@ TEST_F(SnapshotStoreTest, RestoreTakesASafetySnapshotThenCopiesOverTheAccount) {
     tick();
     put(3, "config.cfg", "bob's own");
     put(3, "only-bob.cfg", "keep me");
-    auto r = restore_snapshot(steam, game, s, bob, clock);
+    auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, 2u);
     EXPECT_EQ(read(cfg(3) / "config.cfg"), "from alice");
@@ -240,7 +257,7 @@ TEST_F(SnapshotStoreTest, RestoreTakesASafetySnapshotThenCopiesOverTheAccount) {
     // Onto the account it came from, like any other target.
     put(2, "config.cfg", "changed");
     tick();
-    ASSERT_TRUE(restore_snapshot(steam, game, s, alice, clock));
+    ASSERT_TRUE(restore_snapshot(steam, game, s, alice, no_game, clock));
     EXPECT_EQ(read(cfg(2) / "config.cfg"), "from alice");
 }
 
@@ -248,12 +265,12 @@ TEST_F(SnapshotStoreTest, RestoreIntoAFreshAccountTakesNoSafetySnapshot) {
     put(2, "config.cfg", "from alice");
     auto s = make(alice, "s", false);
     fs::create_directories(cfg(3));
-    auto r = restore_snapshot(steam, game, s, bob, clock);
+    auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(list_snapshots("cs2").size(), 1u);
     EXPECT_EQ(read(cfg(3) / "config.cfg"), "from alice");
     SteamAccount carol{std::nullopt, std::nullopt, 4};
-    ASSERT_TRUE(restore_snapshot(steam, game, s, carol, clock));
+    ASSERT_TRUE(restore_snapshot(steam, game, s, carol, no_game, clock));
     EXPECT_EQ(list_snapshots("cs2").size(), 1u);
 }
 
@@ -262,7 +279,7 @@ TEST_F(SnapshotStoreTest, RestoreFailures) {
     auto s = make(alice, "S", false);
     // Only empty subfolders count as config, but their safety snapshot finds no files.
     fs::create_directories(cfg(3) / "empty");
-    auto r = restore_snapshot(steam, game, s, bob, clock);
+    auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(),
               "safety backup of the target account failed; nothing was changed: no Counter-Strike 2 config files found "
@@ -274,7 +291,7 @@ TEST_F(SnapshotStoreTest, RestoreFailures) {
     put(3, "b.cfg", "bob");
     ASSERT_TRUE(remove_dir_all(s.path / "files"));
     fs::create_directories(s.path / "files" / "local" / "cfg");
-    r = restore_snapshot(steam, game, s, bob, clock);
+    r = restore_snapshot(steam, game, s, bob, no_game, clock);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "snapshot \"S\" contains no files");
     EXPECT_EQ(list_snapshots("cs2").size(), 2u);
@@ -292,7 +309,7 @@ TEST_F(SnapshotStoreTest, RestoringAnOldAutomaticSnapshotKeepsIt) {
     put(3, "config.cfg", "bob");
     // The safety snapshot is the eleventh automatic one; its pruning must not take the
     // snapshot being restored.
-    auto r = restore_snapshot(steam, game, oldest, bob, clock);
+    auto r = restore_snapshot(steam, game, oldest, bob, no_game, clock);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(read(cfg(3) / "config.cfg"), "oldest");
     EXPECT_TRUE(find_snapshot("cs2", oldest.id));
@@ -380,11 +397,16 @@ TEST_F(SnapshotStoreTest, RestoreActionReports) {
     auto s = make(alice, "mine", false);
     std::vector<std::string> reports;
     auto sink = [&](const Result<std::string>& r) { reports.push_back(r ? *r : "ERR " + r.error().display()); };
-    restore_snapshot_action(std::nullopt, game, s.id, bob, sink);
-    restore_snapshot_action(steam, game, "nope", bob, sink);
-    restore_snapshot_action(steam, game, s.id, bob, sink);
-    EXPECT_EQ(reports, (std::vector<std::string>{"ERR Steam not found", "ERR snapshot missing",
-                                                 "Restored \"mine\" to Account 3 (1 file)"}));
+    restore_snapshot_action(std::nullopt, game, s.id, bob, no_game, sink);
+    restore_snapshot_action(steam, game, "nope", bob, no_game, sink);
+    // The action asks the probe it was given.
+    restore_snapshot_action(steam, game, s.id, bob, [](std::string_view exe) { return exe == "cs2.exe"; }, sink);
+    restore_snapshot_action(steam, game, s.id, bob, no_game, sink);
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           "ERR Steam not found", "ERR snapshot missing",
+                           "ERR Counter-Strike 2 is running (cs2.exe); close it first or it will overwrite the "
+                           "restored files on exit",
+                           "Restored \"mine\" to Account 3 (1 file)"}));
 }
 
 TEST_F(SnapshotStoreTest, ImportStoresOnlyAcceptableNames) {

@@ -8,7 +8,6 @@
 #include "steam/game_files.hpp"
 #include "game_fixtures.hpp"
 #include "steam/steam.hpp"
-#include "support/game_process.hpp"
 #include "support/temp_dir.hpp"
 #include "steam/vdf.hpp"
 
@@ -295,20 +294,26 @@ TEST(ProgramCfg, WritesLeaveNoTemporaryFiles) {
     EXPECT_EQ(names, (std::vector<std::string>{"autoexec.cfg", kKeys, "qm_crosshair.cfg", "quellmark.cfg"}));
 }
 
-TEST(Cs2Guard, RefusesWhileTheGameRuns) {
-    if (is_cs2_running()) GTEST_SKIP() << "a process named like the game runs on this machine";
-    EXPECT_TRUE(check_cs2_closed());
+TEST(Cs2Guard, AsksForTheGameAndRefusesWhileItRunsOrWhenItCannotTell) {
+    std::vector<std::string> asked;
+    auto probe = [&](bool running) -> ProcessProbe {
+        return [&asked, running](std::string_view exe) {
+            asked.emplace_back(exe);
+            return running;
+        };
+    };
+    const std::string running = "CS2 is running - it rewrites its config files on exit. Close the game first.";
+    const std::string cannot_tell = "can't tell whether CS2 is running; nothing was changed";
+    EXPECT_TRUE(check_cs2_closed(probe(false)));
+    EXPECT_EQ(check_cs2_closed(probe(true)).error().display(), running);
+    EXPECT_EQ(check_cs2_closed(nullptr).error().display(), cannot_tell);
+    EXPECT_EQ(asked, (std::vector<std::string>{"cs2.exe", "cs2.exe"}));
 
-    Status refused;
-    {
-        test::RunningGame game;
-        ASSERT_TRUE(game.started());
-        refused = check_cs2_closed();
-        EXPECT_TRUE(is_cs2_running());
-    }
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().display(), "CS2 is running - it rewrites its config files on exit. Close the game first.");
-    EXPECT_TRUE(check_cs2_closed());
+    // A write whose seams have no game check refuses, like one that finds the game.
+    AccountWriteSeams seams;
+    EXPECT_EQ(seams.game_closed().error().display(), cannot_tell);
+    seams.check_game_closed = [&] { return check_cs2_closed(probe(false)); };
+    EXPECT_TRUE(seams.game_closed());
 }
 
 }  // namespace

@@ -27,10 +27,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A process named like the game ("cs2" on Linux, its native name; "cs2.exe" on Windows).
-class RunningGame : public NamedProcess {
-public:
-    RunningGame();
-};
-
 }  // namespace qm::test

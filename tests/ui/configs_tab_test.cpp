@@ -296,6 +296,12 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
     run_restore_snapshot(*app, "no-such-snapshot", 22);
     EXPECT_EQ(toast_text(), "snapshot missing");
     EXPECT_FALSE(app->toast->ok);
+    // The App's own game check is the one the restore asks.
+    app->seams.is_process_running = [](std::string_view exe) { return exe == "cs2.exe"; };
+    run_restore_snapshot(*app, bob.id, 22);
+    EXPECT_EQ(toast_text(),
+              "Counter-Strike 2 is running (cs2.exe); close it first or it will overwrite the restored files on exit");
+    EXPECT_EQ(app->snapshots.size(), 2u);
     app->steam_dir.reset();
     run_restore_snapshot(*app, bob.id, 22);
     EXPECT_EQ(toast_text(), "Steam not found");

@@ -286,6 +286,7 @@ protected:
     std::shared_ptr<WatcherShared> shared = new_watcher_shared();
     std::optional<uint32_t> active;
     TimePoint clock{std::chrono::hours(1)};
+    bool game_running = false;
 
     WatcherRun watcher(std::vector<AutoRestoreLink> links, bool enabled = true) {
         WatcherSeams s;
@@ -295,6 +296,7 @@ protected:
         s.find_steam_dir = [this] { return std::optional<std::filesystem::path>(steam); };
         s.list_steam_accounts = [this](const std::filesystem::path&) { return std::vector<SteamAccount>{alice, bob}; };
         s.now = [this] { return clock; };
+        s.is_process_running = [this](std::string_view exe) { return game_running && exe == game.process; };
         WatcherRun w(shared, vibrance_on(), AutoRestoreSettings{enabled, std::move(links)}, {game}, std::move(s));
         w.start();
         return w;
@@ -363,6 +365,24 @@ TEST_F(WatcherAutoRestoreTest, SwitchWithAutoRestoreOffOnlyLogsAndFailuresAreLog
     w.check();
     ASSERT_EQ(log().size(), 2u);
     EXPECT_TRUE(log()[1].starts_with("Auto-restore of Counter-Strike 2 failed: ")) << log()[1];
+}
+
+TEST_F(WatcherAutoRestoreTest, SwitchWhileTheGameRunsRestoresNothing) {
+    put(alice.account_id, "a.cfg", "from alice");
+    SnapshotEntry from_alice = make(alice, "Alice main", false);
+    put(bob.account_id, "a.cfg", "bob's own");
+    active = alice.account_id;
+    auto w = watcher({{"cs2", from_alice.id, std::nullopt}});
+    game_running = true;
+    active = bob.account_id;
+    w.check();
+    EXPECT_EQ(log(), (std::vector<std::string>{
+                         "Steam account changed to 3",
+                         "Auto-restore of Counter-Strike 2 failed: Counter-Strike 2 is running (cs2.exe); close it "
+                         "first or it will overwrite the restored files on exit",
+                     }));
+    EXPECT_EQ(read(cfg(bob.account_id) / "a.cfg"), "bob's own");
+    EXPECT_EQ(list_snapshots("cs2").size(), 1u);
 }
 
 TEST(WatcherThread, DroppingTheHandleStopsTheThreadAndResetsTheLevels) {

@@ -411,7 +411,7 @@ void show_snapshots_card(App& app) {
 
 void run_restore_snapshot(App& app, const std::string& snapshot_id, uint32_t target_account) {
     restore_snapshot_action(app.steam_dir, cs2_game(app), snapshot_id, find_account(app.accounts, target_account),
-                            [&app](const Result<std::string>& r) { toast_result(app, r); });
+                            app.seams.is_process_running, [&app](const Result<std::string>& r) { toast_result(app, r); });
     refresh_snapshots(app);
     // The binds editor holds the selected account's files only; another account's restore
     // leaves them as they were, and reloading would drop the editor's unsaved changes.

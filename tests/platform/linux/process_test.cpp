@@ -15,17 +15,19 @@ std::string unique_stem() {
 }
 
 TEST(ProcessList, FindsTheGameUnderItsWindowsAndLinuxNames) {
+    // Names of their own: the player's game may be open on this machine.
+    const std::string stem = unique_stem();
     {
-        test::NamedProcess windows_name("cs2.exe");
+        test::NamedProcess windows_name(stem + ".exe");
         ASSERT_TRUE(windows_name.started());
-        EXPECT_TRUE(is_process_running("cs2.exe"));
-        EXPECT_TRUE(is_process_running("CS2.EXE"));
+        EXPECT_TRUE(is_process_running(stem + ".exe"));
+        EXPECT_TRUE(is_process_running(stem + ".EXE"));
     }
-    test::NamedProcess native_name("cs2");
+    test::NamedProcess native_name(stem);
     ASSERT_TRUE(native_name.started());
-    EXPECT_TRUE(is_process_running("cs2.exe"));
-    EXPECT_TRUE(is_process_running("Cs2.Exe"));
-    EXPECT_TRUE(is_process_running("cs2"));
+    EXPECT_TRUE(is_process_running(stem + ".exe"));
+    EXPECT_TRUE(is_process_running(stem + ".Exe"));
+    EXPECT_TRUE(is_process_running(stem));
 }
 
 TEST(ProcessList, ComparesWholeFileNames) {

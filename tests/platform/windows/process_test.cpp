@@ -9,19 +9,22 @@
 namespace qm {
 namespace {
 
-TEST(ProcessList, FindsTheGameInAnyLetterCase) {
+TEST(ProcessList, FindsAProgramInAnyLetterCase) {
+    // A name of its own: the player's game may be open on this machine.
+    std::random_device rd;
+    const std::string stem = "cs2-" + std::to_string(rd() % 1000000);
     {
-        test::NamedProcess game("cs2.exe");
+        test::NamedProcess game(stem + ".exe");
         ASSERT_TRUE(game.started());
-        EXPECT_TRUE(is_process_running("cs2.exe"));
-        EXPECT_TRUE(is_process_running("CS2.EXE"));
-        EXPECT_FALSE(is_process_running("cs2"));
+        EXPECT_TRUE(is_process_running(stem + ".exe"));
+        EXPECT_TRUE(is_process_running("CS2-" + stem.substr(4) + ".EXE"));
+        EXPECT_FALSE(is_process_running(stem));
 
         auto image = process_image_path(game.pid());
         ASSERT_TRUE(image.has_value());
-        EXPECT_EQ(file_name_text(*image), "cs2.exe");
+        EXPECT_EQ(file_name_text(*image), stem + ".exe");
     }
-    EXPECT_FALSE(is_process_running("cs2.exe"));
+    EXPECT_FALSE(is_process_running(stem + ".exe"));
 }
 
 TEST(ProcessList, NonAsciiNamesAreLowerCasedByUnicode) {

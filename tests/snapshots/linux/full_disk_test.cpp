@@ -50,7 +50,7 @@ TEST_F(SnapshotStoreTest, ARestoreCutShortLeavesEveryFileWholeOldOrNew) {
     {
         FileSizeLimit limit(8 * 1024);
         ASSERT_TRUE(limit.ok());
-        r = restore_snapshot(steam, game, s, bob, clock);
+        r = restore_snapshot(steam, game, s, bob, no_game, clock);
     }
     ASSERT_FALSE(r);
     const std::string shown = r.error().display();

@@ -75,7 +75,7 @@ protected:
     void check_snapshots() {
         for (const auto& e : list_snapshots("cs2")) {
             SteamAccount fresh{std::nullopt, std::nullopt, next_target++};
-            auto r = restore_snapshot(steam, game, e, fresh, clock);
+            auto r = restore_snapshot(steam, game, e, fresh, no_game, clock);
             ASSERT_TRUE(r) << e.id << ": " << r.error().display();
             EXPECT_EQ(*r, e.meta.files) << e.id;
             EXPECT_EQ(*r, static_cast<uint64_t>(kAccountFiles)) << e.id;
@@ -146,7 +146,7 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
     ASSERT_FALSE(HasFailure());
 
     kill_loop(
-        "restore", [&] { (void)restore_snapshot(steam, game, kept, bob, local_now); }, [&] { check_snapshots(); });
+        "restore", [&] { (void)restore_snapshot(steam, game, kept, bob, no_game, local_now); }, [&] { check_snapshots(); });
     ASSERT_FALSE(HasFailure());
 
     // What the killed operations left is out of the list, and goes at the next start: no folder

@@ -81,7 +81,7 @@ TEST_F(SnapshotStoreTest, AnAccountOfLinksTakesASafetySnapshot) {
     auto mine = tmp.write("dotfiles/config.cfg", "bob's dotfile");
     fs::create_directories(cfg(3));
     fs::create_symlink(mine, cfg(3) / "config.cfg");
-    auto r = restore_snapshot(steam, game, s, bob, clock);
+    auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
     ASSERT_TRUE(r) << r.error().display();
     auto list = list_snapshots("cs2");
     ASSERT_EQ(list.size(), 2u);
@@ -117,7 +117,7 @@ TEST_F(SnapshotStoreTest, RestoreWritesThroughTheAccountsLinks) {
     fs::create_symlink(dotfile, cfg(3) / "config.cfg");
     fs::create_symlink(tmp / "outside" / "dir", cfg(3) / "sub");
     fs::create_symlink("target.cfg", cfg(3) / "inside.cfg");
-    auto r = restore_snapshot(steam, game, s, bob, clock);
+    auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
     ASSERT_TRUE(r) << r.error().display();
     for (const char* link : {"config.cfg", "sub", "inside.cfg"}) EXPECT_TRUE(fs::is_symlink(cfg(3) / link)) << link;
     EXPECT_EQ(read(dotfile), "snap config");
@@ -162,7 +162,7 @@ TEST_F(SnapshotStoreTest, EveryWriterKeepsTheUsersLinks) {
         {"keys", keys_vcfg_path(account), [&] { return write_key_bindings({{"f", "+use"}}, keys_vcfg_path(account)); },
          "\"f\"\t\t\"+use\""},
         {"restore", cfg(3) / "autoexec.cfg",
-         [&] { return status(restore_snapshot(steam, game, snap, bob, clock)); },
+         [&] { return status(restore_snapshot(steam, game, snap, bob, no_game, clock)); },
          "snap exec"},
     };
     const std::string old_vdf = "\"config\"\n{\n}\n";

@@ -36,6 +36,4 @@ bool NamedProcess::started() const { return impl_->pid > 0; }
 std::uint32_t NamedProcess::pid() const { return started() ? static_cast<std::uint32_t>(impl_->pid) : 0; }
 const std::filesystem::path& NamedProcess::path() const { return impl_->path; }
 
-RunningGame::RunningGame() : NamedProcess("cs2") {}
-
 }  // namespace qm::test

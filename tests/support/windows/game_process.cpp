@@ -40,6 +40,4 @@ bool NamedProcess::started() const { return impl_->pi.hProcess != nullptr; }
 std::uint32_t NamedProcess::pid() const { return impl_->pi.dwProcessId; }
 const std::filesystem::path& NamedProcess::path() const { return impl_->path; }
 
-RunningGame::RunningGame() : NamedProcess("cs2.exe") {}
-
 }  // namespace qm::test
