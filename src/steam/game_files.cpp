@@ -54,13 +54,19 @@ Result<ConvarMap> read_convars(const fs::path& account_cfg) {
     return map;
 }
 
-Status set_convars(const fs::path& account_cfg, std::span<const ConvarPair> pairs) {
-    const fs::path file = join_path(account_cfg, kConvarsVcfgName);
-    VdfObject root = QM_TRY(read_vdf(file, "could not parse convars file"));
+Result<std::string> convars_text_with(const fs::path& account_cfg, std::span<const ConvarPair> pairs) {
+    VdfObject root = QM_TRY(read_vdf(join_path(account_cfg, kConvarsVcfgName), "could not parse convars file"));
     VdfObject& convars = get_or_create_object(get_or_create_object(root, "config"), "convars");
     for (const ConvarPair& p : pairs) set_str(convars, p.first, p.second);
-    return write_whole(file, vdf_to_string(root));
+    return vdf_to_string(root);
 }
+
+Status set_convars(const fs::path& account_cfg, std::span<const ConvarPair> pairs) {
+    const std::string text = QM_TRY(convars_text_with(account_cfg, pairs));
+    return write_whole(join_path(account_cfg, kConvarsVcfgName), text);
+}
+
+Status write_game_file(const fs::path& file, std::string_view text) { return write_whole(file, text); }
 
 Result<KeyBindings> read_key_bindings(const fs::path& keys_file) {
     VdfObject root = QM_TRY(read_vdf(keys_file, "could not parse key bindings file"));
@@ -73,7 +79,7 @@ Result<KeyBindings> read_key_bindings(const fs::path& keys_file) {
     return bindings;
 }
 
-Status write_key_bindings(const KeyBindings& bindings, const fs::path& keys_file) {
+Result<std::string> key_bindings_text(const KeyBindings& bindings, const fs::path& keys_file) {
     VdfObject root;
     auto existing = read_vdf(keys_file, "could not parse key bindings file");
     if (existing) {
@@ -86,7 +92,12 @@ Status write_key_bindings(const KeyBindings& bindings, const fs::path& keys_file
     section.entries.clear();
     section.entries.reserve(bindings.size());
     for (const auto& [key, command] : bindings) section.entries.push_back(VdfEntry{key, VdfValue(command)});
-    return write_whole(keys_file, vdf_to_string(root));
+    return vdf_to_string(root);
+}
+
+Status write_key_bindings(const KeyBindings& bindings, const fs::path& keys_file) {
+    const std::string text = QM_TRY(key_bindings_text(bindings, keys_file));
+    return write_whole(keys_file, text);
 }
 
 Result<bool> write_program_cfg(const fs::path& game_cfg, std::string_view text) {

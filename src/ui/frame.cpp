@@ -5,6 +5,7 @@
 #include <array>
 
 #include "steam/game_files.hpp"
+#include "ui/account_writes.hpp"
 #include "ui/app.hpp"
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
@@ -230,6 +231,8 @@ void show_sidebar(App& app, const ChromeLayout& l) {
     }
 }
 
+void start_game_probe(App& app);
+
 // Asks every 2 s, on a job thread, whether the game runs: listing the processes takes
 // milliseconds, a hitch in the window every time. The answer is taken in the first frame after
 // it came.
@@ -242,6 +245,11 @@ void probe_game(App& app) {
     }
     const Instant t = app.now();
     if (app.cs2_probe || t - app.cs2_checked_at <= std::chrono::seconds(2)) return;
+    start_game_probe(app);
+}
+
+void start_game_probe(App& app) {
+    const Instant t = app.now();
     auto [tx, rx] = Channel<bool>::make();
     app.cs2_probe = std::move(rx);
     app.cs2_checked_at = t;
@@ -251,6 +259,18 @@ void probe_game(App& app) {
         tx.send(running);
         if (running != was && repaint) repaint->request();
     });
+}
+
+// What start-up would otherwise do before the window shows anything: the leftover passes walk
+// every account's cfg folders and every snapshot, and the game probe lists the processes.
+void start_up_jobs(App& app) {
+    app.started_up = true;
+    spawn_detached([steam = app.steam_dir, game = cs2_game(app), restores = app.seams.remove_restore_leftovers,
+                    snapshots = app.seams.remove_snapshot_leftovers] {
+        snapshots();
+        if (steam) restores(*steam, game);
+    });
+    if (!app.cs2_probe) start_game_probe(app);
 }
 
 // The whole window over the display: chrome, the page, the reports and the dialog.
@@ -316,6 +336,7 @@ void App::run_frame(FrameContext& frame) {
     // (the tab starts them).
     probe_game(*this);
     take_backup_readings(*this);
+    poll_account_writes(*this);
 
     // While minimised the display is 0 x 0: timers and saving go on, drawing does not.
     const ImVec2 size = ImGui::GetIO().DisplaySize;
@@ -326,6 +347,7 @@ void App::run_frame(FrameContext& frame) {
         poll_update_jobs(*this, frame);
     }
     autosave(*this);
+    if (!started_up) start_up_jobs(*this);
 
     // 8. Timers run without input.
     frame.request_repaint_after(std::chrono::milliseconds(500));

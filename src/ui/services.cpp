@@ -1,6 +1,7 @@
 #include "ui/services.hpp"
 
 #include "snapshots/backup.hpp"
+#include "ui/account_writes.hpp"
 
 namespace qm {
 
@@ -46,11 +47,14 @@ std::optional<SteamAccount> selected_account(const App& app) {
 }
 
 Status safety_backup(App& app, std::string_view reason) {
-    if (!app.steam_dir) return Error("Steam not found");
-    if (!app.config.ui.account) return Error("no account selected");
-    const SteamAccount account = find_account(app.accounts, *app.config.ui.account);
-    const GameDef game = cs2_game(app);
-    Result<SnapshotEntry> r = create_snapshot(*app.steam_dir, game, account, reason, true);
+    return safety_backup(app.steam_dir, selected_account(app), cs2_game(app), reason);
+}
+
+Status safety_backup(const std::optional<std::filesystem::path>& steam_dir, const std::optional<SteamAccount>& account,
+                     const GameDef& game, std::string_view reason) {
+    if (!steam_dir) return Error("Steam not found");
+    if (!account) return Error("no account selected");
+    Result<SnapshotEntry> r = create_snapshot(*steam_dir, game, *account, reason, true);
     if (!r) return std::move(r.error()).context("safety backup failed; nothing was changed");
     return {};
 }
@@ -60,16 +64,19 @@ GameDef cs2_game(const App& app) {
     return default_games().front();
 }
 
-void refresh_snapshots(App& app) { app.snapshots = list_snapshots(kCs2GameId); }
+void refresh_snapshots(App& app) { take_snapshot_listing(app, read_snapshot_listing()); }
 
 AccountWriteSeams account_write_seams(App& app) {
+    // Copies only: the write runs on a job thread while the window goes on.
     AccountWriteSeams s;
-    s.check_game_closed = [&app]() -> Status {
-        if (app.seams.is_process_running(kCs2Process)) return Error(std::string(kCs2RunningMessage));
+    s.check_game_closed = [probe = app.seams.is_process_running]() -> Status {
+        if (probe(kCs2Process)) return Error(std::string(kCs2RunningMessage));
         return {};
     };
-    s.safety_backup = [&app](std::string_view reason) { return safety_backup(app, reason); };
-    s.refresh_snapshots = [&app] { refresh_snapshots(app); };
+    s.safety_backup = [steam = app.steam_dir, account = selected_account(app), game = cs2_game(app)](
+                          std::string_view reason) { return safety_backup(steam, account, game, reason); };
+    // The write's job reads the snapshot list when it ends.
+    s.refresh_snapshots = [] {};
     return s;
 }
 
