@@ -1,7 +1,7 @@
 // The window's first frame (the App made, one whole frame run) in an empty world and in a
-// large one: 10 accounts of 5,000 cfg files each and 500 snapshots. The leftover passes and
-// the first game probe run on a job after the first frame; the third case runs the passes
-// before it, as a start-up that walks everything first would.
+// large one: 10 accounts of 5,000 cfg files each and 500 snapshots. The leftover passes, the
+// first game probe and the snapshot list run on jobs from the second frame on; the third case
+// runs the passes before the first, as a start-up that walks everything first would.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -97,6 +97,7 @@ void first_frame(benchmark::State& state, bool large, bool passes_first) {
             app.login_state = qm::LoginState{qm::LoginState::Kind::Offline, std::nullopt};
             runner.run();
             state.PauseTiming();
+            runner.run();  // starts the start-up jobs
             while (passes_done->load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         state.ResumeTiming();

@@ -136,7 +136,10 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.start_minimized = start_minimized;
     // Keyboard navigation: the focused control answers Space and Enter (see run_frame).
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    refresh_steam(a);
+    // The snapshot list is read after the first frame (start_up_jobs): a large store takes
+    // a while to read.
+    find_steam(a);
+    reload_binds(a);
     a.login.restore_saved(a.login_state, online_link(a));
 
     if (std::optional<std::string> old = updated_from_version(a.seams.args))

@@ -121,7 +121,9 @@ public:
     uint64_t snapshots_reading = 0;        // the number of the store's reading they come from
     // Writes to accounts and the snapshot store under way on jobs, oldest first.
     std::vector<AccountWrite> account_writes;
-    // The start-up work (leftovers, the first game probe) is started after the first frame.
+    // The start-up work (leftovers, the first game probe, the snapshot list) is started in the
+    // frame after the first one.
+    bool first_frame_done = false;
     bool started_up = false;
     std::optional<std::filesystem::path> steam_dir;
     // The game's cfg folder as the last Steam scan found it (looking reads Steam's library list).

@@ -262,7 +262,8 @@ void start_game_probe(App& app) {
 }
 
 // What start-up would otherwise do before the window shows anything: the leftover passes walk
-// every account's cfg folders and every snapshot, and the game probe lists the processes.
+// every account's cfg folders and every snapshot, the game probe lists the processes, and the
+// snapshot list reads every snapshot's record.
 void start_up_jobs(App& app) {
     app.started_up = true;
     spawn_detached([steam = app.steam_dir, game = cs2_game(app), restores = app.seams.remove_restore_leftovers,
@@ -271,6 +272,7 @@ void start_up_jobs(App& app) {
         if (steam) restores(*steam, game);
     });
     if (!app.cs2_probe) start_game_probe(app);
+    refresh_snapshots_later(app);
 }
 
 // The whole window over the display: chrome, the page, the reports and the dialog.
@@ -347,10 +349,15 @@ void App::run_frame(FrameContext& frame) {
         poll_update_jobs(*this, frame);
     }
     autosave(*this);
-    if (!started_up) start_up_jobs(*this);
+    // The start-up work begins in the second frame, once the first one is on screen, and that
+    // one follows at once.
+    if (!started_up) {
+        if (first_frame_done) start_up_jobs(*this);
+        first_frame_done = true;
+    }
 
     // 8. Timers run without input.
-    frame.request_repaint_after(std::chrono::milliseconds(500));
+    frame.request_repaint_after(started_up ? std::chrono::milliseconds(500) : std::chrono::milliseconds(0));
     // The keyboard moves the focus and activates the focused control, except while a bind
     // waits for its key: that key is the bind's alone (the flag counts from the next frame).
     ImGuiIO& io = ImGui::GetIO();

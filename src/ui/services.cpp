@@ -6,6 +6,12 @@
 namespace qm {
 
 void refresh_steam(App& app) {
+    find_steam(app);
+    refresh_snapshots(app);
+    reload_binds(app);
+}
+
+void find_steam(App& app) {
     app.steam_dir = app.seams.find_steam_dir();
     app.accounts = app.steam_dir ? list_steam_accounts(*app.steam_dir) : std::vector<SteamAccount>{};
     app.game_cfg_dir = app.steam_dir ? find_game_cfg_dir(*app.steam_dir) : std::nullopt;
@@ -24,8 +30,6 @@ void refresh_steam(App& app) {
         else
             selected.reset();
     }
-    refresh_snapshots(app);
-    reload_binds(app);
 }
 
 SteamAccount find_account(const std::vector<SteamAccount>& accounts, uint32_t account_id) {

@@ -26,6 +26,8 @@ inline constexpr std::string_view kCs2GameId = "cs2";
 // listed, else Steam's active account, else the first listed, else none. Then refreshes
 // the snapshot list and reloads the binds editor.
 void refresh_steam(App& app);
+// The first part of it alone: Steam, its accounts and the selected account.
+void find_steam(App& app);
 
 // A copy of the listed account with this id, or a record holding only the id.
 SteamAccount find_account(const std::vector<SteamAccount>& accounts, uint32_t account_id);

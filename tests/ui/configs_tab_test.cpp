@@ -347,7 +347,8 @@ TEST_F(ConfigsTabWatcherTest, AnAutoRestoreShowsItsSafetySnapshot) {
     ASSERT_TRUE(made);
     linked = *made;
     open_configs();
-    ASSERT_EQ(app->snapshots.size(), 1u);
+    // The list is read after the first frame.
+    ASSERT_TRUE(frames_until([&] { return app->snapshots.size() == 1; }));
     // The account the watcher meets at its start never triggers a restore.
     ASSERT_TRUE(frames_until([&] { return user_reads > 0; }));
     steam_user = 11;
