@@ -121,7 +121,10 @@ TEST_F(AppTest, UpdateNoticeAndScreenHeightEdges) {
 TEST_F(AppTest, EveryFrameAsksForTheNextWithin500ms) {
     make();
     frame();
+    frame();  // the start-up work's frame, asked for at once by the first
+    EXPECT_TRUE(app->started_up);
     EXPECT_EQ(runner->frame.repaint_after, std::chrono::milliseconds(500));
+    ASSERT_TRUE(frames_until([&] { return probe->count == 1; }));
     // Minimised: nothing is drawn, the timers still run.
     runner->set_display_size(0.0f, 0.0f);
     clock += std::chrono::seconds(3);
