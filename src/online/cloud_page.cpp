@@ -92,21 +92,11 @@ CloudOutcome import_config(const ConfigFull& config, const CloudImport& into) {
         auto files = payload_files(payload);
         if (!files) return fail(files.error().display());
         // File names are outside input: the import refuses unsafe ones.
-        auto import = [game = into.game, name = c.name, label = fmt::format("{} (cloud)", author),
-                       files = std::move(*files)]() -> Result<std::string> {
-            auto entry = import_cloud_snapshot(game, name, label, files);
-            if (!entry) return Error(entry.error().display());
-            return fmt::format("Saved \"{}\" as a snapshot ({} files) - restore it from the Configs tab.",
-                               entry->meta.name, entry->meta.files);
-        };
-        if (into.store_write) {
-            into.store_write(std::move(import));
-            return out;
-        }
-        Result<std::string> r = import();
-        out.snapshots_changed = r.ok();
-        out.report = std::move(r);
-        return out;
+        auto entry = import_cloud_snapshot(into.game, c.name, fmt::format("{} (cloud)", author), *files);
+        if (!entry) return fail(entry.error().display());
+        out.snapshots_changed = true;
+        return ok(fmt::format("Saved \"{}\" as a snapshot ({} files) - restore it from the Configs tab.",
+                              entry->meta.name, entry->meta.files));
     }
     return fail(fmt::format("unknown config type \"{}\" - update Quellmark", c.kind));
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +32,6 @@ struct CloudMsg {
 struct CloudImport {
     Cs2Settings& cs2;
     const GameDef& game;
-    // Where a full config's import into the snapshot store goes to run (the window's jobs);
-    // the import reports itself. None: it runs at once and the outcome reports it.
-    std::function<void(std::function<Result<std::string>()> import)> store_write = {};
 };
 
 // What the Upload card sends, as the rest of the program has it now.

@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 
 #include "crosshair/share_code.hpp"
-#include "ui/account_writes.hpp"
 #include "ui/color.hpp"
 #include "ui/pages/crosshair_widgets.hpp"
 #include "ui/text_field.hpp"
@@ -32,13 +31,7 @@ void drain_cloud_results(App& app) {
     if (app.cloud.in_flight() == 0) return;
     const OnlineLink link = online_link(app);
     const GameDef game = cs2_game(app);
-    // A full config goes into the snapshot store on a job, like every other write there.
-    auto store_write = [&app](std::function<Result<std::string>()> import) {
-        start_account_write(app, std::nullopt, "import", [import = std::move(import)] {
-            return WriteFinish([r = import()](App& a) { toast_result(a, r); });
-        });
-    };
-    while (std::optional<CloudOutcome> o = app.cloud.take_result(link, CloudImport{app.config.cs2, game, store_write})) {
+    while (std::optional<CloudOutcome> o = app.cloud.take_result(link, CloudImport{app.config.cs2, game})) {
         if (o->session_rejected) {
             // The old channel goes with the old page: later results are dropped.
             end_session(app, std::string(kSessionExpired));
