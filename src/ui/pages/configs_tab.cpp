@@ -162,6 +162,7 @@ void snapshot_row(const App& app, const SnapshotEntry& s, SnapshotRequests& req)
 
     // A button whose write is under way says so until it ends.
     auto working = [&](std::string_view action, std::string_view idle, std::string_view busy) {
+        if (app.account_writes.empty()) return idle;
         return account_write_running(app, snapshot_control(action, s.id)) ? busy : idle;
     };
     ImGui::SetCursorScreenPos(del.min);
