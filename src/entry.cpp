@@ -53,10 +53,9 @@ int run_main(const std::vector<std::string>& args) {
     spawn_old_exe_cleanup();
     bool start_minimized = c.start_minimized;
     migrate_legacy_settings_dir();
-    // What a killed earlier run left behind: temporary files of interrupted saves, and
-    // snapshots whose removal was cut short.
+    // What a killed earlier run left behind: temporary files of interrupted saves. The
+    // store's leftovers are the window's first job (they walk every snapshot).
     remove_stale_temp_files(settings_dir());
-    remove_snapshot_leftovers();
     rewrite_legacy_autostart();
 
     Status s = run_native(main_window_options(), [&args, start_minimized](CreationContext& cc) {

@@ -82,6 +82,7 @@ if [ -x "$OUT/linux/quellmark_tests" ]; then
   DPI=144 check linux-tab-shots-144dpi bash tools/shots.sh "$DISP_HI" "$OUT/linux/quellmark_shots" "$RES/linux-shots-144dpi"
   check linux-144dpi-scale python3 tools/dpi_check.py "$RES/linux-shots" "$RES/linux-shots-144dpi"
   check linux-journey bash tools/journey.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-journey"
+  check linux-restore-window bash tools/restore_window.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-restore-window"
   check linux-confirm-keys bash tools/confirm_keys.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-confirm-keys"
   check linux-focus-keys bash tools/focus_keys.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-focus-keys"
   check linux-window-fit bash tools/window_fit.sh "$OUT/linux/quellmark"
@@ -116,6 +117,7 @@ if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   DPI=144 check win-tab-shots-144dpi bash tools/shots.sh "$DISP_HI" "$OUT/win/quellmark_shots.exe" "$RES/win-shots-144dpi" wine
   check win-144dpi-scale python3 tools/dpi_check.py "$RES/win-shots" "$RES/win-shots-144dpi"
   check win-journey bash tools/journey.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-journey" wine
+  check win-restore-window bash tools/restore_window.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-restore-window" wine
   check win-confirm-keys bash tools/confirm_keys.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-confirm-keys" wine
   check win-focus-keys bash tools/focus_keys.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-focus-keys" wine
   # Last of the Wine checks: it ends the prefix's Wine server, which keeps the screen it first saw.

@@ -83,10 +83,11 @@ Result<std::string> save_binds_to_account(BindsEditor& editor, const std::option
     QM_TRY_VOID(env.game_closed());
     if (!env.steam_dir || !env.account) return Error("no account selected");
     if (editor.load_failed) return Error(std::string(kBindsNotLoadedMessage));
-    // A bind the game's file cannot hold is refused before the safety snapshot.
-    QM_TRY_VOID(check_key_bindings_writable(editor.current));
+    const std::filesystem::path keys_file = keys_vcfg_path(account_cfg_dir(*env.steam_dir, *env.account));
+    // Every check before the safety snapshot: a refused save leaves none behind.
+    const std::string text = QM_TRY(key_bindings_text(editor.current, keys_file));
     QM_TRY_VOID(env.backup(kBindsSaveReason));
-    QM_TRY_VOID(write_key_bindings(editor.current, keys_vcfg_path(account_cfg_dir(*env.steam_dir, *env.account))));
+    QM_TRY_VOID(write_game_file(keys_file, text));
     editor.saved = editor.current;
     env.snapshots_changed();
 

@@ -192,9 +192,11 @@ Result<std::string> load_crosshair_from_account(const std::optional<std::filesys
 Result<std::string> save_crosshair_to_account(const Crosshair& crosshair, const CrosshairSaveEnv& env) {
     QM_TRY_VOID(env.game_closed());
     if (!env.account_cfg_dir) return Error(std::string(kNoAccountSelected));
-    QM_TRY_VOID(env.backup(kCrosshairSaveReason));
     const std::vector<ConvarPair> pairs = crosshair_to_convars(crosshair, true);
-    QM_TRY_VOID(set_convars(*env.account_cfg_dir, pairs));
+    // Every check before the safety snapshot: a refused save leaves none behind.
+    const std::string text = QM_TRY(convars_text_with(*env.account_cfg_dir, pairs));
+    QM_TRY_VOID(env.backup(kCrosshairSaveReason));
+    QM_TRY_VOID(write_game_file(join_path(*env.account_cfg_dir, kConvarsVcfgName), text));
     env.snapshots_changed();
     return std::string(kCrosshairSaved);
 }

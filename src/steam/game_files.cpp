@@ -27,11 +27,10 @@ Status write_whole(const fs::path& p, std::string_view text) {
     return add_path_context(write_file_atomic(p, text), "writing {}", p);
 }
 
-// A text the game's form cannot hold fails before anything is written.
-Status write_game_vdf(const fs::path& p, const VdfObject& root) {
-    auto text = add_path_context(vdf_to_game_string(root), "writing {}", p);
-    if (!text) return std::move(text).error();
-    return write_whole(p, *text);
+// The file's text in the game's form: a text that form cannot hold fails, naming the file,
+// before anything is written.
+Result<std::string> game_text(const fs::path& p, const VdfObject& root) {
+    return add_path_context(vdf_to_game_string(root), "writing {}", p);
 }
 
 VdfObject bindings_object(const KeyBindings& bindings) {
@@ -69,13 +68,19 @@ Result<ConvarMap> read_convars(const fs::path& account_cfg) {
     return map;
 }
 
-Status set_convars(const fs::path& account_cfg, std::span<const ConvarPair> pairs) {
-    const fs::path file = join_path(account_cfg, kConvarsVcfgName);
-    VdfObject root = QM_TRY(read_vdf(file, "could not parse convars file"));
+Result<std::string> convars_text_with(const fs::path& account_cfg, std::span<const ConvarPair> pairs) {
+    VdfObject root = QM_TRY(read_vdf(join_path(account_cfg, kConvarsVcfgName), "could not parse convars file"));
     VdfObject& convars = get_or_create_object(get_or_create_object(root, "config"), "convars");
     for (const ConvarPair& p : pairs) set_str(convars, p.first, p.second);
-    return write_game_vdf(file, root);
+    return game_text(join_path(account_cfg, kConvarsVcfgName), root);
 }
+
+Status set_convars(const fs::path& account_cfg, std::span<const ConvarPair> pairs) {
+    const std::string text = QM_TRY(convars_text_with(account_cfg, pairs));
+    return write_whole(join_path(account_cfg, kConvarsVcfgName), text);
+}
+
+Status write_game_file(const fs::path& file, std::string_view text) { return write_whole(file, text); }
 
 Result<KeyBindings> read_key_bindings(const fs::path& keys_file) {
     VdfObject root = QM_TRY(read_vdf(keys_file, "could not parse key bindings file"));
@@ -88,7 +93,7 @@ Result<KeyBindings> read_key_bindings(const fs::path& keys_file) {
     return bindings;
 }
 
-Status write_key_bindings(const KeyBindings& bindings, const fs::path& keys_file) {
+Result<std::string> key_bindings_text(const KeyBindings& bindings, const fs::path& keys_file) {
     VdfObject root;
     auto existing = read_vdf(keys_file, "could not parse key bindings file");
     if (existing) {
@@ -98,13 +103,12 @@ Status write_key_bindings(const KeyBindings& bindings, const fs::path& keys_file
         if (!existing.error().is_not_found()) return std::move(existing).error();
     }
     get_or_create_object(get_or_create_object(root, "config"), "bindings") = bindings_object(bindings);
-    return write_game_vdf(keys_file, root);
+    return game_text(keys_file, root);
 }
 
-Status check_key_bindings_writable(const KeyBindings& bindings) {
-    auto text = vdf_to_game_string(bindings_object(bindings));
-    if (!text) return std::move(text).error();
-    return {};
+Status write_key_bindings(const KeyBindings& bindings, const fs::path& keys_file) {
+    const std::string text = QM_TRY(key_bindings_text(bindings, keys_file));
+    return write_whole(keys_file, text);
 }
 
 Result<bool> write_program_cfg(const fs::path& game_cfg, std::string_view text) {

@@ -35,6 +35,11 @@ Result<ConvarMap> read_convars(const std::filesystem::path& account_cfg);
 // appended) and writes the file back. A file that is missing, unreadable or does not
 // parse gives its error and is left alone.
 Status set_convars(const std::filesystem::path& account_cfg, std::span<const ConvarPair> pairs);
+// set_convars in two steps, so that a write can check everything before its safety snapshot:
+// the file's new text (the same errors), then writing it.
+Result<std::string> convars_text_with(const std::filesystem::path& account_cfg, std::span<const ConvarPair> pairs);
+// Writes a game file whole; "writing {}" with its path on failure.
+Status write_game_file(const std::filesystem::path& file, std::string_view text);
 
 Result<KeyBindings> read_key_bindings(const std::filesystem::path& keys_file);
 // Replaces "config"/"bindings" and keeps every other entry. Only a missing file counts as
@@ -42,8 +47,8 @@ Result<KeyBindings> read_key_bindings(const std::filesystem::path& keys_file);
 // Both files are read and written in the game's own form (no escapes): a key or command
 // holding a double quote, a line break or a NUL is refused, naming the key, and nothing is written.
 Status write_key_bindings(const KeyBindings& bindings, const std::filesystem::path& keys_file);
-// The refusal write_key_bindings would give for these bindings, checked without any file.
-Status check_key_bindings_writable(const KeyBindings& bindings);
+// The text write_key_bindings would write, with its errors.
+Result<std::string> key_bindings_text(const KeyBindings& bindings, const std::filesystem::path& keys_file);
 
 // Writes quellmark.cfg with the generated cfg text and hooks it into autoexec.cfg;
 // the report text "Wrote <path>[ and added it to autoexec.cfg]".

@@ -11,6 +11,7 @@
 #include "platform/file_dialog.hpp"
 #include "platform/console.hpp"
 #include "platform/open.hpp"
+#include "ui/account_writes.hpp"
 #include "ui/autosave.hpp"
 #include "ui/fonts.hpp"
 #include "ui/reports.hpp"
@@ -50,6 +51,7 @@ AppSeams AppSeams::system(CreationContext& cc, std::vector<std::string> args) {
     s.remove_restore_leftovers = [](const std::filesystem::path& steam_dir, const GameDef& game) {
         qm::remove_restore_leftovers(steam_dir, {game});
     };
+    s.remove_snapshot_leftovers = [] { qm::remove_snapshot_leftovers(); };
     // The system's own figure first; the window system's where that has none.
     s.screen_height = primary_screen_height();
     if (s.screen_height <= 0) s.screen_height = cc.screen_height();
@@ -75,12 +77,15 @@ void AppSeams::fill_inert() {
     if (!start_updated_version)
         start_updated_version = [](std::string_view) -> Status { return Error("restarting is not available here"); };
     if (!remove_restore_leftovers) remove_restore_leftovers = [](const std::filesystem::path&, const GameDef&) {};
+    if (!remove_snapshot_leftovers) remove_snapshot_leftovers = [] {};
     if (!open_file) open_file = [](std::string_view, std::string_view) { return PickedFile(std::nullopt); };
 }
 
 App::App(AppSeams s) : seams(std::move(s)) { seams.fill_inert(); }
 
 App::~App() {
+    // A write to an account is never cut off by the closing: the process waits for it.
+    wait_for_account_writes(*this);
     // A change still waiting for its save is written now.
     shutdown_save(*this);
     // Then the watcher: it finishes its step and puts the displays back before the join returns.
@@ -124,7 +129,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
                                   *a.seams.watcher);
         a.watcher_tx = a.watcher->sender;
     }
-    a.cs2_running = a.seams.is_process_running(kCs2Process);
+    // The first game probe starts after the first frame (start_up_jobs).
     a.cs2_checked_at = a.now();
     a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));
     a.crosshair_page.state.repaint = cc.repaint_handle();
@@ -135,8 +140,10 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.start_minimized = start_minimized;
     // Keyboard navigation: the focused control answers Space and Enter (see run_frame).
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    refresh_steam(a);
-    if (a.steam_dir) a.seams.remove_restore_leftovers(*a.steam_dir, cs2_game(a));
+    // The snapshot list is read after the first frame (start_up_jobs): a large store takes
+    // a while to read.
+    find_steam(a);
+    reload_binds(a);
     a.login.restore_saved(a.login_state, online_link(a));
 
     if (std::optional<std::string> old = updated_from_version(a.seams.args))

@@ -27,6 +27,7 @@
 #include "update/update_manifest.hpp"
 #include "scripts/page.hpp"
 #include "snapshots/page.hpp"
+#include "ui/account_writes.hpp"
 #include "ui/pages/crosshair_view.hpp"
 #include "ui/layout.hpp"
 #include "watcher/visuals_page.hpp"
@@ -84,8 +85,11 @@ struct AppSeams {
     std::optional<UpdateEnv> update_env;
     // Starts the installed update with "--updated-from=<old version>".
     std::function<Status(std::string_view old_version)> start_updated_version;
-    // Once at start, when Steam is found: what killed restores left in the accounts' folders.
+    // After the first frame, on a job, when Steam is found: what killed restores left in the
+    // accounts' folders.
     std::function<void(const std::filesystem::path& steam_dir, const GameDef& game)> remove_restore_leftovers;
+    // After the first frame, on a job: what killed deletions and creations left in the store.
+    std::function<void()> remove_snapshot_leftovers;
     int screen_height = 0;                // pixels; 0 when unknown
     std::vector<std::string> args;       // the command line, the program's path first
 
@@ -114,6 +118,13 @@ public:
     Config saved_config;
     std::vector<SteamAccount> accounts;
     std::vector<SnapshotEntry> snapshots;  // newest first
+    uint64_t snapshots_reading = 0;        // the number of the store's reading they come from
+    // Writes to accounts and the snapshot store under way on jobs, oldest first.
+    std::vector<AccountWrite> account_writes;
+    // The start-up work (leftovers, the first game probe, the snapshot list) is started in the
+    // frame after the first one.
+    bool first_frame_done = false;
+    bool started_up = false;
     std::optional<std::filesystem::path> steam_dir;
     // The game's cfg folder as the last Steam scan found it (looking reads Steam's library list).
     std::optional<std::filesystem::path> game_cfg_dir;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "steam/game_files.hpp"
+#include "ui/account_writes.hpp"
 #include "ui/app.hpp"
 #include "ui/color.hpp"
 #include "ui/focus.hpp"
@@ -249,6 +250,8 @@ void show_sidebar(App& app, const ChromeLayout& l) {
     }
 }
 
+void start_game_probe(App& app);
+
 // Asks every 2 s, on a job thread, whether the game runs: listing the processes takes
 // milliseconds, a hitch in the window every time. The answer is taken in the first frame after
 // it came.
@@ -261,6 +264,11 @@ void probe_game(App& app) {
     }
     const Instant t = app.now();
     if (app.cs2_probe || t - app.cs2_checked_at <= std::chrono::seconds(2)) return;
+    start_game_probe(app);
+}
+
+void start_game_probe(App& app) {
+    const Instant t = app.now();
     auto [tx, rx] = Channel<bool>::make();
     app.cs2_probe = std::move(rx);
     app.cs2_checked_at = t;
@@ -270,6 +278,20 @@ void probe_game(App& app) {
         tx.send(running);
         if (running != was && repaint) repaint->request();
     }, [tx, was = app.cs2_running](std::string) { tx.send(was); });  // unknown: as before, asked again soon
+}
+
+// What start-up would otherwise do before the window shows anything: the leftover passes walk
+// every account's cfg folders and every snapshot, the game probe lists the processes, and the
+// snapshot list reads every snapshot's record.
+void start_up_jobs(App& app) {
+    app.started_up = true;
+    spawn_detached([steam = app.steam_dir, game = cs2_game(app), restores = app.seams.remove_restore_leftovers,
+                    snapshots = app.seams.remove_snapshot_leftovers] {
+        snapshots();
+        if (steam) restores(*steam, game);
+    });
+    if (!app.cs2_probe) start_game_probe(app);
+    refresh_snapshots_later(app);
 }
 
 // The whole window over the display: chrome, the page, the reports and the dialog.
@@ -338,6 +360,7 @@ void App::run_frame(FrameContext& frame) {
     // (the tab starts them).
     probe_game(*this);
     take_backup_readings(*this);
+    poll_account_writes(*this);
 
     // While minimised the display is 0 x 0: timers and saving go on, drawing does not.
     const ImVec2 size = ImGui::GetIO().DisplaySize;
@@ -348,9 +371,15 @@ void App::run_frame(FrameContext& frame) {
         poll_update_jobs(*this, frame);
     }
     autosave(*this);
+    // The start-up work begins in the second frame, once the first one is on screen, and that
+    // one follows at once.
+    if (!started_up) {
+        if (first_frame_done) start_up_jobs(*this);
+        first_frame_done = true;
+    }
 
     // 8. Timers run without input.
-    frame.request_repaint_after(std::chrono::milliseconds(500));
+    frame.request_repaint_after(started_up ? std::chrono::milliseconds(500) : std::chrono::milliseconds(0));
     // The keyboard moves the focus and activates the focused control, except while a bind
     // waits for its key: that key is the bind's alone (the flag counts from the next frame).
     ImGuiIO& io = ImGui::GetIO();

@@ -1,10 +1,17 @@
 #include "ui/services.hpp"
 
 #include "snapshots/backup.hpp"
+#include "ui/account_writes.hpp"
 
 namespace qm {
 
 void refresh_steam(App& app) {
+    find_steam(app);
+    refresh_snapshots(app);
+    reload_binds(app);
+}
+
+void find_steam(App& app) {
     app.steam_dir = app.seams.find_steam_dir();
     app.accounts = app.steam_dir ? list_steam_accounts(*app.steam_dir) : std::vector<SteamAccount>{};
     app.game_cfg_dir = app.steam_dir ? find_game_cfg_dir(*app.steam_dir) : std::nullopt;
@@ -23,8 +30,6 @@ void refresh_steam(App& app) {
         else
             selected.reset();
     }
-    refresh_snapshots(app);
-    reload_binds(app);
 }
 
 SteamAccount find_account(const std::vector<SteamAccount>& accounts, uint32_t account_id) {
@@ -46,11 +51,14 @@ std::optional<SteamAccount> selected_account(const App& app) {
 }
 
 Status safety_backup(App& app, std::string_view reason) {
-    if (!app.steam_dir) return Error("Steam not found");
-    if (!app.config.ui.account) return Error("no account selected");
-    const SteamAccount account = find_account(app.accounts, *app.config.ui.account);
-    const GameDef game = cs2_game(app);
-    Result<SnapshotEntry> r = create_snapshot(*app.steam_dir, game, account, reason, true);
+    return safety_backup(app.steam_dir, selected_account(app), cs2_game(app), reason);
+}
+
+Status safety_backup(const std::optional<std::filesystem::path>& steam_dir, const std::optional<SteamAccount>& account,
+                     const GameDef& game, std::string_view reason) {
+    if (!steam_dir) return Error("Steam not found");
+    if (!account) return Error("no account selected");
+    Result<SnapshotEntry> r = create_snapshot(*steam_dir, game, *account, reason, true);
     if (!r) return std::move(r.error()).context("safety backup failed; nothing was changed");
     return {};
 }
@@ -60,13 +68,16 @@ GameDef cs2_game(const App& app) {
     return default_games().front();
 }
 
-void refresh_snapshots(App& app) { app.snapshots = list_snapshots(kCs2GameId); }
+void refresh_snapshots(App& app) { take_snapshot_listing(app, read_snapshot_listing()); }
 
 AccountWriteSeams account_write_seams(App& app) {
+    // Copies only: the write runs on a job thread while the window goes on.
     AccountWriteSeams s;
-    s.check_game_closed = [&app] { return check_cs2_closed(app.seams.is_process_running); };
-    s.safety_backup = [&app](std::string_view reason) { return safety_backup(app, reason); };
-    s.refresh_snapshots = [&app] { refresh_snapshots(app); };
+    s.check_game_closed = [probe = app.seams.is_process_running] { return check_cs2_closed(probe); };
+    s.safety_backup = [steam = app.steam_dir, account = selected_account(app), game = cs2_game(app)](
+                          std::string_view reason) { return safety_backup(steam, account, game, reason); };
+    // The write's job reads the snapshot list when it ends.
+    s.refresh_snapshots = [] {};
     return s;
 }
 

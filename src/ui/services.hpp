@@ -1,6 +1,7 @@
 // The App queries and services the pages share: Steam and its accounts, the safety
 // snapshot before a write to an account's settings files, the game definition and the
-// snapshot list. All run on the GUI thread and start no thread.
+// snapshot list. All run on the GUI thread and start no thread (the writes' jobs are
+// ui/account_writes).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ inline constexpr std::string_view kCs2GameId = "cs2";
 // listed, else Steam's active account, else the first listed, else none. Then refreshes
 // the snapshot list and reloads the binds editor.
 void refresh_steam(App& app);
+// The first part of it alone: Steam, its accounts and the selected account.
+void find_steam(App& app);
 
 // A copy of the listed account with this id, or a record holding only the id.
 SteamAccount find_account(const std::vector<SteamAccount>& accounts, uint32_t account_id);
@@ -37,6 +40,9 @@ std::optional<SteamAccount> selected_account(const App& app);
 // its settings files. Errors: "Steam not found", "no account selected", or the snapshot's
 // failure under "safety backup failed; nothing was changed". Callers write nothing on error.
 Status safety_backup(App& app, std::string_view reason);
+// The same for a job thread, from copies of what it needs.
+Status safety_backup(const std::optional<std::filesystem::path>& steam_dir, const std::optional<SteamAccount>& account,
+                     const GameDef& game, std::string_view reason);
 
 // The "cs2" entry of the settings' games, else the built-in definition.
 GameDef cs2_game(const App& app);
@@ -44,8 +50,9 @@ GameDef cs2_game(const App& app);
 // Replaces the App's snapshot list with the store's list for "cs2".
 void refresh_snapshots(App& app);
 
-// A write into the selected account's files as the App does it: the game probed through
-// the App's process probe (which tests replace), then safety_backup and refresh_snapshots.
+// A write into the selected account's files as the App does it, made of copies so that it can
+// run on a job: the game probed through the App's process probe (which tests replace), then
+// safety_backup; the snapshot list is read again by the job that runs the write.
 AccountWriteSeams account_write_seams(App& app);
 
 // The selected account's cfg folder (not tested for existence); none without a Steam

@@ -211,6 +211,12 @@ TEST_F(CrosshairAccountTest, SaveRefusals) {
              };
          },
          "safety backup failed; nothing was changed: disk full"},
+        // A file the save cannot rewrite is found before any snapshot is taken.
+        {"convars file broken",
+         [this](CrosshairSaveEnv& e) {
+             e.account_cfg_dir = tmp.write("broken/cs2_user_convars_0_slot0.vcfg", "\"config\" {").parent_path();
+         },
+         "could not parse convars file"},
         {"no snapshots", [](CrosshairSaveEnv& e) { e.safety_backup = nullptr; },
          "safety backup failed; nothing was changed: snapshots are not available in this build"},
     };
@@ -225,6 +231,7 @@ TEST_F(CrosshairAccountTest, SaveRefusals) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().display(), k.error);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "refresh"), 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string(kCrosshairSaveReason)), 0);
         EXPECT_EQ(length(), "3");
     }
 

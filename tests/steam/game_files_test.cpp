@@ -190,8 +190,6 @@ TEST(GameFiles, RefuseTextsTheGameCannotRead) {
     t.write(kConvars, convars_before);
 
     const KeyBindings quoted{{"SPACE", "+jump"}, {"y", "say \"gl hf\""}};
-    EXPECT_EQ(check_key_bindings_writable(quoted).error().display(),
-              "the value of \"y\" holds a double quote, which the game's files cannot hold");
     auto r = write_key_bindings(quoted, keys);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(),
@@ -203,7 +201,7 @@ TEST(GameFiles, RefuseTextsTheGameCannotRead) {
                                        ": the value of \"name\" holds a line break, which the game's files cannot hold");
     EXPECT_EQ(t.read(kKeys), keys_before);
     EXPECT_EQ(t.read(kConvars), convars_before);
-    EXPECT_TRUE(check_key_bindings_writable(*read_key_bindings(keys)));
+    EXPECT_TRUE(key_bindings_text(*read_key_bindings(keys), keys));
 }
 
 TEST(ProgramCfg, AutoexecHook) {

@@ -119,6 +119,10 @@ protected:
     void advance(std::chrono::milliseconds d) { clock += d; }
     // Frames until the condition holds (false after test::kWaitLimit); the jobs run on real threads.
     bool frames_until(const std::function<bool()>& done);
+    // Frames until every write to an account the App started has ended and been reported.
+    bool writes_done() {
+        return frames_until([this] { return app->account_writes.empty(); });
+    }
     void click(ImVec2 p) {
         runner->mouse_move(p.x, p.y);
         frame();

@@ -61,7 +61,8 @@ TEST_F(AppTest, CreationState) {
     EXPECT_EQ(a.config, default_config());
     EXPECT_EQ(a.saved_config, a.config);
     EXPECT_TRUE(a.autostart);
-    EXPECT_EQ(probe->count, 1);
+    // The first probe waits for the first frame.
+    EXPECT_EQ(probe->started, 0);
     EXPECT_EQ(a.cs2_checked_at, clock);
     EXPECT_EQ(a.display_height, 480.0f);
     EXPECT_FALSE(a.applied_accent.has_value());
@@ -145,7 +146,10 @@ TEST_F(AppTest, UpdateNoticeAndScreenHeightEdges) {
 TEST_F(AppTest, EveryFrameAsksForTheNextWithin500ms) {
     make();
     frame();
+    frame();  // the start-up work's frame, asked for at once by the first
+    EXPECT_TRUE(app->started_up);
     EXPECT_EQ(runner->frame.repaint_after, std::chrono::milliseconds(500));
+    ASSERT_TRUE(frames_until([&] { return probe->count == 1; }));
     // Minimised: nothing is drawn, the timers still run.
     runner->set_display_size(0.0f, 0.0f);
     clock += std::chrono::seconds(3);
@@ -169,6 +173,7 @@ TEST_F(AppTest, MinimisesOnceWhenStartedMinimised) {
 TEST_F(AppTest, GameProbeEveryTwoSecondsOffTheWindowThread) {
     make();
     frame();
+    ASSERT_TRUE(frames_until([&] { return probe->count == 1; }));
     probe->game_running = true;
     clock += std::chrono::seconds(2);
     frame();

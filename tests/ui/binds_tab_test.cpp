@@ -223,6 +223,7 @@ TEST_F(BindsTabTest, LoadsTheAccountAndSavesThroughTheConfirmation) {
     std::function<void(App&)> action = std::move(app->pending_confirm->action);
     app->pending_confirm.reset();
     action(*app);
+    ASSERT_TRUE(writes_done());
     ASSERT_TRUE(app->toast);
     EXPECT_EQ(app->toast->text, "Binds saved.");
     EXPECT_TRUE(app->toast->ok);
@@ -292,6 +293,7 @@ TEST_F(BindsTabTest, ReloadShowsABrokenFileAndSaveIsRefused) {
     EXPECT_TRUE(test::draw_list_has_color(content_window()->DrawList, ui::col::kError));
 
     save_binds(*app);
+    ASSERT_TRUE(writes_done());
     ASSERT_TRUE(app->toast);
     EXPECT_FALSE(app->toast->ok);
     EXPECT_EQ(app->toast->text, kBindsNotLoadedMessage);

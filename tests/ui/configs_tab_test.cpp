@@ -7,11 +7,14 @@
 
 #include "snapshots/backup.hpp"
 #include "binds/binds.hpp"
+#include "binds/binds_editor.hpp"
 #include "core/fs.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/color.hpp"
+#include "ui/pages/binds_tab.hpp"
 #include "ui/pages/configs_tab.hpp"
 #include "ui/services.hpp"
+#include "ui/widgets.hpp"
 
 namespace qm {
 namespace {
@@ -101,6 +104,7 @@ TEST_F(ConfigsTabTest, BackUpNow) {
     // Only spaces: named after the account and the time, and the field is emptied.
     app->configs_page.backup_name = "   ";
     click(column_buttons(true).at(0).center());
+    ASSERT_TRUE(writes_done());
     ASSERT_EQ(app->snapshots.size(), 1u);
     const SnapshotMeta& m = app->snapshots[0].meta;
     EXPECT_EQ(m.name.rfind("Bob (login11) ", 0), 0u) << m.name;
@@ -111,6 +115,7 @@ TEST_F(ConfigsTabTest, BackUpNow) {
 
     app->configs_page.backup_name = "Tournament";
     click(column_buttons(true).at(0).center());
+    ASSERT_TRUE(writes_done());
     ASSERT_EQ(app->snapshots.size(), 2u);
     EXPECT_EQ(toast_text(), "Backed up 1 file from Bob (login11) as \"Tournament\"");
 
@@ -119,6 +124,7 @@ TEST_F(ConfigsTabTest, BackUpNow) {
     app->configs_page.backup_name = "empty";
     EXPECT_TRUE(frames_until(red_note));
     click(column_buttons(true).at(0).center());
+    ASSERT_TRUE(writes_done());
     EXPECT_FALSE(app->toast->ok);
     EXPECT_EQ(toast_text(), "no Counter-Strike 2 config files found for this account in " +
                                 path_display(app_userdata_dir(*steam, 33, 730)));
@@ -280,6 +286,7 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
               "Copy \"Bob's setup\" over Alice (login22)'s CS2 config?\n\nTheir current files are backed up first.");
     EXPECT_EQ(app->pending_confirm->button, "Restore");
     confirm_dialog();
+    ASSERT_TRUE(writes_done());
 
     EXPECT_EQ(toast_text(), "Restored \"Bob's setup\" to Alice (login22) (1 file)");
     EXPECT_TRUE(app->toast->ok);
@@ -294,6 +301,7 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
 
     // Failures reach the toast as well.
     run_restore_snapshot(*app, "no-such-snapshot", 22);
+    ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "snapshot missing");
     EXPECT_FALSE(app->toast->ok);
     // The App's own game check is the one the restore asks.
@@ -304,6 +312,7 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
     EXPECT_EQ(app->snapshots.size(), 2u);
     app->steam_dir.reset();
     run_restore_snapshot(*app, bob.id, 22);
+    ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "Steam not found");
 }
 
@@ -344,7 +353,8 @@ TEST_F(ConfigsTabWatcherTest, AnAutoRestoreShowsItsSafetySnapshot) {
     ASSERT_TRUE(made);
     linked = *made;
     open_configs();
-    ASSERT_EQ(app->snapshots.size(), 1u);
+    // The list is read after the first frame.
+    ASSERT_TRUE(frames_until([&] { return app->snapshots.size() == 1; }));
     // The account the watcher meets at its start never triggers a restore.
     ASSERT_TRUE(frames_until([&] { return user_reads > 0; }));
     steam_user = 11;
@@ -365,9 +375,11 @@ TEST_F(ConfigsTabTest, RestoreReloadsTheBindsOfTheSelectedAccountOnly) {
     // Into another account: the binds editor's unsaved change is not thrown away.
     set_bind(app->binds.current, "g", "+use");
     run_restore_snapshot(*app, alice.id, 22);
+    ASSERT_TRUE(writes_done());
     EXPECT_TRUE(app->toast->ok) << toast_text();
     EXPECT_EQ(get_bind(app->binds.current, "g"), "+use");
     run_restore_snapshot(*app, alice.id, 11);
+    ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "Restored \"Alice\" to Bob (login11) (3 files)");
     EXPECT_EQ(app->binds.current.at("f"), "+lookatweapon");
 }
@@ -386,6 +398,7 @@ TEST_F(ConfigsTabTest, DeleteThroughTheDialogRemovesItsLinks) {
     EXPECT_EQ(app->pending_confirm->message, "Permanently delete \"Drop\"?");
     EXPECT_EQ(app->pending_confirm->button, "Delete");
     confirm_dialog();
+    ASSERT_TRUE(writes_done());
 
     EXPECT_EQ(toast_text(), "Deleted \"Drop\"");
     EXPECT_FALSE(path_exists(drop.path));
@@ -397,6 +410,7 @@ TEST_F(ConfigsTabTest, DeleteThroughTheDialogRemovesItsLinks) {
     app->toast.reset();
     app->config.auto_restore.links.push_back({"cs2", drop.id, std::nullopt});
     run_delete_snapshot(*app, drop.id);
+    ASSERT_TRUE(writes_done());
     EXPECT_FALSE(app->toast.has_value());
     EXPECT_EQ(app->config.auto_restore.links, (std::vector<AutoRestoreLink>{{"cs2", keep.id, 22u}}));
 }
@@ -411,6 +425,7 @@ TEST_F(ConfigsTabTest, UpdateRecapturesWithoutADialog) {
     ASSERT_EQ(app->snapshots[1].id, old.id);
     click(row_buttons(1)[1].center());
     EXPECT_FALSE(app->pending_confirm.has_value());
+    ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "Updated \"Old\" (2 files)");
     EXPECT_EQ(app->snapshots[0].id, old.id);
     EXPECT_EQ(app->snapshots[0].meta.files, 2u);
@@ -470,6 +485,135 @@ TEST_F(ConfigsTabTest, SnapshotPickerOffersNoAutomaticSnapshots) {
     const ImVec2 first = popup->DC.CursorStartPos;
     click(ImVec2(first.x + 10.0f, first.y + line * 1.5f));
     EXPECT_EQ(app->configs_page.link_snapshot, older.id);
+}
+
+
+// A game check the test holds: the binds save waits in it on its job thread until released.
+struct HeldCheck {
+    std::atomic<bool> hold = true;
+    std::atomic<int> entered = 0;
+};
+std::function<bool(std::string_view)> held_probe(std::shared_ptr<HeldCheck> h) {
+    return [h](std::string_view) {
+        ++h->entered;
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (h->hold && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    };
+}
+
+class AccountWriteTest : public ConfigsTabTest {
+protected:
+    std::shared_ptr<HeldCheck> held = std::make_shared<HeldCheck>();
+    std::filesystem::path keys(uint32_t account) { return keys_vcfg_path(cfg(account)); }
+    // Saves a changed bind into Bob (11) and waits until the save holds in its game check.
+    void start_held_binds_save() {
+        app->config.ui.account = 11;
+        reload_binds(*app);
+        set_bind(app->binds.current, "F5", "slot1");
+        app->seams.is_process_running = held_probe(held);
+        save_binds(*app);  // what the "Save binds?" dialog runs
+        ASSERT_TRUE(frames_until([&] { return held->entered == 1; }));
+    }
+    // The labels of the controls the last frame drew.
+    std::vector<std::string> drawn_labels() {
+        std::vector<ui::DrawnItem> items;
+        ui::record_items(&items);
+        frame();
+        ui::record_items(nullptr);
+        std::vector<std::string> out;
+        for (const ui::DrawnItem& i : items) out.push_back(i.label);
+        return out;
+    }
+    bool drawn(std::string_view label) {
+        const std::vector<std::string> l = drawn_labels();
+        return std::find(l.begin(), l.end(), label) != l.end();
+    }
+};
+
+// While a write runs the window goes on, its button says so, and a second write to the same
+// account is refused with its message; another account's write goes ahead meanwhile.
+TEST_F(AccountWriteTest, OneWritePerAccountAtATimeOffTheWindowThread) {
+    steam_with_two_accounts();
+    open_configs();
+    const SnapshotEntry bob = snapshot_of(11, "Bob's setup");
+    start_held_binds_save();
+    const std::string busy = "A change to Bob (login11)'s config is still being written - try again when it finishes.";
+
+    app->tab = Tab::Binds;
+    EXPECT_TRUE(drawn("Saving\xE2\x80\xA6"));
+    EXPECT_FALSE(drawn("Save to account"));
+    app->tab = Tab::Configs;
+    frame();
+
+    // "Back up now" for Bob: refused, nothing made.
+    click(column_buttons(true).at(0).center());
+    EXPECT_EQ(toast_text(), busy);
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_TRUE(drawn("Back up now"));
+    // A restore into Bob: refused as well, his files untouched.
+    tmp.write("steam/userdata/11/730/local/cfg/config.cfg", "bob's newer");
+    app->configs_page.restore_target = 11;
+    click(row_buttons(0).at(0).center());
+    confirm_dialog();
+    EXPECT_EQ(toast_text(), busy);
+    EXPECT_EQ(read_file(cfg(11) / "config.cfg").value(), "bob's newer");
+
+    // Alice's restore runs and ends while Bob's save still waits.
+    app->configs_page.restore_target = 22;
+    click(row_buttons(0).at(0).center());
+    confirm_dialog();
+    ASSERT_TRUE(frames_until([&] { return app->account_writes.size() == 1; }));
+    EXPECT_EQ(toast_text(), "Restored \"Bob's setup\" to Alice (login22) (1 files)");
+    EXPECT_EQ(read_file(cfg(22) / "config.cfg").value(), "bob");
+    EXPECT_FALSE(read_key_bindings(keys(11)).ok());  // not written yet
+
+    held->hold = false;
+    ASSERT_TRUE(writes_done());
+    EXPECT_EQ(toast_text(), "Binds saved.");
+    EXPECT_EQ(read_key_bindings(keys(11))->at("F5"), "slot1");
+    EXPECT_EQ(count_binds_changes(app->binds.current, app->binds.saved), 0u);
+    // Both safety snapshots are listed.
+    std::vector<std::string> names;
+    for (const SnapshotEntry& s : app->snapshots) names.push_back(s.meta.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Before binds change"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Before restore of \"Bob's setup\" to Alice (login22)"), names.end());
+    // Free again.
+    app->tab = Tab::Binds;
+    EXPECT_TRUE(drawn("Save to account"));
+}
+
+// Closing the window while a write runs: the App ends only after the write did, so the file
+// is whole and written when the window is gone.
+TEST_F(AccountWriteTest, ClosingWaitsForTheWriteInFlight) {
+    steam_with_two_accounts();
+    open_configs();
+    start_held_binds_save();
+    std::atomic<bool> closing = false;
+    std::thread releaser([&, h = held] {
+        while (!closing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        h->hold = false;
+    });
+    closing = true;
+    destroy();
+    releaser.join();
+    EXPECT_EQ(read_key_bindings(keys(11))->at("F5"), "slot1");
+}
+
+// A file the backup could not copy (a dangling link) is named in an error report, not passed over.
+TEST_F(AccountWriteTest, BackUpNowNamesTheFilesItLeftOut) {
+    steam_with_two_accounts();
+    std::error_code ec;
+    std::filesystem::create_symlink(tmp / "nowhere.cfg", cfg(11) / "gone.cfg", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    open_configs();
+    click(column_buttons(true).at(0).center());
+    ASSERT_TRUE(writes_done());
+    ASSERT_EQ(app->snapshots.size(), 1u);
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_EQ(toast_text(), fmt::format("Backed up 1 files from Bob (login11) as \"{}\" (skipped 1 entry that is not a "
+                                        "file: local/cfg/gone.cfg)",
+                                        app->snapshots[0].meta.name));
 }
 
 }  // namespace

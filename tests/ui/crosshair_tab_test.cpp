@@ -89,6 +89,7 @@ TEST_F(CrosshairTabTest, SaveToAccountTakesASnapshotAndWritesTheConvars) {
     std::function<void(App&)> action = std::move(app->pending_confirm->action);
     app->pending_confirm.reset();
     action(*app);
+    ASSERT_TRUE(writes_done());
     ASSERT_TRUE(app->toast);
     EXPECT_EQ(app->toast->text, kCrosshairSaved);
     const ConvarMap convars = *read_convars(cfg);
@@ -110,6 +111,7 @@ TEST_F(CrosshairTabTest, SaveRefusesWhileTheGameRuns) {
     std::function<void(App&)> action = std::move(app->pending_confirm->action);
     app->pending_confirm.reset();
     action(*app);
+    ASSERT_TRUE(writes_done());
     ASSERT_TRUE(app->toast);
     EXPECT_EQ(app->toast->text, kCs2RunningMessage);
     EXPECT_FALSE(app->toast->ok);

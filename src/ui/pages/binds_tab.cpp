@@ -14,6 +14,7 @@
 #include "scripts/script_keys.hpp"
 #include "settings/program_cfg.hpp"
 #include "steam/game_files.hpp"
+#include "ui/account_writes.hpp"
 #include "ui/focus.hpp"
 #include "ui/fonts.hpp"
 #include "ui/pages/key_grid.hpp"
@@ -252,7 +253,8 @@ void show_binds_file_card(App& app) {
             label(fmt::format("{} unsaved change(s)", changes), accent_color());
         else
             label(hint("No unsaved changes"));
-        save = flat_button("Save to account", 140.0f).clicked;
+        save = flat_button(account_write_running(app, kSaveBindsControl) ? "Saving\xE2\x80\xA6" : "Save to account", 140.0f)
+                   .clicked;
         ImGui::SameLine();
         revert = flat_button("Revert all", 90.0f).clicked;
         reload = flat_button("Reload", 90.0f).clicked;
@@ -343,8 +345,18 @@ void show_binds_tab(App& app) {
 void reload_binds(App& app) { load_binds(app.binds, app.steam_dir, app.config.ui.account); }
 
 void save_binds(App& app) {
-    const BindsSaveEnv env{account_write_seams(app), app.steam_dir, app.config.ui.account};
-    toast_result(app, save_binds_to_account(app.binds, needed_program_cfg(app.config.cs2), env));
+    BindsSaveEnv env{account_write_seams(app), app.steam_dir, app.config.ui.account};
+    start_account_write(app, env.account, std::string(kSaveBindsControl),
+                        [editor = app.binds, program_cfg = needed_program_cfg(app.config.cs2), env]() mutable {
+        const KeyBindings before = editor.saved;
+        Result<std::string> r = save_binds_to_account(editor, program_cfg, env);
+        const bool written = editor.saved != before;
+        return WriteFinish([r = std::move(r), written, saved = std::move(editor.saved), account = env.account](App& a) {
+            // What was written is the account's file now, unless the editor moved to another account.
+            if (written && a.config.ui.account == account) a.binds.saved = saved;
+            toast_result(a, r);
+        });
+    });
 }
 
 }  // namespace qm

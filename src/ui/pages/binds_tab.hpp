@@ -16,7 +16,8 @@ void show_key_card(App& app, const AliasMap& aliases, std::span<const std::strin
 void show_binds_file_card(App& app);
 void show_all_binds_card(App& app);
 
-// The confirmed "Save to account"; reports through a toast.
+// The confirmed "Save to account", on a job; reports through a toast.
 void save_binds(App& app);
+inline constexpr std::string_view kSaveBindsControl = "save binds";
 
 }  // namespace qm

@@ -10,6 +10,7 @@
 #include "snapshots/backup.hpp"
 #include "core/fs.hpp"
 #include "steam/steam.hpp"
+#include "ui/account_writes.hpp"
 #include "ui/color.hpp"
 #include "ui/focus.hpp"
 #include "ui/fonts.hpp"
@@ -169,20 +170,25 @@ void snapshot_row(App& app, size_t index, SnapshotRequests& req) {
                                          format_local(s.meta.created, "%Y-%m-%d %H:%M"), file_count(s.meta.files));
     paint_line(dl, font_of(Family::Proportional, 10.0f), start.x, cy, buttons.x(), col::kHint, info);
 
+    // A button whose write is under way says so until it ends.
+    auto working = [&](std::string_view action, std::string_view idle, std::string_view busy) {
+        if (app.account_writes.empty()) return idle;
+        return account_write_running(app, snapshot_control(action, s.id)) ? busy : idle;
+    };
     // Drawn left to right, the order the keyboard walks them.
     if (res) {
         ImGui::SetCursorScreenPos(res->min);
-        if (flat_button("Restore", kRowButtonWidth).clicked) {
+        if (flat_button(working("restore", "Restore", "Restoring\xE2\x80\xA6"), kRowButtonWidth).clicked) {
             req.restore = s.id;
             req.restore_to = app.configs_page.restore_target;
         }
     }
     ImGui::SetCursorScreenPos(upd.min);
-    const Response u = flat_button("Update", kRowButtonWidth);
+    const Response u = flat_button(working("update", "Update", "Updating\xE2\x80\xA6"), kRowButtonWidth);
     if (u.hovered) tooltip(fmt::format("Re-capture from {}", s.meta.source_label));
     if (u.clicked) req.update = s.id;
     ImGui::SetCursorScreenPos(del.min);
-    if (flat_button("Delete", kRowButtonWidth).clicked) {
+    if (flat_button(working("delete", "Delete", "Deleting\xE2\x80\xA6"), kRowButtonWidth).clicked) {
         req.remove = s.id;
         req.remove_row = index;
     }
@@ -233,7 +239,7 @@ void show_configs_tab(App& app) {
     // An auto-restore of the watcher adds a safety snapshot the list doesn't show yet.
     if (uint64_t n = app.watcher_shared->lock()->auto_restores; n != app.configs_page.auto_restores_seen) {
         app.configs_page.auto_restores_seen = n;
-        refresh_snapshots(app);
+        refresh_snapshots_later(app);
     }
     if (!app.steam_dir) {
         bool retry = false;
@@ -269,7 +275,10 @@ void show_backup_card(App& app) {
         text_field("backup_name", page.backup_name, "snapshot name (optional)", available_width());
         // Enter in the name field backs up, as the button does.
         const bool entered = ImGui::IsItemDeactivated() && enter_pressed();
-        back_up = flat_button("Back up now", std::min(available_width(), kPickerWidth)).clicked || entered;
+        back_up = flat_button(account_write_running(app, kBackUpControl) ? "Backing up\xE2\x80\xA6" : "Back up now",
+                              std::min(available_width(), kPickerWidth))
+                      .clicked ||
+                  entered;
         label(styled(fmt::format("Saves your CS2 settings, binds, crosshair and video config "
                                  "(userdata{0}\xE2\x80\xA6{0}730{0}local{0}cfg).",
                                  static_cast<char>(std::filesystem::path::preferred_separator)),
@@ -279,23 +288,34 @@ void show_backup_card(App& app) {
 }
 
 void back_up_now(App& app) {
-    ConfigsPage& page = app.configs_page;
     if (!app.config.ui.account) {
         toast_error(app, "no account selected");
     } else if (!app.steam_dir) {
         toast_error(app, "Steam not found");
     } else {
         const SteamAccount account = find_account(app.accounts, *app.config.ui.account);
-        Result<SnapshotEntry> r = create_snapshot(*app.steam_dir, cs2_game(app), account, page.backup_name, false);
-        if (r) {
-            page.backup_name.clear();
-            toast_ok(app, fmt::format("Backed up {} from {} as \"{}\"{}", file_count(r->meta.files),
-                                      steam_account_label(account), r->meta.name, skipped_note(r->skipped)));
-        } else {
-            toast_error(app, r.error().display());
-        }
+        start_account_write(app, account.account_id, std::string(kBackUpControl),
+                            [steam = *app.steam_dir, game = cs2_game(app), account, name = app.configs_page.backup_name] {
+            Result<SnapshotEntry> r = create_snapshot(steam, game, account, name, false);
+            return WriteFinish([r = std::move(r), account, name](App& a) {
+                if (!r) {
+                    toast_error(a, r.error().display());
+                    return;
+                }
+                // A name typed while the backup ran stays for the next one.
+                if (a.configs_page.backup_name == name) a.configs_page.backup_name.clear();
+                std::string text = fmt::format("Backed up {} from {} as \"{}\"{}", file_count(r->meta.files),
+                                               steam_account_label(account), r->meta.name, skipped_note(r->skipped));
+                // A file left out is a file the snapshot cannot give back: that is an error to see.
+                if (r->skipped.empty())
+                    toast_ok(a, std::move(text));
+                else
+                    toast_error(a, std::move(text));
+            });
+        });
+        return;
     }
-    refresh_snapshots(app);
+    refresh_snapshots_later(app);
 }
 
 void show_auto_restore_card(App& app) {
@@ -379,18 +399,13 @@ void show_snapshots_card(App& app) {
     });
 
     if (req.open_folder) open_backups_folder(app, game);
+    // The rows come from the App's list: looking the id up there costs the frame no walk of the store.
     if (req.update) {
-        if (std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.update); s && app.steam_dir) {
-            Result<CopiedFiles> r = refresh_snapshot(*app.steam_dir, game, *s);
-            if (r)
-                toast_ok(app, fmt::format("Updated \"{}\" ({}){}", s->meta.name, file_count(r->count), skipped_note(r->skipped)));
-            else
-                toast_error(app, r.error().display());
-            refresh_snapshots(app);
-        }
+        if (const SnapshotEntry* s = listed_snapshot(app.snapshots, *req.update); s && app.steam_dir)
+            start_snapshot_update(app, *s);
     }
     if (req.restore && req.restore_to) {
-        const std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.restore);
+        const SnapshotEntry* s = listed_snapshot(app.snapshots, *req.restore);
         const uint32_t target = *req.restore_to;
         ask_confirm(app, "Restore snapshot?",
                     fmt::format("Copy \"{}\" over {}'s CS2 config?\n\nTheir current files are backed up first.",
@@ -398,7 +413,7 @@ void show_snapshots_card(App& app) {
                     "Restore", [id = *req.restore, target](App& a) { run_restore_snapshot(a, id, target); });
     }
     if (req.remove) {
-        const std::optional<SnapshotEntry> s = find_snapshot(game.id, *req.remove);
+        const SnapshotEntry* s = listed_snapshot(app.snapshots, *req.remove);
         ask_confirm(app, "Delete snapshot?",
                     fmt::format("Permanently delete \"{}\"?", s ? s->meta.name : std::string()), "Delete",
                     [id = *req.remove, list, row = req.remove_row](App& a) {
@@ -409,19 +424,61 @@ void show_snapshots_card(App& app) {
     }
 }
 
+std::string snapshot_control(std::string_view action, std::string_view snapshot_id) {
+    return fmt::format("{}:{}", action, snapshot_id);
+}
+
+void start_snapshot_update(App& app, const SnapshotEntry& listed) {
+    if (!app.steam_dir) return;
+    start_account_write(app, listed.meta.source_account_id, snapshot_control("update", listed.id),
+                        [steam = *app.steam_dir, game = cs2_game(app), id = listed.id] {
+        // The store's own entry: the list shown may be older than the store.
+        const std::optional<SnapshotEntry> s = find_snapshot(game.id, id);
+        if (!s) return WriteFinish();
+        Result<CopiedFiles> r = refresh_snapshot(steam, game, *s);
+        return WriteFinish([r = std::move(r), name = s->meta.name](App& a) {
+            if (!r) {
+                toast_error(a, r.error().display());
+                return;
+            }
+            std::string text = fmt::format("Updated \"{}\" ({}){}", name, file_count(r->count), skipped_note(r->skipped));
+            if (r->skipped.empty())
+                toast_ok(a, std::move(text));
+            else
+                toast_error(a, std::move(text));
+        });
+    });
+}
+
 void run_restore_snapshot(App& app, const std::string& snapshot_id, uint32_t target_account) {
-    restore_snapshot_action(app.steam_dir, cs2_game(app), snapshot_id, find_account(app.accounts, target_account),
-                            app.seams.is_process_running, [&app](const Result<std::string>& r) { toast_result(app, r); });
-    refresh_snapshots(app);
-    // The binds editor holds the selected account's files only; another account's restore
-    // leaves them as they were, and reloading would drop the editor's unsaved changes.
-    if (app.config.ui.account == target_account) reload_binds(app);
+    start_account_write(app, target_account, snapshot_control("restore", snapshot_id),
+                        [steam = app.steam_dir, game = cs2_game(app), snapshot_id,
+                         target = find_account(app.accounts, target_account), target_account,
+                         is_running = app.seams.is_process_running] {
+        std::optional<Result<std::string>> r;
+        restore_snapshot_action(steam, game, snapshot_id, target, is_running, [&r](const Result<std::string>& x) { r = x; });
+        return WriteFinish([r = std::move(r), target_account](App& a) {
+            if (r) toast_result(a, *r);
+            // The binds editor holds the selected account's files only; another account's restore
+            // leaves them as they were, and reloading would drop the editor's unsaved changes.
+            if (a.config.ui.account == target_account) reload_binds(a);
+        });
+    });
 }
 
 void run_delete_snapshot(App& app, const std::string& snapshot_id) {
-    delete_snapshot_action(cs2_game(app), snapshot_id, app.config.auto_restore.links,
-                           [&app](const Result<std::string>& r) { toast_result(app, r); });
-    refresh_snapshots(app);
+    // The links go at once: none may point at a snapshot on its way out.
+    const GameDef game = cs2_game(app);
+    std::erase_if(app.config.auto_restore.links,
+                  [&](const AutoRestoreLink& l) { return l.game_id == game.id && l.snapshot == snapshot_id; });
+    start_account_write(app, std::nullopt, snapshot_control("delete", snapshot_id), [game, snapshot_id] {
+        std::vector<AutoRestoreLink> links;
+        std::optional<Result<std::string>> r;
+        delete_snapshot_action(game, snapshot_id, links, [&r](const Result<std::string>& x) { r = x; });
+        return WriteFinish([r = std::move(r)](App& a) {
+            if (r) toast_result(a, *r);
+        });
+    });
 }
 
 }  // namespace qm

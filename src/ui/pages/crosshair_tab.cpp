@@ -17,6 +17,7 @@
 #include "settings/program_cfg.hpp"
 #include "crosshair/share_code.hpp"
 #include "steam/game_files.hpp"
+#include "ui/account_writes.hpp"
 #include "ui/focus.hpp"
 #include "ui/pages/crosshair_widgets.hpp"
 #include "ui/reports.hpp"
@@ -306,7 +307,9 @@ void apply_card_body(App& app, ApplyRequests& req) {
     label(hint(fmt::format("Account: {}", account_label(app, app.config.ui.account))));
     req.load = flat_button("Load from account", 150.0f).clicked;
     ImGui::SameLine();
-    req.save = flat_button("Save to account", 150.0f).clicked;
+    req.save = flat_button(account_write_running(app, kSaveCrosshairControl) ? "Saving\xE2\x80\xA6" : "Save to account",
+                           150.0f)
+                   .clicked;
     if (app.cs2_running)
         label(small_text("CS2 is running: saving is blocked (the game overwrites its config on exit). Copy the code and "
                          "import it in-game instead.",
@@ -415,7 +418,10 @@ Result<std::string> load_crosshair_from_account(App& app) {
 
 void save_crosshair_to_account(App& app) {
     const CrosshairSaveEnv env{account_write_seams(app), selected_account_cfg_dir(app)};
-    toast_result(app, save_crosshair_to_account(app.config.cs2.crosshair, env));
+    start_account_write(app, app.config.ui.account, std::string(kSaveCrosshairControl),
+                        [crosshair = app.config.cs2.crosshair, env] {
+        return WriteFinish([r = save_crosshair_to_account(crosshair, env)](App& a) { toast_result(a, r); });
+    });
 }
 
 void show_crosshair_editor_cards(App& app) {

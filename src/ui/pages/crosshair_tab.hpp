@@ -16,8 +16,9 @@ void show_share_code_card(App& app);
 void show_crosshair_apply_card(App& app);
 void show_crosshair_library_card(App& app);
 
-// The confirmed "Save to account".
+// The confirmed "Save to account", on a job; reports through a toast.
 void save_crosshair_to_account(App& app);
+inline constexpr std::string_view kSaveCrosshairControl = "save crosshair";
 // "Load from account": replaces the live crosshair; the report text or the error.
 Result<std::string> load_crosshair_from_account(App& app);
 

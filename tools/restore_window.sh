@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# A restore of a large account in the real window (xdotool): an account of 3,000 files is
+# backed up, every file then changes, and while the snapshot is restored the sidebar's tabs
+# are clicked. Each click must show its page within 100 ms, and the account must end as the
+# snapshot holds it, every file whole.
+# Usage: restore_window.sh DISPLAY PROGRAM OUTDIR [wine]
+set -uo pipefail
+DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+FILES=3000 LIMIT_MS=100
+mkdir -p "$OUT"; : >"$OUT/times.txt"
+TIMER=$OUT/click_timer
+xlib() { local f; for f in /usr/lib/*/"$1"; do [ -e "$f" ] && { echo "$f"; return; }; done; echo "$1"; }
+cc -O2 "$ROOT/tools/click_timer.c" -o "$TIMER" -lX11 "$(xlib libXtst.so.6)" "$(xlib libXext.so.6)" "$(xlib libXdamage.so.1)" ||
+  { echo "FAIL: building the click timer failed"; exit 1; }
+on_fail() { xwd -id "$WID" -silent | /usr/bin/convert xwd:- "$OUT/failed.png"; }
+source "$ROOT/tools/window_session.sh"
+
+click() {  # name x y [region]: prints the ms until the region changed
+  local t region=()
+  [ -n "${4:-}" ] && read -ra region <<<"$4"
+  t=$("$TIMER" "$WID" "$2" "$3" 20000 "${region[@]}")
+  echo "$1 | $t" >>"$OUT/times.txt"
+  [ "$t" != timeout ] || fail "the click on $1 changed nothing on screen"
+  echo "${t%% *}"
+}
+settled() {  # seconds command...: true once the command holds
+  local n=$(($1 * 5)); shift
+  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+CONFIRM_X=379 CONFIRM_Y=394 DIALOG_TITLE="318 312 140 16"
+CONTENT="95 45 950 660" SIDEBAR="8 60 78 540"
+
+# The account's files: 3,000 of 2 KB in 30 folders, beside the game's own two.
+python3 - "$ACCOUNT_CFG" "$FILES" <<'PY'
+import os, sys
+root, n = sys.argv[1], int(sys.argv[2])
+for i in range(n):
+    d = os.path.join(root, f"set{i % 30}")
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, f"f{i}.cfg"), "w") as f:
+        f.write((f"// snapshot {i}\n" + "bind x y\n" * 220)[:2048])
+PY
+
+# Past the sign-in page: a refused sign-in against the closed port, then offline.
+xdotool type --delay 20 restore
+click "password field" 530 295 "362 291 336 17" >/dev/null
+xdotool type --delay 20 secret123
+click "SIGN IN" 492 343 >/dev/null
+link=$(find_accent 300 355 500 140)
+[ -n "$link" ] || fail "no way to continue offline after the failed sign-in"
+click "Continue offline" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) "$SIDEBAR" >/dev/null
+
+click "tab CONFIGS" 46 483 "$CONTENT" >/dev/null
+click "Back up now" 243 136 "493 110 527 100" >/dev/null  # the new row
+SNAP=$(find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1)
+[ -n "$SNAP" ] && [ -f "$SNAP/snapshot.json" ] || fail "no snapshot in the store"
+diff -r "$SNAP/files/local/cfg" "$ACCOUNT_CFG" >/dev/null || fail "the snapshot does not hold the account's files"
+cp -r "$ACCOUNT_CFG" "$TMP/at-snapshot"
+
+# Every file changes, as a session of the game would change its own.
+find "$ACCOUNT_CFG" -name 'f*.cfg' -exec sh -c 'for f; do echo changed >"$f"; done' _ {} +
+
+click "Restore" 832 140 "$DIALOG_TITLE" >/dev/null
+xdotool mousemove --window "$WID" $CONFIRM_X $CONFIRM_Y click 1
+# Tabs while the restore runs: each click is timed until its page shows.
+worst=0 during=0 rows=(0 1 2 7 6)
+names=(CROSSHAIR BINDS SCRIPTS SERVERS CLOUD VISUALS CONFIGS MISC)
+for r in "${rows[@]}"; do
+  t=$(click "tab ${names[$r]}" 46 $((87 + 66 * r)) "$CONTENT") || exit 1
+  # A file not restored yet after the page showed: the whole click fell within the restore.
+  if grep -rqx changed "$ACCOUNT_CFG"; then
+    during=$((during + 1))
+    awk -v t="$t" -v w="$worst" 'BEGIN { exit !(t > w) }' && worst=$t
+  fi
+done
+echo "$during tab clicks during the restore, slowest $worst ms"
+[ "$during" -gt 0 ] || fail "the restore had ended before the first tab click: nothing was timed during it"
+awk -v t="$worst" -v l="$LIMIT_MS" 'BEGIN { exit !(t <= l) }' || fail "a tab click took $worst ms during the restore (limit $LIMIT_MS ms)"
+
+settled 20 diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" >/dev/null ||
+  { diff -rq "$TMP/at-snapshot" "$ACCOUNT_CFG" | head; fail "after the restore the account's files differ from the snapshot"; }
+# Nothing of the restore's own is left beside the files.
+left=$(find "$ACCOUNT_CFG" -type f ! -name '*.cfg' ! -name '*.vcfg' | head -n3)
+[ -z "$left" ] || fail "files left beside the account's: $left"
+
+xdotool mousemove --window "$WID" 1035 23 click 1
+for _ in $(seq 1 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$PID" 2>/dev/null && fail "the window did not close"
+finish
+echo "restore window passed"
