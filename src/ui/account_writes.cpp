@@ -65,7 +65,7 @@ bool start_account_write(App& app, std::optional<uint32_t> account, std::string 
             take_snapshot_listing(a, std::move(listing));
             if (finish) finish(a);
         };
-    });
+    }, [](std::string what) -> WriteFinish { return [what = std::move(what)](App& a) { toast_error(a, what); }; });
     return true;
 }
 

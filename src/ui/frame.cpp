@@ -289,7 +289,7 @@ void start_up_jobs(App& app) {
                     snapshots = app.seams.remove_snapshot_leftovers] {
         snapshots();
         if (steam) restores(*steam, game);
-    });
+    }, [](std::string) {});  // best effort: the next start looks again
     if (!app.cs2_probe) start_game_probe(app);
     refresh_snapshots_later(app);
 }
