@@ -283,7 +283,9 @@ TEST_F(BindsSaveTest, BindTheGameCannotReadIsRefusedBeforeTheSnapshot) {
     set_bind(editor.current, "F5", "say \"gg\"");
     auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "the value of \"F5\" holds a double quote, which the game's files cannot hold");
+    EXPECT_EQ(r.error().display(), fmt::format("writing {}: the value of \"F5\" holds a double quote, which the game's "
+                                               "files cannot hold",
+                                               path_display(keys)));
     EXPECT_EQ(keys_text(), original);
     EXPECT_TRUE(list_snapshots("cs2").empty());
     EXPECT_NE(editor.saved, editor.current);

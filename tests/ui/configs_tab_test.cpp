@@ -307,6 +307,7 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
     // The App's own game check is the one the restore asks.
     app->seams.is_process_running = [](std::string_view exe) { return exe == "cs2.exe"; };
     run_restore_snapshot(*app, bob.id, 22);
+    ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(),
               "Counter-Strike 2 is running (cs2.exe); close it first or it will overwrite the restored files on exit");
     EXPECT_EQ(app->snapshots.size(), 2u);
@@ -494,8 +495,9 @@ struct HeldCheck {
     std::atomic<int> entered = 0;
 };
 std::function<bool(std::string_view)> held_probe(std::shared_ptr<HeldCheck> h) {
+    // Only the first check holds: the later writes ask the same App check and must go ahead.
     return [h](std::string_view) {
-        ++h->entered;
+        if (++h->entered > 1) return false;
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (h->hold && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return false;
@@ -564,7 +566,7 @@ TEST_F(AccountWriteTest, OneWritePerAccountAtATimeOffTheWindowThread) {
     click(row_buttons(0).at(0).center());
     confirm_dialog();
     ASSERT_TRUE(frames_until([&] { return app->account_writes.size() == 1; }));
-    EXPECT_EQ(toast_text(), "Restored \"Bob's setup\" to Alice (login22) (1 files)");
+    EXPECT_EQ(toast_text(), "Restored \"Bob's setup\" to Alice (login22) (1 file)");
     EXPECT_EQ(read_file(cfg(22) / "config.cfg").value(), "bob");
     EXPECT_FALSE(read_key_bindings(keys(11)).ok());  // not written yet
 
@@ -611,7 +613,7 @@ TEST_F(AccountWriteTest, BackUpNowNamesTheFilesItLeftOut) {
     ASSERT_TRUE(writes_done());
     ASSERT_EQ(app->snapshots.size(), 1u);
     EXPECT_FALSE(app->toast->ok);
-    EXPECT_EQ(toast_text(), fmt::format("Backed up 1 files from Bob (login11) as \"{}\" (skipped 1 entry that is not a "
+    EXPECT_EQ(toast_text(), fmt::format("Backed up 1 file from Bob (login11) as \"{}\" (skipped 1 entry that is not a "
                                         "file: local/cfg/gone.cfg)",
                                         app->snapshots[0].meta.name));
 }
@@ -660,12 +662,14 @@ TEST_F(ConfigsKeysTest, TabThenSpaceFromTheNameFieldBacksUp) {
     EXPECT_EQ(focused(), "Back up now");
     EXPECT_EQ(app->configs_page.backup_name, "Keys");  // no space typed into it
     press({Key::Space});
+    ASSERT_TRUE(writes_done());
     ASSERT_EQ(app->snapshots.size(), 1u);
     EXPECT_EQ(app->snapshots[0].meta.name, "Keys");
 
     app->configs_page.backup_name = "Entered";
     click(item_rect("backup_name").center());
     press({Key::Enter});
+    ASSERT_TRUE(writes_done());
     ASSERT_EQ(app->snapshots.size(), 2u);
     EXPECT_EQ(app->snapshots[0].meta.name, "Entered");
 }
@@ -691,6 +695,7 @@ TEST_F(ConfigsKeysTest, KeyboardDeleteLeavesTheFocusOnTheNextRow) {
     press({Key::Enter});
     ASSERT_TRUE(app->pending_confirm.has_value());
     press({Key::Enter});
+    ASSERT_TRUE(writes_done());
     ASSERT_EQ(app->snapshots.size(), 2u);
     frame();
     EXPECT_EQ(focused(), "snapshot");
@@ -704,6 +709,8 @@ TEST_F(ConfigsKeysTest, KeyboardDeleteLeavesTheFocusOnTheNextRow) {
 TEST_F(ConfigsKeysTest, LongListsDrawOnlyTheRowsInView) {
     steam_with_two_accounts();
     open_configs();
+    // The start-up's own reading of the store comes first, or it would replace the list.
+    ASSERT_TRUE(frames_until([&] { return app->snapshots_reading > 0; }));
     list_of(10000);
     frame();
     frame();
