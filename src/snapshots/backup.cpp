@@ -340,7 +340,8 @@ Result<CopiedFiles> copy_account_files_into(const fs::path& steam_dir, const Gam
 
 Result<SnapshotEntry> create_snapshot_keeping(const fs::path& steam_dir, const GameDef& game,
                                               const SteamAccount& account, std::string_view name, bool automatic,
-                                              const LocalClock& clock, const fs::path* keep) {
+                                              const LocalClock& clock, const fs::path* keep,
+                                              FileBatch* shared = nullptr) {
     std::lock_guard lock(snapshot_store_mutex());
     const LocalDateTime now = clock();
     const std::string account_label = steam_account_label(account);
@@ -350,7 +351,9 @@ Result<SnapshotEntry> create_snapshot_keeping(const fs::path& steam_dir, const G
     std::vector<std::string> skipped;
     auto copy = [&](const fs::path& folder) -> Result<SnapshotMeta> {
         // Every file first, one flush for all of them, and only then the record that lists it.
-        FileBatch batch;
+        // A shared batch flushes the caller's files with these.
+        FileBatch own;
+        FileBatch& batch = shared ? *shared : own;
         CopiedFiles copied =
             QM_TRY(copy_account_files_into(steam_dir, game, account.account_id, folder / kFiles, &batch));
         QM_TRY_VOID(add_path_context(batch.flush(), "writing {}", folder / kFiles));
@@ -498,11 +501,11 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
         return Error(fmt::format("{} is running ({}); close it first or it will overwrite the restored files on exit",
                                  game.name, game.process));
     const fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
+    // Asked before the staged files lie in the account's folders.
+    const bool has_config = has_account_config(steam_dir, game, target.account_id);
     // Every file first goes beside the one it replaces; until all of them are written and
     // durable, nothing of the account changes, and a destination that can't be written stops
     // the restore there.
-    // Asked before the staged files lie in the account's folders.
-    const bool has_config = has_account_config(steam_dir, game, target.account_id);
     std::optional<FileBatch> batch(std::in_place);
     TreeCopy c;
     c.batch = &*batch;
@@ -519,8 +522,9 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
     if (has_config) {
         std::string name =
             fmt::format("Before restore of \"{}\" to {}", snapshot.meta.name, steam_account_label(target));
-        // The safety snapshot's pruning must not take the snapshot being restored.
-        auto safety = create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path);
+        // The safety snapshot's pruning must not take the snapshot being restored. Its one
+        // flush makes the staged files durable too.
+        auto safety = create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path, &*batch);
         if (!safety) {
             give_up();
             return std::move(safety).error().context("safety backup of the target account failed; nothing was changed");
