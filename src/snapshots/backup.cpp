@@ -340,8 +340,7 @@ Result<CopiedFiles> copy_account_files_into(const fs::path& steam_dir, const Gam
 
 Result<SnapshotEntry> create_snapshot_keeping(const fs::path& steam_dir, const GameDef& game,
                                               const SteamAccount& account, std::string_view name, bool automatic,
-                                              const LocalClock& clock, const fs::path* keep,
-                                              FileBatch* shared = nullptr) {
+                                              const LocalClock& clock, const fs::path* keep) {
     std::lock_guard lock(snapshot_store_mutex());
     const LocalDateTime now = clock();
     const std::string account_label = steam_account_label(account);
@@ -351,9 +350,7 @@ Result<SnapshotEntry> create_snapshot_keeping(const fs::path& steam_dir, const G
     std::vector<std::string> skipped;
     auto copy = [&](const fs::path& folder) -> Result<SnapshotMeta> {
         // Every file first, one flush for all of them, and only then the record that lists it.
-        // A shared batch flushes the caller's files with these.
-        FileBatch own;
-        FileBatch& batch = shared ? *shared : own;
+        FileBatch batch;
         CopiedFiles copied =
             QM_TRY(copy_account_files_into(steam_dir, game, account.account_id, folder / kFiles, &batch));
         QM_TRY_VOID(add_path_context(batch.flush(), "writing {}", folder / kFiles));
@@ -522,9 +519,9 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
     if (has_config) {
         std::string name =
             fmt::format("Before restore of \"{}\" to {}", snapshot.meta.name, steam_account_label(target));
-        // The safety snapshot's pruning must not take the snapshot being restored. Its one
-        // flush makes the staged files durable too.
-        auto safety = create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path, &*batch);
+        // The safety snapshot's pruning must not take the snapshot being restored. (Its flush
+        // of the file system on Linux takes the staged files along, so theirs finds little.)
+        auto safety = create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path);
         if (!safety) {
             give_up();
             return std::move(safety).error().context("safety backup of the target account failed; nothing was changed");
