@@ -1,6 +1,7 @@
 // Creating and restoring a snapshot of a cfg folder of 300, 3,000 and 10,000 files of 4 KB,
 // each beside `cp -r` of the same folder on the same disk: the counter `vs_cp_r` is the
-// operation's time over cp's (the median of five runs of cp, started as a user would).
+// operation's time over cp's (the median of five runs of cp, started as a user would). A
+// restore onto an account that holds the files is compared with `cp -rT` over such a copy.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,17 +38,20 @@ struct BenchTree {
         setenv("APPDATA", (root / "appdata").c_str(), 1);
     }
 
-    // `cp -r` of the cfg folder, the median of five runs.
-    double cp_seconds() {
+    // `cp -r` of the cfg folder, the median of five runs: into a new folder, or with `-T` over
+    // a copy of the same files (as a restore onto an account that holds them).
+    double cp_seconds(bool over_existing) {
         const fs::path dest = root / "copy";
-        const std::string cmd = fmt::format("cp -r '{}' '{}'", cfg.string(), dest.string());
+        if (over_existing) fs::copy(cfg, dest, fs::copy_options::recursive);
+        const std::string cmd = fmt::format("cp -r{} '{}' '{}'", over_existing ? "T" : "", cfg.string(), dest.string());
         std::vector<double> runs;
         for (int i = 0; i < 5; ++i) {
             auto t0 = std::chrono::steady_clock::now();
             if (std::system(cmd.c_str()) != 0) std::abort();
             runs.push_back(Seconds(std::chrono::steady_clock::now() - t0).count());
-            fs::remove_all(dest);
+            if (!over_existing) fs::remove_all(dest);
         }
+        fs::remove_all(dest);
         std::sort(runs.begin(), runs.end());
         return runs[runs.size() / 2];
     }
@@ -60,8 +64,8 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 // Runs `op` once per iteration, timed by hand so that `tidy` (between runs) stays out.
 template <class Op, class Tidy>
-void timed(benchmark::State& state, BenchTree& t, Op op, Tidy tidy) {
-    const double cp = t.cp_seconds();
+void timed(benchmark::State& state, BenchTree& t, bool over_existing, Op op, Tidy tidy) {
+    const double cp = t.cp_seconds(over_existing);
     double total = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -81,7 +85,7 @@ void BM_CreateSnapshot(benchmark::State& state) {
     qm::SteamAccount account{"login", "Persona", 2};
     std::optional<fs::path> made;
     timed(
-        state, t,
+        state, t, false,
         [&] {
             auto r = qm::create_snapshot(t.steam, kGame, account, "bench", false);
             if (!r) state.SkipWithError(r.error().display().c_str());
@@ -103,7 +107,7 @@ void BM_RestoreSnapshot(benchmark::State& state) {
     fs::create_directories(qm::app_userdata_dir(t.steam, 3, 730));
     fs::copy(t.cfg.parent_path().parent_path(), qm::app_userdata_dir(t.steam, 3, 730), fs::copy_options::recursive);
     timed(
-        state, t,
+        state, t, true,
         [&] {
             auto r = qm::restore_snapshot(t.steam, kGame, *snap, target);
             if (!r) state.SkipWithError(r.error().display().c_str());
@@ -122,7 +126,7 @@ void BM_RestoreSnapshotFresh(benchmark::State& state) {
     if (!snap) std::abort();
     qm::SteamAccount target{"other", "Other", 3};
     timed(
-        state, t,
+        state, t, false,
         [&] {
             auto r = qm::restore_snapshot(t.steam, kGame, *snap, target);
             if (!r) state.SkipWithError(r.error().display().c_str());
