@@ -18,9 +18,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Flushing is a wait on the disk per file; several at once let the disk take them together.
-// Measured under Wine this beat flushing one by one, files opened write-through, and a flush
-// of their folders (which makes no promise for the files in it).
-constexpr size_t kFlushThreads = 8;
+// Measured under Wine, four threads beat one and eight. Files opened write-through came out as
+// fast as no flush at all (Wine doesn't write them through), and a flush of their folder makes
+// no promise for the files in it.
+constexpr size_t kFlushThreads = 4;
 constexpr size_t kFilesPerThread = 16;
 
 Result<UniqueFile> open_source(const fs::path& from) {
