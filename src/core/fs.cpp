@@ -1,6 +1,9 @@
 #include "core/fs.hpp"
 
 #include <algorithm>
+#include <random>
+
+#include <fmt/format.h>
 
 #include <fmt/format.h>
 
@@ -22,17 +25,49 @@ bool is_atomic_temp_name(std::string_view name) {
     return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-void remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age) {
+fs::path atomic_temp_path(const fs::path& target) {
+    thread_local std::mt19937 rng{std::random_device{}()};
+    std::string name = fmt::format(".{}.{:08x}.tmp", path_display(target.filename()), static_cast<uint32_t>(rng()));
+    return target.parent_path() / path_from_utf8(name);
+}
+
+namespace {
+
+// Removes the stale temporary files directly in `dir`; with `of` set, only those of that file.
+void remove_stale_temps_in(const fs::path& dir, std::chrono::seconds min_age, const fs::path* of,
+                           std::vector<fs::path>* link_targets) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     const auto now = fs::file_time_type::clock::now();
+    const std::string prefix = of ? fmt::format(".{}.", path_display(of->filename())) : std::string();
     // An entry that cannot be read is passed over; the iteration itself ending is the end.
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code entry_ec;
-        if (!it->is_regular_file(entry_ec) || !is_atomic_temp_name(path_display(it->path().filename()))) continue;
+        const std::string name = path_display(it->path().filename());
+        if (link_targets && it->is_symlink(entry_ec)) {
+            // The writers put their temporary file beside the link's final target.
+            if (auto target = write_target(it->path()); target && fs::is_regular_file(*target, entry_ec))
+                link_targets->push_back(std::move(*target));
+            continue;
+        }
+        if (!it->is_regular_file(entry_ec) || !is_atomic_temp_name(name)) continue;
+        // The name is ".<file>.<8 hex>.tmp": the file's part is all but the last 13 characters.
+        if (of && (!name.starts_with(prefix) || name.size() != prefix.size() + 12)) continue;
         auto changed = it->last_write_time(entry_ec);
         if (entry_ec || now - changed < min_age) continue;
         (void)remove_file(it->path());
+    }
+}
+
+}  // namespace
+
+void remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age) {
+    std::vector<fs::path> targets;
+    remove_stale_temps_in(dir, min_age, nullptr, &targets);
+    for (const auto& t : targets) {
+        fs::path beside = t.parent_path();
+        if (beside.empty()) beside = ".";
+        remove_stale_temps_in(beside, min_age, &t, nullptr);
     }
 }
 

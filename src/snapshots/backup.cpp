@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -56,11 +57,15 @@ Result<SnapshotEntry> add_snapshot(const fs::path& dir, const std::string& base,
 }
 
 struct TreeCopy {
-    // Files go here when set, flushed together at the end; only copies into a folder just
-    // made use it, so nothing there can be a link.
+    // Files go here when set, flushed together at the end: written straight to their names
+    // into a folder just made (nothing there can be a link), or staged beside the files they
+    // replace when `stage` is set.
     FileBatch* batch = nullptr;
+    bool stage = false;
     std::vector<std::string> copied;   // shown names, in copy order
+    std::vector<fs::path> written;     // the destinations, in the same order
     std::vector<std::string> skipped;  // shown names of entries that are not files
+    std::vector<fs::path> made_dirs;   // folders this copy created, parents first
 };
 
 // A name as the user reads it: below the game path, with "/" between folders.
@@ -72,14 +77,36 @@ std::string shown_name(const std::string& parent, const fs::path& name) {
 // The copy goes beside the destination and is renamed over it, so it ends whole old or new.
 // A destination that is a link (the user's dotfiles) stays one: its target gets the bytes.
 Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std::string name) {
-    if (c.batch) {
+    if (c.stage)
+        // The user knows the file being replaced, so the error names it.
+        QM_TRY_VOID(add_path_context(c.batch->stage_copy(from, to), "writing {}", to));
+    else if (c.batch)
         QM_TRY_VOID(add_copying_context(c.batch->copy_file(from, to), from));
-        c.copied.push_back(std::move(name));
-        return {};
-    }
-    QM_TRY_VOID(add_copying_context(copy_file_atomic(from, to), from));
+    else
+        QM_TRY_VOID(add_copying_context(copy_file_atomic(from, to), from));
     c.copied.push_back(std::move(name));
+    c.written.push_back(to);
     return {};
+}
+
+// Creates `dir` and its missing parents, noting which it made.
+Status make_dirs(TreeCopy& c, const fs::path& dir) {
+    std::vector<fs::path> missing;
+    for (fs::path p = dir; !p.empty() && !path_exists(p); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    QM_TRY_VOID(add_path_context(create_dir_all(dir), "creating {}", dir));
+    c.made_dirs.insert(c.made_dirs.end(), missing.rbegin(), missing.rend());
+    return {};
+}
+
+// Takes away the folders a copy that changed nothing made, deepest first; only empty ones go.
+void remove_made_dirs(const TreeCopy& c) {
+    for (auto it = c.made_dirs.rbegin(); it != c.made_dirs.rend(); ++it) {
+        std::error_code ec;
+        fs::remove(*it, ec);
+    }
 }
 
 Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const std::string& shown) {
@@ -94,7 +121,7 @@ Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const st
         switch (e.kind) {
             case EntryKind::dir: {
                 // A folder that is a link to a folder is filled where it lies.
-                QM_TRY_VOID(add_path_context(create_dir_all(to), "creating {}", to));
+                QM_TRY_VOID(make_dirs(c, to));
                 QM_TRY_VOID(copy_tree(c, from, to, name));
                 break;
             }
@@ -116,7 +143,7 @@ Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const st
 
 // Copies `source` into `destination`, creating it and its parents; names are shown under `shown`.
 Status copy_tree_root(TreeCopy& c, const fs::path& source, const fs::path& destination, const std::string& shown) {
-    QM_TRY_VOID(add_path_context(create_dir_all(destination), "creating {}", destination));
+    QM_TRY_VOID(make_dirs(c, destination));
     return copy_tree(c, source, destination, shown);
 }
 
@@ -126,22 +153,6 @@ Status copy_game_paths(TreeCopy& c, const GameDef& game, const fs::path& from, c
         fs::path src = from / game_path(p);
         if (!path_is_dir(src)) continue;
         QM_TRY_VOID(copy_tree_root(c, src, to / game_path(p), std::string(trim_slashes_end(p))));
-    }
-    return {};
-}
-
-// Before a restore changes anything: every file it will write must be writable through the
-// links the account holds, so a broken link or one to a folder stops it with nothing changed.
-Status check_write_targets(const fs::path& src, const fs::path& dst) {
-    auto entries = QM_TRY(add_path_context(dirs::list_dir(src), "reading {}", src));
-    for (auto& e : entries) {
-        if (e.error) return std::move(*e.error);
-        if (is_atomic_temp_name(path_display(e.name))) continue;
-        const fs::path to = dst / e.name;
-        if (e.kind == EntryKind::dir)
-            QM_TRY_VOID(check_write_targets(src / e.name, to));
-        else if (e.kind == EntryKind::file)
-            QM_TRY_VOID(add_path_context(write_target(to), "writing {}", to));
     }
     return {};
 }
@@ -488,22 +499,50 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
         return Error(fmt::format("{} is running ({}); close it first or it will overwrite the restored files on exit",
                                  game.name, game.process));
     const fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
-    for (const auto& p : game.paths) {
-        const fs::path src = snapshot.path / kFiles / game_path(p);
-        if (path_is_dir(src))
-            QM_TRY_VOID(add_context(check_write_targets(src, target_dir / game_path(p)), "nothing was restored"));
+    // Asked before the staged files lie in the account's folders.
+    const bool has_config = has_account_config(steam_dir, game, target.account_id);
+    // Every file first goes beside the one it replaces; until all of them are written and
+    // durable, nothing of the account changes, and a destination that can't be written stops
+    // the restore there.
+    std::optional<FileBatch> batch(std::in_place);
+    TreeCopy c;
+    c.batch = &*batch;
+    c.stage = true;
+    // Takes the staged files and the folders made for them away again.
+    auto give_up = [&] {
+        batch.reset();
+        remove_made_dirs(c);
+    };
+    if (auto s = copy_game_paths(c, game, snapshot.path / kFiles, target_dir); !s) {
+        give_up();
+        return std::move(s).error().context("nothing was restored");
     }
-    if (has_account_config(steam_dir, game, target.account_id)) {
+    if (has_config) {
         std::string name =
             fmt::format("Before restore of \"{}\" to {}", snapshot.meta.name, steam_account_label(target));
-        // The safety snapshot's pruning must not take the snapshot being restored.
-        QM_TRY(add_context(create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path),
-                           "safety backup of the target account failed; nothing was changed"));
+        // The safety snapshot's pruning must not take the snapshot being restored. (Its flush
+        // of the file system on Linux takes the staged files along, so theirs finds little.)
+        auto safety = create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path);
+        if (!safety) {
+            give_up();
+            return std::move(safety).error().context("safety backup of the target account failed; nothing was changed");
+        }
     }
-    TreeCopy c;
-    if (auto s = copy_game_paths(c, game, snapshot.path / kFiles, target_dir); !s)
-        return std::move(s).error().context(restored_before_failure(c.copied));
-    if (c.copied.empty()) return Error(fmt::format("snapshot \"{}\" contains no files", snapshot.meta.name));
+    if (c.copied.empty()) {
+        give_up();
+        return Error(fmt::format("snapshot \"{}\" contains no files", snapshot.meta.name));
+    }
+    if (auto s = batch->flush(); !s) {
+        give_up();
+        return add_path_context(std::move(s), "writing {}", target_dir).error().context("nothing was restored");
+    }
+    size_t placed = 0;
+    if (auto s = batch->replace_staged(placed); !s) {
+        // Each move stands alone: the files moved hold the snapshot's bytes whole, the rest their own.
+        std::vector<std::string> done(c.copied.begin(), c.copied.begin() + static_cast<ptrdiff_t>(placed));
+        const fs::path& at = placed < c.written.size() ? c.written[placed] : target_dir;
+        return add_path_context(std::move(s), "writing {}", at).error().context(restored_before_failure(done));
+    }
     return c.copied.size();
 }
 
@@ -583,17 +622,25 @@ void remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameD
         for (const GameDef& game : games) {
             const fs::path base = app_userdata_dir(steam_dir, id, game.steam_app_id);
             for (const auto& p : game.paths) {
-                // A restore copies whole trees, so its temporaries may sit in any folder below.
+                // A restore copies whole trees, so its temporaries may sit in any folder below,
+                // and in the folders the account links to, which it fills where they lie.
                 std::vector<fs::path> todo{base / game_path(p)};
                 if (!path_is_dir(todo.back())) continue;
+                std::set<fs::path> seen;
                 while (!todo.empty()) {
                     fs::path dir = std::move(todo.back());
                     todo.pop_back();
+                    std::error_code real_ec;
+                    fs::path real = fs::canonical(dir, real_ec);
+                    // A chain of folder links can lead back up: each folder is looked at once.
+                    if (real_ec || !seen.insert(std::move(real)).second) continue;
                     remove_stale_temp_files(dir, min_age);
                     auto entries = dirs::list_dir(dir);
                     if (!entries) continue;
                     for (const auto& e : *entries)
-                        if (!e.error && e.kind == EntryKind::dir) todo.push_back(dir / e.name);
+                        if (!e.error && (e.kind == EntryKind::dir ||
+                                         (e.kind == EntryKind::link && path_is_dir(dir / e.name))))
+                            todo.push_back(dir / e.name);
                 }
             }
         }

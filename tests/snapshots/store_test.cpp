@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "core/dir_list.hpp"
@@ -295,6 +296,42 @@ TEST_F(SnapshotStoreTest, RestoreFailures) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "snapshot \"S\" contains no files");
     EXPECT_EQ(list_snapshots("cs2").size(), 2u);
+}
+
+// A destination that can't take the snapshot's file stops the restore before anything of
+// the account changes: no file replaced, no safety snapshot, no temporary file or new folder
+// left, and the error names the account's side.
+TEST_F(SnapshotStoreTest, ARestoreStopsBeforeAnyChangeWhenADestinationCannotTakeItsFile) {
+    put(2, "a.cfg", "snap a");
+    put(2, "new/b.cfg", "snap b");
+    put(2, "sub/c.cfg", "snap c");
+    put(2, "z.cfg", "snap z");
+    auto s = make(alice, "s", false);
+    tick();
+    struct Case {
+        const char* name;
+        std::function<void()> block;
+        std::string says;  // the error after "nothing was restored"
+    } cases[] = {
+        {"a folder where a file goes", [&] { fs::create_directories(cfg(3) / "z.cfg" / "inside"); },
+         "writing " + path_display(cfg(3) / "z.cfg")},
+        {"a file where a folder goes", [&] { put(3, "sub", "a file"); }, "creating " + path_display(cfg(3) / "sub")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(account_dir(3));
+        put(3, "a.cfg", "bob a");
+        c.block();
+        auto r = restore_snapshot(steam, game, s, bob, clock);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().outer(), "nothing was restored");
+        EXPECT_EQ(r.error().chain().at(1), c.says);
+        EXPECT_EQ(read(cfg(3) / "a.cfg"), "bob a");
+        EXPECT_FALSE(path_exists(cfg(3) / "new"));
+        EXPECT_EQ(list_snapshots("cs2").size(), 1u);
+        for (auto& e : fs::recursive_directory_iterator(cfg(3)))
+            EXPECT_FALSE(is_atomic_temp_name(path_display(e.path().filename()))) << e.path();
+    }
 }
 
 TEST_F(SnapshotStoreTest, RestoringAnOldAutomaticSnapshotKeepsIt) {

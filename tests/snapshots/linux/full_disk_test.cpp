@@ -31,14 +31,16 @@ private:
     bool ok_ = false;
 };
 
-// The disk fills in the middle of a restore: every file of the account keeps its bytes or
-// holds the snapshot's whole, and the error names the files already restored.
-TEST_F(SnapshotStoreTest, ARestoreCutShortLeavesEveryFileWholeOldOrNew) {
+// The disk fills in the middle of a restore: every file is written beside its own before any
+// replaces one, so the account keeps every byte it had, no temporary file stays, and the error
+// names the account's file that could not be written.
+TEST_F(SnapshotStoreTest, ARestoreThatRunsOutOfSpaceChangesNothing) {
     const std::string big(44 * 1024, 'c');
     const std::map<std::string, std::string> snap{{"a.cfg", "bind a new"},
                                                   {"cs2_user_convars_0_slot0.vcfg", big},
                                                   {"sub/b.cfg", "bind b new"},
-                                                  {"z.cfg", "bind z new"}};
+                                                  {"z.cfg", "bind z new"},
+                                                  {"new/c.cfg", "bind c new"}};
     for (const auto& [name, bytes] : snap) put(2, name, bytes);
     auto s = make(alice, "big", false);
     const std::map<std::string, std::string> old{{"a.cfg", "bind a old"},
@@ -53,28 +55,14 @@ TEST_F(SnapshotStoreTest, ARestoreCutShortLeavesEveryFileWholeOldOrNew) {
         r = restore_snapshot(steam, game, s, bob, no_game, clock);
     }
     ASSERT_FALSE(r);
-    const std::string shown = r.error().display();
-    const fs::path big_source = s.path / "files" / "local" / "cfg" / "cs2_user_convars_0_slot0.vcfg";
-    EXPECT_NE(shown.find("copying " + path_display(big_source) + ": "), std::string::npos) << shown;
-    std::vector<std::string> restored;
+    EXPECT_EQ(r.error().outer(), "nothing was restored");
+    EXPECT_EQ(r.error().chain().at(1), "writing " + path_display(cfg(3) / "cs2_user_convars_0_slot0.vcfg"));
     for (const auto& [name, bytes] : snap) {
-        std::string now_there = read(cfg(3) / name);
         auto was = old.find(name);
-        if (now_there == bytes) {
-            restored.push_back("local/cfg/" + name);
-        } else {
-            EXPECT_EQ(now_there, was == old.end() ? "<missing>" : was->second) << name << " was written partly";
-        }
+        EXPECT_EQ(read(cfg(3) / name), was == old.end() ? "<missing>" : was->second) << name;
     }
-    EXPECT_EQ(read(cfg(3) / "cs2_user_convars_0_slot0.vcfg"), std::string(56, 'o'));
-    // The error's list of restored files is exactly the files that now hold the snapshot's bytes.
-    const std::string& outer = r.error().outer();
-    if (restored.empty()) {
-        EXPECT_EQ(outer, "nothing was restored");
-    } else {
-        EXPECT_EQ(outer.rfind(fmt::format("restored {} file", restored.size()), 0), 0u) << outer;
-        for (const auto& name : restored) EXPECT_NE(outer.find(name), std::string::npos) << outer;
-    }
+    // Nor does a folder the restore made for its files stay behind.
+    EXPECT_FALSE(path_exists(cfg(3) / "new"));
     // No temporary file is left beside the account's files.
     for (auto& e : fs::recursive_directory_iterator(cfg(3)))
         EXPECT_FALSE(is_atomic_temp_name(path_display(e.path().filename()))) << e.path();

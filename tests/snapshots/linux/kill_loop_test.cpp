@@ -90,8 +90,13 @@ protected:
 };
 
 TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettingsReadable) {
-    // Settings: config.toml always loads as one of the versions written, without a notice.
+    // Settings: config.toml always loads as one of the versions written, without a notice. It
+    // is the user's link into their dotfiles, so the saves write beside the link's target.
     const fs::path settings = tmp / "settings" / "config.toml";
+    const fs::path dotfiles = tmp / "dotfiles";
+    fs::create_directories(settings.parent_path());
+    ASSERT_TRUE(save_config_to(dotfiles / "config.toml", default_config()));
+    fs::create_symlink(dotfiles / "config.toml", settings);
     uint32_t saved = 0;
     kill_loop(
         "save settings",
@@ -106,11 +111,17 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
             EXPECT_EQ(notice, "");
             EXPECT_TRUE(c.ui.account.has_value());
         });
-    // The temporary files of the killed saves go, the settings stay.
+    // The temporary files of the killed saves go, the settings and their link stay.
     remove_stale_temp_files(settings.parent_path(), std::chrono::seconds(0));
-    std::vector<std::string> left;
-    for (auto& e : fs::directory_iterator(settings.parent_path())) left.push_back(path_display(e.path().filename()));
-    EXPECT_EQ(left, std::vector<std::string>{"config.toml"});
+    auto names_in = [](const fs::path& dir) {
+        std::vector<std::string> out;
+        for (auto& e : fs::directory_iterator(dir)) out.push_back(path_display(e.path().filename()));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(names_in(settings.parent_path()), std::vector<std::string>{"config.toml"});
+    EXPECT_EQ(names_in(dotfiles), std::vector<std::string>{"config.toml"});
+    EXPECT_TRUE(fs::is_symlink(settings));
 
     write_generation(0);
     kill_loop(
@@ -145,6 +156,11 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
         [&] { check_snapshots(); });
     ASSERT_FALSE(HasFailure());
 
+    // Bob's first file is his link into the dotfiles: the restore writes beside its target.
+    // Bob starts with the snapshot's files, so his safety snapshots are one generation too.
+    ASSERT_TRUE(restore_snapshot(steam, game, kept, bob, local_now));
+    ASSERT_TRUE(rename_path(cfg(bob.account_id) / gen_name(0), dotfiles / "bob.cfg"));
+    fs::create_symlink(dotfiles / "bob.cfg", cfg(bob.account_id) / gen_name(0));
     kill_loop(
         "restore", [&] { (void)restore_snapshot(steam, game, kept, bob, no_game, local_now); }, [&] { check_snapshots(); });
     ASSERT_FALSE(HasFailure());
@@ -159,6 +175,8 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
     EXPECT_EQ(folders(), listed);
     for (auto& e : fs::recursive_directory_iterator(steam))
         EXPECT_FALSE(is_atomic_temp_name(path_display(e.path().filename()))) << e.path();
+    EXPECT_EQ(names_in(dotfiles), (std::vector<std::string>{"bob.cfg", "config.toml"}));
+    EXPECT_TRUE(fs::is_symlink(cfg(bob.account_id) / gen_name(0)));
 }
 
 }  // namespace
