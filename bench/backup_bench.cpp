@@ -99,6 +99,9 @@ BENCHMARK(BM_CreateSnapshot)->Apply(sizes);
 
 // A restore onto an account that holds the same files: the safety snapshot of the account is
 // part of it, as for a user.
+// The game is never running for a benchmark.
+const qm::ProcessProbe kGameClosed = [](std::string_view) { return false; };
+
 void BM_RestoreSnapshot(benchmark::State& state) {
     BenchTree t(state.range(0));
     auto snap = qm::create_snapshot(t.steam, kGame, {"login", "Persona", 2}, "bench", false);
@@ -109,7 +112,7 @@ void BM_RestoreSnapshot(benchmark::State& state) {
     timed(
         state, t, true,
         [&] {
-            auto r = qm::restore_snapshot(t.steam, kGame, *snap, target);
+            auto r = qm::restore_snapshot(t.steam, kGame, *snap, target, kGameClosed);
             if (!r) state.SkipWithError(r.error().display().c_str());
         },
         [&] {
@@ -128,7 +131,7 @@ void BM_RestoreSnapshotFresh(benchmark::State& state) {
     timed(
         state, t, false,
         [&] {
-            auto r = qm::restore_snapshot(t.steam, kGame, *snap, target);
+            auto r = qm::restore_snapshot(t.steam, kGame, *snap, target, kGameClosed);
             if (!r) state.SkipWithError(r.error().display().c_str());
         },
         [&] { fs::remove_all(qm::app_userdata_dir(t.steam, 3, 730)); });

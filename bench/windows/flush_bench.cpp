@@ -138,13 +138,13 @@ int main(int argc, char** argv) {
         if (!snap) std::abort();
         const fs::path target = qm::app_userdata_dir(steam, 3, 730);
         double fresh = median_ms([] {}, [&] {
-            if (!qm::restore_snapshot(steam, game, *snap, {"other", "Other", 3})) std::abort();
+            if (!qm::restore_snapshot(steam, game, *snap, {"other", "Other", 3}, [](std::string_view) { return false; })) std::abort();
         }, [&] { fs::remove_all(target); });
         std::printf("%6zu files  %-36s %9.1f ms  %5.2fx plain copy\n", n, "restore_snapshot, fresh account", fresh,
                     fresh / plain);
-        if (!qm::restore_snapshot(steam, game, *snap, {"other", "Other", 3})) std::abort();
+        if (!qm::restore_snapshot(steam, game, *snap, {"other", "Other", 3}, [](std::string_view) { return false; })) std::abort();
         double full = median_ms([] {}, [&] {
-            if (!qm::restore_snapshot(steam, game, *snap, {"other", "Other", 3})) std::abort();
+            if (!qm::restore_snapshot(steam, game, *snap, {"other", "Other", 3}, [](std::string_view) { return false; })) std::abort();
         }, [&] {
             for (const auto& e : qm::list_snapshots("cs2"))
                 if (e.meta.automatic) fs::remove_all(e.path);

@@ -322,7 +322,7 @@ TEST_F(SnapshotStoreTest, ARestoreStopsBeforeAnyChangeWhenADestinationCannotTake
         fs::remove_all(account_dir(3));
         put(3, "a.cfg", "bob a");
         c.block();
-        auto r = restore_snapshot(steam, game, s, bob, clock);
+        auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().outer(), "nothing was restored");
         EXPECT_EQ(r.error().chain().at(1), c.says);

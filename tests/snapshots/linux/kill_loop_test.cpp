@@ -158,7 +158,7 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
 
     // Bob's first file is his link into the dotfiles: the restore writes beside its target.
     // Bob starts with the snapshot's files, so his safety snapshots are one generation too.
-    ASSERT_TRUE(restore_snapshot(steam, game, kept, bob, local_now));
+    ASSERT_TRUE(restore_snapshot(steam, game, kept, bob, no_game, local_now));
     ASSERT_TRUE(rename_path(cfg(bob.account_id) / gen_name(0), dotfiles / "bob.cfg"));
     fs::create_symlink(dotfiles / "bob.cfg", cfg(bob.account_id) / gen_name(0));
     kill_loop(

@@ -225,7 +225,7 @@ TEST_F(SnapshotStoreTest, ARestoreThatCannotWriteOneDestinationRestoresNothing) 
     fs::create_symlink("/proc/version", cfg(3) / "f7.cfg");
     const std::string version = read("/proc/version");
 
-    auto r = restore_snapshot(steam, game, s, bob, clock);
+    auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().outer(), "nothing was restored");
     EXPECT_EQ(r.error().chain().at(1), "writing " + path_display(cfg(3) / "f7.cfg"));
