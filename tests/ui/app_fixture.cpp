@@ -15,11 +15,23 @@ void AppFixture::press(std::initializer_list<Key> keys) {
     frame();
 }
 
-std::string AppFixture::focused() {
+std::vector<ui::DrawnItem> AppFixture::drawn_items() {
     std::vector<ui::DrawnItem> items;
     ui::record_items(&items);
     frame();
     ui::record_items(nullptr);
+    return items;
+}
+
+ui::Rect AppFixture::drawn_rect(std::string_view label) {
+    for (const ui::DrawnItem& i : drawn_items())
+        if (i.label == label) return i.rect;
+    ADD_FAILURE() << "no control " << label;
+    return {};
+}
+
+std::string AppFixture::focused() {
+    const std::vector<ui::DrawnItem> items = drawn_items();
     const ImGuiContext& g = *runner->context();
     if (g.NavDisableHighlight) return "";
     for (const ui::DrawnItem& i : items)
@@ -28,10 +40,7 @@ std::string AppFixture::focused() {
 }
 
 bool AppFixture::tab_to(std::string_view label, int nth) {
-    std::vector<ui::DrawnItem> items;
-    ui::record_items(&items);
-    frame();
-    ui::record_items(nullptr);
+    const std::vector<ui::DrawnItem> items = drawn_items();
     ImGuiID want = 0;
     for (const ui::DrawnItem& i : items)
         if (i.label == label && nth-- == 0) {

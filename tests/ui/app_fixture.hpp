@@ -134,6 +134,10 @@ protected:
 
     // One frame with these keys pressed, then one without (the keys' releases).
     void press(std::initializer_list<Key> keys);
+    // The controls one more frame draws, in drawing order.
+    std::vector<ui::DrawnItem> drawn_items();
+    // Where the control of this label is drawn in one more frame (a test failure when none is).
+    ui::Rect drawn_rect(std::string_view label);
     // The label of the control that shows the keyboard focus after one more frame; "" when
     // none shows it.
     std::string focused();

@@ -23,17 +23,6 @@ protected:
         app->login_state = LoginState{LoginState::Kind::SignedIn, Session{"tok", User{3, "bob"}, 0}};
         app->tab = Tab::Cloud;
     }
-    // Where the control of this label was drawn in a new frame.
-    ui::Rect find(std::string_view label) {
-        std::vector<ui::DrawnItem> items;
-        ui::record_items(&items);
-        frame();
-        ui::record_items(nullptr);
-        for (const ui::DrawnItem& i : items)
-            if (i.label == label) return i.rect;
-        ADD_FAILURE() << "no control " << label;
-        return ui::Rect{};
-    }
     void load_lists(std::string browse_configs = "") {
         http.reply_to("mine", 200, R"({"ok":true,"configs":[]})");
         http.reply_to("browse", 200, R"({"ok":true,"more":false,"configs":[)" + browse_configs + "]}");
@@ -72,7 +61,7 @@ TEST_F(CloudTabTest, UnreachableIsAToastAndKeepsTheSession) {
 TEST_F(CloudTabTest, SignOutClickEndsTheSessionAndTheLists) {
     load_lists();
     http.reply_to("logout", 200, R"({"ok":true})");
-    click(find("Sign out").center());
+    click(drawn_rect("Sign out").center());
     frame();
     EXPECT_FALSE(app->login_state.signed_in());
     EXPECT_FALSE(app->cloud.loaded()) << "a fresh page";
@@ -112,20 +101,20 @@ TEST_F(CloudTabTest, KindAndOrderChoicesAnswerClicksAndUploadFadesWhileBusy) {
         {"Full config", ConfigKind::Snapshot}, {"Scripts", ConfigKind::Scripts},
         {"Binds", ConfigKind::Binds}, {"Crosshair", ConfigKind::Crosshair}};
     for (const auto& [label, kind] : kinds) {
-        click(find(label).center());
+        click(drawn_rect(label).center());
         EXPECT_EQ(app->cloud.upload_kind, kind) << label;
     }
     http.reply_to("browse", 200, R"({"ok":true,"more":false,"configs":[]})");
-    click(find("Most used").center());
+    click(drawn_rect("Most used").center());
     EXPECT_EQ(app->cloud.sort, BrowseSort::MostUsed);
     ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight() == 0; }));
 
     // Busy while a refresh runs: the Upload button is faded and a click sends nothing.
     auto refresh = http.hold_to("mine", 200, R"({"ok":true,"configs":[]})");
-    click(find("Refresh").center());
+    click(drawn_rect("Refresh").center());
     ASSERT_EQ(app->cloud.in_flight(), 1u);
     app->cloud.upload_name = "x";
-    const ui::Rect upload = find("Upload");
+    const ui::Rect upload = drawn_rect("Upload");
     EXPECT_TRUE(test::draw_list_has_color(content_window()->DrawList, ui::with_alpha(ui::rgb(0x242424), 153)));
     click(upload.center());
     EXPECT_EQ(app->cloud.in_flight(), 1u);
@@ -136,7 +125,7 @@ TEST_F(CloudTabTest, KindAndOrderChoicesAnswerClicksAndUploadFadesWhileBusy) {
 
 TEST_F(CloudTabTest, UploadButtonSendsTheFormOrSaysWhy) {
     load_lists();
-    click(find("Upload").center());
+    click(drawn_rect("Upload").center());
     ASSERT_TRUE(app->toast);
     EXPECT_FALSE(app->toast->ok);
     EXPECT_EQ(app->toast->text, "Give the config a name.");
@@ -146,7 +135,7 @@ TEST_F(CloudTabTest, UploadButtonSendsTheFormOrSaysWhy) {
                   R"({"ok":true,"config":{"id":5,"kind":"crosshair","name":"My cross","description":"","size":9,)"
                   R"("public":false,"downloads":0,"author":"bob","updated_at":0}})");
     http.reply_to("mine", 200, R"({"ok":true,"configs":[]})");
-    click(find("Upload").center());
+    click(drawn_rect("Upload").center());
     ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight() == 0 && app->toast->ok; }));
     EXPECT_EQ(app->toast->text, "Uploaded \"My cross\".");
     EXPECT_TRUE(app->cloud.upload_name.empty());
@@ -165,7 +154,7 @@ TEST_F(CloudTabTest, UseAsksBeforeLoadingBindsAndListsAFullConfig) {
     http.reply_to("get", 200,
                   R"({"ok":true,"config":{)" + summary + R"(,"payload":{"binds":{"space":"+jump","F1":5,"f2":"slot1"}}}})");
     const KeyBindings before = app->binds.current;
-    click(find("Use").center());
+    click(drawn_rect("Use").center());
     ASSERT_TRUE(frames_until([&] { return app->pending_confirm.has_value(); }));
     EXPECT_EQ(app->pending_confirm->message,
               "Replace the binds editor with \"mine\" by amy (2 keys)?\n\nNothing is written until you press "
@@ -183,7 +172,7 @@ TEST_F(CloudTabTest, UseAsksBeforeLoadingBindsAndListsAFullConfig) {
     full["payload"] = build_payload({{"local/cfg/a.cfg", "A"}});
     http.reply_to("get", 200, nlohmann::json{{"ok", true}, {"config", full}}.dump());
     ASSERT_TRUE(app->snapshots.empty());
-    click(find("Use").center());
+    click(drawn_rect("Use").center());
     ASSERT_TRUE(frames_until([&] { return !app->snapshots.empty(); }));
     EXPECT_EQ(app->snapshots[0].meta.name, "pro");
     EXPECT_EQ(app->toast->text, "Saved \"pro\" as a snapshot (1 file) - restore it from the Configs tab.");

@@ -626,17 +626,6 @@ namespace {
 
 class ConfigsKeysTest : public ConfigsTabTest {
 protected:
-    ImGuiID focus() { return runner->context()->NavId; }
-    ui::Rect item_rect(std::string_view label) {
-        std::vector<ui::DrawnItem> items;
-        ui::record_items(&items);
-        frame();
-        ui::record_items(nullptr);
-        for (const ui::DrawnItem& i : items)
-            if (i.label == label) return i.rect;
-        ADD_FAILURE() << label;
-        return {};
-    }
     // `n` listed snapshots that exist only in the list (for drawing and the keys).
     void list_of(size_t n) {
         app->snapshots.clear();
@@ -657,7 +646,7 @@ TEST_F(ConfigsKeysTest, TabThenSpaceFromTheNameFieldBacksUp) {
     open_configs();
     ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for == 11u; }));
     app->configs_page.backup_name = "Keys";
-    click(item_rect("backup_name").center());
+    click(drawn_rect("backup_name").center());
     press({Key::Tab});
     EXPECT_EQ(focused(), "Back up now");
     EXPECT_EQ(app->configs_page.backup_name, "Keys");  // no space typed into it
@@ -667,7 +656,7 @@ TEST_F(ConfigsKeysTest, TabThenSpaceFromTheNameFieldBacksUp) {
     EXPECT_EQ(app->snapshots[0].meta.name, "Keys");
 
     app->configs_page.backup_name = "Entered";
-    click(item_rect("backup_name").center());
+    click(drawn_rect("backup_name").center());
     press({Key::Enter});
     ASSERT_TRUE(writes_done());
     ASSERT_EQ(app->snapshots.size(), 2u);
