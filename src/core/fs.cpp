@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <random>
 
-#include <fmt/format.h>
+#include <map>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -33,26 +34,29 @@ fs::path atomic_temp_path(const fs::path& target) {
 
 namespace {
 
-// Removes the stale temporary files directly in `dir`; with `of` set, only those of that file.
-void remove_stale_temps_in(const fs::path& dir, std::chrono::seconds min_age, const fs::path* of,
-                           std::vector<fs::path>* link_targets) {
+// Removes the stale temporary files directly in `dir`; with `of` set, only those of the files
+// of these names.
+void remove_stale_temps_in(const fs::path& dir, std::chrono::seconds min_age, const std::set<std::string>* of,
+                           std::map<fs::path, std::set<std::string>>* link_targets) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     const auto now = fs::file_time_type::clock::now();
-    const std::string prefix = of ? fmt::format(".{}.", path_display(of->filename())) : std::string();
     // An entry that cannot be read is passed over; the iteration itself ending is the end.
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code entry_ec;
         const std::string name = path_display(it->path().filename());
         if (link_targets && it->is_symlink(entry_ec)) {
             // The writers put their temporary file beside the link's final target.
-            if (auto target = write_target(it->path()); target && fs::is_regular_file(*target, entry_ec))
-                link_targets->push_back(std::move(*target));
+            if (auto target = write_target(it->path()); target && fs::is_regular_file(*target, entry_ec)) {
+                fs::path beside = target->parent_path();
+                if (beside.empty()) beside = ".";
+                (*link_targets)[beside].insert(path_display(target->filename()));
+            }
             continue;
         }
         if (!it->is_regular_file(entry_ec) || !is_atomic_temp_name(name)) continue;
-        // The name is ".<file>.<8 hex>.tmp": the file's part is all but the last 13 characters.
-        if (of && (!name.starts_with(prefix) || name.size() != prefix.size() + 12)) continue;
+        // The name is ".<file>.<8 hex>.tmp": the file's part is all but the first and the last 13 characters.
+        if (of && !of->contains(name.substr(1, name.size() - 14))) continue;
         auto changed = it->last_write_time(entry_ec);
         if (entry_ec || now - changed < min_age) continue;
         (void)remove_file(it->path());
@@ -62,13 +66,10 @@ void remove_stale_temps_in(const fs::path& dir, std::chrono::seconds min_age, co
 }  // namespace
 
 void remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age) {
-    std::vector<fs::path> targets;
+    // Grouped by folder: many links into one dotfiles folder list it once.
+    std::map<fs::path, std::set<std::string>> targets;
     remove_stale_temps_in(dir, min_age, nullptr, &targets);
-    for (const auto& t : targets) {
-        fs::path beside = t.parent_path();
-        if (beside.empty()) beside = ".";
-        remove_stale_temps_in(beside, min_age, &t, nullptr);
-    }
+    for (const auto& [beside, names] : targets) remove_stale_temps_in(beside, min_age, &names, nullptr);
 }
 
 }  // namespace qm
