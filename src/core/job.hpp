@@ -95,12 +95,16 @@ void spawn_detached(std::function<void()> fn, std::function<void(std::string)> f
 // throws, the message sent is `failed` of the error's text.
 template <class T, class F, class G>
 void spawn_job(typename Channel<T>::Sender tx, Repaint repaint, F work, G failed) {
+    // One message a job: a failure after the result was sent (the repaint) sends no second one.
+    auto sent = std::make_shared<bool>(false);
     spawn_detached(
-        [tx, repaint, work = std::move(work)]() mutable {
+        [tx, repaint, sent, work = std::move(work)]() mutable {
             tx.send(work());
+            *sent = true;
             if (repaint) repaint->request();
         },
-        [tx, repaint, failed = std::move(failed)](std::string what) {
+        [tx, repaint, sent, failed = std::move(failed)](std::string what) {
+            if (*sent) return;
             tx.send(failed(std::move(what)));
             if (repaint) repaint->request();
         });
