@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "snapshots/backup.hpp"
 #include "steam/game_files.hpp"
 #include "ui/account_writes.hpp"
 #include "ui/app.hpp"
@@ -288,6 +289,8 @@ void start_up_jobs(App& app) {
     spawn_detached([steam = app.steam_dir, game = cs2_game(app), restores = app.seams.remove_restore_leftovers,
                     snapshots = app.seams.remove_snapshot_leftovers] {
         snapshots();
+        // Under the store's lock, as restores run: a long restore's staged files are never taken for leftovers.
+        std::lock_guard lock(snapshot_store_mutex());
         if (steam) restores(*steam, game);
     }, [](std::string) {});  // best effort: the next start looks again
     if (!app.cs2_probe) start_game_probe(app);

@@ -7,7 +7,8 @@ namespace qm {
 
 void refresh_steam(App& app) {
     find_steam(app);
-    refresh_snapshots(app);
+    // On a job: a write in flight holds the store, and the window must not wait for it.
+    refresh_snapshots_later(app);
     reload_binds(app);
 }
 

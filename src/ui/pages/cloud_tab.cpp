@@ -1,11 +1,12 @@
-#include "ui/focus.hpp"
 #include "ui/pages/cloud_tab.hpp"
 
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
 #include "crosshair/share_code.hpp"
+#include "ui/account_writes.hpp"
 #include "ui/color.hpp"
+#include "ui/focus.hpp"
 #include "ui/pages/crosshair_widgets.hpp"
 #include "ui/text_field.hpp"
 #include "ui/fonts.hpp"
@@ -38,7 +39,7 @@ void drain_cloud_results(App& app) {
             end_session(app, std::string(kSessionExpired));
             return;
         }
-        if (o->snapshots_changed) refresh_snapshots(app);
+        if (o->snapshots_changed) refresh_snapshots_later(app);
         if (o->report) toast_result(app, std::move(*o->report));
         if (o->binds) {
             ask_confirm(app, "Load binds?", std::move(o->binds->question), "Load",
