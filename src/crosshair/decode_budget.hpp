@@ -15,7 +15,6 @@ struct DecodeSpending {
     const std::atomic<bool>* cancel = nullptr;
 
     uint64_t live = 0;  // bytes the decoder holds now
-    uint64_t peak = 0;
     uint64_t blocks = 0;
     bool over_memory = false;
     bool over_blocks = false;

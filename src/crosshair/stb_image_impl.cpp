@@ -32,7 +32,6 @@ bool may_hold(DecodeSpending* s, uint64_t more) {
 void note_held(DecodeSpending* s, uint64_t before, uint64_t after) {
     if (!s) return;
     s->live = s->live - before + after;
-    if (s->live > s->peak) s->peak = s->live;
 }
 
 }  // namespace

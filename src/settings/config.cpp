@@ -162,9 +162,9 @@ std::string keep_bad_copy(const std::filesystem::path& path, std::string_view by
     bad += ".bad";
     Status s = write_file_atomic(bad, bytes);
     if (!s) {
-        if (notice)
-            *notice += fmt::format("keeping a copy as {} failed: {}\n", path_display(bad), s.error().display());
-        return fmt::format("keeping a copy as {} failed: {}", path_display(bad), s.error().display());
+        std::string failed = fmt::format("keeping a copy as {} failed: {}", path_display(bad), s.error().display());
+        if (notice) *notice += failed + "\n";
+        return failed;
     }
     return fmt::format("the file is kept as {}", path_display(bad));
 }
