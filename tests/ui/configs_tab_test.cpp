@@ -517,19 +517,10 @@ protected:
         save_binds(*app);  // what the "Save binds?" dialog runs
         ASSERT_TRUE(frames_until([&] { return held->entered == 1; }));
     }
-    // The labels of the controls the last frame drew.
-    std::vector<std::string> drawn_labels() {
-        std::vector<ui::DrawnItem> items;
-        ui::record_items(&items);
-        frame();
-        ui::record_items(nullptr);
-        std::vector<std::string> out;
-        for (const ui::DrawnItem& i : items) out.push_back(i.label);
-        return out;
-    }
+    // Whether a control of this label is drawn in one more frame.
     bool drawn(std::string_view label) {
-        const std::vector<std::string> l = drawn_labels();
-        return std::find(l.begin(), l.end(), label) != l.end();
+        const std::vector<ui::DrawnItem> items = drawn_items();
+        return std::any_of(items.begin(), items.end(), [&](const ui::DrawnItem& i) { return i.label == label; });
     }
 };
 
@@ -592,10 +583,15 @@ TEST_F(AccountWriteTest, ClosingWaitsForTheWriteInFlight) {
     open_configs();
     start_held_binds_save();
     std::atomic<bool> closing = false;
+    // Released a while after closing began: a close that did not wait would be over by then,
+    // with the file still unwritten.
     std::thread releaser([&, h = held] {
         while (!closing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         h->hold = false;
     });
+    // Held in its game check: nothing written yet.
+    EXPECT_FALSE(read_key_bindings(keys(11)).ok());
     closing = true;
     destroy();
     releaser.join();
@@ -703,10 +699,7 @@ TEST_F(ConfigsKeysTest, LongListsDrawOnlyTheRowsInView) {
     list_of(10000);
     frame();
     frame();
-    std::vector<ui::DrawnItem> items;
-    ui::record_items(&items);
-    frame();
-    ui::record_items(nullptr);
+    const std::vector<ui::DrawnItem> items = drawn_items();
     const auto rows = std::count_if(items.begin(), items.end(), [](const ui::DrawnItem& i) { return i.label == "snapshot"; });
     EXPECT_GT(rows, 3);
     EXPECT_LT(rows, 20);

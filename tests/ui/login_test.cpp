@@ -152,10 +152,7 @@ TEST_F(LoginTest, OfflineIsOfferedWhenTheServerCouldNotServe) {
             http.fail(c.body);
         ASSERT_TRUE(app->login.submit(online_link(*app)));
         ASSERT_TRUE(frames_until([&] { return !app->login.busy(); }));
-        std::vector<ui::DrawnItem> drawn;
-        ui::record_items(&drawn);
-        frame();
-        ui::record_items(nullptr);
+        const std::vector<ui::DrawnItem> drawn = drawn_items();
         auto link = std::find_if(drawn.begin(), drawn.end(), [&](const ui::DrawnItem& i) { return i.label == kOffline; });
         ASSERT_EQ(link != drawn.end(), c.offered) << app->login.notice().value_or("");
         if (!c.offered) continue;
