@@ -98,7 +98,13 @@ void first_frame(benchmark::State& state, bool large, bool passes_first) {
             runner.run();
             state.PauseTiming();
             runner.run();  // starts the start-up jobs
-            while (passes_done->load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (passes_done->load() < 2 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (passes_done->load() < 2) {
+                state.SkipWithError("the start-up passes did not run");
+                break;
+            }
         }
         state.ResumeTiming();
     }
