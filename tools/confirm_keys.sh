@@ -13,7 +13,6 @@ source "$ROOT/tools/window_session.sh"
 click() { xdotool mousemove --window "$WID" "$1" "$2" click 1; }
 shot() { xwd -id "$WID" -silent | /usr/bin/convert xwd:- "$OUT/$1.png"; }
 # Waits up to about 30 s for a command to succeed.
-until_true() { for _ in $(seq 1 150); do "$@" && return 0; sleep 0.2; done; return 1; }
 DIALOG_TITLE=(318 312 140 16)
 dialog_open() { find_accent "${DIALOG_TITLE[@]}" >/dev/null; }
 dialog_closed() { ! dialog_open_once; }
@@ -46,24 +45,24 @@ for name in keep drop; do
   click 283 113
   xdotool type --delay 20 "$name"
   click 243 136
-  until_true has_snapshot "$name" || fail "no snapshot \"$name\""
+  settled 30 has_snapshot "$name" || fail "no snapshot \"$name\""
 done
 DELETE_X=984 DELETE_Y=140
 
 # Escape cancels: both snapshots stay.
 click $DELETE_X $DELETE_Y
-until_true dialog_open_once || fail "the Delete dialog did not open"
+settled 30 dialog_open_once || fail "the Delete dialog did not open"
 shot delete-dialog
 xdotool key --window "$WID" Escape
-until_true dialog_closed || fail "Escape did not close the Delete dialog"
+settled 30 dialog_closed || fail "Escape did not close the Delete dialog"
 if ! has_snapshot drop || ! has_snapshot keep; then fail "Escape deleted a snapshot"; fi
 
 # Enter confirms: "drop" goes, "keep" stays.
 click $DELETE_X $DELETE_Y
-until_true dialog_open_once || fail "the Delete dialog did not open again"
+settled 30 dialog_open_once || fail "the Delete dialog did not open again"
 xdotool key --window "$WID" Return
-until_true no_snapshot drop || fail "Enter did not delete the snapshot"
-until_true dialog_closed || fail "the dialog stayed after Enter"
+settled 30 no_snapshot drop || fail "Enter did not delete the snapshot"
+settled 30 dialog_closed || fail "the dialog stayed after Enter"
 has_snapshot keep || fail "Enter deleted the other snapshot too"
 shot after-delete
 finish

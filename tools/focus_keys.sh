@@ -16,7 +16,6 @@ click() { xdotool mousemove --window "$WID" "$1" "$2" click 1 mousemove --window
 key() { xdotool key --window "$WID" "$@"; }
 shot() { xwd -id "$WID" -silent | /usr/bin/convert xwd:- "$OUT/$1.png"; }
 # Waits up to about 30 s for a command to succeed.
-until_true() { for _ in $(seq 1 150); do "$@" && return 0; sleep 0.2; done; return 1; }
 snapshot() { find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -name "*-$1" 2>/dev/null | head -n1; }
 has_snapshot() { [ -n "$(snapshot "$1")" ]; }
 
@@ -49,7 +48,7 @@ find_accent 20 456 50 40 >/dev/null || fail "the Configs tab did not open"
 click 283 113
 xdotool type --delay 20 tabbed
 key Tab space
-until_true has_snapshot tabbed || fail "Tab then Space from the name field made no snapshot"
+settled 30 has_snapshot tabbed || fail "Tab then Space from the name field made no snapshot"
 shot configs-after-tab-space
 
 # Crosshair tab. Each move: the control clicked (the focus goes there, hidden), Shift+Tab and
@@ -74,7 +73,7 @@ for move in "${MOVES[@]}"; do
   fi
   key "$k"
   # shellcheck disable=SC2086
-  until_true outlined $want || { shot "move-$k"; fail "$name: the focus is not on the expected control"; }
+  settled 30 outlined $want || { shot "move-$k"; fail "$name: the focus is not on the expected control"; }
   # shellcheck disable=SC2086
   outlined $not && fail "$name: the focus still shows on the control it left"
 done

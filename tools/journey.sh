@@ -60,11 +60,7 @@ has_crosshair() {
   grep -q '"sensitivity"[[:space:]]*"1.25"' "$CONVARS"  # the game's other settings stay
 }
 # Writes to the account run as jobs: their files are looked at once the job had time to end.
-settled() {  # command...: true once it holds, false after 20 s
-  for _ in $(seq 1 100); do "$@" && return 0; sleep 0.2; done
-  return 1
-}
-settled has_crosshair || { cat "$CONVARS"; fail "the account's convars file does not hold the imported crosshair"; }
+settled 20 has_crosshair || { cat "$CONVARS"; fail "the account's convars file does not hold the imported crosshair"; }
 
 # Configs tab: a named snapshot of the account.
 click "tab CONFIGS" 46 483 "$CONTENT"
@@ -82,7 +78,7 @@ cp "$ROOT/tests/data/gamefiles/cs2_user_convars_0_slot0.vcfg" "$CONVARS"
 click "Restore" 832 140 "$DIALOG_TITLE"
 click "confirm Restore" $CONFIRM_X $CONFIRM_Y "$DIALOG_TITLE"
 shot restored
-settled diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" >/dev/null ||
+settled 20 diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" >/dev/null ||
   { diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG"; fail "after the restore the account's files differ from the snapshot"; }
 has_crosshair || fail "the restore did not bring the imported crosshair back"
 

@@ -24,11 +24,6 @@ click() {  # name x y [region]: prints the ms until the region changed
   [ "$t" != timeout ] || fail "the click on $1 changed nothing on screen"
   echo "${t%% *}"
 }
-settled() {  # seconds command...: true once the command holds
-  local n=$(($1 * 5)); shift
-  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.2; done
-  return 1
-}
 CONFIRM_X=379 CONFIRM_Y=394 DIALOG_TITLE="318 312 140 16"
 CONTENT="95 45 950 660" SIDEBAR="8 60 78 540"
 

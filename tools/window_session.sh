@@ -71,3 +71,10 @@ done
 # Drawn once the title's "mark" shows in the accent colour.
 find_accent 50 12 40 20 >/dev/null || fail "the window stayed empty"
 xdotool windowfocus --sync "$WID" 2>/dev/null || true
+
+# settled SECONDS COMMAND...: true once the command holds, false when it has not within SECONDS.
+settled() {
+  local n=$(($1 * 5)); shift
+  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.2; done
+  return 1
+}

@@ -694,8 +694,7 @@ void restore_snapshot_action(const std::optional<fs::path>& steam_dir, const Gam
     report(r);
 }
 
-void delete_snapshot_action(const GameDef& game, std::string_view snapshot_id, std::vector<AutoRestoreLink>& links,
-                            const SnapshotReport& report) {
+void delete_snapshot_action(const GameDef& game, std::string_view snapshot_id, const SnapshotReport& report) {
     std::unique_lock lock(snapshot_store_mutex());
     std::optional<Result<std::string>> r;
     if (auto snapshot = find_snapshot(game.id, snapshot_id)) {
@@ -704,8 +703,11 @@ void delete_snapshot_action(const GameDef& game, std::string_view snapshot_id, s
               : Result<std::string>(std::move(s).error());
     }
     lock.unlock();
-    std::erase_if(links, [&](const AutoRestoreLink& l) { return l.game_id == game.id && l.snapshot == snapshot_id; });
     if (r) report(*r);
+}
+
+void forget_snapshot_links(std::vector<AutoRestoreLink>& links, const GameDef& game, std::string_view snapshot_id) {
+    std::erase_if(links, [&](const AutoRestoreLink& l) { return l.game_id == game.id && l.snapshot == snapshot_id; });
 }
 
 }  // namespace qm

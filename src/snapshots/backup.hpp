@@ -129,9 +129,10 @@ using SnapshotReport = std::function<void(const Result<std::string>&)>;
 void restore_snapshot_action(const std::optional<std::filesystem::path>& steam_dir, const GameDef& game,
                              std::string_view snapshot_id, const SteamAccount& target, const ProcessProbe& is_running,
                              const SnapshotReport& report);
-// Reports "Deleted \"{}\"" or the error chain when the snapshot exists (nothing when it is
-// gone), and in every case removes the game's auto-restore links to it.
-void delete_snapshot_action(const GameDef& game, std::string_view snapshot_id, std::vector<AutoRestoreLink>& links,
-                            const SnapshotReport& report);
+// Reports "Deleted \"{}\"" or the error chain when the snapshot exists (nothing when it is gone).
+void delete_snapshot_action(const GameDef& game, std::string_view snapshot_id, const SnapshotReport& report);
+// Removes the game's auto-restore links to the snapshot: before it is deleted, so that none
+// points at a snapshot on its way out.
+void forget_snapshot_links(std::vector<AutoRestoreLink>& links, const GameDef& game, std::string_view snapshot_id);
 
 }  // namespace qm

@@ -415,7 +415,8 @@ TEST_F(SnapshotStoreTest, DeleteActionRemovesTheFolderAndItsLinks) {
         {"cs2", s.id, std::nullopt}, {"cs2", "other", 3}, {"cs2", s.id, 3}, {"csgo", s.id, 3}, {"cs2", "other", 4}};
     std::vector<std::string> reports;
     auto sink = [&](const Result<std::string>& r) { reports.push_back(r ? *r : "ERR " + r.error().display()); };
-    delete_snapshot_action(game, s.id, links, sink);
+    forget_snapshot_links(links, game, s.id);
+    delete_snapshot_action(game, s.id, sink);
     EXPECT_EQ(reports, std::vector<std::string>{"Deleted \"doomed\""});
     EXPECT_FALSE(path_exists(s.path));
     ASSERT_EQ(links.size(), 3u);
@@ -424,7 +425,8 @@ TEST_F(SnapshotStoreTest, DeleteActionRemovesTheFolderAndItsLinks) {
     EXPECT_EQ(links[2].account_id, std::optional<uint32_t>(4));
     // Already gone: no report, the links still go.
     links.push_back({"cs2", s.id, std::nullopt});
-    delete_snapshot_action(game, s.id, links, sink);
+    forget_snapshot_links(links, game, s.id);
+    delete_snapshot_action(game, s.id, sink);
     EXPECT_EQ(reports.size(), 1u);
     EXPECT_EQ(links.size(), 3u);
 }

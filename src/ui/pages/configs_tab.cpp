@@ -467,14 +467,12 @@ void run_restore_snapshot(App& app, const std::string& snapshot_id, uint32_t tar
 }
 
 void run_delete_snapshot(App& app, const std::string& snapshot_id) {
-    // The links go at once: none may point at a snapshot on its way out.
+    // The links go at once, the folder on a job.
     const GameDef game = cs2_game(app);
-    std::erase_if(app.config.auto_restore.links,
-                  [&](const AutoRestoreLink& l) { return l.game_id == game.id && l.snapshot == snapshot_id; });
+    forget_snapshot_links(app.config.auto_restore.links, game, snapshot_id);
     start_account_write(app, std::nullopt, snapshot_control("delete", snapshot_id), [game, snapshot_id] {
-        std::vector<AutoRestoreLink> links;
         std::optional<Result<std::string>> r;
-        delete_snapshot_action(game, snapshot_id, links, [&r](const Result<std::string>& x) { r = x; });
+        delete_snapshot_action(game, snapshot_id, [&r](const Result<std::string>& x) { r = x; });
         return WriteFinish([r = std::move(r)](App& a) {
             if (r) toast_result(a, *r);
         });
