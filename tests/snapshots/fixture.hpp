@@ -17,6 +17,12 @@ namespace qm::test {
 // 2025-03-01T13:05:12Z, shown at +01:00 as 14:05:12.
 inline constexpr int64_t kMarch1 = 1740834312;
 
+// No temporary file of the atomic writers is left anywhere below `dir`.
+inline void expect_no_temp_files(const std::filesystem::path& dir) {
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+        EXPECT_FALSE(is_atomic_temp_name(path_display(e.path().filename()))) << e.path();
+}
+
 class SnapshotStoreTest : public ::testing::Test {
 protected:
     TempDir tmp;

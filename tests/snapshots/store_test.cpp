@@ -329,8 +329,7 @@ TEST_F(SnapshotStoreTest, ARestoreStopsBeforeAnyChangeWhenADestinationCannotTake
         EXPECT_EQ(read(cfg(3) / "a.cfg"), "bob a");
         EXPECT_FALSE(path_exists(cfg(3) / "new"));
         EXPECT_EQ(list_snapshots("cs2").size(), 1u);
-        for (auto& e : fs::recursive_directory_iterator(cfg(3)))
-            EXPECT_FALSE(is_atomic_temp_name(path_display(e.path().filename()))) << e.path();
+        expect_no_temp_files(cfg(3));
     }
 }
 

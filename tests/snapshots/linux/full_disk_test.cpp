@@ -64,8 +64,7 @@ TEST_F(SnapshotStoreTest, ARestoreThatRunsOutOfSpaceChangesNothing) {
     // Nor does a folder the restore made for its files stay behind.
     EXPECT_FALSE(path_exists(cfg(3) / "new"));
     // No temporary file is left beside the account's files.
-    for (auto& e : fs::recursive_directory_iterator(cfg(3)))
-        EXPECT_FALSE(is_atomic_temp_name(path_display(e.path().filename()))) << e.path();
+    expect_no_temp_files(cfg(3));
 }
 
 }  // namespace

@@ -173,8 +173,7 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
     for (const auto& e : list_snapshots("cs2")) listed.push_back(e.id);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(folders(), listed);
-    for (auto& e : fs::recursive_directory_iterator(steam))
-        EXPECT_FALSE(is_atomic_temp_name(path_display(e.path().filename()))) << e.path();
+    expect_no_temp_files(steam);
     EXPECT_EQ(names_in(dotfiles), (std::vector<std::string>{"bob.cfg", "config.toml"}));
     EXPECT_TRUE(fs::is_symlink(cfg(bob.account_id) / gen_name(0)));
 }

@@ -236,8 +236,7 @@ TEST_F(SnapshotStoreTest, ARestoreThatCannotWriteOneDestinationRestoresNothing) 
     EXPECT_EQ(read(cfg(3) / "f7.cfg"), version);
     // Nothing changed, so no safety snapshot was taken either.
     EXPECT_EQ(list_snapshots("cs2").size(), 1u);
-    for (auto& e : fs::recursive_directory_iterator(cfg(3)))
-        EXPECT_FALSE(is_atomic_temp_name(path_display(e.path().filename()))) << e.path();
+    expect_no_temp_files(cfg(3));
 }
 
 // Saves and restores through a link leave their temporary files beside the link's target when
