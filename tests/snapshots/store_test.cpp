@@ -329,7 +329,7 @@ TEST_F(SnapshotStoreTest, ARestoreStopsBeforeAnyChangeWhenADestinationCannotTake
         EXPECT_EQ(read(cfg(3) / "a.cfg"), "bob a");
         EXPECT_FALSE(path_exists(cfg(3) / "new"));
         EXPECT_EQ(list_snapshots("cs2").size(), 1u);
-        expect_no_temp_files(cfg(3));
+        test::expect_no_temp_files(cfg(3));
     }
 }
 

@@ -64,7 +64,7 @@ TEST_F(SnapshotStoreTest, ARestoreThatRunsOutOfSpaceChangesNothing) {
     // Nor does a folder the restore made for its files stay behind.
     EXPECT_FALSE(path_exists(cfg(3) / "new"));
     // No temporary file is left beside the account's files.
-    expect_no_temp_files(cfg(3));
+    test::expect_no_temp_files(cfg(3));
 }
 
 }  // namespace

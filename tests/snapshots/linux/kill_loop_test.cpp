@@ -173,7 +173,7 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
     for (const auto& e : list_snapshots("cs2")) listed.push_back(e.id);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(folders(), listed);
-    expect_no_temp_files(steam);
+    test::expect_no_temp_files(steam);
     EXPECT_EQ(names_in(dotfiles), (std::vector<std::string>{"bob.cfg", "config.toml"}));
     EXPECT_TRUE(fs::is_symlink(cfg(bob.account_id) / gen_name(0)));
 }

@@ -236,7 +236,7 @@ TEST_F(SnapshotStoreTest, ARestoreThatCannotWriteOneDestinationRestoresNothing) 
     EXPECT_EQ(read(cfg(3) / "f7.cfg"), version);
     // Nothing changed, so no safety snapshot was taken either.
     EXPECT_EQ(list_snapshots("cs2").size(), 1u);
-    expect_no_temp_files(cfg(3));
+    test::expect_no_temp_files(cfg(3));
 }
 
 // Saves and restores through a link leave their temporary files beside the link's target when
