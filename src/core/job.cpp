@@ -4,8 +4,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace qm {
 
@@ -45,11 +43,7 @@ void spawn_detached(std::function<void()> fn, std::function<void(std::string)> f
             }
         }
     };
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (const std::system_error&) {
-        fatal("failed to spawn thread");
-    }
+    if (!start_detached_thread(std::move(body))) fatal("failed to spawn thread");
 }
 
 }  // namespace qm

@@ -86,6 +86,10 @@ private:
 };
 using Repaint = std::shared_ptr<RepaintHandle>;
 
+// Starts a thread running `body` that nobody joins; false when the system refused it.
+// Every thread that is not joined starts here.
+bool start_detached_thread(std::function<void()> body);
+
 // Starts a detached thread running `fn`. A failed start stops the process. Nothing leaves the
 // thread: whatever `fn` throws is handed to `failed` as its text ("out of memory" for a
 // failed allocation), so that the job reports it as its error like any other.

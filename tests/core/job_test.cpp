@@ -48,5 +48,22 @@ TEST(Jobs, WhatAJobThrowsBecomesItsError) {
     EXPECT_EQ(rx.recv_for(test::kWaitLimit), "no job message");
 }
 
+// Many short jobs, each ending about when the next starts: every one runs and reports.
+// (Threads that were detached after they had ended once lost the next thread's work.)
+TEST(Jobs, EveryShortJobRuns) {
+    auto [tx, rx] = Channel<int>::make();
+    constexpr int kRounds = 400, kAtOnce = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kAtOnce; ++i) spawn_job<int>(tx, nullptr, [i] { return i; }, [](std::string) { return -1; });
+        int sum = 0;
+        for (int i = 0; i < kAtOnce; ++i) {
+            const auto got = rx.recv_for(test::kWaitLimit);
+            ASSERT_TRUE(got.has_value()) << "a job of round " << round << " never reported";
+            sum += *got;
+        }
+        ASSERT_EQ(sum, kAtOnce * (kAtOnce - 1) / 2);
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -9,12 +9,12 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/text.hpp"
 #include "core/handle.hpp"
+#include "core/job.hpp"
 #include "platform/http.hpp"
 
 #ifndef WINHTTP_OPTION_DECOMPRESSION
@@ -227,14 +227,15 @@ public:
         auto shared = std::make_shared<Shared>(request);
         shared->progress = &progress;
         TransferLimits limits(request);
-        std::thread([shared] {
+        const bool started = start_detached_thread([shared] {
             Result<HttpResponse> r = run_request(*shared);
             if (!r) r = in_own_words(std::move(r).error(), shared->request);
             std::lock_guard lock(shared->mutex);
             shared->result.emplace(std::move(r));
             shared->done = true;
             shared->changed.notify_all();
-        }).detach();
+        });
+        if (!started) return Error::last_os().context("could not start the request");
 
         std::unique_lock lock(shared->mutex);
         for (;;) {
