@@ -127,7 +127,7 @@ void crosshair_box(const Crosshair& c, ImVec2 size, float scale) {
 void act_my_configs(App& app, const MyConfigsClicks& k) {
     if (k.refresh) app.cloud.refresh_mine(online_link(app));
     if (k.visibility) app.cloud.set_public(online_link(app), k.visibility->first, k.visibility->second);
-    if (k.use) app.cloud.fetch(online_link(app), *k.use);
+    if (k.use) app.cloud.fetch(online_link(app), *k.use, cs2_game(app));
     if (k.remove) {
         const uint64_t id = k.remove->first;
         ask_confirm(app, "Delete config?", fmt::format("Permanently delete \"{}\" from your account?", k.remove->second),
@@ -207,7 +207,7 @@ void show_my_configs_card(App& app) {
 
 void act_browse(App& app, const BrowseClicks& k) {
     if (k.page) app.cloud.browse(online_link(app), *k.page);
-    if (k.use) app.cloud.fetch(online_link(app), *k.use);
+    if (k.use) app.cloud.fetch(online_link(app), *k.use, cs2_game(app));
 }
 
 void show_browse_configs_card(App& app) {
