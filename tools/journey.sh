@@ -63,7 +63,7 @@ has_crosshair() {
 settled 20 has_crosshair || { cat "$CONVARS"; fail "the account's convars file does not hold the imported crosshair"; }
 
 # Configs tab: a named snapshot of the account.
-click "tab CONFIGS" 46 483 "$CONTENT"
+click "tab CONFIGS" 46 "$(sidebar_y CONFIGS)" "$CONTENT"
 click "snapshot name field" 283 113 "113 105 342 16"
 xdotool type --delay 20 journey
 click "Back up now" 243 136 "493 110 527 100"  # a new row
@@ -83,9 +83,11 @@ settled 20 diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" >/dev/null ||
 has_crosshair || fail "the restore did not bring the imported crosshair back"
 
 # Tabs, by the sidebar: 20 switches.
-rows=(7 0 1 2 3 4 5 6 0 1 2 3 4 5 6 0 1 2 3 7)
-names=(CROSSHAIR BINDS SCRIPTS SERVERS CLOUD VISUALS CONFIGS MISC)
-for r in "${rows[@]}"; do click "tab ${names[$r]}" 46 $((87 + 66 * r)) "$CONTENT"; done
+# Every page but the last, three times round, between two visits of the last (Misc).
+visits=("${PAGES[-1]}")
+for _ in 1 2 3; do visits+=("${PAGES[@]:0:${#PAGES[@]}-1}"); done
+visits=("${visits[@]:0:19}" "${PAGES[-1]}")
+for name in "${visits[@]}"; do click "tab $name" 46 "$(sidebar_y "$name")" "$CONTENT"; done
 shot misc
 click "accent Cyan" 152 98 "50 12 40 20"  # the title's "mark"
 shot misc-cyan

@@ -47,7 +47,7 @@ link=$(find_accent 300 355 500 140)
 [ -n "$link" ] || fail "no way to continue offline after the failed sign-in"
 click "Continue offline" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) "$SIDEBAR" >/dev/null
 
-click "tab CONFIGS" 46 483 "$CONTENT" >/dev/null
+click "tab CONFIGS" 46 "$(sidebar_y CONFIGS)" "$CONTENT" >/dev/null
 click "Back up now" 243 136 "493 110 527 100" >/dev/null  # the new row
 SNAP=$(find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1)
 [ -n "$SNAP" ] && [ -f "$SNAP/snapshot.json" ] || fail "no snapshot in the store"
@@ -60,10 +60,9 @@ find "$ACCOUNT_CFG" -name 'f*.cfg' -exec sh -c 'for f; do echo changed >"$f"; do
 click "Restore" 832 140 "$DIALOG_TITLE" >/dev/null
 xdotool mousemove --window "$WID" $CONFIRM_X $CONFIRM_Y click 1
 # Tabs while the restore runs: each click is timed until its page shows.
-worst=0 during=0 rows=(0 1 2 7 6)
-names=(CROSSHAIR BINDS SCRIPTS SERVERS CLOUD VISUALS CONFIGS MISC)
-for r in "${rows[@]}"; do
-  t=$(click "tab ${names[$r]}" 46 $((87 + 66 * r)) "$CONTENT") || exit 1
+worst=0 during=0
+for name in CROSSHAIR BINDS SCRIPTS MISC CONFIGS; do
+  t=$(click "tab $name" 46 "$(sidebar_y "$name")" "$CONTENT") || exit 1
   # A file not restored yet after the page showed: the whole click fell within the restore.
   if grep -rqx changed "$ACCOUNT_CFG"; then
     during=$((during + 1))

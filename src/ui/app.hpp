@@ -30,6 +30,7 @@
 #include "ui/account_writes.hpp"
 #include "ui/pages/crosshair_view.hpp"
 #include "ui/layout.hpp"
+#include "ui/page_table.hpp"
 #include "watcher/visuals_page.hpp"
 #include "watcher/watcher.hpp"
 
@@ -38,9 +39,6 @@ namespace qm {
 using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 
-// The selected page; the byte values are the sidebar's row numbers.
-enum class Tab : uint8_t { Crosshair = 0, Binds, Scripts, Servers, Cloud, Visuals, Configs, Misc };
-inline constexpr int kTabCount = 8;
 
 // The one status message shown.
 struct Toast {

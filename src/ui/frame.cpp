@@ -50,20 +50,6 @@ Rect ChromeLayout::sidebar_row(int row) const {
 
 namespace {
 
-struct SidebarEntry {
-    const char* icon;
-    const char* label;
-};
-constexpr std::array<SidebarEntry, kTabCount> kSidebar = {{
-    {"\xE2\x8A\x95", "CROSSHAIR"},      // U+2295
-    {"\xE2\x8C\xA8", "BINDS"},          // U+2328
-    {"\xE2\x9A\xA1", "SCRIPTS"},        // U+26A1
-    {"\xF0\x9F\x8C\x90", "SERVERS"},    // U+1F310
-    {"\xE2\x98\x81", "CLOUD"},          // U+2601
-    {"\xF0\x9F\x91\x81", "VISUALS"},    // U+1F441
-    {"\xF0\x9F\x92\xBE", "CONFIGS"},    // U+1F4BE
-    {"\xE2\x9A\x99", "MISC"},           // U+2699
-}};
 
 constexpr std::string_view kProductName = "Quellmark";
 
@@ -206,7 +192,7 @@ void show_sidebar(App& app, const ChromeLayout& l) {
         FocusZoneScope zone(FocusZone::Sidebar);
         ImGui::PushID("tab");
         for (int r = 0; r < kTabCount; ++r) {
-            name_next_item(kSidebar[r].label);
+            name_next_item(kPages[r].label);
             // Like a tab strip, only the open entry is on Tab's way; the arrows reach them all.
             if (r != static_cast<int>(app.tab)) focus_skip_tab();
             rows[r] = interact(l.sidebar_row(r), ImGui::GetCurrentWindow()->GetID(r), Sense::Click);
@@ -245,9 +231,9 @@ void show_sidebar(App& app, const ChromeLayout& l) {
         }
         const float cy = row.center().y;
         ImU32 icon_color = selected ? accent_color() : rows[r].hovered ? col::kLabel : rgb(0x5a5a5a);
-        paint_centered(dl, icon_font, ImVec2(x0 + 39.0f, cy - 8.0f), icon_color, kSidebar[r].icon);
+        paint_centered(dl, icon_font, ImVec2(x0 + 39.0f, cy - 8.0f), icon_color, kPages[r].icon);
         paint_centered(dl, label_font, ImVec2(x0 + 39.0f, cy + 20.0f), selected ? col::kLabel : rgb(0x555555),
-                       kSidebar[r].label);
+                       kPages[r].label);
     }
 }
 

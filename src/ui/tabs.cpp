@@ -4,19 +4,16 @@
 
 #include <cmath>
 
-#include "ui/pages/binds_tab.hpp"
-#include "ui/pages/cloud_tab.hpp"
-#include "ui/pages/configs_tab.hpp"
-#include "ui/pages/crosshair_tab.hpp"
-#include "ui/pages/misc_tab.hpp"
-#include "ui/pages/scripts_tab.hpp"
-#include "ui/pages/servers_tab.hpp"
-#include "ui/pages/visuals_tab.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
 
 using namespace ui;
+
+// Every page's draw function, by its row of the page table.
+#define QM_PAGE_DECLARE(tab, icon, label, draw) void draw(App& app);
+QM_PAGE_TABLE(QM_PAGE_DECLARE)
+#undef QM_PAGE_DECLARE
 
 namespace {
 
@@ -47,37 +44,11 @@ void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnB
 
 void show_tab_content(App& app) {
     add_space(4.0f);
-    switch (app.tab) {
-    case Tab::Crosshair:
-        two_columns(app, 0.42f, show_crosshair_editor_cards, [](App& a) {
-            show_crosshair_preview_card(a);
-            show_share_code_card(a);
-            show_crosshair_apply_card(a);
-            show_crosshair_library_card(a);
-        });
-        break;
-    case Tab::Binds:
-        show_binds_tab(app);
-        break;
-    case Tab::Scripts:
-        show_scripts_tab(app);
-        break;
-    case Tab::Servers:
-        show_servers_tab(app);
-        break;
-    case Tab::Cloud:
-        show_cloud_tab(app);
-        break;
-    case Tab::Visuals:
-        show_visuals_tab(app);
-        break;
-    case Tab::Configs:
-        show_configs_tab(app);
-        break;
-    case Tab::Misc:
-        two_columns(app, 0.42f, show_misc_left, show_misc_right);
-        break;
-    }
+    using Draw = void (*)(App&);
+#define QM_PAGE_DRAW(tab, icon, label, draw) draw,
+    static constexpr Draw kDraw[] = {QM_PAGE_TABLE(QM_PAGE_DRAW)};
+#undef QM_PAGE_DRAW
+    kDraw[static_cast<size_t>(app.tab)](app);
     add_space(10.0f);
 }
 

@@ -37,9 +37,6 @@ struct PageCase {
     std::set<std::string> inert;   // controls that rightly change nothing in this state (may change something)
 };
 
-constexpr std::array<const char*, kTabCount> kSidebarLabels = {"CROSSHAIR", "BINDS",  "SCRIPTS", "SERVERS",
-                                                              "CLOUD",     "VISUALS", "CONFIGS", "MISC"};
-
 std::string summary_json(uint64_t id, const char* kind, const char* name, bool is_public) {
     return fmt::format(R"({{"id":{},"kind":"{}","name":"{}","description":"shared","size":2048,"public":{},)"
                        R"("downloads":3,"author":"amy","updated_at":1700000000}})",
@@ -187,7 +184,7 @@ protected:
         const std::vector<ui::DrawnItem> all = items();
         std::set<std::string> inert = pc.inert;
         inert.insert("header");  // the window is dragged by it: a click alone does nothing
-        if (pc.tab) inert.insert(kSidebarLabels[static_cast<size_t>(*pc.tab)]);
+        if (pc.tab) inert.insert(std::string(page_info(*pc.tab).label));
         if (all.size() < 3) faults.push_back(fmt::format("only {} controls drawn", all.size()));
         for (size_t i = 0; i < all.size(); ++i) {
             const ui::DrawnItem& item = all[i];

@@ -440,13 +440,13 @@ TEST_F(FocusOrderTest, SidebarEntriesEnterTheirPages) {
     LoginPage::continue_offline(app->login_state);
     frame();
     EXPECT_EQ(focused(), "BINDS");
-    const char* const entries[] = {"CROSSHAIR", "BINDS", "SCRIPTS", "SERVERS", "CLOUD", "VISUALS", "CONFIGS", "MISC"};
-    for (int tab = 0; tab < 8; ++tab) {
-        const std::string entry = entries[tab];
-        app->tab = Tab::Crosshair;
+    const std::string first(kPages.front().label), last(kPages.back().label);
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        const std::string entry(kPages[static_cast<size_t>(tab)].label);
+        app->tab = kPages.front().tab;
         frame();
-        ASSERT_TRUE(tab_to("CROSSHAIR"));
-        while (focused() != entry && focused() != "MISC") press({Key::Down});
+        ASSERT_TRUE(tab_to(first));
+        while (focused() != entry && focused() != last) press({Key::Down});
         ASSERT_EQ(focused(), entry);
         press({Key::Right});
         const std::string name = focused();

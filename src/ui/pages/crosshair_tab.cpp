@@ -22,6 +22,7 @@
 #include "ui/pages/crosshair_widgets.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
+#include "ui/tabs.hpp"
 #include "ui/text_field.hpp"
 #include "ui/widgets.hpp"
 
@@ -478,6 +479,15 @@ void show_crosshair_library_card(App& app) {
         // The next entry itself, not its delete button.
         focus_row(list, *remove);
     }
+}
+
+void show_crosshair_tab(App& app) {
+    two_columns(app, 0.42f, show_crosshair_editor_cards, [](App& a) {
+        show_crosshair_preview_card(a);
+        show_share_code_card(a);
+        show_crosshair_apply_card(a);
+        show_crosshair_library_card(a);
+    });
 }
 
 }  // namespace qm

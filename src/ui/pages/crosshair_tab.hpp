@@ -10,6 +10,8 @@
 
 namespace qm {
 
+// The page: the editor cards beside the preview, share-code, apply and library cards.
+void show_crosshair_tab(App& app);
 void show_crosshair_editor_cards(App& app);
 void show_crosshair_preview_card(App& app);
 void show_share_code_card(App& app);

@@ -8,6 +8,7 @@
 
 #include "core/fs.hpp"
 #include "ui/color.hpp"
+#include "ui/tabs.hpp"
 #include "ui/fonts.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
@@ -170,14 +171,17 @@ void show_activity_card(App& app) {
     });
 }
 
-void show_misc_left(App& app) {
-    show_menu_card(app);
-    show_updates_card(app);
-    show_startup_card(app);
-    show_files_card(app);
-    show_about_card(app);
+void show_misc_tab(App& app) {
+    two_columns(
+        app, 0.42f,
+        [](App& a) {
+            show_menu_card(a);
+            show_updates_card(a);
+            show_startup_card(a);
+            show_files_card(a);
+            show_about_card(a);
+        },
+        show_activity_card);
 }
-
-void show_misc_right(App& app) { show_activity_card(app); }
 
 }  // namespace qm

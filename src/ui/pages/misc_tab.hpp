@@ -26,9 +26,8 @@ inline constexpr std::string_view kMakerName = "Harrowfen";
 inline constexpr std::string_view kMakerSite = "https://quellmark.app";
 inline constexpr std::string_view kMakerHost = "quellmark.app";
 
-// The two columns of the page.
-void show_misc_left(App& app);
-void show_misc_right(App& app);
+// The page: the cards beside the activity log.
+void show_misc_tab(App& app);
 
 // The cards, top to bottom.
 void show_menu_card(App& app);
