@@ -22,7 +22,7 @@ void BM_BindsTabFrame(benchmark::State& state) {
                 // Every third key runs a chain, so the alias and multi-input rules have work.
                 std::string cmd(a.command);
                 if (i % 3 == 0) cmd += "; buy ak47; +jump";
-                qm::set_bind(app.binds.current, c.key, cmd);
+                qm::set_bind(app.binds.current.edit(), c.key, cmd);
             }
         };
         bind_all(qm::build_keyboard_layout());

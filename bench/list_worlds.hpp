@@ -67,7 +67,7 @@ inline App& list_world(HeadlessRunner& runner, ListWorld w, size_t n) {
         break;
     case ListWorld::Binds:
         app.tab = Tab::Binds;
-        for (size_t i = 0; i < n; ++i) set_bind(app.binds.current, fmt::format("key{}", i), "+attack");
+        for (size_t i = 0; i < n; ++i) set_bind(app.binds.current.edit(), fmt::format("key{}", i), "+attack");
         break;
     }
     runner.run_frames(4);

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "binds/stamped.hpp"
 #include "steam/game_types.hpp"
 #include "steam/key_names.hpp"
 #include "steam/vdf.hpp"
@@ -55,12 +56,18 @@ void set_bind(KeyBindings& bindings, std::string_view key, std::string_view comm
 // (selection, text, the saved copy) is the Binds page's alone.
 class KeyBinder {
 public:
-    explicit KeyBinder(KeyBindings& bindings) : bindings_(&bindings) {}
-    std::optional<std::string_view> command(std::string_view key) const { return get_bind(*bindings_, key); }
-    void bind(std::string_view key, std::string_view command) { set_bind(*bindings_, key, command); }
+    explicit KeyBinder(KeyBindings& bindings) : plain_(&bindings) {}
+    explicit KeyBinder(Stamped<KeyBindings>& bindings) : stamped_(&bindings) {}
+    std::optional<std::string_view> command(std::string_view key) const {
+        return get_bind(stamped_ ? stamped_->get() : *plain_, key);
+    }
+    void bind(std::string_view key, std::string_view command) {
+        set_bind(stamped_ ? stamped_->edit() : *plain_, key, command);
+    }
 
 private:
-    KeyBindings* bindings_;
+    KeyBindings* plain_ = nullptr;
+    Stamped<KeyBindings>* stamped_ = nullptr;
 };
 
 // Splits on ";" outside double quotes; pieces are trimmed and empty ones dropped.

@@ -24,8 +24,8 @@ void load_binds(BindsEditor& editor, const std::optional<std::filesystem::path>&
         editor.error.reset();
         editor.load_failed = false;
     } else {
-        editor.current.clear();
-        editor.saved.clear();
+        editor.current = KeyBindings();
+        editor.saved = KeyBindings();
         editor.error = r.error().display();
         // A missing file is an account without bindings yet; anything else hides real ones.
         editor.load_failed = !r.error().is_not_found();
@@ -41,6 +41,25 @@ size_t count_binds_changes(const KeyBindings& current, const KeyBindings& saved)
     for (std::string_view k : keys)
         if (get_bind(current, k) != get_bind(saved, k)) ++n;
     return n;
+}
+
+size_t BindsEditor::changes() const {
+    const std::pair stamps{current.stamp(), saved.stamp()};
+    if (changes_stamps_ != stamps) {
+        changes_ = count_binds_changes(current, saved);
+        changes_stamps_ = stamps;
+    }
+    return changes_;
+}
+
+const std::vector<std::string>& BindsEditor::bound_keys() const {
+    if (bound_keys_stamp_ != current.stamp()) {
+        bound_keys_.clear();
+        for (const auto& [key, command] : current)
+            if (command != kUnbound) bound_keys_.push_back(key);
+        bound_keys_stamp_ = current.stamp();
+    }
+    return bound_keys_;
 }
 
 std::string binds_as_commands(const KeyBindings& bindings) {

@@ -20,8 +20,8 @@
 namespace qm {
 
 struct BindsEditor {
-    KeyBindings current;  // being edited
-    KeyBindings saved;    // as last loaded or saved
+    Stamped<KeyBindings> current;  // being edited
+    Stamped<KeyBindings> saved;    // as last loaded or saved
     std::optional<std::string> selected_key;
     std::string edit_text;                // the Key card's command text
     std::optional<std::string> edit_key;  // the key edit_text was last loaded for
@@ -38,6 +38,18 @@ struct BindsEditor {
     // Bindings from elsewhere (a cloud config) replace the ones being edited; the account's
     // file keeps its own until Save.
     void load_unsaved(KeyBindings bindings) { current = std::move(bindings); }
+
+    // What the page shows every frame of the two maps, worked out again only after one of
+    // them changed: count_binds_changes(current, saved), and the keys of `current` that run
+    // a command (in key order).
+    size_t changes() const;
+    const std::vector<std::string>& bound_keys() const;
+
+private:
+    mutable std::optional<std::pair<uint64_t, uint64_t>> changes_stamps_;
+    mutable size_t changes_ = 0;
+    mutable std::optional<uint64_t> bound_keys_stamp_;
+    mutable std::vector<std::string> bound_keys_;
 };
 
 inline constexpr std::string_view kNoAccountLoadError = "No Steam account selected.";

@@ -102,11 +102,32 @@ std::string generated_script_text(const Script& script) {
     return text;
 }
 
-std::string multi_input_warning(const Script& script, const std::vector<Script>& scripts) {
-    const InputActionSet actions = bind_input_actions(build_script_bind_command(script), build_script_alias_map(scripts));
+const AliasMap& ScriptsPage::alias_map(const std::vector<Script>& scripts) {
+    const Built now{scripts_revision_, scripts.size(), scripts.data()};
+    if (!built_ || built_->revision != now.revision || built_->count != now.count || built_->data != now.data) {
+        alias_map_ = build_script_alias_map(scripts);
+        built_ = now;
+    }
+    return alias_map_;
+}
+
+namespace {
+
+std::string multi_input_warning_of(const Script& script, const AliasMap& aliases) {
+    const InputActionSet actions = bind_input_actions(build_script_bind_command(script), aliases);
     if (actions.size() < 2) return {};
     return fmt::format("\xE2\x9A\xA0 This runs {} on one key - CS2 ignores such binds on official servers.",
                        join_input_actions(actions));
+}
+
+}  // namespace
+
+std::string multi_input_warning(const Script& script, const std::vector<Script>& scripts) {
+    return multi_input_warning_of(script, build_script_alias_map(scripts));
+}
+
+std::string multi_input_warning(ScriptsPage& page, const Script& script, const std::vector<Script>& scripts) {
+    return multi_input_warning_of(script, page.alias_map(scripts));
 }
 
 }  // namespace qm

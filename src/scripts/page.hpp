@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,23 @@ namespace qm {
 // What the Scripts page remembers between frames; never saved.
 struct ScriptsPage {
     std::optional<size_t> selected_script;
+
+    // Every change of a script's name or kind, or of which scripts there are, made by this
+    // page or elsewhere (an import, a load), is told here: the alias map is built again.
+    void scripts_changed() { ++scripts_revision_; }
+    // The alias map of the scripts, built once per change. A change of their number or their
+    // storage is noticed without being told.
+    const AliasMap& alias_map(const std::vector<Script>& scripts);
+
+private:
+    uint64_t scripts_revision_ = 0;
+    struct Built {
+        uint64_t revision;
+        size_t count;
+        const Script* data;
+    };
+    std::optional<Built> built_;
+    AliasMap alias_map_;
 };
 
 // The script of the "+ Buy" ... "+ Chat" buttons; `kind` is the variant's position 0..4.
@@ -51,5 +69,7 @@ std::string generated_script_text(const Script& script);
 // The multi-input warning of the "Script" card, or empty when the command triggers one
 // input action or none.
 std::string multi_input_warning(const Script& script, const std::vector<Script>& scripts);
+// The same through the page's alias map, built only after the scripts changed.
+std::string multi_input_warning(ScriptsPage& page, const Script& script, const std::vector<Script>& scripts);
 
 }  // namespace qm

@@ -18,7 +18,7 @@ std::string bind_script_to_key(std::vector<Script>& scripts, size_t index, std::
 void apply_key_command(BindsEditor& editor, std::vector<Script>& scripts, std::string_view key,
                        std::string_view command) {
     editor.edit_text = std::string(command);
-    set_bind(editor.current, key, command);
+    set_bind(editor.current.edit(), key, command);
     release_key_from_other_scripts(scripts, key, command);
 }
 

@@ -60,7 +60,7 @@ TEST(BindsEditor, ProgramScriptHint) {
 
 TEST(BindsEditor, EditsOfOneKey) {
     BindsEditor e;
-    e.saved = {{"a", "<unbound>"}};
+    e.saved = KeyBindings{{"a", "<unbound>"}};
     e.current = e.saved;
     e.selected_key = "a";
     std::vector<Script> scripts;
@@ -80,7 +80,7 @@ TEST(BindsEditor, EditsOfOneKey) {
     EXPECT_EQ(e.current.at("b"), "<unbound>");
 
     // Another key selected: its own command is loaded once, then typing is kept.
-    e.current["SPACE"] = "+jump";
+    e.current.edit()["SPACE"] = "+jump";
     e.selected_key = "SPACE";
     sync_edit_text(e);
     EXPECT_EQ(e.edit_text, "+jump");
@@ -173,8 +173,8 @@ TEST_F(BindsSaveTest, LoadStates) {
 
 TEST_F(BindsSaveTest, SaveWritesTheBindingsKeepsTheRestAndTakesASnapshot) {
     load();
-    set_bind(editor.current, "F5", "+jump");
-    set_bind(editor.current, "SPACE", "");
+    set_bind(editor.current.edit(), "F5", "+jump");
+    set_bind(editor.current.edit(), "SPACE", "");
     auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, "Binds saved.");
@@ -225,7 +225,7 @@ TEST_F(BindsSaveTest, SaveRewritesTheProgramCfgForScriptsOnKeys) {
     // Without the game's folder the bindings are written all the same and the cfg error is reported.
     std::error_code ec;
     fs::remove_all(games, ec);
-    set_bind(editor.current, "F6", "slot1");
+    set_bind(editor.current.edit(), "F6", "slot1");
     auto no_game = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_FALSE(no_game);
     EXPECT_EQ(no_game.error().display(), "CS2 install folder not found");
@@ -235,7 +235,7 @@ TEST_F(BindsSaveTest, SaveRewritesTheProgramCfgForScriptsOnKeys) {
 
 TEST_F(BindsSaveTest, RefusedWhileTheGameRuns) {
     load();
-    set_bind(editor.current, "F5", "+jump");
+    set_bind(editor.current.edit(), "F5", "+jump");
     BindsSaveEnv e = env();
     e.check_game_closed = [] { return check_cs2_closed([](std::string_view exe) { return exe == "cs2.exe"; }); };
     auto r = save_binds_to_account(editor, needed_program_cfg(cs2), e);
@@ -264,7 +264,7 @@ TEST_F(BindsSaveTest, RefusedAfterAFailedLoad) {
     load();
     ASSERT_TRUE(editor.load_failed);
     ASSERT_TRUE(write_file_atomic(keys, original));
-    set_bind(editor.current, "F5", "+jump");
+    set_bind(editor.current.edit(), "F5", "+jump");
     auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), kBindsNotLoadedMessage);
@@ -273,14 +273,14 @@ TEST_F(BindsSaveTest, RefusedAfterAFailedLoad) {
 
     // Reloaded, it saves.
     load();
-    set_bind(editor.current, "F5", "+jump");
+    set_bind(editor.current.edit(), "F5", "+jump");
     EXPECT_TRUE(save_binds_to_account(editor, needed_program_cfg(cs2), env()));
     EXPECT_EQ(read_key_bindings(keys)->at("SPACE"), "+jump");
 }
 
 TEST_F(BindsSaveTest, BindTheGameCannotReadIsRefusedBeforeTheSnapshot) {
     load();
-    set_bind(editor.current, "F5", "say \"gg\"");
+    set_bind(editor.current.edit(), "F5", "say \"gg\"");
     auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), fmt::format("writing {}: the value of \"F5\" holds a double quote, which the game's "
@@ -291,7 +291,7 @@ TEST_F(BindsSaveTest, BindTheGameCannotReadIsRefusedBeforeTheSnapshot) {
     EXPECT_NE(editor.saved, editor.current);
 
     // The loaded bare backslash key is written back as the game wrote it.
-    set_bind(editor.current, "F5", "say gg");
+    set_bind(editor.current.edit(), "F5", "say gg");
     ASSERT_TRUE(save_binds_to_account(editor, needed_program_cfg(cs2), env()));
     EXPECT_NE(keys_text().find("\t\t\"\\\"\t\t\"teammenu\"\n"), std::string::npos) << keys_text();
 }
@@ -301,7 +301,7 @@ TEST_F(BindsSaveTest, SaveAfterAMissingFileCreatesIt) {
     // Something else in the folder for the snapshot to copy.
     ASSERT_TRUE(write_file_atomic(keys.parent_path() / "config.cfg", "x"));
     load();
-    set_bind(editor.current, "SPACE", "+jump");
+    set_bind(editor.current.edit(), "SPACE", "+jump");
     auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(keys_text(), "\"config\"\n{\n\t\"bindings\"\n\t{\n\t\t\"SPACE\"\t\t\"+jump\"\n\t}\n}\n");
@@ -309,7 +309,7 @@ TEST_F(BindsSaveTest, SaveAfterAMissingFileCreatesIt) {
 
 TEST_F(BindsSaveTest, FailedSnapshotWritesNothing) {
     load();
-    set_bind(editor.current, "F5", "+jump");
+    set_bind(editor.current.edit(), "F5", "+jump");
     // The settings folder cannot be made: a file stands where its parent should be.
     ASSERT_TRUE(write_file_atomic(tmp / "blocker", "x"));
     test::ScopedEnv blocked{"APPDATA", path_display(tmp / "blocker" / "appdata")};

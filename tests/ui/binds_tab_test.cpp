@@ -209,7 +209,7 @@ TEST_F(BindsTabTest, LoadsTheAccountAndSavesThroughTheConfirmation) {
     EXPECT_FALSE(app->binds.error);
     ASSERT_EQ(buttons().size(), 5u);
 
-    set_bind(app->binds.current, "F5", "slot1");
+    set_bind(app->binds.current.edit(), "F5", "slot1");
     frame();
     click(save_button().center());
     ASSERT_TRUE(app->pending_confirm);
@@ -268,8 +268,8 @@ TEST_F(BindsTabTest, KeyCardUnbindRevertAndCopy) {
     EXPECT_EQ(app->binds.current.at("SPACE"), "+jump");
     EXPECT_EQ(app->binds.edit_text, "+jump");
 
-    set_bind(app->binds.current, "b", "say \"hi\"");
-    set_bind(app->binds.current, "c", "");
+    set_bind(app->binds.current.edit(), "b", "say \"hi\"");
+    set_bind(app->binds.current.edit(), "c", "");
     frame();
     click(copy_button().center());
     EXPECT_STREQ(ImGui::GetClipboardText(),
@@ -321,7 +321,7 @@ TEST_F(BindsTabTest, TypingDoesNotFollowTheSelectionToAnotherKey) {
 }
 
 TEST_F(BindsTabTest, AllBindsListSelectsAndSkipsUnbound) {
-    set_bind(app->binds.current, "a", "");
+    set_bind(app->binds.current.edit(), "a", "");
     app->binds.detect_key = true;
     frame();
     ImGuiWindow* list = window_named("/all_binds_");

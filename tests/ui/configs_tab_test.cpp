@@ -374,7 +374,7 @@ TEST_F(ConfigsTabTest, RestoreReloadsTheBindsOfTheSelectedAccountOnly) {
     reload_binds(*app);
     EXPECT_FALSE(app->binds.current.contains("f"));
     // Into another account: the binds editor's unsaved change is not thrown away.
-    set_bind(app->binds.current, "g", "+use");
+    set_bind(app->binds.current.edit(), "g", "+use");
     run_restore_snapshot(*app, alice.id, 22);
     ASSERT_TRUE(writes_done());
     EXPECT_TRUE(app->toast->ok) << toast_text();
@@ -512,7 +512,7 @@ protected:
     void start_held_binds_save() {
         app->config.ui.account = 11;
         reload_binds(*app);
-        set_bind(app->binds.current, "F5", "slot1");
+        set_bind(app->binds.current.edit(), "F5", "slot1");
         app->seams.is_process_running = held_probe(held);
         save_binds(*app);  // what the "Save binds?" dialog runs
         ASSERT_TRUE(frames_until([&] { return held->entered == 1; }));

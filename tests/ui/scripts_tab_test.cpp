@@ -94,6 +94,47 @@ TEST_F(ScriptsTabTest, NewButtonsAppendAndSelect) {
     EXPECT_EQ(app->scripts_page.selected_script, 2u);
 }
 
+// The warning is worked out from a map of all scripts that the page keeps between frames:
+// every kind of change must reach it.
+TEST_F(ScriptsTabTest, MultiInputWarningFollowsEveryChange) {
+    // The warning is the page's only text in the error colour.
+    auto warned = [&] {
+        frame();
+        return test::draw_list_has_color(content_window()->DrawList, ui::col::kError);
+    };
+    auto type = [&](std::string_view text) {
+        std::vector<InputEvent> events;
+        for (char c : text) events.push_back({.kind = InputEvent::Kind::Char, .codepoint = static_cast<unsigned>(c)});
+        frame(events);
+    };
+    scripts().clear();
+    frame();
+    click(new_buttons()[3].center());  // + Alias, selected
+    EXPECT_FALSE(warned());
+    // Typed into the selected script: a word that is no alias yet.
+    click(drawn_rect("body").center());
+    type("qm_both");
+    ASSERT_EQ(std::get<AliasScript>(scripts()[0].kind).body, "qm_both");
+    EXPECT_FALSE(warned());
+    // An import appends the alias it runs.
+    scripts().push_back(Script{"Both", AliasScript{"+forward; +jump"}, std::nullopt});
+    EXPECT_TRUE(warned());
+    // Typed away and back.
+    for (int i = 0; i < 7; ++i) press({Key::Backspace});
+    ASSERT_EQ(std::get<AliasScript>(scripts()[0].kind).body, "");
+    EXPECT_FALSE(warned());
+    type("qm_both");
+    EXPECT_TRUE(warned());
+    // The alias deleted through its row's "x".
+    std::vector<Rect> deletes;
+    for (const ui::DrawnItem& item : drawn_items())
+        if (item.label == "delete script") deletes.push_back(item.rect);
+    ASSERT_EQ(deletes.size(), 2u);
+    click(deletes[1].center());
+    ASSERT_EQ(scripts().size(), 1u);
+    EXPECT_FALSE(warned());
+}
+
 TEST_F(ScriptsTabTest, TemplateMenuAddsAFreshCopyEachTime) {
     for (int n = 0; n < 2; ++n) {
         // The combo box stands under the last row of "+" buttons, which may wrap.

@@ -244,7 +244,7 @@ void show_key_card(App& app, const AliasMap& aliases, std::span<const std::strin
 
 void show_binds_file_card(App& app) {
     BindsEditor& b = app.binds;
-    const size_t changes = count_binds_changes(b.current, b.saved);
+    const size_t changes = b.changes();
     bool save = false, revert = false, reload = false, copy = false;
     titled_card("Binds file", [&] {
         fix_width(available_width());
@@ -279,18 +279,35 @@ void show_binds_file_card(App& app) {
     }
 }
 
+namespace {
+
+// The width of the widest key in the list, measured again only when the keys or the font
+// changed (a probe's width stands for the font's metrics, which a new scale changes).
+float widest_key(const BindsEditor& b, FontRef f) {
+    struct Measured {
+        uint64_t stamp = 0;
+        FontRef font;
+        float probe = -1.0f;
+        float width = 0.0f;
+    };
+    static Measured m;
+    const float probe = text_size(f, "Wg0").x;
+    if (m.stamp != b.current.stamp() || m.font.font != f.font || m.font.size != f.size || m.probe != probe) {
+        m = Measured{b.current.stamp(), f, probe, 0.0f};
+        for (const std::string& key : b.bound_keys()) m.width = std::max(m.width, text_size(f, key).x);
+    }
+    return m.width;
+}
+
+}  // namespace
+
 void show_all_binds_card(App& app) {
     BindsEditor& b = app.binds;
     titled_card("All binds", [&] {
         fix_width(available_width());
         const FontRef kf = bold_font(10.0f), cf = font_of(Family::Proportional, 10.5f);
-        std::vector<const std::pair<const std::string, std::string>*> bound;
-        float key_w = 0.0f;
-        for (const auto& entry : b.current) {
-            if (entry.second == kUnbound) continue;
-            bound.push_back(&entry);
-            key_w = std::max(key_w, text_size(kf, entry.first).x);
-        }
+        const std::vector<std::string>& bound = b.bound_keys();
+        const float key_w = widest_key(b, kf);
         const size_t rows = bound.size();
         if (rows == 0) return;
         const float row_h = std::max(text_size(kf, "Ag").y, text_size(cf, "Ag").y);
@@ -303,7 +320,8 @@ void show_all_binds_card(App& app) {
         ImDrawList* dl = ImGui::GetWindowDrawList();
         // Keys come from the file: the row number is the id, never the text.
         clipped_rows("binds_grid", rows, row_h + 3.0f, [&](size_t i) {
-            const auto& [key, command] = *bound[i];
+            const std::string& key = bound[i];
+            const std::string& command = b.current.get().find(key)->second;
             name_next_item("bind row");
             const Response r = allocate(ImVec2(key_w, row_h), Sense::Click, ImGui::GetID("row"));
             const bool selected = b.selected_key && *b.selected_key == key;

@@ -212,7 +212,7 @@ void key_row(const Script& s, std::optional<KeyChoice>& choice) {
     inline_text("(or pick the script on a key in Binds)", font_of(Family::Proportional, 10.0f), col::kHint);
 }
 
-void script_editor_body(App& app, Script& s, std::optional<KeyChoice>& choice) {
+void script_editor_body(App& app, Script& s, const Script& before, std::optional<KeyChoice>& choice) {
     fix_width(available_width());
     inline_text("Name", body_text(), col::kLabel);
     ImGui::SameLine();
@@ -224,7 +224,9 @@ void script_editor_body(App& app, Script& s, std::optional<KeyChoice>& choice) {
     kind_editor(s);
     two_tone_separator();
     key_row(s, choice);
-    const std::string warning = multi_input_warning(s, app.config.cs2.scripts);
+    // The alias map follows this frame's edit of the name or the commands.
+    if (s.name != before.name || s.kind != before.kind) app.scripts_page.scripts_changed();
+    const std::string warning = multi_input_warning(app.scripts_page, s, app.config.cs2.scripts);
     if (!warning.empty()) label(styled(warning, font_of(Family::Proportional, 10.5f), col::kError));
 }
 
@@ -315,6 +317,7 @@ void show_scripts_card(App& app) {
     std::optional<Script> new_script;
     ImGuiID list = 0;
     titled_card("Scripts", [&] { scripts_card_body(app, delete_index, new_script, list); });
+    if (new_script || delete_index) app.scripts_page.scripts_changed();
     apply_scripts_card_requests(app.config.cs2.scripts, app.binds.key_binder(), app.scripts_page.selected_script, std::move(new_script),
                                 delete_index);
     // The next row itself, never its "✕": a second Enter selects instead of deleting again.
@@ -348,7 +351,7 @@ void show_script_card(App& app) {
     const size_t index = *app.scripts_page.selected_script;
     const Script before = scripts[index];
     std::optional<KeyChoice> choice;
-    titled_card("Script", [&] { script_editor_body(app, scripts[index], choice); });
+    titled_card("Script", [&] { script_editor_body(app, scripts[index], before, choice); });
     titled_card("Generated", [&] { generated_body(scripts[index]); });
     apply_script_key_handling(scripts, index, before, app.binds.key_binder(), choice);
 }
