@@ -1,9 +1,7 @@
-# toml++ as the system ships it (3.3.0), copied into the build with one fix, found by fuzzing
-# and made the same way by newer toml++: asking whether a character is whitespace, which the
-# parser does on a malformed line, ran into the library's "unreachable" marker for most
-# characters from U+00A1 to U+0499 (such as "Ä") and a few more. The answer is no.
-# QM_TOML_DIR goes ahead of the system's folders, so every translation unit sees the copy.
-include(${CMAKE_CURRENT_LIST_DIR}/fix_text.cmake)
+# toml++ as the system ships it (3.3.0), copied into the build with the fix in
+# cmake/patches/tomlplusplus-*.patch. QM_TOML_DIR goes ahead of the system's folders, so every
+# translation unit sees the copy.
+include(${CMAKE_CURRENT_LIST_DIR}/patch.cmake)
 if(WIN32)
   set(qm_toml_src ${QM_DEPS}/win/hdr/toml++)
 else()
@@ -17,9 +15,5 @@ foreach(f IN LISTS qm_toml_files)
     configure_file(${qm_toml_src}/${f} ${QM_TOML_DIR}/toml++/${f} COPYONLY)
   endif()
 endforeach()
-file(READ ${qm_toml_src}/${qm_toml_fixed} qm_toml_text)
-qm_fix_text(qm_toml_text
-    "\t\t\tdefault: TOML_UNREACHABLE;\n\t\t}\n\n\t\tTOML_UNREACHABLE;\n\t}\n\n\tTOML_CONST_GETTER\n\tconstexpr bool is_ascii_vertical_whitespace"
-    "\t\t\tdefault: return false;\n\t\t}\n\n\t\tTOML_UNREACHABLE;\n\t}\n\n\tTOML_CONST_GETTER\n\tconstexpr bool is_ascii_vertical_whitespace"
-    "the horizontal whitespace test" ${qm_toml_src}/${qm_toml_fixed})
-qm_write_fixed("${qm_toml_text}" ${QM_TOML_DIR}/toml++/${qm_toml_fixed} ${qm_toml_src}/${qm_toml_fixed})
+qm_patched_copy(${qm_toml_src}/${qm_toml_fixed} ${QM_TOML_DIR}/toml++/${qm_toml_fixed}
+                ${CMAKE_CURRENT_LIST_DIR}/patches/tomlplusplus-unreachable-whitespace.patch)

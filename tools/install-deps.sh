@@ -6,7 +6,7 @@ PKGS=(cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   libglfw3-dev libgl-dev libstb-dev libsodium-dev libcurl4-openssl-dev nlohmann-json3-dev libtomlplusplus-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev unicode-data
   libgl1-mesa-dri xvfb x11-apps x11-utils xdotool libxext6 libxdamage1 imagemagick fontconfig fonts-dejavu-core fonts-symbola
-  g++-mingw-w64-x86-64-posix wine wine64 autoconf automake libtool dpkg-dev python3 ca-certificates)
+  g++-mingw-w64-x86-64-posix wine wine64 autoconf automake libtool dpkg-dev patch python3 ca-certificates)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

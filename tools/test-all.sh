@@ -69,6 +69,8 @@ check() {  # name, command...: one pass/fail line per check
 # check itself against small trees that try to get round it.
 check layers python3 tools/check_layers.py "$OUT/linux" "$OUT/win"
 check layers-check python3 tools/check_layers_test.py
+# A record member left out of its field list, or listed twice, does not compile.
+check compile-checks ctest --test-dir "$OUT/linux" -R "^compile_" --output-on-failure
 if [ -x "$OUT/linux/quellmark_core_tests" ]; then
   (cd "$OUT/linux" && ./quellmark_core_tests --gtest_output=xml:"$RES/linux-core.xml" >"$RES/linux-core.log" 2>&1) ||
     { echo "FAILED step linux-core (from $RES/linux-core.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-core.log" | head -n 40; }

@@ -98,8 +98,4 @@ bool DocReader::read_f32(const DocValue& v, float& out) {
     return invalid_type(v, "f32");
 }
 
-bool DocReader::read_string_list(const DocValue& v, std::vector<std::string>& out) {
-    return read_list(v, out, [this](const DocValue& item, std::string& s) { return read_string(item, s); });
-}
-
 }  // namespace qm

@@ -92,7 +92,6 @@ public:
     bool read_u64(const DocValue& v, uint64_t& out) { return read_int(v, out, "u64"); }
     bool read_i16(const DocValue& v, int16_t& out) { return read_int(v, out, "i16"); }
     bool read_f32(const DocValue& v, float& out);
-    bool read_string_list(const DocValue& v, std::vector<std::string>& out);
 
     template <size_t N>
     bool read_bytes(const DocValue& v, std::array<uint8_t, N>& out) {

@@ -116,12 +116,6 @@ Result<T> add_path_context(Result<T> r, std::string_view templ, const std::files
     return r;
 }
 
-template <class T>
-Result<T> context_if_absent(std::optional<T> v, std::string_view text) {
-    if (v) return Result<T>(std::move(*v));
-    return Error(std::string(text));
-}
-
 }  // namespace qm
 
 // Propagates an error out of the current function, otherwise yields the value.

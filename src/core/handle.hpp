@@ -90,23 +90,6 @@ struct RegistryKey {
     static bool close(type h) noexcept { return RegCloseKey(h) == ERROR_SUCCESS; }
 };
 
-// WinHTTP's HINTERNET. Closed out of line: <winhttp.h> stays out of every other file.
-struct Internet {
-    using type = void*;
-    static type invalid() noexcept { return nullptr; }
-    static bool valid(type h) noexcept { return h != nullptr; }
-    static bool close(type h) noexcept;
-};
-
-// IcmpCreateFile's handle (null or INVALID_HANDLE_VALUE on failure). Closed out of line:
-// <icmpapi.h> wants the socket headers before <windows.h>.
-struct Icmp {
-    using type = HANDLE;
-    static type invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static bool valid(type h) noexcept { return h != INVALID_HANDLE_VALUE && h != nullptr; }
-    static bool close(type h) noexcept;
-};
-
 // Memory the system allocated for the caller with LocalAlloc (FormatMessageW's buffer,
 // CommandLineToArgvW's array, DPAPI's output).
 template <class T>
@@ -123,8 +106,6 @@ using UniqueFile = UniqueHandle<handle_traits::File>;
 using UniqueObject = UniqueHandle<handle_traits::Object>;
 using UniqueFind = UniqueHandle<handle_traits::Find>;
 using UniqueRegKey = UniqueHandle<handle_traits::RegistryKey>;
-using UniqueInternet = UniqueHandle<handle_traits::Internet>;
-using UniqueIcmp = UniqueHandle<handle_traits::Icmp>;
 template <class T>
 using UniqueLocal = UniqueHandle<handle_traits::LocalMemory<T>>;
 

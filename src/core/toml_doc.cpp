@@ -338,7 +338,9 @@ private:
 // to "unreachable", which is undefined behaviour): U+00A1 to U+0499, U+2C7E to U+3077 and
 // U+FB46 to U+FEFE, except U+3000. The test runs on every character outside strings and
 // comments, on the character after a backslash in a multi-line basic string, and on the first
-// one after a line-ending backslash.
+// one after a line-ending backslash. The build's copy of the library answers "no" there
+// (cmake/patches/tomlplusplus-*.patch) for the places this scan does not predict; the scan
+// keeps the program's own message where it does.
 bool whitespace_test_undefined(char32_t c) {
     if (c <= 0xA0 || c >= 0xFEFF || c == 0x3000) return false;
     const uint32_t block = (static_cast<uint32_t>(c) - 0xA0) / 0x3FA;

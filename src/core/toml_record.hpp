@@ -60,7 +60,8 @@ const RecordSpec& record_spec() {
                 any_required = any_required || f.required;
             });
             expected = "struct " + std::string(Fields<T>::name);
-            if (any_required) array_text = expected + " with " + std::to_string(fields.size()) + " elements";
+            if (any_required)
+                array_text = expected + " with " + std::to_string(fields.size()) + (fields.size() == 1 ? " element" : " elements");
             spec = RecordSpec{expected, array_text, fields};
         }
     };
@@ -107,6 +108,11 @@ bool read_value(DocReader& r, const DocValue& v, T& out) {
     } else if constexpr (is_byte_array<T>) {
         return r.read_bytes(v, out);
     } else if constexpr (is_optional<T>) {
+        // JSON's null stands for an absent value.
+        if (r.json_form() && v.kind == DocValue::Kind::Null) {
+            out.reset();
+            return true;
+        }
         typename T::value_type x{};
         if (!read_value(r, v, x)) return false;
         out = std::move(x);

@@ -140,13 +140,6 @@ std::string_view code_prefix(std::string_view code) {
     return code.substr(0, cut);
 }
 
-void refresh_library_decodes(LibraryDecodes& decodes, size_t count,
-                             const std::function<std::string_view(size_t)>& code_of) {
-    for (size_t i = 0; i < count; ++i) library_decode(decodes, count, i, code_of(i));
-    decodes.codes.resize(count);
-    decodes.crosshairs.resize(count);
-}
-
 const std::optional<Crosshair>& library_decode(LibraryDecodes& decodes, size_t count, size_t i, std::string_view code) {
     if (decodes.codes.size() != count) {
         decodes.codes.resize(count);

@@ -117,11 +117,9 @@ std::string library_entry_name(std::string_view name, size_t library_size);
 // At most the first 10 bytes of a code, never cutting a character.
 std::string_view code_prefix(std::string_view code);
 
-// Keeps one slot per library entry and decodes entry i again only when `code_of(i)` differs
-// from the code last decoded there.
-void refresh_library_decodes(LibraryDecodes& decodes, size_t count,
-                             const std::function<std::string_view(size_t)>& code_of);
-// The same for slot `i` alone, for a list that draws only the rows in view: its crosshair.
+// Keeps one slot per library entry (`count` of them) and decodes slot `i` again only when
+// `code` differs from the code last decoded there, for a list that draws only the rows in
+// view: its crosshair.
 const std::optional<Crosshair>& library_decode(LibraryDecodes& decodes, size_t count, size_t i, std::string_view code);
 
 // The lists job's work: reads the game's archive directory and the account's screenshots.

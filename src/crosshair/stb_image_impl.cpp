@@ -1,5 +1,5 @@
 // The one translation unit that compiles stb_image: PNG and JPEG only, from memory only.
-// The header is the system's with the fixes cmake/stb_image.cmake applies at configure time:
+// The header is the system's, patched at configure time (cmake/patches/stb_image-*.patch):
 // hostile JPEG Huffman tables and codes are refused instead of reading or writing past the
 // decoder's tables, and every JPEG scan is charged to the decode's work limit. The other
 // formats' loaders (PNM's 16-bit path, PSD, GIF, HDR, TGA ...) are not compiled at all. This

@@ -13,30 +13,53 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
 #include "core/error.hpp"
 #include "core/job.hpp"
+#include "core/record_fields.hpp"
 #include "platform/http.hpp"
 
 namespace qm {
 
 // ---- Records ---------------------------------------------------------------------------
 
+// Each record is followed by its field list: the wire names in declared order (the order of
+// a record's array form). Reading, the saved login's text and equality come from these lists.
 struct User {
     uint64_t id = 0;
     std::string username;
-    bool operator==(const User&) const = default;
+    bool operator==(const User& o) const;
+};
+template <>
+struct Fields<User> {
+    static constexpr std::string_view name = "User";
+    static constexpr std::tuple list{required("id", &User::id), required("username", &User::username)};
 };
 
 struct Session {
     std::string token;
     User user;
     int64_t expires_at = 0;  // Unix seconds
-    bool operator==(const Session&) const = default;
+    bool operator==(const Session& o) const;
+};
+template <>
+struct Fields<Session> {
+    static constexpr std::string_view name = "Session";
+    static constexpr std::tuple list{
+        required("token", &Session::token),
+        required("user", &Session::user),
+        required("expires_at", &Session::expires_at),
+    };
 };
 
+inline bool User::operator==(const User& o) const { return fields_equal(*this, o); }
+inline bool Session::operator==(const Session& o) const { return fields_equal(*this, o); }
+
+// A listed config. Fields that are not required may be left out; `author` and `preview` may
+// also be null.
 struct ConfigSummary {
     uint64_t id = 0;
     std::string kind;  // wire text; any text is kept
@@ -48,6 +71,22 @@ struct ConfigSummary {
     std::optional<std::string> author;
     int64_t updated_at = 0;
     std::optional<nlohmann::json> preview;
+};
+template <>
+struct Fields<ConfigSummary> {
+    static constexpr std::string_view name = "ConfigSummary";
+    static constexpr std::tuple list{
+        required("id", &ConfigSummary::id),
+        required("kind", &ConfigSummary::kind),
+        required("name", &ConfigSummary::name),
+        field("description", &ConfigSummary::description),
+        required("size", &ConfigSummary::size),
+        required("public", &ConfigSummary::is_public),
+        required("downloads", &ConfigSummary::downloads),
+        field("author", &ConfigSummary::author),
+        required("updated_at", &ConfigSummary::updated_at),
+        field("preview", &ConfigSummary::preview),
+    };
 };
 
 struct ConfigFull {

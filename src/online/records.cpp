@@ -64,7 +64,7 @@ Result<bool> get_bool(std::string_view field, const json& v) {
 
 // The record's members by field name. An array stands for its fields in declared order.
 // Members that are not fields are skipped; a missing field is left out of the map.
-Result<std::map<std::string_view, const json*>> record_fields(const json& v, std::string_view record,
+Result<std::map<std::string_view, const json*>> record_fields(const json& v, const std::string& record,
                                                               std::span<const std::string_view> fields) {
     std::map<std::string_view, const json*> out;
     if (v.is_array()) {
@@ -84,24 +84,74 @@ Result<std::map<std::string_view, const json*>> record_fields(const json& v, std
 
 Error missing(std::string_view field) { return Error(fmt::format("missing field `{}`", field)); }
 
-template <class T, class F>
-Result<T> required(const std::map<std::string_view, const json*>& m, std::string_view field, F read) {
-    auto it = m.find(field);
-    if (it == m.end()) return missing(field);
-    return read(field, *it->second);
+// The value of one member, by the member's type; a listed record is read by its list.
+template <class T>
+Result<T> read_listed(const json& v);
+
+template <class M>
+Result<M> read_member(std::string_view field, const json& v) {
+    if constexpr (std::is_same_v<M, uint64_t>) {
+        return get_u64(field, v);
+    } else if constexpr (std::is_same_v<M, int64_t>) {
+        return get_i64(field, v);
+    } else if constexpr (std::is_same_v<M, std::string>) {
+        return get_text(field, v);
+    } else if constexpr (std::is_same_v<M, bool>) {
+        return get_bool(field, v);
+    } else if constexpr (std::is_same_v<M, json>) {
+        return v;
+    } else if constexpr (record_detail::is_optional<M>) {
+        // null stands for an absent value
+        if (v.is_null()) return M{};
+        return M(QM_TRY(read_member<typename M::value_type>(field, v)));
+    } else {
+        return read_listed<M>(v);
+    }
 }
 
-constexpr std::array<std::string_view, 2> kUserFields = {"id", "username"};
-constexpr std::array<std::string_view, 3> kSessionFields = {"token", "user", "expires_at"};
-constexpr std::array<std::string_view, 10> kSummaryFields = {"id",     "kind",      "name",       "description",
-                                                             "size",   "public",    "downloads",  "author",
-                                                             "updated_at", "preview"};
+template <class T>
+constexpr auto field_names() {
+    constexpr size_t n = std::tuple_size_v<std::remove_const_t<decltype(Fields<T>::list)>>;
+    std::array<std::string_view, n> names{};
+    size_t i = 0;
+    for_each_field<T>([&](const auto& f) { names[i++] = f.name; });
+    return names;
+}
+
+// Reads the record's fields in declared order; the first failure is the error.
+template <class T>
+Result<T> read_listed(const json& v) {
+    static constexpr auto kNames = field_names<T>();
+    auto m = QM_TRY(record_fields(v, "struct " + std::string(Fields<T>::name), kNames));
+    T out{};
+    std::optional<Error> error;
+    for_each_field<T>([&](const auto& f) {
+        if (error) return;
+        auto it = m.find(f.name);
+        if (it == m.end()) {
+            if (f.required) error = missing(f.name);
+            return;
+        }
+        using M = std::remove_cvref_t<decltype(out.*f.member)>;
+        Result<M> r = read_member<M>(f.name, *it->second);
+        if (r)
+            out.*f.member = std::move(*r);
+        else
+            error = std::move(r).error();
+    });
+    if (error) return std::move(*error);
+    return out;
+}
+
+template <class... T>
+bool is_field_of(std::string_view key) {
+    bool found = false;
+    (for_each_field<T>([&](const auto& f) { found = found || f.name == key; }), ...);
+    return found;
+}
 
 bool is_record_field(std::string_view key) {
-    for (auto list : {std::span<const std::string_view>(kUserFields), std::span<const std::string_view>(kSessionFields),
-                      std::span<const std::string_view>(kSummaryFields)})
-        if (std::find(list.begin(), list.end(), key) != list.end()) return true;
-    return key == "payload";
+    return is_field_of<User, Session, ConfigSummary>(key) || key == "payload";
 }
 
 std::string dump(const std::string& text) {
@@ -122,39 +172,9 @@ std::string_view kind_label(std::string_view kind_text) {
     return k ? kind_label(*k) : std::string_view("?");
 }
 
-Result<User> read_user(const json& v) {
-    auto m = QM_TRY(record_fields(v, "struct User", kUserFields));
-    User u;
-    u.id = QM_TRY(required<uint64_t>(m, "id", get_u64));
-    u.username = QM_TRY(required<std::string>(m, "username", get_text));
-    return u;
-}
-
-Result<Session> read_session(const json& v) {
-    auto m = QM_TRY(record_fields(v, "struct Session", kSessionFields));
-    Session s;
-    s.token = QM_TRY(required<std::string>(m, "token", get_text));
-    s.user = QM_TRY(required<User>(m, "user", [](std::string_view, const json& u) { return read_user(u); }));
-    s.expires_at = QM_TRY(required<int64_t>(m, "expires_at", get_i64));
-    return s;
-}
-
-Result<ConfigSummary> read_config_summary(const json& v) {
-    auto m = QM_TRY(record_fields(v, "struct ConfigSummary", kSummaryFields));
-    ConfigSummary c;
-    c.id = QM_TRY(required<uint64_t>(m, "id", get_u64));
-    c.kind = QM_TRY(required<std::string>(m, "kind", get_text));
-    c.name = QM_TRY(required<std::string>(m, "name", get_text));
-    if (auto it = m.find("description"); it != m.end()) c.description = QM_TRY(get_text("description", *it->second));
-    c.size = QM_TRY(required<uint64_t>(m, "size", get_u64));
-    c.is_public = QM_TRY(required<bool>(m, "public", get_bool));
-    c.downloads = QM_TRY(required<uint64_t>(m, "downloads", get_u64));
-    if (auto it = m.find("author"); it != m.end() && !it->second->is_null())
-        c.author = QM_TRY(get_text("author", *it->second));
-    c.updated_at = QM_TRY(required<int64_t>(m, "updated_at", get_i64));
-    if (auto it = m.find("preview"); it != m.end() && !it->second->is_null()) c.preview = *it->second;
-    return c;
-}
+Result<User> read_user(const json& v) { return read_listed<User>(v); }
+Result<Session> read_session(const json& v) { return read_listed<Session>(v); }
+Result<ConfigSummary> read_config_summary(const json& v) { return read_listed<ConfigSummary>(v); }
 
 Result<ConfigFull> read_config_full(const json& v) {
     if (!v.is_object()) return Error(fmt::format("invalid type: {}, expected struct ConfigFull", type_name(v)));
@@ -174,10 +194,26 @@ Result<std::vector<ConfigSummary>> read_config_list(const json& v) {
     return out;
 }
 
+namespace {
+
+// A listed record as a JSON object with its members in declared order.
+template <class T>
+nlohmann::ordered_json listed_to_json(const T& rec) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for_each_field<T>([&](const auto& f) {
+        const auto& v = rec.*f.member;
+        if constexpr (ListedRecord<std::remove_cvref_t<decltype(v)>>)
+            j[std::string(f.name)] = listed_to_json(v);
+        else
+            j[std::string(f.name)] = v;
+    });
+    return j;
+}
+
+}  // namespace
+
 std::string session_to_json(const Session& s) {
-    // Written by hand to keep the declared member order.
-    return fmt::format("{{\"token\":{},\"user\":{{\"id\":{},\"username\":{}}},\"expires_at\":{}}}",
-                       dump(s.token), s.user.id, dump(s.user.username), s.expires_at);
+    return listed_to_json(s).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 namespace {

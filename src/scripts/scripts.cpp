@@ -1,6 +1,7 @@
 #include "scripts/scripts.hpp"
 
 #include <array>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -12,9 +13,6 @@
 namespace qm {
 
 namespace {
-
-constexpr std::array<std::string_view, 5> kLabels = {"Buy", "Toggle", "Hold", "Alias", "Chat"};
-constexpr std::array<std::string_view, 5> kTags = {"buy", "toggle", "hold", "alias", "chat"};
 
 enum : uint8_t { Pistols, Smgs, Heavy, Rifles, Gear, Grenades };
 enum : uint8_t { Both, TOnly, CtOnly };
@@ -69,9 +67,6 @@ constexpr std::array<std::string_view, 6> kCategoryNames = {"Pistols", "SMGs", "
 
 }  // namespace
 
-std::string_view script_kind_label(const ScriptKind& kind) { return kLabels[kind.index()]; }
-std::string_view script_kind_tag(const ScriptKind& kind) { return kTags[kind.index()]; }
-
 std::vector<Script> build_script_templates() {
     std::vector<Script> t;
     t.reserve(8);
@@ -125,84 +120,71 @@ bool is_buy_item_id(std::string_view item) {
 
 namespace {
 
-constexpr std::array<FieldSpec, 3> kScriptFields = {{{"name", true}, {"kind", true}, {"key", false}}};
-constexpr RecordSpec kScriptSpec{"struct Script", "struct Script with 3 elements", kScriptFields};
-
-constexpr FieldSpec kBuyFields[] = {{"items", true}};
-constexpr FieldSpec kToggleFields[] = {{"states", true}};
-constexpr FieldSpec kHoldFields[] = {{"press", true}, {"release", true}};
-constexpr FieldSpec kAliasFields[] = {{"body", true}};
-constexpr FieldSpec kChatFields[] = {{"message", true}, {"team", true}};
-
-constexpr std::array<RecordSpec, 5> kVariantSpecs = {{
-    {"struct variant ScriptKind::Buy", "struct variant ScriptKind::Buy with 1 element", kBuyFields},
-    {"struct variant ScriptKind::Toggle", "struct variant ScriptKind::Toggle with 1 element", kToggleFields},
-    {"struct variant ScriptKind::Hold", "struct variant ScriptKind::Hold with 2 elements", kHoldFields},
-    {"struct variant ScriptKind::Alias", "struct variant ScriptKind::Alias with 1 element", kAliasFields},
-    {"struct variant ScriptKind::Chat", "struct variant ScriptKind::Chat with 2 elements", kChatFields},
-}};
+// Calls f.template operator()<Kind>(index) for each kind in the variant's order.
+template <class F, size_t... I>
+void for_each_kind_type(F&& f, std::index_sequence<I...>) {
+    (f.template operator()<std::variant_alternative_t<I, ScriptKind>>(I), ...);
+}
+template <class F>
+void for_each_kind_type(F&& f) {
+    for_each_kind_type(f, std::make_index_sequence<std::variant_size_v<ScriptKind>>{});
+}
 
 ScriptKind make_kind(size_t index) {
-    switch (index) {
-    case 0: return BuyScript{};
-    case 1: return ToggleScript{};
-    case 2: return HoldScript{};
-    case 3: return AliasScript{};
-    default: return ChatScript{};
-    }
+    ScriptKind kind;
+    for_each_kind_type([&]<class K>(size_t i) {
+        if (i == index) kind = K{};
+    });
+    return kind;
 }
 
 bool read_tag(DocReader& r, const DocValue& v, size_t& index) {
     if (v.kind != DocValue::Kind::String) return r.invalid_type(v, "variant identifier");
-    for (size_t i = 0; i < kTags.size(); ++i)
-        if (v.text == kTags[i]) {
+    bool found = false;
+    std::string expected;
+    for_each_kind_type([&]<class K>(size_t i) {
+        if (v.text == Fields<K>::tag && !found) {
             index = i;
-            return true;
+            found = true;
         }
-    return r.fail(fmt::format("unknown variant `{}`, expected one of `buy`, `toggle`, `hold`, `alias`, `chat`", v.text));
+        expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", Fields<K>::tag);
+    });
+    return found || r.fail(fmt::format("unknown variant `{}`, expected one of {}", v.text, expected));
 }
 
-bool read_variant_field(DocReader& r, ScriptKind& kind, size_t field, const DocValue& v) {
+// Reads the kind's field at `field` (its position in the kind's list).
+bool read_kind_field(DocReader& r, ScriptKind& kind, size_t field, const DocValue& v) {
     return std::visit(
-        [&](auto& k) -> bool {
+        [&](auto& k) {
             using K = std::decay_t<decltype(k)>;
-            if constexpr (std::is_same_v<K, BuyScript>) return r.read_string_list(v, k.items);
-            if constexpr (std::is_same_v<K, ToggleScript>) return r.read_string_list(v, k.states);
-            if constexpr (std::is_same_v<K, HoldScript>) return r.read_string(v, field == 0 ? k.press : k.release);
-            if constexpr (std::is_same_v<K, AliasScript>) return r.read_string(v, k.body);
-            if constexpr (std::is_same_v<K, ChatScript>)
-                return field == 0 ? r.read_string(v, k.message) : r.read_bool(v, k.team);
-            return false;
+            bool ok = false;
+            size_t i = 0;
+            for_each_field<K>([&](const auto& f) {
+                if (i++ == field) ok = read_value(r, v, k.*f.member);
+            });
+            return ok;
         },
         kind);
 }
 
-// The stored fields of a kind in declared order, as f(name, value), for both writers.
+// The stored fields of a kind in listed order, as f(name, value), for both writers.
 template <class F>
 void for_each_kind_field(const ScriptKind& kind, F&& f) {
     std::visit(
         [&](const auto& k) {
             using K = std::decay_t<decltype(k)>;
-            if constexpr (std::is_same_v<K, BuyScript>) f("items", k.items);
-            if constexpr (std::is_same_v<K, ToggleScript>) f("states", k.states);
-            if constexpr (std::is_same_v<K, HoldScript>) {
-                f("press", k.press);
-                f("release", k.release);
-            }
-            if constexpr (std::is_same_v<K, AliasScript>) f("body", k.body);
-            if constexpr (std::is_same_v<K, ChatScript>) {
-                f("message", k.message);
-                f("team", k.team);
-            }
+            for_each_field<K>([&](const auto& field) { f(field.name, k.*field.member); });
         },
         kind);
 }
 
 }  // namespace
 
-int visit_script_field(std::string_view key) {
-    std::optional<size_t> i = kScriptSpec.field_index(key);
-    return i ? static_cast<int>(*i) : -1;
+std::string_view script_kind_label(const ScriptKind& kind) {
+    return std::visit([](const auto& k) { return Fields<std::decay_t<decltype(k)>>::label; }, kind);
+}
+std::string_view script_kind_tag(const ScriptKind& kind) {
+    return std::visit([](const auto& k) { return Fields<std::decay_t<decltype(k)>>::tag; }, kind);
 }
 
 bool deserialize_script_kind(DocReader& r, const DocValue& v, ScriptKind& out) {
@@ -218,10 +200,7 @@ bool deserialize_script_kind(DocReader& r, const DocValue& v, ScriptKind& out) {
         size_t index = 0;
         if (!r.entry("type", *tag, read_tag(r, *tag, index))) return false;
         ScriptKind kind = make_kind(index);
-        if (!r.read_record(v, kVariantSpecs[index], [&](size_t i, const DocValue& f) {
-                return read_variant_field(r, kind, i, f);
-            }))
-            return false;
+        if (!std::visit([&](auto& k) { return read_fields(r, v, k); }, kind)) return false;
         out = std::move(kind);
         return true;
     }
@@ -230,11 +209,11 @@ bool deserialize_script_kind(DocReader& r, const DocValue& v, ScriptKind& out) {
         size_t index = 0;
         if (!r.element(v.items[0], read_tag(r, v.items[0], index))) return false;
         ScriptKind kind = make_kind(index);
-        const RecordSpec& spec = kVariantSpecs[index];
+        const RecordSpec& spec = std::visit([](auto& k) -> const RecordSpec& { return record_spec<std::decay_t<decltype(k)>>(); }, kind);
         size_t n = v.items.size() - 1;
         for (size_t i = 0; i < spec.fields.size(); ++i) {
             if (i >= n) return r.invalid_length(n, spec.array_text);
-            if (!r.element(v.items[i + 1], read_variant_field(r, kind, i, v.items[i + 1]))) return false;
+            if (!r.element(v.items[i + 1], read_kind_field(r, kind, i, v.items[i + 1]))) return false;
         }
         if (n > spec.fields.size())
             return r.invalid_length(n, spec.fields.size() == 1 ? "1 element in sequence" : "2 elements in sequence");
@@ -243,30 +222,6 @@ bool deserialize_script_kind(DocReader& r, const DocValue& v, ScriptKind& out) {
     }
     return r.invalid_type(v, "internally tagged enum ScriptKind");
 }
-
-bool visit_script(DocReader& r, const DocValue& v, Script& out) {
-    Script s;
-    bool ok = r.read_record(v, kScriptSpec, [&](size_t i, const DocValue& f) {
-        switch (i) {
-        case 0: return r.read_string(f, s.name);
-        case 1: return deserialize_script_kind(r, f, s.kind);
-        default: {
-            if (r.json_form() && f.kind == DocValue::Kind::Null) {
-                s.key.reset();
-                return true;
-            }
-            std::string key;
-            if (!r.read_string(f, key)) return false;
-            s.key = std::move(key);
-            return true;
-        }
-        }
-    });
-    if (ok) out = std::move(s);
-    return ok;
-}
-
-bool deserialize_script_from_toml(DocReader& r, const DocValue& v, Script& out) { return visit_script(r, v, out); }
 
 void write_script_toml(TomlWriter& w, const Script& s, std::string_view path) {
     w.header(fmt::format("[[{}]]", path));
@@ -277,14 +232,7 @@ void write_script_toml(TomlWriter& w, const Script& s, std::string_view path) {
     if (!s.key) w.header(fmt::format("[{}.kind]", path));
     w.key_str(prefix + "type", script_kind_tag(s.kind));
     for_each_kind_field(s.kind, [&](std::string_view name, const auto& v) {
-        using V = std::decay_t<decltype(v)>;
-        const std::string key = prefix + std::string(name);
-        if constexpr (std::is_same_v<V, bool>)
-            w.key_bool(key, v);
-        else if constexpr (std::is_same_v<V, std::string>)
-            w.key_str(key, v);
-        else
-            w.key_str_list(key, v);
+        record_detail::write_key(w, prefix + std::string(name), v);
     });
     if (s.key) w.key_str("key", *s.key);
 }
@@ -348,7 +296,7 @@ bool json_to_doc(const Json& j, DocValue& out, size_t depth) {
 Result<std::vector<Script>> read_scripts_doc(const DocValue& doc) {
     DocReader r(true);
     std::vector<Script> out;
-    if (!r.read_list(doc, out, [&](const DocValue& v, Script& s) { return visit_script(r, v, s); }))
+    if (!r.read_list(doc, out, [&](const DocValue& v, Script& s) { return read_fields(r, v, s); }))
         return Error(r.error.message);
     return out;
 }
@@ -365,13 +313,21 @@ Result<std::vector<Script>> scripts_from_any_json(const Json& value) {
 nlohmann::json scripts_to_json(const std::vector<Script>& scripts) {
     nlohmann::json arr = nlohmann::json::array();
     for (const Script& s : scripts) {
-        nlohmann::json kind = nlohmann::json::object();
-        kind["type"] = script_kind_tag(s.kind);
-        for_each_kind_field(s.kind, [&](std::string_view name, const auto& v) { kind[std::string(name)] = v; });
         nlohmann::json obj = nlohmann::json::object();
-        obj["name"] = s.name;
-        obj["kind"] = std::move(kind);
-        obj["key"] = s.key ? nlohmann::json(*s.key) : nlohmann::json(nullptr);
+        for_each_field<Script>([&](const auto& f) {
+            using V = std::remove_cvref_t<decltype(s.*f.member)>;
+            const V& v = s.*f.member;
+            nlohmann::json& out = obj[std::string(f.name)];
+            if constexpr (std::is_same_v<V, ScriptKind>) {
+                out = nlohmann::json::object();
+                out["type"] = script_kind_tag(v);
+                for_each_kind_field(v, [&](std::string_view name, const auto& x) { out[std::string(name)] = x; });
+            } else if constexpr (record_detail::is_optional<V>) {
+                out = v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+            } else {
+                out = v;
+            }
+        });
         arr.push_back(std::move(obj));
     }
     return arr;

@@ -7,37 +7,81 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/error.hpp"
+#include "core/record_fields.hpp"
 
 namespace qm {
 
 // The five kinds of script. The variant's index is the kind's position (0 Buy ... 4 Chat).
+// Each record is followed by its field list (record_fields.hpp), in stored order; a kind's list
+// also names its stored tag and the label the user sees. Reading, writing and comparing come
+// from these lists.
 struct BuyScript {
     std::vector<std::string> items;  // buy names in buying order
-    bool operator==(const BuyScript&) const = default;
+    bool operator==(const BuyScript& o) const;
 };
+template <>
+struct Fields<BuyScript> {
+    static constexpr std::string_view name = "variant ScriptKind::Buy";
+    static constexpr std::string_view tag = "buy";
+    static constexpr std::string_view label = "Buy";
+    static constexpr std::tuple list{required("items", &BuyScript::items)};
+};
+
 struct ToggleScript {
     std::vector<std::string> states;  // one entry per step of the cycle
-    bool operator==(const ToggleScript&) const = default;
+    bool operator==(const ToggleScript& o) const;
 };
+template <>
+struct Fields<ToggleScript> {
+    static constexpr std::string_view name = "variant ScriptKind::Toggle";
+    static constexpr std::string_view tag = "toggle";
+    static constexpr std::string_view label = "Toggle";
+    static constexpr std::tuple list{required("states", &ToggleScript::states)};
+};
+
 struct HoldScript {
     std::string press;
     std::string release;
-    bool operator==(const HoldScript&) const = default;
+    bool operator==(const HoldScript& o) const;
 };
+template <>
+struct Fields<HoldScript> {
+    static constexpr std::string_view name = "variant ScriptKind::Hold";
+    static constexpr std::string_view tag = "hold";
+    static constexpr std::string_view label = "Hold";
+    static constexpr std::tuple list{required("press", &HoldScript::press), required("release", &HoldScript::release)};
+};
+
 struct AliasScript {
     std::string body;
-    bool operator==(const AliasScript&) const = default;
+    bool operator==(const AliasScript& o) const;
 };
+template <>
+struct Fields<AliasScript> {
+    static constexpr std::string_view name = "variant ScriptKind::Alias";
+    static constexpr std::string_view tag = "alias";
+    static constexpr std::string_view label = "Alias";
+    static constexpr std::tuple list{required("body", &AliasScript::body)};
+};
+
 struct ChatScript {
     std::string message;
     bool team = false;
-    bool operator==(const ChatScript&) const = default;
+    bool operator==(const ChatScript& o) const;
+};
+template <>
+struct Fields<ChatScript> {
+    static constexpr std::string_view name = "variant ScriptKind::Chat";
+    static constexpr std::string_view tag = "chat";
+    static constexpr std::string_view label = "Chat";
+    static constexpr std::tuple list{required("message", &ChatScript::message), required("team", &ChatScript::team)};
 };
 
 using ScriptKind = std::variant<BuyScript, ToggleScript, HoldScript, AliasScript, ChatScript>;
@@ -47,8 +91,24 @@ struct Script {
     ScriptKind kind;
     std::optional<std::string> key;  // canonical key name; none when the script is on no key
 
-    bool operator==(const Script&) const = default;
+    bool operator==(const Script& o) const;
 };
+template <>
+struct Fields<Script> {
+    static constexpr std::string_view name = "Script";
+    static constexpr std::tuple list{
+        required("name", &Script::name),
+        required("kind", &Script::kind),
+        field("key", &Script::key),
+    };
+};
+
+inline bool BuyScript::operator==(const BuyScript& o) const { return fields_equal(*this, o); }
+inline bool ToggleScript::operator==(const ToggleScript& o) const { return fields_equal(*this, o); }
+inline bool HoldScript::operator==(const HoldScript& o) const { return fields_equal(*this, o); }
+inline bool AliasScript::operator==(const AliasScript& o) const { return fields_equal(*this, o); }
+inline bool ChatScript::operator==(const ChatScript& o) const { return fields_equal(*this, o); }
+inline bool Script::operator==(const Script& o) const { return fields_equal(*this, o); }
 
 // "Buy", "Toggle", "Hold", "Alias", "Chat".
 std::string_view script_kind_label(const ScriptKind& kind);

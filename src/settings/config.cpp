@@ -53,24 +53,6 @@ GameDef* find_game(Config& config, std::string_view id) {
 
 Config clone_config(const Config& config) { return config; }
 
-bool eq_config(const Config& a, const Config& b) { return fields_equal(a, b); }
-bool eq_vibrance_settings(const VibranceSettings& a, const VibranceSettings& b) { return fields_equal(a, b); }
-bool eq_auto_restore_settings(const AutoRestoreSettings& a, const AutoRestoreSettings& b) {
-    return fields_equal(a, b);
-}
-bool eq_online_settings(const OnlineSettings& a, const OnlineSettings& b) { return fields_equal(a, b); }
-bool eq_cs2_settings(const Cs2Settings& a, const Cs2Settings& b) { return fields_equal(a, b); }
-bool eq_vibrance_rules(const std::vector<VibranceRule>& a, const std::vector<VibranceRule>& b) {
-    return fields_equal(a, b);
-}
-bool eq_saved_crosshairs(const std::vector<SavedCrosshair>& a, const std::vector<SavedCrosshair>& b) {
-    return fields_equal(a, b);
-}
-bool eq_auto_restore_links(const std::vector<AutoRestoreLink>& a, const std::vector<AutoRestoreLink>& b) {
-    return fields_equal(a, b);
-}
-bool eq_game_defs(const std::vector<GameDef>& a, const std::vector<GameDef>& b) { return fields_equal(a, b); }
-
 bool contains_auto_restore_link(const std::vector<AutoRestoreLink>& links, const AutoRestoreLink& link) {
     return std::find(links.begin(), links.end(), link) != links.end();
 }

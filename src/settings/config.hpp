@@ -19,14 +19,14 @@
 namespace qm {
 
 // Each record is followed by its field list: the stored names in declared order (the order of
-// the keys in config.toml and of the array form). Reading, writing and the comparisons
-// below all come from these lists.
+// the keys in config.toml and of the array form). Reading, writing and the equalities below
+// all come from these lists.
 
 struct VibranceRule {
     std::string exe;       // a program's file name, such as "cs2.exe"
     uint8_t percent = 0;   // vibrance while that program has the foreground
     bool enabled = false;
-    bool operator==(const VibranceRule&) const = default;
+    bool operator==(const VibranceRule& o) const;
 };
 template <>
 struct Fields<VibranceRule> {
@@ -43,7 +43,7 @@ struct VibranceSettings {
     uint8_t desktop_percent = 50;
     uint64_t poll_ms = 250;
     std::vector<VibranceRule> rules;  // default_vibrance_settings holds the "cs2.exe" rule
-    bool operator==(const VibranceSettings&) const = default;
+    bool operator==(const VibranceSettings& o) const;
 };
 template <>
 struct Fields<VibranceSettings> {
@@ -63,7 +63,7 @@ struct GameDef {
     uint32_t steam_app_id = 0;
     std::vector<std::string> paths;  // below userdata/<account>/<app id>, written with "/"
     std::string process;
-    bool operator==(const GameDef&) const = default;
+    bool operator==(const GameDef& o) const;
 };
 template <>
 struct Fields<GameDef> {
@@ -81,7 +81,7 @@ struct AutoRestoreLink {
     std::string game_id;
     std::string snapshot;                // a snapshot's folder name
     std::optional<uint32_t> account_id;  // none: not tied to one account
-    bool operator==(const AutoRestoreLink&) const = default;
+    bool operator==(const AutoRestoreLink& o) const;
 };
 template <>
 struct Fields<AutoRestoreLink> {
@@ -96,7 +96,7 @@ struct Fields<AutoRestoreLink> {
 struct AutoRestoreSettings {
     bool enabled = false;
     std::vector<AutoRestoreLink> links;
-    bool operator==(const AutoRestoreSettings&) const = default;
+    bool operator==(const AutoRestoreSettings& o) const;
 };
 template <>
 struct Fields<AutoRestoreSettings> {
@@ -112,7 +112,7 @@ using Rgb = std::array<uint8_t, 3>;
 struct UiSettings {
     Rgb accent{149, 184, 6};
     std::optional<uint32_t> account;  // the selected Steam account id
-    bool operator==(const UiSettings&) const = default;
+    bool operator==(const UiSettings& o) const;
 };
 template <>
 struct Fields<UiSettings> {
@@ -126,7 +126,7 @@ struct Fields<UiSettings> {
 struct SavedCrosshair {
     std::string name;
     std::string code;  // share code
-    bool operator==(const SavedCrosshair&) const = default;
+    bool operator==(const SavedCrosshair& o) const;
 };
 template <>
 struct Fields<SavedCrosshair> {
@@ -140,7 +140,7 @@ struct Fields<SavedCrosshair> {
 struct ServerPickerSettings {
     bool enabled = false;
     std::vector<std::string> blocked;  // relay location codes
-    bool operator==(const ServerPickerSettings&) const = default;
+    bool operator==(const ServerPickerSettings& o) const;
 };
 template <>
 struct Fields<ServerPickerSettings> {
@@ -158,7 +158,7 @@ struct Cs2Settings {
     std::vector<Script> scripts;  // default_cs2_settings holds the templates
     std::string preview_background = "map:de_dust2";
     ServerPickerSettings server_picker;
-    bool operator==(const Cs2Settings&) const = default;
+    bool operator==(const Cs2Settings& o) const;
 };
 template <>
 struct Fields<Cs2Settings> {
@@ -181,7 +181,7 @@ struct OnlineSettings {
     std::string api_url{kDefaultApiUrl};
     std::string update_url{kDefaultUpdateUrl};
     bool auto_check_updates = true;
-    bool operator==(const OnlineSettings&) const = default;
+    bool operator==(const OnlineSettings& o) const;
 };
 template <>
 struct Fields<OnlineSettings> {
@@ -203,7 +203,7 @@ struct Config {
     UiSettings ui;
     Cs2Settings cs2;
     OnlineSettings online;
-    bool operator==(const Config&) const = default;
+    bool operator==(const Config& o) const;
 };
 template <>
 struct Fields<Config> {
@@ -219,6 +219,20 @@ struct Fields<Config> {
     static Config defaults();  // default_config()
 };
 
+// Equality by the field lists: floats holding NaN equal NaN here, so a NaN read from the file
+// does not look like a change on every frame.
+inline bool VibranceRule::operator==(const VibranceRule& o) const { return fields_equal(*this, o); }
+inline bool VibranceSettings::operator==(const VibranceSettings& o) const { return fields_equal(*this, o); }
+inline bool GameDef::operator==(const GameDef& o) const { return fields_equal(*this, o); }
+inline bool AutoRestoreLink::operator==(const AutoRestoreLink& o) const { return fields_equal(*this, o); }
+inline bool AutoRestoreSettings::operator==(const AutoRestoreSettings& o) const { return fields_equal(*this, o); }
+inline bool UiSettings::operator==(const UiSettings& o) const { return fields_equal(*this, o); }
+inline bool SavedCrosshair::operator==(const SavedCrosshair& o) const { return fields_equal(*this, o); }
+inline bool ServerPickerSettings::operator==(const ServerPickerSettings& o) const { return fields_equal(*this, o); }
+inline bool Cs2Settings::operator==(const Cs2Settings& o) const { return fields_equal(*this, o); }
+inline bool OnlineSettings::operator==(const OnlineSettings& o) const { return fields_equal(*this, o); }
+inline bool Config::operator==(const Config& o) const { return fields_equal(*this, o); }
+
 // Default builders: a fresh value on every call.
 Config default_config();
 VibranceSettings default_vibrance_settings();
@@ -231,17 +245,6 @@ const GameDef* find_game(const Config& config, std::string_view id);
 GameDef* find_game(Config& config, std::string_view id);
 Config clone_config(const Config& config);
 
-// Change comparisons, by the field lists. Floats holding NaN compare equal to NaN here, so
-// a NaN read from the file does not look like a change on every frame.
-bool eq_config(const Config& a, const Config& b);
-bool eq_vibrance_settings(const VibranceSettings& a, const VibranceSettings& b);
-bool eq_auto_restore_settings(const AutoRestoreSettings& a, const AutoRestoreSettings& b);
-bool eq_online_settings(const OnlineSettings& a, const OnlineSettings& b);
-bool eq_cs2_settings(const Cs2Settings& a, const Cs2Settings& b);
-bool eq_vibrance_rules(const std::vector<VibranceRule>& a, const std::vector<VibranceRule>& b);
-bool eq_saved_crosshairs(const std::vector<SavedCrosshair>& a, const std::vector<SavedCrosshair>& b);
-bool eq_auto_restore_links(const std::vector<AutoRestoreLink>& a, const std::vector<AutoRestoreLink>& b);
-bool eq_game_defs(const std::vector<GameDef>& a, const std::vector<GameDef>& b);
 bool contains_auto_restore_link(const std::vector<AutoRestoreLink>& links, const AutoRestoreLink& link);
 
 // The settings folder: APPDATA joined with "Quellmark" ("." when APPDATA is unset; on Linux

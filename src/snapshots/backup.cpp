@@ -458,11 +458,6 @@ bool has_account_config(const fs::path& steam_dir, const GameDef& game, uint32_t
                        [&](const std::string& p) { return dir_has_entries(base / game_path(p)); });
 }
 
-Result<CopiedFiles> copy_account_files(const fs::path& steam_dir, const GameDef& game, uint32_t account_id,
-                                       const fs::path& destination) {
-    return copy_account_files_into(steam_dir, game, account_id, destination, nullptr);
-}
-
 Result<SnapshotEntry> create_snapshot(const fs::path& steam_dir, const GameDef& game, const SteamAccount& account,
                                       std::string_view name, bool automatic, const LocalClock& clock) {
     return create_snapshot_keeping(steam_dir, game, account, name, automatic, clock, nullptr);

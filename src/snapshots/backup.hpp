@@ -71,9 +71,6 @@ std::string file_count(size_t n);
 Result<CopiedFiles> copy_folder_tree(const std::filesystem::path& source, const std::filesystem::path& destination);
 // Whether any of the game's folders under the account holds anything.
 bool has_account_config(const std::filesystem::path& steam_dir, const GameDef& game, uint32_t account_id);
-// Copies the game's paths of one account into `destination`; fails when nothing was copied.
-Result<CopiedFiles> copy_account_files(const std::filesystem::path& steam_dir, const GameDef& game, uint32_t account_id,
-                                    const std::filesystem::path& destination);
 
 // A new snapshot of the account (an automatic one prunes the game's automatic snapshots
 // beyond the newest ten, never the new one).

@@ -1,6 +1,8 @@
 #include "snapshots/meta.hpp"
 
 #include <limits>
+#include <tuple>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -10,13 +12,13 @@ namespace qm {
 
 std::string snapshot_meta_json(const SnapshotMeta& m) {
     nlohmann::ordered_json j;
-    j["name"] = m.name;
-    j["game_id"] = m.game_id;
-    j["source_account_id"] = m.source_account_id;
-    j["source_label"] = m.source_label;
-    j["created"] = format_rfc3339(m.created);
-    j["files"] = m.files;
-    j["automatic"] = m.automatic;
+    for_each_field<SnapshotMeta>([&](const auto& f) {
+        const auto& v = m.*f.member;
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, LocalDateTime>)
+            j[std::string(f.name)] = format_rfc3339(v);
+        else
+            j[std::string(f.name)] = v;
+    });
     // Text that is not valid UTF-8 (a persona name read from a damaged file) is written with
     // U+FFFD rather than failing the snapshot.
     return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -28,7 +30,8 @@ namespace {
 // come, everything else (at any depth) is skipped, so memory stays bounded by the input.
 class MetaReader : public nlohmann::json_sax<nlohmann::json> {
 public:
-    enum Key { kName, kGameId, kSourceAccountId, kSourceLabel, kCreated, kFiles, kAutomatic, kCount, kOther };
+    static constexpr size_t kCount = std::tuple_size_v<std::remove_const_t<decltype(Fields<SnapshotMeta>::list)>>;
+    static constexpr size_t kOther = kCount;
 
     SnapshotMeta meta;
     bool seen[kCount] = {};
@@ -36,9 +39,13 @@ public:
     bool null() override { return scalar_other(); }
     bool boolean(bool v) override {
         if (depth_ != 1 || key_ == kOther) return true;
-        if (key_ != kAutomatic) return false;
-        meta.automatic = v;
-        return take();
+        return set([&](auto& m) {
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(m)>, bool>) {
+                m = v;
+                return true;
+            }
+            return false;
+        });
     }
     bool number_integer(number_integer_t v) override {
         // Non-negative integers arrive as unsigned; this is only reached for negative ones
@@ -49,32 +56,35 @@ public:
     }
     bool number_unsigned(number_unsigned_t v) override {
         if (depth_ != 1 || key_ == kOther) return true;
-        if (key_ == kSourceAccountId) {
-            if (v > std::numeric_limits<uint32_t>::max()) return false;
-            meta.source_account_id = static_cast<uint32_t>(v);
-        } else if (key_ == kFiles) {
-            meta.files = v;
-        } else {
+        return set([&](auto& m) {
+            using M = std::remove_cvref_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, uint32_t>) {
+                if (v > std::numeric_limits<uint32_t>::max()) return false;
+                m = static_cast<uint32_t>(v);
+                return true;
+            } else if constexpr (std::is_same_v<M, uint64_t>) {
+                m = v;
+                return true;
+            }
             return false;
-        }
-        return take();
+        });
     }
     bool number_float(number_float_t, const string_t&) override { return scalar_other(); }
     bool string(string_t& v) override {
         if (depth_ != 1 || key_ == kOther) return true;
-        switch (key_) {
-            case kName: meta.name = std::move(v); break;
-            case kGameId: meta.game_id = std::move(v); break;
-            case kSourceLabel: meta.source_label = std::move(v); break;
-            case kCreated: {
+        return set([&](auto& m) {
+            using M = std::remove_cvref_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, std::string>) {
+                m = std::move(v);
+                return true;
+            } else if constexpr (std::is_same_v<M, LocalDateTime>) {
                 auto t = parse_rfc3339(v);
                 if (!t) return false;
-                meta.created = *t;
-                break;
+                m = *t;
+                return true;
             }
-            default: return false;
-        }
-        return take();
+            return false;
+        });
     }
     bool binary(binary_t&) override { return false; }
     bool start_object(std::size_t) override { return open(); }
@@ -92,11 +102,12 @@ public:
     }
     bool key(string_t& k) override {
         if (depth_ != 1) return true;
-        static constexpr std::string_view kNames[kCount] = {"name",    "game_id", "source_account_id", "source_label",
-                                                            "created", "files",   "automatic"};
         key_ = kOther;
-        for (int i = 0; i < kCount; ++i)
-            if (k == kNames[i]) key_ = static_cast<Key>(i);
+        size_t i = 0;
+        for_each_field<SnapshotMeta>([&](const auto& f) {
+            if (k == f.name) key_ = i;
+            ++i;
+        });
         if (key_ != kOther && seen[key_]) return false;
         return true;
     }
@@ -118,13 +129,21 @@ private:
         ++depth_;
         return true;
     }
-    bool take() {
-        seen[key_] = true;
-        return true;
+    // Stores the value into the current key's member through `store(member)`, which is false
+    // when the value has the wrong type or range for it.
+    template <class F>
+    bool set(F&& store) {
+        bool ok = false;
+        size_t i = 0;
+        for_each_field<SnapshotMeta>([&](const auto& f) {
+            if (i++ == key_) ok = store(meta.*f.member);
+        });
+        if (ok) seen[key_] = true;
+        return ok;
     }
 
     int depth_ = 0;
-    Key key_ = kOther;
+    size_t key_ = kOther;
 };
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/local_time.hpp"
+#include "core/record_fields.hpp"
 
 namespace qm {
 
@@ -21,8 +23,23 @@ struct SnapshotMeta {
     uint64_t files = 0;
     bool automatic = false;
 
-    bool operator==(const SnapshotMeta&) const = default;
+    bool operator==(const SnapshotMeta& o) const;
 };
+// snapshot.json's keys in their order; its reader, writer and equality come from this list.
+template <>
+struct Fields<SnapshotMeta> {
+    static constexpr std::string_view name = "SnapshotMeta";
+    static constexpr std::tuple list{
+        required("name", &SnapshotMeta::name),
+        required("game_id", &SnapshotMeta::game_id),
+        required("source_account_id", &SnapshotMeta::source_account_id),
+        required("source_label", &SnapshotMeta::source_label),
+        required("created", &SnapshotMeta::created),
+        required("files", &SnapshotMeta::files),
+        required("automatic", &SnapshotMeta::automatic),
+    };
+};
+inline bool SnapshotMeta::operator==(const SnapshotMeta& o) const { return fields_equal(*this, o); }
 
 // One listed snapshot. `id` is the folder name; other records name the snapshot by it.
 struct SnapshotEntry {

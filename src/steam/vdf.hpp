@@ -158,7 +158,6 @@ public:
     VdfValue& operator=(VdfValue&&) noexcept = default;
     ~VdfValue();
 
-    bool is_str() const { return !object_; }
     bool is_object() const { return object_ != nullptr; }
     const VdfText* str() const { return object_ ? nullptr : &text_; }
     VdfText* str() { return object_ ? nullptr : &text_; }

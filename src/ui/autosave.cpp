@@ -21,14 +21,14 @@ void save_now(App& app) {
 
 std::vector<WatcherMsg> watcher_messages(const Config& saved, const Config& live) {
     std::vector<WatcherMsg> out;
-    if (!eq_vibrance_settings(saved.vibrance, live.vibrance)) out.push_back({WatcherMsg::Vibrance{live.vibrance}});
+    if (saved.vibrance != live.vibrance) out.push_back({WatcherMsg::Vibrance{live.vibrance}});
     // The auto-restore message carries the game list.
-    if (!eq_auto_restore_settings(saved.auto_restore, live.auto_restore) || !eq_game_defs(saved.games, live.games))
+    if (saved.auto_restore != live.auto_restore || saved.games != live.games)
         out.push_back({WatcherMsg::AutoRestore{live.auto_restore, live.games}});
     return out;
 }
 
-bool config_changed(const Config& saved, const Config& live) { return !eq_config(saved, live); }
+bool config_changed(const Config& saved, const Config& live) { return saved != live; }
 
 void send_watcher_msg(App& app, WatcherMsg msg) {
     if (app.watcher_tx) app.watcher_tx->send(std::move(msg));

@@ -27,13 +27,6 @@ ImU32 scale_rgb(ImU32 c, float factor);
 // The colour with a straight (not premultiplied) alpha: what the renderer blends.
 constexpr ImU32 with_alpha(ImU32 c, uint8_t alpha) { return (c & 0x00ffffffu) | (static_cast<ImU32>(alpha) << 24); }
 
-// A colour with premultiplied alpha, as RGBA bytes.
-struct Premultiplied {
-    uint8_t r = 0, g = 0, b = 0, a = 0;
-    bool operator==(const Premultiplied&) const = default;
-};
-Premultiplied premultiply(Rgb c, uint8_t alpha);
-
 // The current accent (opaque). Per thread; a thread that never set it sees the default.
 ImU32 accent_color();
 void set_accent_color(Rgb c);

@@ -51,10 +51,6 @@ std::optional<SteamAccount> selected_account(const App& app) {
     return find_account(app.accounts, *app.config.ui.account);
 }
 
-Status safety_backup(App& app, std::string_view reason) {
-    return safety_backup(app.steam_dir, selected_account(app), cs2_game(app), reason);
-}
-
 Status safety_backup(const std::optional<std::filesystem::path>& steam_dir, const std::optional<SteamAccount>& account,
                      const GameDef& game, std::string_view reason) {
     if (!steam_dir) return Error("Steam not found");

@@ -36,11 +36,10 @@ std::string account_label(const App& app, std::optional<uint32_t> account_id);
 // The selected account (found as by find_account), or none when none is selected.
 std::optional<SteamAccount> selected_account(const App& app);
 
-// An automatic snapshot of the selected account named `reason`, taken before a write to
-// its settings files. Errors: "Steam not found", "no account selected", or the snapshot's
-// failure under "safety backup failed; nothing was changed". Callers write nothing on error.
-Status safety_backup(App& app, std::string_view reason);
-// The same for a job thread, from copies of what it needs.
+// An automatic snapshot of the account named `reason`, taken before a write to its settings
+// files; it runs on a job thread, from copies of what it needs. Errors: "Steam not found",
+// "no account selected", or the snapshot's failure under "safety backup failed; nothing was
+// changed". Callers write nothing on error.
 Status safety_backup(const std::optional<std::filesystem::path>& steam_dir, const std::optional<SteamAccount>& account,
                      const GameDef& game, std::string_view reason);
 

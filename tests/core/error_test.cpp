@@ -18,9 +18,6 @@ TEST(ErrorChain, DisplayAndContexts) {
     r = add_path_context(add_context(std::move(r), "inner"), "writing {}", path_from_utf8("dir/config.toml"));
     EXPECT_EQ(r.error().display(), "writing " + path_display(path_from_utf8("dir/config.toml")) + ": inner: cause");
     EXPECT_EQ(r.error().outer(), "writing " + path_display(path_from_utf8("dir/config.toml")));
-
-    EXPECT_EQ(context_if_absent<int>(std::nullopt, "no account selected").error().display(), "no account selected");
-    EXPECT_EQ(*context_if_absent<int>(7, "x"), 7);
 }
 
 TEST(ErrorChain, OsErrorsCarryMessageAndCode) {

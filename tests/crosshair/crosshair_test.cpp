@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/toml_doc.hpp"
-#include "crosshair/crosshair_toml.hpp"
+#include "core/toml_record.hpp"
 #include "random_crosshair.hpp"
 
 namespace qm {
@@ -224,8 +224,10 @@ TEST(CrosshairStyles, LabelsAndDynamicStyles) {
 
 
 TEST(CrosshairToml, StoredTableReadsByExactKeyWithDefaults) {
-    for (auto [key, index] : {std::pair{"style", 0}, {"gap", 7}, {"Style", -1}, {"gap ", -1}, {"", -1}})
-        EXPECT_EQ(visit_crosshair_field(key), index) << key;
+    for (auto [key, index] : {std::pair{"style", 0}, {"gap", 7}, {"Style", -1}, {"gap ", -1}, {"", -1}}) {
+        std::optional<size_t> i = record_spec<Crosshair>().field_index(key);
+        EXPECT_EQ(i ? static_cast<int>(*i) : -1, index) << key;
+    }
 
     // Absent keys keep the default crosshair's values, unknown keys are skipped, nothing is clamped.
     DocValue root;
@@ -233,13 +235,13 @@ TEST(CrosshairToml, StoredTableReadsByExactKeyWithDefaults) {
     ASSERT_TRUE(parse_toml_document("[crosshair]\ngap = -40\nunknown = \"x\"\n", root, perr));
     DocReader reader;
     Crosshair c;
-    ASSERT_TRUE(deserialize_crosshair_from_toml(reader, root.entries.at(0).second, c));
+    ASSERT_TRUE(read_fields(reader, root.entries.at(0).second, c));
     Crosshair want;
     want.gap = -40;
     EXPECT_EQ(c, want);
 
     ASSERT_TRUE(parse_toml_document("[crosshair]\nlength = 300\n", root, perr));
-    EXPECT_FALSE(deserialize_crosshair_from_toml(reader, root.entries.at(0).second, c));
+    EXPECT_FALSE(read_fields(reader, root.entries.at(0).second, c));
     EXPECT_FALSE(reader.error.message.empty());
 }
 

@@ -87,11 +87,12 @@ TEST(CrosshairPage, LibraryDecodesFollowTheCodes) {
     for (size_t s = 0; s < steps.size(); ++s) {
         SCOPED_TRACE(s);
         const std::vector<std::string>& codes = steps[s];
-        refresh_library_decodes(decodes, codes.size(), [&](size_t i) -> std::string_view { return codes[i]; });
-        ASSERT_EQ(decodes.crosshairs.size(), codes.size());
+        // Each row in view asks for its own slot.
         for (size_t i = 0; i < codes.size(); ++i) {
+            const std::optional<Crosshair>& got = library_decode(decodes, codes.size(), i, codes[i]);
+            ASSERT_EQ(decodes.crosshairs.size(), codes.size());
             Result<DecodedShareCode> d = decode_share_code(codes[i]);
-            EXPECT_EQ(decodes.crosshairs[i], d ? std::optional<Crosshair>(d->crosshair) : std::nullopt) << i;
+            EXPECT_EQ(got, d ? std::optional<Crosshair>(d->crosshair) : std::nullopt) << i;
         }
     }
 }

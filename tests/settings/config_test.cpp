@@ -231,12 +231,12 @@ TEST(ConfigModel, FindGameIsByteExact) {
 TEST(ConfigModel, Equalities) {
     std::vector<SavedCrosshair> lib = {{"a", "CS-1"}, {"b", "CS-2"}};
     std::vector<SavedCrosshair> reordered = {{"b", "CS-2"}, {"a", "CS-1"}};
-    EXPECT_FALSE(eq_saved_crosshairs(lib, reordered));
-    EXPECT_TRUE(eq_saved_crosshairs(lib, lib));
+    EXPECT_NE(lib, reordered);
+    EXPECT_EQ(lib, lib);
 
     std::vector<VibranceRule> rules = {{"cs2.exe", 80, true}};
     std::vector<VibranceRule> upper = {{"CS2.exe", 80, true}};
-    EXPECT_FALSE(eq_vibrance_rules(rules, upper));
+    EXPECT_NE(rules, upper);
 
     AutoRestoreLink link{"cs2", "x", 5};
     std::vector<AutoRestoreLink> links = {link};
@@ -251,17 +251,17 @@ TEST(ConfigModel, NanFloatsCompareEqual) {
     a.crosshair.outer_split_alpha = std::numeric_limits<float>::quiet_NaN();
     a.crosshair.scope_dot_scale = -std::numeric_limits<float>::quiet_NaN();
     Cs2Settings b = a;
-    EXPECT_TRUE(eq_cs2_settings(a, b));
+    EXPECT_EQ(a, b);
     Config ca = default_config();
     ca.cs2 = a;
     EXPECT_EQ(ca, clone_config(ca));
     // NaN is still unequal to a number, and numbers compare as numbers.
     b.crosshair.outer_split_alpha = 0.3f;
-    EXPECT_FALSE(eq_cs2_settings(a, b));
+    EXPECT_NE(a, b);
     a.crosshair.scope_dot_scale = 0.0f;
     b = a;
     b.crosshair.scope_dot_scale = -0.0f;
-    EXPECT_TRUE(eq_cs2_settings(a, b));
+    EXPECT_EQ(a, b);
 }
 
 // ---- writer ----
@@ -710,16 +710,15 @@ TEST(ConfigFields, EachFieldIsComparedWrittenAndRead) {
     base.auto_restore.links = {{"cs2", "snap", std::nullopt}};
     base.cs2.crosshair_library = {{"mine", "CSGO-1"}};
     const std::string base_text = to_toml(base);
-    ASSERT_TRUE(eq_config(read_ok(base_text), base));
+    ASSERT_EQ(read_ok(base_text), base);
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.field);
         Config c = base;
         e.edit(c);
-        EXPECT_FALSE(eq_config(c, base));
+        EXPECT_NE(c, base);
         const std::string text = to_toml(c);
         EXPECT_NE(text, base_text);
         const Config back = read_ok(text);
-        EXPECT_TRUE(eq_config(back, c));
         EXPECT_EQ(back, c);
     }
 }

@@ -66,12 +66,12 @@ TEST_F(ServicesTest, Cs2GameFromTheSettingsOrBuiltIn) {
 TEST_F(ServicesTest, SafetyBackupNeedsSteamAndAnAccount) {
     make();
     app->config.ui.account.reset();
-    Status s = safety_backup(*app, "Before binds change");
+    Status s = account_write_seams(*app).safety_backup("Before binds change");
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().display(), "Steam not found");
     steam = make_steam({});
     refresh_steam(*app);
-    s = safety_backup(*app, "Before binds change");
+    s = account_write_seams(*app).safety_backup("Before binds change");
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().display(), "no account selected");
 }
@@ -80,7 +80,7 @@ TEST_F(ServicesTest, SafetyBackupSnapshotsTheSelectedAccount) {
     steam = make_steam({{11, "Bob"}});
     tmp.write("steam/userdata/11/730/local/cfg/cs2_user_keys_0_slot0.vcfg", "keys");
     make();
-    ASSERT_TRUE(safety_backup(*app, "Before binds change"));
+    ASSERT_TRUE(account_write_seams(*app).safety_backup("Before binds change"));
     // The App's list follows only when asked.
     EXPECT_TRUE(app->snapshots.empty());
     refresh_snapshots(*app);
@@ -105,7 +105,7 @@ TEST_F(ServicesTest, FailedSnapshotStopsTheWrite) {
     tmp.write("appdata/Quellmark", "not a folder");
     // What a guarded save does: nothing is written when the snapshot failed.
     auto guarded_write = [&](App& a) -> Status {
-        QM_TRY_VOID(safety_backup(a, "Before binds change"));
+        QM_TRY_VOID(account_write_seams(a).safety_backup("Before binds change"));
         return write_file_atomic(keys, "changed");
     };
     Status s = guarded_write(*app);
@@ -118,7 +118,7 @@ TEST_F(ServicesTest, FailedSnapshotStopsTheWrite) {
     // An account with nothing to save fails the same way, and leaves no half-made snapshot.
     std::filesystem::remove(tmp / "appdata/Quellmark");
     std::filesystem::remove(keys);
-    s = safety_backup(*app, "Before crosshair change");
+    s = account_write_seams(*app).safety_backup("Before crosshair change");
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().chain().front(), "safety backup failed; nothing was changed");
     EXPECT_TRUE(list_snapshots("cs2").empty());

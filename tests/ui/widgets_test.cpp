@@ -410,14 +410,6 @@ TEST(ItemRecording, RecordsEveryItemImGuiAddsAsDrawn) {
     EXPECT_FALSE(ImGui::GetCurrentContext()->TestEngineHookItems);
 }
 
-TEST(Colors, Premultiply) {
-    EXPECT_EQ(premultiply({255, 255, 255}, 128), (Premultiplied{128, 128, 128, 128}));
-    EXPECT_EQ(premultiply({230, 80, 80}, 28), (Premultiplied{25, 9, 9, 28}));
-    EXPECT_EQ(premultiply({230, 80, 80}, 120), (Premultiplied{108, 38, 38, 120}));
-    EXPECT_EQ(premultiply({10, 20, 30}, 0), (Premultiplied{0, 0, 0, 0}));
-    EXPECT_EQ(premultiply({10, 20, 30}, 255), (Premultiplied{10, 20, 30, 255}));
-}
-
 TEST(Colors, ScaleTruncatesAndClamps) {
     EXPECT_EQ(scale_rgb(rgb(0x95b806), 0.75f), rgb(Rgb{111, 138, 4}));
     EXPECT_EQ(scale_rgb(rgb(0xffffff), 2.0f), rgb(0xffffff));

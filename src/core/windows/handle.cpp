@@ -1,22 +1,8 @@
-// clang-format off
-#include <winsock2.h>
 #include <windows.h>
-#include <iphlpapi.h>
-#include <icmpapi.h>
-#include <winhttp.h>
-// clang-format on
 
 #include "core/handle.hpp"
 
 namespace qm {
-
-namespace handle_traits {
-
-bool Internet::close(type h) noexcept { return WinHttpCloseHandle(h) != 0; }
-
-bool Icmp::close(type h) noexcept { return IcmpCloseHandle(h) != 0; }
-
-}  // namespace handle_traits
 
 Status write_all(HANDLE h, std::string_view bytes) {
     const char* d = bytes.data();

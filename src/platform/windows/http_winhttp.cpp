@@ -27,6 +27,15 @@
 namespace qm {
 namespace {
 
+// WinHTTP's HINTERNET.
+struct InternetTraits {
+    using type = HINTERNET;
+    static type invalid() noexcept { return nullptr; }
+    static bool valid(type h) noexcept { return h != nullptr; }
+    static bool close(type h) noexcept { return WinHttpCloseHandle(h) != 0; }
+};
+using UniqueInternet = UniqueHandle<InternetTraits>;
+
 // The codes winhttp_net_failure knows by number.
 static_assert(ERROR_WINHTTP_NAME_NOT_RESOLVED == 12007 && ERROR_WINHTTP_CANNOT_CONNECT == 12029 &&
               ERROR_WINHTTP_TIMEOUT == 12002 && ERROR_WINHTTP_CONNECTION_ERROR == 12030 &&

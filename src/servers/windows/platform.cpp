@@ -18,6 +18,19 @@
 
 namespace qm::picker_platform {
 
+namespace {
+
+// IcmpCreateFile's handle: null or INVALID_HANDLE_VALUE on failure.
+struct IcmpTraits {
+    using type = HANDLE;
+    static type invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static bool valid(type h) noexcept { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+    static bool close(type h) noexcept { return IcmpCloseHandle(h) != 0; }
+};
+using UniqueIcmp = UniqueHandle<IcmpTraits>;
+
+}  // namespace
+
 std::optional<uint32_t> icmp_echo(const Ipv4& address) {
     UniqueIcmp h(IcmpCreateFile());
     if (!h) return std::nullopt;
