@@ -236,15 +236,21 @@ public:
         auto shared = std::make_shared<Shared>(request);
         shared->progress = &progress;
         TransferLimits limits(request);
-        const bool started = start_detached_thread([shared] {
-            Result<HttpResponse> r = run_request(*shared);
-            if (!r) r = in_own_words(std::move(r).error(), shared->request);
+        auto finish = [shared](Result<HttpResponse> r) {
             std::lock_guard lock(shared->mutex);
+            if (shared->done) return;
             shared->result.emplace(std::move(r));
             shared->done = true;
             shared->changed.notify_all();
-        });
-        if (!started) return Error::last_os().context("could not start the request");
+        };
+        // What the worker throws (memory, the caller's progress callback) is the request's error.
+        spawn_detached(
+            [shared, finish] {
+                Result<HttpResponse> r = run_request(*shared);
+                if (!r) r = in_own_words(std::move(r).error(), shared->request);
+                finish(std::move(r));
+            },
+            [finish](std::string what) { finish(Error(std::move(what))); });
 
         std::unique_lock lock(shared->mutex);
         for (;;) {
