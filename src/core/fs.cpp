@@ -28,8 +28,11 @@ bool is_atomic_temp_name(std::string_view name) {
 
 fs::path atomic_temp_path(const fs::path& target) {
     thread_local std::mt19937 rng{std::random_device{}()};
-    std::string name = fmt::format(".{}.{:08x}.tmp", path_display(target.filename()), static_cast<uint32_t>(rng()));
-    return target.parent_path() / path_from_utf8(name);
+    // Built from the file's own name as the system has it, so any name round-trips.
+    fs::path name(".");
+    name += target.filename();
+    name += fmt::format(".{:08x}.tmp", static_cast<uint32_t>(rng()));
+    return target.parent_path() / name;
 }
 
 namespace {

@@ -80,13 +80,10 @@ constexpr int kMaxLinkHops = 40;
 template <class Fill>
 Status replace_file(const fs::path& link, mode_t new_mode, Fill fill) {
     const fs::path p = QM_TRY(write_target(link));
-    fs::path dir = p.parent_path();
-    if (dir.empty()) dir = ".";
-    std::random_device rd;
     fs::path tmp;
     UniqueFd file;
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        tmp = dir / fmt::format(".{}.{:08x}.tmp", p.filename().native(), rd());
+        tmp = atomic_temp_path(p);
         file.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode));
         if (!file && errno != EEXIST) return Error::last_os();
     }

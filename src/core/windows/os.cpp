@@ -93,15 +93,10 @@ std::wstring without_long_prefix(std::wstring s) {
 template <class Fill>
 Status replace_file(const fs::path& link, Fill fill) {
     const fs::path p = QM_TRY(write_target(link));
-    fs::path dir = p.parent_path();
-    if (dir.empty()) dir = L".";
-    std::random_device rd;
     fs::path tmp;
     UniqueFile file;
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        wchar_t suffix[32];
-        swprintf(suffix, 32, L".%08x.tmp", static_cast<unsigned>(rd()));
-        tmp = dir / (L"." + p.filename().native() + suffix);
+        tmp = atomic_temp_path(p);
         file.reset(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file && GetLastError() != ERROR_FILE_EXISTS) return Error::last_os();
     }
