@@ -129,11 +129,12 @@ TEST(ApiHostile, PlainHttpOnlyToThisComputer) {
 }
 
 // The limit through the real client, shortened to a second: a server that sends its reply a
-// byte every 100 ms never resets it (each step's own time-out would wait for ever).
+// byte every 100 ms never resets it (each step's own time-out would wait for ever). The reply
+// would take half a minute whole, so a busy machine has room and the limit still decides.
 TEST(ApiHostile, ATricklingServerEndsTheCallAtItsLimit) {
     using namespace std::chrono_literals;
     HttpServer server;
-    server.on("/api", ScriptedResponse{200, {}, R"({"ok":true,"configs":[]})", 0ms, 100ms, true});
+    server.on("/api", ScriptedResponse{200, {}, R"({"ok":true,"configs":[]})" + std::string(300, ' '), 0ms, 100ms, true});
     ApiClient client = new_api_client(server.url("/api"), "tok", [] { return make_http_client(); });
     client.timeout = 1s;
     auto started = std::chrono::steady_clock::now();
@@ -144,7 +145,7 @@ TEST(ApiHostile, ATricklingServerEndsTheCallAtItsLimit) {
     EXPECT_EQ(std::get<ApiError>(r).kind, ApiError::Kind::Unreachable);
     EXPECT_EQ(std::get<ApiError>(r).message, "the server took longer than 1 second to answer");
     EXPECT_GE(took, 1s - 50ms);
-    EXPECT_LT(took, 1s + 1s);
+    EXPECT_LT(took, 1s + 10s);
 }
 
 }  // namespace

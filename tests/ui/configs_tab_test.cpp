@@ -594,8 +594,10 @@ TEST_F(AccountWriteTest, ClosingWaitsForTheWriteInFlight) {
     EXPECT_FALSE(read_key_bindings(keys(11)).ok());
     closing = true;
     destroy();
-    releaser.join();
+    // Closing returned only after the write was let go, and with the file written.
+    EXPECT_FALSE(held->hold);
     EXPECT_EQ(read_key_bindings(keys(11))->at("F5"), "slot1");
+    releaser.join();
 }
 
 // A file the backup could not copy (a dangling link) is named in an error report, not passed over.
