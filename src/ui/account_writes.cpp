@@ -54,15 +54,22 @@ bool start_account_write(App& app, std::optional<uint32_t> account, std::string 
     app.account_writes.push_back(AccountWrite{account, std::move(control), std::move(rx)});
     spawn_job<WriteFinish>(std::move(tx), app.repaint, [work = std::move(work)]() -> WriteFinish {
         WriteFinish finish;
-        // Nothing may leave a job thread: a failure the work did not expect is its report.
+        // A failure the work did not expect is its report; the list is still read afterwards,
+        // since a failed write may have left a snapshot.
         try {
             finish = work();
         } catch (const std::exception& e) {
             finish = [what = std::string(e.what())](App& a) { toast_error(a, what); };
         }
-        SnapshotListing listing = read_snapshot_listing();
+        // The write's own report never goes with a list that could not be read (memory is
+        // short): the window keeps the list it has.
+        std::optional<SnapshotListing> listing;
+        try {
+            listing = read_snapshot_listing();
+        } catch (const std::exception&) {
+        }
         return [finish = std::move(finish), listing = std::move(listing)](App& a) mutable {
-            take_snapshot_listing(a, std::move(listing));
+            if (listing) take_snapshot_listing(a, std::move(*listing));
             if (finish) finish(a);
         };
     }, [](std::string what) -> WriteFinish { return [what = std::move(what)](App& a) { toast_error(a, what); }; });
