@@ -102,13 +102,23 @@ std::string generated_script_text(const Script& script) {
     return text;
 }
 
-const AliasMap& ScriptsPage::alias_map(const std::vector<Script>& scripts) {
+void ScriptsPage::refresh(const std::vector<Script>& scripts) {
     const Built now{scripts_revision_, scripts.size(), scripts.data()};
     if (!built_ || built_->revision != now.revision || built_->count != now.count || built_->data != now.data) {
         alias_map_ = build_script_alias_map(scripts);
+        alias_names_ = collect_script_alias_names(scripts);
         built_ = now;
     }
+}
+
+const AliasMap& ScriptsPage::alias_map(const std::vector<Script>& scripts) {
+    refresh(scripts);
     return alias_map_;
+}
+
+const std::vector<std::string>& ScriptsPage::alias_names(const std::vector<Script>& scripts) {
+    refresh(scripts);
+    return alias_names_;
 }
 
 namespace {

@@ -25,8 +25,12 @@ struct ScriptsPage {
     // The alias map of the scripts, built once per change. A change of their number or their
     // storage is noticed without being told.
     const AliasMap& alias_map(const std::vector<Script>& scripts);
+    // The scripts' alias names (the Binds tab's choices), built with the alias map.
+    const std::vector<std::string>& alias_names(const std::vector<Script>& scripts);
 
 private:
+    void refresh(const std::vector<Script>& scripts);
+
     uint64_t scripts_revision_ = 0;
     struct Built {
         uint64_t revision;
@@ -35,6 +39,7 @@ private:
     };
     std::optional<Built> built_;
     AliasMap alias_map_;
+    std::vector<std::string> alias_names_;
 };
 
 // The script of the "+ Buy" ... "+ Chat" buttons; `kind` is the variant's position 0..4.

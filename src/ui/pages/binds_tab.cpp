@@ -337,8 +337,9 @@ void show_all_binds_card(App& app) {
 void show_binds_tab(App& app) {
     BindsEditor& b = app.binds;
     const std::vector<Script>& scripts = app.config.cs2.scripts;
-    const AliasMap aliases = build_script_alias_map(scripts);
-    const std::vector<std::string> alias_names = collect_script_alias_names(scripts);
+    // Built again only after the scripts changed; a bind never changes an alias.
+    const AliasMap& aliases = app.scripts_page.alias_map(scripts);
+    const std::vector<std::string>& alias_names = app.scripts_page.alias_names(scripts);
 
     if (b.detect_key) {
         if (auto k = capture_bind_input()) {
