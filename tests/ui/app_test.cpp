@@ -359,7 +359,9 @@ TEST_F(AppTest, CardsFollowTheContentScale) {
                 // Its first draw starts the relay list and the firewall listing, which answer at
                 // their own pace and in either order: both in, and the same line on top in both.
                 ServersPage& p = app->servers_page;
-                EXPECT_TRUE(frames_until([&] { return *reported >= jobs_before + 2 && p.firewall_error.has_value(); }));
+                // The relay list has answered once it left locations or its own failure.
+                const auto relays_in = [&] { return !p.locations.empty() || (p.status && p.status != p.firewall_error); };
+                EXPECT_TRUE(frames_until([&] { return *reported >= jobs_before + 2 && p.firewall_error && relays_in(); }));
                 p.status = p.firewall_error;
             }
             frame();
