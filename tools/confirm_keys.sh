@@ -44,7 +44,9 @@ find_accent 20 456 50 40 >/dev/null || fail "the Configs tab did not open"
 for name in keep drop; do
   click 283 113
   xdotool type --delay 20 "$name"
-  click 243 136
+  # Enter in the name field backs up: keys stay in order with the typing, where a click could
+  # overtake the last letters on a busy machine.
+  xdotool key --window "$WID" Return
   settled 30 has_snapshot "$name" || fail "no snapshot \"$name\""
 done
 DELETE_X=984 DELETE_Y=140
