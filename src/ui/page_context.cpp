@@ -1,0 +1,32 @@
+#include "ui/page_context.hpp"
+
+#include "ui/reports.hpp"
+
+namespace qm {
+
+Config& PageContext::config() const { return app_.config; }
+const std::vector<SteamAccount>& PageContext::accounts() const { return app_.accounts; }
+const std::optional<std::filesystem::path>& PageContext::steam_dir() const { return app_.steam_dir; }
+Instant PageContext::now() const { return app_.now(); }
+const AppSeams& PageContext::seams() const { return app_.seams; }
+const Repaint& PageContext::repaint() const { return app_.repaint; }
+float PageContext::display_height() const { return app_.display_height; }
+float PageContext::content_scale() const { return app_.content_scale; }
+
+void PageContext::toast_ok(std::string text) const { qm::toast_ok(app_, std::move(text)); }
+void PageContext::toast_error(std::string text) const { qm::toast_error(app_, std::move(text)); }
+void PageContext::toast_result(Result<std::string> result) const { qm::toast_result(app_, std::move(result)); }
+void PageContext::ask_confirm(std::string_view title, std::string message, std::string_view button,
+                              std::function<void(App&)> action) const {
+    qm::ask_confirm(app_, title, std::move(message), button, std::move(action));
+}
+
+bool PageContext::start_account_write(std::optional<uint32_t> account, std::string control,
+                                      std::function<WriteFinish()> work) const {
+    return qm::start_account_write(app_, account, std::move(control), std::move(work));
+}
+bool PageContext::account_write_running(std::string_view control) const {
+    return qm::account_write_running(app_, control);
+}
+
+}  // namespace qm

@@ -1,0 +1,53 @@
+// What a page reaches of the window besides its own state: the settings and Steam's accounts
+// that the whole program shares, the toast and confirmations, the writes to accounts, the
+// system's seams and the frame's measures. A page's draw function takes its own state and
+// this, never the whole App, so that what a page can change is written in its signature.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "settings/config.hpp"
+#include "steam/steam.hpp"
+#include "ui/account_writes.hpp"
+#include "ui/app.hpp"
+
+namespace qm {
+
+class PageContext {
+public:
+    explicit PageContext(App& app) : app_(app) {}
+
+    // The live settings: a page edits them in place and the autosave writes them.
+    Config& config() const;
+    const std::vector<SteamAccount>& accounts() const;
+    const std::optional<std::filesystem::path>& steam_dir() const;
+    Instant now() const;
+    const AppSeams& seams() const;
+    const Repaint& repaint() const;
+    // The screen height in pixels (at least 480) and the physical pixels per point this frame.
+    float display_height() const;
+    float content_scale() const;
+
+    // Reports and confirmations, as toast_ok, toast_error, toast_result and ask_confirm do.
+    void toast_ok(std::string text) const;
+    void toast_error(std::string text) const;
+    void toast_result(Result<std::string> result) const;
+    void ask_confirm(std::string_view title, std::string message, std::string_view button,
+                     std::function<void(App&)> action) const;
+
+    // Writes to accounts, as start_account_write and account_write_running do.
+    bool start_account_write(std::optional<uint32_t> account, std::string control,
+                             std::function<WriteFinish()> work) const;
+    bool account_write_running(std::string_view control) const;
+
+private:
+    App& app_;
+};
+
+}  // namespace qm
