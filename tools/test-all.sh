@@ -44,11 +44,12 @@ rm -rf "$WINEPREFIX"
 WINEBOOT=$!
 
 # The builds run one after another, each with every core: three at once with -j$(nproc) each
-# overloaded the machine, and each build alone keeps the cores busy but for its last link.
+# overloaded the machine, and each build alone keeps the cores busy but for its last link. They
+# compile in batches (QM_UNITY), which takes less than half the time from scratch.
 build() {  # name, extra cmake args...
   local name=$1; shift
   local log=$OUT/build-$name.log
-  if ! { cmake -G Ninja -S "$ROOT" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release -DQM_DEPS="$DEPS" "$@" &&
+  if ! { cmake -G Ninja -S "$ROOT" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release -DQM_DEPS="$DEPS" -DQM_UNITY=ON "$@" &&
          ninja -C "$OUT/$name" -j"$JOBS"; } >"$log" 2>&1; then
     echo "FAILED step build-$name (last lines of $log):"
     tail -n 30 "$log"

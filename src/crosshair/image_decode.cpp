@@ -11,7 +11,6 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 // Deflate writes at most 258 bytes for two bits, so compressed data expands at most 1032-fold.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 // A JPEG codes every block with at least one bit.

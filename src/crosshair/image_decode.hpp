@@ -39,6 +39,9 @@ struct DecodedImage {
     std::vector<uint8_t> rgba;
 };
 
+// The eight bytes every PNG file starts with.
+inline constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+
 // A map screenshot: the PNG embedded in the game's texture.
 Result<DecodedImage> decode_png(std::string_view bytes, const DecodeLimits& limits = {});
 // An image file of the user's: PNG or JPEG, as its content shows.

@@ -19,7 +19,6 @@ namespace {
 constexpr uint32_t kVpkSignature = 0x55aa1234;
 constexpr std::string_view kScreenshotExt = "vtex_c";
 constexpr std::string_view kScreenshotPath = "panorama/images/map_icons/screenshots/1080p";
-constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 
 uint32_t u32_at(std::string_view d, size_t p) {
     uint32_t v = 0;

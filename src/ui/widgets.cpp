@@ -53,6 +53,12 @@ constexpr float kCardLeft = 12.0f, kCardRight = 12.0f, kCardTop = 14.0f, kCardBo
 
 StyledText hint(std::string text) { return {std::move(text), font_of(Family::Proportional, 10.0f), col::kHint}; }
 
+StyledText styled(std::string text, float size, ImU32 color) {
+    return {std::move(text), font_of(Family::Proportional, size), color};
+}
+
+float badge_width(std::string_view text) { return text_size(bold_font(9.0f), text).x + 8.0f; }
+
 void label(std::string_view text, ImU32 color) {
     ScopedFont f(body_text());
     ImGui::PushStyleColor(ImGuiCol_Text, color);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "snapshots/fixture.hpp"
 #include "snapshots/meta.hpp"
 
 namespace qm {
@@ -7,8 +8,7 @@ namespace {
 
 LocalDateTime at(int64_t unix_seconds, uint32_t nanos, int32_t offset) { return local_from_unix(unix_seconds, nanos, offset); }
 
-// 2025-03-01T13:05:12Z
-constexpr int64_t kMarch1 = 1740834312;
+using test::kMarch1;
 
 SnapshotMeta sample() {
     SnapshotMeta m;

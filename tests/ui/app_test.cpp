@@ -233,12 +233,12 @@ TEST_F(AppTest, SidebarClickSelectsTheTabInThatFrame) {
         // Only the new row carries the selection fill in the frame of the click.
         for (int other = 0; other < kTabCount; ++other) {
             ImVec2 corner = l.sidebar_row(other).min;
-            ImVec2 far = l.sidebar_row(other).max;
+            ImVec2 opposite = l.sidebar_row(other).max;
             bool filled = false;
             const auto& vb = root_list()->VtxBuffer;
             for (int i = 0; i + 2 < vb.Size; ++i)
                 if (vb[i].col == ui::col::kWindow && vb[i].pos.x == corner.x && vb[i].pos.y == corner.y &&
-                    vb[i + 2].pos.x == far.x && vb[i + 2].pos.y == far.y)
+                    vb[i + 2].pos.x == opposite.x && vb[i + 2].pos.y == opposite.y)
                     filled = true;
             EXPECT_EQ(filled, other == r) << r << " " << other;
         }

@@ -38,10 +38,6 @@ constexpr std::array<BindCategory, 8> kCategories = {
     BindCategory::Comms,    BindCategory::Interface, BindCategory::Practice, BindCategory::Script,
 };
 
-StyledText styled(std::string text, float size, ImU32 color) {
-    return {std::move(text), font_of(Family::Proportional, size), color};
-}
-
 // Text for ImGui's own pop-ups, which size themselves to it.
 void popup_text(std::string_view text, FontRef f, ImU32 color) {
     ScopedFont font(f);

@@ -35,10 +35,6 @@ constexpr float kButtonHeight = 22.0f;
 constexpr float kSnapshotListMaxHeight = 420.0f;
 constexpr auto kSteamRecheck = std::chrono::seconds(2);
 
-StyledText styled(std::string text, float size, ImU32 color) {
-    return {std::move(text), font_of(Family::Proportional, size), color};
-}
-
 const SnapshotEntry* listed_snapshot(const std::vector<SnapshotEntry>& list, std::string_view id) {
     for (const SnapshotEntry& s : list)
         if (s.id == id) return &s;

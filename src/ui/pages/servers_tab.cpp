@@ -25,7 +25,6 @@ constexpr float kButtonHeight = 24.0f;
 void at(const Rect& r) { ImGui::SetCursorScreenPos(r.min); }
 
 float button_width(std::string_view text) { return text_size(button_text(), text).x + 18.0f; }
-float badge_width(std::string_view text) { return text_size(bold_font(9.0f), text).x + 8.0f; }
 
 ImU32 ping_color(const PingTable& t, const std::string& code) {
     auto it = t.pings.find(code);

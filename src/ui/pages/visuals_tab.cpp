@@ -32,7 +32,6 @@ void place_at_right(float width) {
     if (x > ImGui::GetCursorScreenPos().x) ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
 }
 
-float badge_width(std::string_view text) { return text_size(bold_font(9.0f), text).x + 8.0f; }
 
 void level_bar(float fill) {
     const float w = std::min(available_width(), 260.0f);
