@@ -161,16 +161,36 @@ def check_sources(root, src, edges, faults):
                     faults.append(f"{shown}:{number}: {here} includes {written} ({there} is not below {here})")
 
 
+UNITY_INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
+
+
+class MixedBatch(Exception):
+    pass
+
+
+def batch_sources(path):
+    """The files a batched build (CMake's unity build) compiles as one, or [path] itself."""
+    if os.sep + "Unity" + os.sep not in path or not path.endswith(".cxx"):
+        return [path]
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return [os.path.realpath(p) for p in UNITY_INCLUDE.findall(f.read())]
+
+
 def build_objects(build, src):
-    """(object path, source path) of every file of src/ the build compiles."""
+    """(object path, source path, files in it) of every file of src/ the build compiles. A batch
+    of files compiled as one object stands for its first file; its files must share one folder."""
     db = os.path.join(build, "compile_commands.json")
     with open(db, encoding="utf-8") as f:
         entries = json.load(f)
     out = []
     for e in entries:
-        source = os.path.realpath(os.path.join(e["directory"], e["file"]))
-        if folder_of(src, source) is None:
+        sources = batch_sources(os.path.realpath(os.path.join(e["directory"], e["file"])))
+        folders = {folder_of(src, s) for s in sources}
+        if len(folders) > 1:
+            raise MixedBatch(f"{e['file']} compiles files of several folders ({', '.join(sorted(map(str, folders)))})")
+        if not sources or folder_of(src, sources[0]) is None:
             continue
+        source = sources[0]
         obj = e.get("output")
         if not obj:
             args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
@@ -178,7 +198,7 @@ def build_objects(build, src):
             if obj is None:
                 obj = next((a[2:] for a in args if a.startswith("-o") and len(a) > 2), None)
         if obj:
-            out.append((os.path.join(e["directory"], obj), source))
+            out.append((os.path.join(e["directory"], obj), source, len(sources)))
     return out
 
 
@@ -228,13 +248,16 @@ def demangle(names):
 def check_objects(root, src, build, faults):
     try:
         pairs = build_objects(build, src)
+    except MixedBatch as e:
+        faults.append(f"{build}: {e}: its objects cannot be told apart by layer")
+        return
     except (OSError, ValueError, KeyError) as e:
         faults.append(f"{build}: no readable compile_commands.json ({e}); configure and build it first")
         return
     if not pairs:
         faults.append(f"{build}: the build compiles no file of {src}")
         return
-    missing = [obj for obj, _ in pairs if not os.path.isfile(obj)]
+    missing = [obj for obj, _, _ in pairs if not os.path.isfile(obj)]
     if missing:
         faults.append(f"{build}: {len(missing)} object(s) not built, such as {missing[0]}; build it first")
         return
@@ -243,12 +266,15 @@ def check_objects(root, src, build, faults):
         faults.append(f"{build}: no nm to read the objects with")
         return
     try:
-        table = read_symbols(nm, [obj for obj, _ in pairs])
+        table = read_symbols(nm, [obj for obj, _, _ in pairs])
     except (OSError, RuntimeError) as e:
         faults.append(f"{build}: {e}")
         return
-    folder = {obj: folder_of(src, source) for obj, source in pairs}
-    source_of = dict(pairs)
+    folder = {obj: folder_of(src, source) for obj, source, _ in pairs}
+    def shown_source(source, files):
+        name = os.path.relpath(source, root)
+        return name if files == 1 else f"{name} or one of the {files - 1} file(s) compiled with it"
+    source_of = {obj: shown_source(source, files) for obj, source, files in pairs}
     definers = {}
     for obj, (defined, _) in table.items():
         for name in defined:
@@ -268,9 +294,9 @@ def check_objects(root, src, build, faults):
             found.append((obj, name, sorted(owners)))
     shown = demangle(sorted({name for _, name, _ in found}))
     for obj, name, owners in found:
-        where = ", ".join(os.path.relpath(source_of[o], root) for o in owners)
+        where = ", ".join(source_of[o] for o in owners)
         here, there = folder[obj], folder[owners[0]]
-        faults.append(f"{os.path.relpath(source_of[obj], root)}: refers to {shown[name]}, "
+        faults.append(f"{source_of[obj]}: refers to {shown[name]}, "
                       f"defined only in {where} ({there} is not below {here}) [{os.path.basename(build)}]")
 
 
