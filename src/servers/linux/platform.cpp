@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/handle.hpp"
+#include "core/job.hpp"
 #include "platform/linux/spawn.hpp"
 
 namespace qm::picker_platform {
@@ -100,7 +101,12 @@ Result<uint32_t> run_elevated(const std::filesystem::path& interpreter, const st
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) return WIFEXITED(status) ? uint32_t(WEXITSTATUS(status)) : 1u;
         if (r < 0 && errno != EINTR) return Error("timed out waiting for the firewall update");
-        if (std::chrono::steady_clock::now() >= deadline) return Error("timed out waiting for the firewall update");
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // It goes on, like an elevated process would; reaped when it ends, so that no
+            // zombie is left behind.
+            start_detached_thread([pid] { (void)wait_for_exit(pid); });
+            return Error("timed out waiting for the firewall update");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

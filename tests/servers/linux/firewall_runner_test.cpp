@@ -5,6 +5,7 @@
 #include "servers/server_picker.hpp"
 #include "core/encoding.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace qm {
 namespace {
@@ -79,12 +80,16 @@ TEST_F(FirewallRunnerTest, ApplyPassesAVerifyingCommandAndNeverLeavesTheScript) 
     EXPECT_EQ(st.error().display(), "firewall update failed (exit code 4)");
     EXPECT_FALSE(std::filesystem::exists(script_path));
 
-    stub("sleep 5\n");
+    stub("echo $$ > \"" + (tmp / "pid").string() + "\"\nsleep 0.5\n");
     runner.apply_timeout = std::chrono::milliseconds(100);
     st = apply_firewall_rules(runner, {});
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().display(), "timed out waiting for the firewall update");
     EXPECT_FALSE(std::filesystem::exists(script_path));
+    // The late program is reaped once it ends: no zombie stays behind.
+    ASSERT_TRUE(test::wait_until([&] { return !tmp.read("pid").empty(); }));
+    const std::string proc = "/proc/" + std::string(trim(tmp.read("pid")));
+    EXPECT_TRUE(test::wait_until([&] { return !std::filesystem::exists(proc); })) << proc << " was not reaped";
 
     // Elevation that never starts leaves nothing behind either.
     runner.interpreter = tmp / "missing";
