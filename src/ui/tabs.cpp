@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/page_context.hpp"
+#include "ui/pages/scripts_tab.hpp"
 #include "ui/pages/servers_tab.hpp"
 #include "ui/widgets.hpp"
 
@@ -22,6 +23,10 @@ QM_PAGE_TABLE(QM_PAGE_DECLARE)
 void show_servers_tab(App& app) {
     PageContext ctx(app);
     show_servers_tab(app.servers_page, ctx);
+}
+void show_scripts_tab(App& app) {
+    PageContext ctx(app);
+    show_scripts_tab(app.scripts_page, ctx);
 }
 
 namespace {
