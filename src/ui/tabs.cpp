@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/page_context.hpp"
+#include "ui/pages/binds_tab.hpp"
 #include "ui/pages/scripts_tab.hpp"
 #include "ui/pages/servers_tab.hpp"
 #include "ui/widgets.hpp"
@@ -27,6 +28,10 @@ void show_servers_tab(App& app) {
 void show_scripts_tab(App& app) {
     PageContext ctx(app);
     show_scripts_tab(app.scripts_page, ctx);
+}
+void show_binds_tab(App& app) {
+    PageContext ctx(app);
+    show_binds_tab(app.binds, ctx);
 }
 
 namespace {

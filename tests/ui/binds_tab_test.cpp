@@ -292,7 +292,8 @@ TEST_F(BindsTabTest, ReloadShowsABrokenFileAndSaveIsRefused) {
     EXPECT_EQ(app->binds.edit_text, "");
     EXPECT_TRUE(test::draw_list_has_color(content_window()->DrawList, ui::col::kError));
 
-    save_binds(*app);
+    PageContext ctx(*app);
+    save_binds(app->binds, ctx);
     ASSERT_TRUE(writes_done());
     ASSERT_TRUE(app->toast);
     EXPECT_FALSE(app->toast->ok);

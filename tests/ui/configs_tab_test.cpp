@@ -514,7 +514,8 @@ protected:
         reload_binds(*app);
         set_bind(app->binds.current.edit(), "F5", "slot1");
         app->seams.is_process_running = held_probe(held);
-        save_binds(*app);  // what the "Save binds?" dialog runs
+        PageContext ctx(*app);
+        save_binds(app->binds, ctx);  // what the "Save binds?" dialog runs
         ASSERT_TRUE(frames_until([&] { return held->entered == 1; }));
     }
     // Whether a control of this label is drawn in one more frame.
