@@ -6,6 +6,7 @@
 
 #include "ui/page_context.hpp"
 #include "ui/pages/binds_tab.hpp"
+#include "ui/pages/cloud_tab.hpp"
 #include "ui/pages/scripts_tab.hpp"
 #include "ui/pages/servers_tab.hpp"
 #include "ui/widgets.hpp"
@@ -32,6 +33,10 @@ void show_scripts_tab(App& app) {
 void show_binds_tab(App& app) {
     PageContext ctx(app);
     show_binds_tab(app.binds, ctx);
+}
+void show_cloud_tab(App& app) {
+    PageContext ctx(app);
+    show_cloud_tab(app.cloud, ctx);
 }
 
 namespace {
