@@ -566,7 +566,7 @@ TEST_F(AccountWriteTest, OneWritePerAccountAtATimeOffTheWindowThread) {
     ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "Binds saved.");
     EXPECT_EQ(read_key_bindings(keys(11))->at("F5"), "slot1");
-    EXPECT_EQ(count_binds_changes(app->binds.current, app->binds.saved), 0u);
+    EXPECT_EQ(count_binds_changes(app->binds.current, app->binds.saved()), 0u);
     // Both safety snapshots are listed.
     std::vector<std::string> names;
     for (const SnapshotEntry& s : app->snapshots) names.push_back(s.meta.name);

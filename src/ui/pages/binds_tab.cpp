@@ -118,7 +118,7 @@ void legend_row(BindsEditor& b) {
 std::optional<std::string> keyboard_card_body(BindsEditor& b, const AliasMap& aliases,
                                               std::span<const std::string> alias_names) {
     fix_width(available_width());
-    if (b.error) label(styled(*b.error, 10.5f, col::kError));
+    if (b.error()) label(styled(*b.error(), 10.5f, col::kError));
     const std::string_view search = trim(b.search);
     std::optional<std::string> clicked =
         draw_key_grid(KeyGridInput{b.current, search, aliases, alias_names, b.selected_key});
@@ -227,7 +227,7 @@ void show_key_card(BindsEditor& b, PageContext& ctx, const AliasMap& aliases,
     }
     const std::string key = *b.selected_key;
     // Another key (or a reload): typing that was under way belonged to the old text.
-    const bool reloaded = b.edit_key != b.selected_key;
+    const bool reloaded = b.edit_key() != b.selected_key;
     sync_edit_text(b);
     std::vector<Script>& scripts = ctx.config().cs2.scripts;
     KeyEdit edit;
@@ -261,10 +261,7 @@ void show_binds_file_card(BindsEditor& b, PageContext& ctx) {
         BindsSaveQuestion q = binds_save_question(changes, ctx.account_label(ctx.config().ui.account));
         ctx.ask_confirm(q.title, std::move(q.message), q.button, [&b](PageContext& c) { save_binds(b, c); });
     }
-    if (revert) {
-        b.current = b.saved;
-        b.edit_key.reset();
-    }
+    if (revert) b.revert_all();
     if (reload) load_binds(b, ctx.steam_dir(), ctx.config().ui.account);
     if (copy) {
         const std::string text = binds_as_commands(b.current);
@@ -357,13 +354,13 @@ void save_binds(BindsEditor& page, PageContext& ctx) {
     ctx.start_account_write(env.account, std::string(kSaveBindsControl),
                             [editor = page, program_cfg = needed_program_cfg(ctx.config().cs2), env,
                              &page]() mutable -> PageContext::PageAction {
-        const KeyBindings before = editor.saved;
+        const KeyBindings before = editor.saved();
         Result<std::string> r = save_binds_to_account(editor, program_cfg, env);
-        const bool written = editor.saved != before;
-        return [r = std::move(r), written, saved = std::move(editor.saved), account = env.account,
+        const bool written = editor.saved() != before;
+        return [r = std::move(r), written, saved = KeyBindings(editor.saved()), account = env.account,
                 &page](PageContext& c) {
             // What was written is the account's file now, unless the editor moved to another account.
-            if (written && c.config().ui.account == account) page.saved = saved;
+            if (written && c.config().ui.account == account) page.mark_saved(saved);
             c.toast_result(r);
         };
     });
