@@ -27,7 +27,7 @@ void BM_BindsTabFrame(benchmark::State& state) {
         };
         bind_all(qm::build_keyboard_layout());
         bind_all(qm::build_mouse_layout());
-        app.binds.saved = app.binds.current;
+        app.binds.mark_saved(app.binds.current);
         app.binds.selected_key = "SPACE";
     }
     runner.run_frames(3);

@@ -19,25 +19,41 @@
 
 namespace qm {
 
-struct BindsEditor {
-    Stamped<KeyBindings> current;  // being edited
-    Stamped<KeyBindings> saved;    // as last loaded or saved
+struct BindsSaveEnv;
+
+class BindsEditor {
+public:
+    // The bindings being edited, and the page's controls, edited in place by the window.
+    Stamped<KeyBindings> current;
     std::optional<std::string> selected_key;
     std::string edit_text;                // the Key card's command text
-    std::optional<std::string> edit_key;  // the key edit_text was last loaded for
     std::string search;
-    std::optional<std::string> error;     // a load failure, shown above the picture
     bool detect_key = false;              // waiting for the next key, button or wheel step
     bool append = false;                  // inserted commands append to the text
+
+    // The bindings as last loaded or saved.
+    const Stamped<KeyBindings>& saved() const { return saved_; }
+    // The last load's failure, shown above the picture.
+    const std::optional<std::string>& error() const { return error_; }
     // The last load failed for another reason than a missing file: the maps are empty
     // stand-ins, and saving them would wipe the account's bindings.
-    bool load_failed = false;
+    bool load_failed() const { return load_failed_; }
+    // The key edit_text was last loaded for; none after a load or a revert.
+    const std::optional<std::string>& edit_key() const { return edit_key_; }
 
     // The door the Scripts page has to `current`.
     KeyBinder key_binder() { return KeyBinder(current); }
     // Bindings from elsewhere (a cloud config) replace the ones being edited; the account's
     // file keeps its own until Save.
     void load_unsaved(KeyBindings bindings) { current = std::move(bindings); }
+    // "Revert all": the saved bindings again, and the Key card's text with them.
+    void revert_all() {
+        current = saved_;
+        edit_key_.reset();
+    }
+    // A save written elsewhere (on a job, from a copy of this editor): what it wrote is the
+    // account's file now.
+    void mark_saved(KeyBindings written) { saved_ = std::move(written); }
 
     // What the page shows every frame of the two maps, worked out again only after one of
     // them changed: count_binds_changes(current, saved), and the keys of `current` that run
@@ -46,6 +62,16 @@ struct BindsEditor {
     const std::vector<std::string>& bound_keys() const;
 
 private:
+    friend void load_binds(BindsEditor& editor, const std::optional<std::filesystem::path>& steam_dir,
+                           std::optional<uint32_t> account);
+    friend void sync_edit_text(BindsEditor& editor);
+    friend Result<std::string> save_binds_to_account(BindsEditor& editor, const std::optional<std::string>& program_cfg,
+                                                     const BindsSaveEnv& env);
+
+    Stamped<KeyBindings> saved_;
+    std::optional<std::string> edit_key_;
+    std::optional<std::string> error_;
+    bool load_failed_ = false;
     mutable std::optional<std::pair<uint64_t, uint64_t>> changes_stamps_;
     mutable size_t changes_ = 0;
     mutable std::optional<uint64_t> bound_keys_stamp_;

@@ -6,11 +6,6 @@
 
 namespace qm {
 
-ServersPage new_servers_page(ServersSeams seams, Repaint repaint) {
-    auto [tx, rx] = Channel<ServersMsg>::make();
-    return ServersPage{.tx = std::move(tx), .rx = std::move(rx), .seams = std::move(seams), .repaint = std::move(repaint)};
-}
-
 namespace {
 
 // Jobs send the error as one line with its whole chain.
@@ -18,8 +13,19 @@ Error one_line(const Error& e) { return Error(e.display()); }
 
 }  // namespace
 
-void start_relay_list_load(ServersPage& page) {
-    spawn_job<ServersMsg>(page.tx, page.repaint, [http = page.seams.http] {
+void ServersPage::load() {
+    if (started_) return;
+    started_ = true;
+    reload();
+}
+
+void ServersPage::reload() {
+    start_relay_list_load();
+    start_firewall_read();
+}
+
+void ServersPage::start_relay_list_load() {
+    spawn_job<ServersMsg>(tx_, repaint_, [http = seams_.http] {
         Result<RelayList> r = [&]() -> Result<RelayList> {
             if (http) return load_relay_list(*http);
             // No client given: the cached copy is all there is.
@@ -31,11 +37,11 @@ void start_relay_list_load(ServersPage& page) {
     }, [](std::string what) { return ServersMsg{ServersMsg::RelayListLoaded{Error(std::move(what))}}; });
 }
 
-void start_pings(ServersPage& page) {
-    page.ping_table.pings.clear();
-    page.ping_table.pending_pings = page.locations.size();
-    for (const RelayLocation& loc : page.locations) {
-        spawn_job<ServersMsg>(page.tx, page.repaint, [loc, ping = page.seams.ping] {
+void ServersPage::ping_again() {
+    ping_table_.pings.clear();
+    ping_table_.pending_pings = locations_.size();
+    for (const RelayLocation& loc : locations_) {
+        spawn_job<ServersMsg>(tx_, repaint_, [loc, ping = seams_.ping] {
             std::optional<uint32_t> ms;
             if (ping) ms = ping_location(loc, ping);
             return ServersMsg{ServersMsg::Ping{loc.code, ms}};
@@ -43,61 +49,60 @@ void start_pings(ServersPage& page) {
     }
 }
 
-void start_firewall_read(ServersPage& page) {
-    spawn_job<ServersMsg>(page.tx, page.repaint, [runner = page.seams.firewall] {
+void ServersPage::start_firewall_read() {
+    spawn_job<ServersMsg>(tx_, repaint_, [runner = seams_.firewall] {
         auto r = read_firewall_rules(runner);
         if (!r) return ServersMsg{ServersMsg::FirewallRules{one_line(r.error())}};
         return ServersMsg{ServersMsg::FirewallRules{std::move(r)}};
     }, [](std::string what) { return ServersMsg{ServersMsg::FirewallRules{Error(std::move(what))}}; });
 }
 
-void start_firewall_apply(ServersPage& page, const std::set<std::string>& codes) {
+void ServersPage::apply_firewall(const std::set<std::string>& codes) {
     std::vector<RelayLocation> chosen;
-    for (const RelayLocation& l : page.locations)
+    for (const RelayLocation& l : locations_)
         if (codes.count(l.code)) chosen.push_back(l);
-    page.applying = true;
-    spawn_job<ServersMsg>(page.tx, page.repaint, [runner = page.seams.firewall, chosen = std::move(chosen)] {
+    applying_ = true;
+    spawn_job<ServersMsg>(tx_, repaint_, [runner = seams_.firewall, chosen = std::move(chosen)] {
         Status s = apply_firewall_rules(runner, chosen);
         if (!s) return ServersMsg{ServersMsg::FirewallApplied{one_line(s.error())}};
         return ServersMsg{ServersMsg::FirewallApplied{}};
     }, [](std::string what) { return ServersMsg{ServersMsg::FirewallApplied{Error(std::move(what))}}; });
 }
 
-std::optional<ServersReport> drain_servers_messages(ServersPage& page) {
+std::optional<ServersReport> ServersPage::take_messages() {
     std::optional<ServersReport> report;
-    while (auto m = page.rx.try_recv()) {
+    while (auto m = rx_.try_recv()) {
         std::visit(
             [&](auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, ServersMsg::RelayListLoaded>) {
                     if (v.list) {
-                        page.locations = std::move(v.list->locations);
-                        page.revision = v.list->revision;
-                        page.cached = v.list->cached;
-                        page.status = page.firewall_error;
-                        start_pings(page);
+                        locations_ = std::move(v.list->locations);
+                        revision_ = v.list->revision;
+                        cached_ = v.list->cached;
+                        status_ = firewall_error_;
+                        ping_again();
                     } else {
-                        page.status = v.list.error().display();
+                        status_ = v.list.error().display();
                     }
                 } else if constexpr (std::is_same_v<T, ServersMsg::Ping>) {
-                    record_ping(page.ping_table, v.code, v.ms);
+                    record_ping(ping_table_, v.code, v.ms);
                 } else if constexpr (std::is_same_v<T, ServersMsg::FirewallRules>) {
                     if (v.codes) {
-                        page.firewall_codes = std::move(*v.codes);
-                        if (page.status && page.status == page.firewall_error) page.status.reset();
-                        page.firewall_error.reset();
+                        firewall_codes_ = std::move(*v.codes);
+                        if (status_ && status_ == firewall_error_) status_.reset();
+                        firewall_error_.reset();
                     } else {
                         // A relay list's own failure stays in view: it says why the list is empty.
-                        const bool list_failed = page.status && page.status != page.firewall_error;
-                        page.firewall_error =
-                            fmt::format("Reading firewall rules failed: {}", v.codes.error().display());
-                        if (!list_failed) page.status = page.firewall_error;
+                        const bool list_failed = status_ && status_ != firewall_error_;
+                        firewall_error_ = fmt::format("Reading firewall rules failed: {}", v.codes.error().display());
+                        if (!list_failed) status_ = firewall_error_;
                     }
                 } else {
-                    page.applying = false;
+                    applying_ = false;
                     report = v.result ? ServersReport{true, "Server blocks updated. They apply to your next matchmaking search."}
                                       : ServersReport{false, v.result.error().display()};
-                    start_firewall_read(page);
+                    start_firewall_read();
                 }
             },
             m->msg);
@@ -138,9 +143,9 @@ void block_region(std::vector<std::string>& blocked, const std::vector<RelayLoca
 }
 
 std::string locations_summary(const ServersPage& page) {
-    if (page.locations.empty()) return "Downloading Valve relay list\xE2\x80\xA6";
-    return fmt::format("{} locations \xC2\xB7 relay list rev {}{}", page.locations.size(), page.revision,
-                       page.cached ? " (cached, offline)" : "");
+    if (page.locations().empty()) return "Downloading Valve relay list\xE2\x80\xA6";
+    return fmt::format("{} locations \xC2\xB7 relay list rev {}{}", page.locations().size(), page.revision(),
+                       page.cached() ? " (cached, offline)" : "");
 }
 
 std::string ping_text(const PingTable& table, const std::string& code) {

@@ -162,7 +162,7 @@ public:
     CrosshairView crosshair_page;
     BindsEditor binds;
     ScriptsPage scripts_page;
-    ServersPage servers_page = new_servers_page();
+    ServersPage servers_page;
     VisualsPage visuals_page;
     ConfigsPage configs_page;
     LoginPage login;

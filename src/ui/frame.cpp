@@ -299,14 +299,15 @@ void draw_window(App& app, FrameContext& frame, ImVec2 size) {
     // 4. Chrome and top bar.
     show_chrome(app, frame, l);
     // 5. Finished sign-in and update jobs.
-    poll_login_jobs(app);
+    PageContext ctx(app);
+    poll_login_jobs(app.login, ctx);
     poll_update_jobs(app, frame);
 
     // 6. The page.
     Rect toast_area;
     if (app.login_state.kind == LoginState::Kind::SignedOut) {
         FocusZoneScope zone(FocusZone::Page);
-        show_login_window(app, l.page);
+        show_login_window(app.login, ctx, l.page);
         toast_area = l.page.shrink(12.0f);
     } else {
         show_sidebar(app, l);
@@ -356,7 +357,8 @@ void App::run_frame(FrameContext& frame) {
     if (size.x > 0.0f && size.y > 0.0f) {
         draw_window(*this, frame, size);
     } else {
-        poll_login_jobs(*this);
+        PageContext ctx(*this);
+        poll_login_jobs(login, ctx);
         poll_update_jobs(*this, frame);
     }
     autosave(*this);

@@ -1,6 +1,7 @@
 #include "ui/page_context.hpp"
 
 #include "ui/reports.hpp"
+#include "ui/services.hpp"
 
 namespace qm {
 
@@ -28,5 +29,44 @@ bool PageContext::start_account_write(std::optional<uint32_t> account, std::stri
 bool PageContext::account_write_running(std::string_view control) const {
     return qm::account_write_running(app_, control);
 }
+
+// ---- Servers, Scripts, Binds, Cloud and the sign-in page ----
+
+void PageContext::ask_confirm(std::string_view title, std::string message, std::string_view button,
+                              PageAction action) const {
+    qm::ask_confirm(app_, title, std::move(message), button, [action = std::move(action)](App& a) {
+        PageContext ctx(a);
+        action(ctx);
+    });
+}
+
+bool PageContext::start_account_write(std::optional<uint32_t> account, std::string control,
+                                      std::function<PageAction()> work) const {
+    return qm::start_account_write(app_, account, std::move(control), [work = std::move(work)]() -> WriteFinish {
+        return [finish = work()](App& a) {
+            PageContext ctx(a);
+            finish(ctx);
+        };
+    });
+}
+
+bool PageContext::cs2_running() const { return app_.cs2_running; }
+std::string PageContext::account_label(std::optional<uint32_t> account) const { return qm::account_label(app_, account); }
+AccountWriteSeams PageContext::account_write_seams() const { return qm::account_write_seams(app_); }
+GameDef PageContext::cs2_game() const { return qm::cs2_game(app_); }
+void PageContext::refresh_snapshots_later() const { qm::refresh_snapshots_later(app_); }
+
+LoginState& PageContext::login_state() const { return app_.login_state; }
+OnlineLink PageContext::online_link() const { return qm::online_link(app_); }
+void PageContext::end_session(std::optional<std::string> notice) const { qm::end_session(app_, std::move(notice)); }
+void PageContext::sign_out() const { qm::sign_out(app_); }
+
+const AliasMap& PageContext::script_alias_map() const { return app_.scripts_page.alias_map(app_.config.cs2.scripts); }
+const std::vector<std::string>& PageContext::script_alias_names() const {
+    return app_.scripts_page.alias_names(app_.config.cs2.scripts);
+}
+KeyBinder PageContext::binds_key_binder() const { return app_.binds.key_binder(); }
+const KeyBindings& PageContext::edited_binds() const { return app_.binds.current; }
+void PageContext::load_unsaved_binds(KeyBindings bindings) const { app_.binds.load_unsaved(std::move(bindings)); }
 
 }  // namespace qm

@@ -11,7 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "binds/binds.hpp"
 #include "core/error.hpp"
+#include "online/login_page.hpp"
+#include "online/online.hpp"
 #include "settings/config.hpp"
 #include "steam/steam.hpp"
 #include "ui/account_writes.hpp"
@@ -45,6 +48,43 @@ public:
     bool start_account_write(std::optional<uint32_t> account, std::string control,
                              std::function<WriteFinish()> work) const;
     bool account_write_running(std::string_view control) const;
+
+    // ---- Servers, Scripts, Binds, Cloud and the sign-in page ----
+
+    // What a confirmed action or a finished write does on the window's thread. It sees the
+    // context again, never the App; the page it changes is the caller's to capture (pages
+    // live as long as the App, which runs these).
+    using PageAction = std::function<void(PageContext&)>;
+    void ask_confirm(std::string_view title, std::string message, std::string_view button,
+                     PageAction action) const;
+    bool start_account_write(std::optional<uint32_t> account, std::string control,
+                             std::function<PageAction()> work) const;
+
+    bool cs2_running() const;
+    // The account's label; "—" (U+2014) without an id.
+    std::string account_label(std::optional<uint32_t> account) const;
+    AccountWriteSeams account_write_seams() const;
+    GameDef cs2_game() const;
+    // The snapshot list read again on a job (a full config from the cloud became one).
+    void refresh_snapshots_later() const;
+
+    // Who is signed in; the sign-in page changes it.
+    LoginState& login_state() const;
+    OnlineLink online_link() const;
+    // As end_session and sign_out: the sign-in page shows, and the Cloud page starts afresh.
+    void end_session(std::optional<std::string> notice) const;
+    void sign_out() const;
+
+    // Of the Scripts page: its alias map and alias names (the Binds page's picture and
+    // categories go by them), built once per change of the scripts.
+    const AliasMap& script_alias_map() const;
+    const std::vector<std::string>& script_alias_names() const;
+    // Of the Binds page: the bindings being edited. The Scripts page keeps its scripts' keys
+    // bound through the binder; the Cloud page uploads them, and a fetched set replaces them
+    // (unsaved) once the user agrees.
+    KeyBinder binds_key_binder() const;
+    const KeyBindings& edited_binds() const;
+    void load_unsaved_binds(KeyBindings bindings) const;
 
 private:
     App& app_;

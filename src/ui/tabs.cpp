@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+#include "ui/page_context.hpp"
+#include "ui/pages/binds_tab.hpp"
+#include "ui/pages/cloud_tab.hpp"
+#include "ui/pages/scripts_tab.hpp"
+#include "ui/pages/servers_tab.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -15,6 +20,25 @@ using namespace ui;
 QM_PAGE_TABLE(QM_PAGE_DECLARE)
 #undef QM_PAGE_DECLARE
 
+// Until the page table names each row's App member: the rows of the pages drawn from their
+// own state and a PageContext.
+void show_servers_tab(App& app) {
+    PageContext ctx(app);
+    show_servers_tab(app.servers_page, ctx);
+}
+void show_scripts_tab(App& app) {
+    PageContext ctx(app);
+    show_scripts_tab(app.scripts_page, ctx);
+}
+void show_binds_tab(App& app) {
+    PageContext ctx(app);
+    show_binds_tab(app.binds, ctx);
+}
+void show_cloud_tab(App& app) {
+    PageContext ctx(app);
+    show_cloud_tab(app.cloud, ctx);
+}
+
 namespace {
 
 // Keeps the cards clear of the scroll bar.
@@ -23,12 +47,16 @@ constexpr float kScrollBarGap = 4.0f;
 }  // namespace
 
 void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnBody& right) {
+    two_columns(fraction, [&] { left(app); }, [&] { right(app); });
+}
+
+void two_columns(float fraction, const std::function<void()>& left, const std::function<void()>& right) {
     const ColumnWidths w = split_columns(available_width(), fraction);
     const ImVec2 start = cursor();
     {
         Area area(w.left);
         fix_width(w.left);
-        left(app);
+        left();
     }
     // Lines start on whole pixels: the right column begins at the pixel and keeps its right edge.
     const float right_x = std::floor(start.x + w.left + w.gap);
@@ -38,7 +66,7 @@ void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnB
     {
         Area area(right_w);
         fix_width(right_w);
-        right(app);
+        right();
     }
 }
 

@@ -60,20 +60,20 @@ TEST(BindsEditor, ProgramScriptHint) {
 
 TEST(BindsEditor, EditsOfOneKey) {
     BindsEditor e;
-    e.saved = KeyBindings{{"a", "<unbound>"}};
-    e.current = e.saved;
+    e.mark_saved(KeyBindings{{"a", "<unbound>"}});
+    e.current = e.saved();
     e.selected_key = "a";
     std::vector<Script> scripts;
     sync_edit_text(e);
     EXPECT_EQ(e.edit_text, "");
-    EXPECT_EQ(e.edit_key, "a");
+    EXPECT_EQ(e.edit_key(), "a");
 
     apply_key_command(e, scripts, "a", "+jump");
     EXPECT_EQ(e.current.at("a"), "+jump");
-    EXPECT_EQ(count_binds_changes(e.current, e.saved), 1u);
+    EXPECT_EQ(count_binds_changes(e.current, e.saved()), 1u);
     apply_key_command(e, scripts, "a", "");
     EXPECT_EQ(e.current.at("a"), "<unbound>");
-    EXPECT_EQ(count_binds_changes(e.current, e.saved), 0u);
+    EXPECT_EQ(count_binds_changes(e.current, e.saved()), 0u);
 
     // A key that is new since the load reverts to an explicit unbind.
     apply_key_command(e, scripts, "b", saved_command(e, "b"));
@@ -138,37 +138,38 @@ protected:
 
 TEST_F(BindsSaveTest, LoadStates) {
     editor.selected_key = "F5";
-    editor.edit_key = "F5";
+    sync_edit_text(editor);
+    ASSERT_EQ(editor.edit_key(), "F5");
     load();
-    EXPECT_FALSE(editor.error);
-    EXPECT_FALSE(editor.load_failed);
-    EXPECT_EQ(editor.current, editor.saved);
+    EXPECT_FALSE(editor.error());
+    EXPECT_FALSE(editor.load_failed());
+    EXPECT_EQ(editor.current, editor.saved());
     EXPECT_EQ(editor.current.at("SPACE"), "+jump");
-    EXPECT_FALSE(editor.edit_key);
+    EXPECT_FALSE(editor.edit_key());
     EXPECT_EQ(editor.selected_key, "F5");
 
     // Without an account only the error changes.
     load_binds(editor, steam, std::nullopt);
-    EXPECT_EQ(editor.error, "No Steam account selected.");
+    EXPECT_EQ(editor.error(), "No Steam account selected.");
     EXPECT_EQ(editor.current.at("SPACE"), "+jump");
     load_binds(editor, std::nullopt, account);
-    EXPECT_EQ(editor.error, "No Steam account selected.");
+    EXPECT_EQ(editor.error(), "No Steam account selected.");
 
     // An unparsable file empties both maps and blocks saving; the selected key stays.
     ASSERT_TRUE(write_file_atomic(keys, "\"config\" { \"bindings\" {"));
     load();
-    EXPECT_EQ(editor.error, "could not parse key bindings file");
-    EXPECT_TRUE(editor.load_failed);
+    EXPECT_EQ(editor.error(), "could not parse key bindings file");
+    EXPECT_TRUE(editor.load_failed());
     EXPECT_TRUE(editor.current.empty());
-    EXPECT_TRUE(editor.saved.empty());
+    EXPECT_TRUE(editor.saved().empty());
     EXPECT_EQ(editor.selected_key, "F5");
 
     // A missing file is an account without bindings yet: saving stays possible.
     ASSERT_TRUE(remove_file(keys));
     load();
-    ASSERT_TRUE(editor.error);
-    EXPECT_NE(editor.error->find(fmt::format("reading {}", path_display(keys))), std::string::npos);
-    EXPECT_FALSE(editor.load_failed);
+    ASSERT_TRUE(editor.error());
+    EXPECT_NE(editor.error()->find(fmt::format("reading {}", path_display(keys))), std::string::npos);
+    EXPECT_FALSE(editor.load_failed());
 }
 
 TEST_F(BindsSaveTest, SaveWritesTheBindingsKeepsTheRestAndTakesASnapshot) {
@@ -178,7 +179,7 @@ TEST_F(BindsSaveTest, SaveWritesTheBindingsKeepsTheRestAndTakesASnapshot) {
     auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, "Binds saved.");
-    EXPECT_EQ(editor.saved, editor.current);
+    EXPECT_EQ(editor.saved(), editor.current);
     EXPECT_EQ(refreshes, 1);
 
     const std::string text = keys_text();
@@ -230,7 +231,7 @@ TEST_F(BindsSaveTest, SaveRewritesTheProgramCfgForScriptsOnKeys) {
     ASSERT_FALSE(no_game);
     EXPECT_EQ(no_game.error().display(), "CS2 install folder not found");
     EXPECT_EQ(read_key_bindings(keys)->at("F6"), "slot1");
-    EXPECT_EQ(editor.saved, editor.current);
+    EXPECT_EQ(editor.saved(), editor.current);
 }
 
 TEST_F(BindsSaveTest, RefusedWhileTheGameRuns) {
@@ -243,7 +244,7 @@ TEST_F(BindsSaveTest, RefusedWhileTheGameRuns) {
     EXPECT_EQ(r.error().display(), "CS2 is running - it rewrites its config files on exit. Close the game first.");
     EXPECT_EQ(keys_text(), original);
     EXPECT_TRUE(list_snapshots("cs2").empty());
-    EXPECT_NE(editor.saved, editor.current);
+    EXPECT_NE(editor.saved(), editor.current);
 }
 
 TEST_F(BindsSaveTest, RefusedWithoutAnAccount) {
@@ -262,7 +263,7 @@ TEST_F(BindsSaveTest, RefusedAfterAFailedLoad) {
     // writing the empty stand-in would wipe every binding.
     ASSERT_TRUE(write_file_atomic(keys, "\"config\" {"));
     load();
-    ASSERT_TRUE(editor.load_failed);
+    ASSERT_TRUE(editor.load_failed());
     ASSERT_TRUE(write_file_atomic(keys, original));
     set_bind(editor.current.edit(), "F5", "+jump");
     auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
@@ -288,7 +289,7 @@ TEST_F(BindsSaveTest, BindTheGameCannotReadIsRefusedBeforeTheSnapshot) {
                                                path_display(keys)));
     EXPECT_EQ(keys_text(), original);
     EXPECT_TRUE(list_snapshots("cs2").empty());
-    EXPECT_NE(editor.saved, editor.current);
+    EXPECT_NE(editor.saved(), editor.current);
 
     // The loaded bare backslash key is written back as the game wrote it.
     set_bind(editor.current.edit(), "F5", "say gg");
@@ -317,7 +318,7 @@ TEST_F(BindsSaveTest, FailedSnapshotWritesNothing) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().display().starts_with("safety backup failed; nothing was changed: ")) << r.error().display();
     EXPECT_EQ(keys_text(), original);
-    EXPECT_NE(editor.saved, editor.current);
+    EXPECT_NE(editor.saved(), editor.current);
     EXPECT_EQ(refreshes, 0);
 
     BindsSaveEnv no_store = env();

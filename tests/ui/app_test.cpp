@@ -8,6 +8,7 @@
 
 #include "core/fs.hpp"
 #include "settings/config.hpp"
+#include "support/servers_page_access.hpp"
 #include "ui/app.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/color.hpp"
@@ -360,9 +361,9 @@ TEST_F(AppTest, CardsFollowTheContentScale) {
                 // their own pace and in either order: both in, and the same line on top in both.
                 ServersPage& p = app->servers_page;
                 // The relay list has answered once it left locations or its own failure.
-                const auto relays_in = [&] { return !p.locations.empty() || (p.status && p.status != p.firewall_error); };
-                EXPECT_TRUE(frames_until([&] { return *reported >= jobs_before + 2 && p.firewall_error && relays_in(); }));
-                p.status = p.firewall_error;
+                const auto relays_in = [&] { return !p.locations().empty() || (p.status() && p.status() != p.firewall_error()); };
+                EXPECT_TRUE(frames_until([&] { return *reported >= jobs_before + 2 && p.firewall_error() && relays_in(); }));
+                ServersPageTestAccess::status(p) = p.firewall_error();
             }
             frame();
             const float px = ImGui::GetDrawData()->FramebufferScale.x;

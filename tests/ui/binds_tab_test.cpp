@@ -206,7 +206,7 @@ protected:
 
 TEST_F(BindsTabTest, LoadsTheAccountAndSavesThroughTheConfirmation) {
     EXPECT_EQ(app->binds.current.at("SPACE"), "+jump");
-    EXPECT_FALSE(app->binds.error);
+    EXPECT_FALSE(app->binds.error());
     ASSERT_EQ(buttons().size(), 5u);
 
     set_bind(app->binds.current.edit(), "F5", "slot1");
@@ -231,7 +231,7 @@ TEST_F(BindsTabTest, LoadsTheAccountAndSavesThroughTheConfirmation) {
     EXPECT_NE(read_file(keys)->find("\"MOUSE_X\"\t\t\"yaw\""), std::string::npos);
     ASSERT_EQ(app->snapshots.size(), 1u);
     EXPECT_EQ(app->snapshots[0].meta.name, "Before binds change");
-    EXPECT_EQ(count_binds_changes(app->binds.current, app->binds.saved), 0u);
+    EXPECT_EQ(count_binds_changes(app->binds.current, app->binds.saved()), 0u);
 }
 
 TEST_F(BindsTabTest, DetectKeyCapturesTheNextInput) {
@@ -277,7 +277,7 @@ TEST_F(BindsTabTest, KeyCardUnbindRevertAndCopy) {
     EXPECT_EQ(app->toast->text, "All binds copied as console commands.");
 
     click(revert_all_button().center());
-    EXPECT_EQ(app->binds.current, app->binds.saved);
+    EXPECT_EQ(app->binds.current, app->binds.saved());
 }
 
 TEST_F(BindsTabTest, ReloadShowsABrokenFileAndSaveIsRefused) {
@@ -285,14 +285,15 @@ TEST_F(BindsTabTest, ReloadShowsABrokenFileAndSaveIsRefused) {
     tmp.write(std::filesystem::relative(keys, tmp.path()), "\"config\" {");
     frame();
     click(reload_button().center());
-    EXPECT_EQ(app->binds.error, "could not parse key bindings file");
+    EXPECT_EQ(app->binds.error(), "could not parse key bindings file");
     EXPECT_TRUE(app->binds.current.empty());
     EXPECT_EQ(app->binds.selected_key, "w");
     frame();
     EXPECT_EQ(app->binds.edit_text, "");
     EXPECT_TRUE(test::draw_list_has_color(content_window()->DrawList, ui::col::kError));
 
-    save_binds(*app);
+    PageContext ctx(*app);
+    save_binds(app->binds, ctx);
     ASSERT_TRUE(writes_done());
     ASSERT_TRUE(app->toast);
     EXPECT_FALSE(app->toast->ok);

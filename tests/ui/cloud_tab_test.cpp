@@ -83,7 +83,8 @@ TEST_F(CloudTabTest, ListsDrawAndDeleteGoesThroughItsConfirmation) {
     EXPECT_TRUE(app->cloud.more());
     frame();  // draws both rows, paging row included
 
-    act_my_configs(*app, MyConfigsClicks{.remove = std::pair<uint64_t, std::string>{7, "%s {}"}});
+    PageContext ctx(*app);
+    act_my_configs(app->cloud, ctx, MyConfigsClicks{.remove = std::pair<uint64_t, std::string>{7, "%s {}"}});
     ASSERT_TRUE(app->pending_confirm);
     EXPECT_EQ(app->pending_confirm->message, "Permanently delete \"%s {}\" from your account?");
     EXPECT_EQ(http.requests().size(), 2u) << "nothing sent before the confirmation";

@@ -514,7 +514,8 @@ protected:
         reload_binds(*app);
         set_bind(app->binds.current.edit(), "F5", "slot1");
         app->seams.is_process_running = held_probe(held);
-        save_binds(*app);  // what the "Save binds?" dialog runs
+        PageContext ctx(*app);
+        save_binds(app->binds, ctx);  // what the "Save binds?" dialog runs
         ASSERT_TRUE(frames_until([&] { return held->entered == 1; }));
     }
     // Whether a control of this label is drawn in one more frame.
@@ -565,7 +566,7 @@ TEST_F(AccountWriteTest, OneWritePerAccountAtATimeOffTheWindowThread) {
     ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "Binds saved.");
     EXPECT_EQ(read_key_bindings(keys(11))->at("F5"), "slot1");
-    EXPECT_EQ(count_binds_changes(app->binds.current, app->binds.saved), 0u);
+    EXPECT_EQ(count_binds_changes(app->binds.current, app->binds.saved()), 0u);
     // Both safety snapshots are listed.
     std::vector<std::string> names;
     for (const SnapshotEntry& s : app->snapshots) names.push_back(s.meta.name);

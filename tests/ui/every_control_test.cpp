@@ -136,8 +136,8 @@ protected:
         if (pc.tab == Tab::Servers) {
             ASSERT_TRUE(frames_until([&] {
                 const ServersPage& sp = app->servers_page;
-                const bool list_done = !sp.locations.empty() || (sp.status && sp.status != sp.firewall_error);
-                return list_done && (sp.firewall_codes || sp.firewall_error);
+                const bool list_done = !sp.locations().empty() || (sp.status() && sp.status() != sp.firewall_error());
+                return list_done && (sp.firewall_codes() || sp.firewall_error());
             }));
         }
         // The Configs tab's first draw reads Steam's active account and the account's folders

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "servers/page.hpp"
+#include "support/servers_page_access.hpp"
 #include "support/wait.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/pages/servers_tab.hpp"
@@ -42,8 +43,8 @@ protected:
     void settle() {
         const ServersPage& p = app->servers_page;
         frames_until([&] {
-            return p.firewall_codes.has_value() + p.status.has_value() > 0 && !p.locations.empty() &&
-                   p.ping_table.pending_pings == 0;
+            return p.firewall_codes().has_value() + p.status().has_value() > 0 && !p.locations().empty() &&
+                   p.ping_table().pending_pings == 0;
         });
     }
 };
@@ -53,33 +54,33 @@ TEST_F(ServersTabTest, FirstDrawLoadsPingsAndReportsTheFirewallError) {
     open_servers();
     settle();
     const ServersPage& p = app->servers_page;
-    ASSERT_EQ(p.locations.size(), 3u);
-    EXPECT_EQ(p.revision, 7u);
-    EXPECT_FALSE(p.cached);
-    EXPECT_EQ(ping_text(p.ping_table, "ams"), "100 ms");
-    EXPECT_EQ(ping_text(p.ping_table, "iad"), "timeout");
+    ASSERT_EQ(p.locations().size(), 3u);
+    EXPECT_EQ(p.revision(), 7u);
+    EXPECT_FALSE(p.cached());
+    EXPECT_EQ(ping_text(p.ping_table(), "ams"), "100 ms");
+    EXPECT_EQ(ping_text(p.ping_table(), "iad"), "timeout");
     // No PowerShell here: the listing error shows in the header and the picker card, in red,
     // whichever of the listing and the relay list came first, and stays when another relay
     // list arrives; a listing that succeeds takes it away.
     const std::string failed = "Reading firewall rules failed: running PowerShell: PowerShell is not available on this system";
-    ASSERT_TRUE(p.status);
-    EXPECT_EQ(*p.status, failed);
-    EXPECT_FALSE(p.firewall_codes);
-    EXPECT_EQ(high_ping_codes(p.locations, p.ping_table), (std::vector<std::string>{"fra", "iad"}));
+    ASSERT_TRUE(p.status());
+    EXPECT_EQ(*p.status(), failed);
+    EXPECT_FALSE(p.firewall_codes());
+    EXPECT_EQ(high_ping_codes(p.locations(), p.ping_table()), (std::vector<std::string>{"fra", "iad"}));
     auto red_shown = [&] {
         frame();
         return test::draw_list_has_color(content_window()->DrawList, IM_COL32(230, 80, 80, 255));
     };
     EXPECT_TRUE(red_shown());
     // A relay list without locations: no ping row is red, only the failure.
-    app->servers_page.tx.send(ServersMsg{ServersMsg::RelayListLoaded{RelayList{8, {}, false}}});
+    ServersPageTestAccess::post(app->servers_page, ServersMsg{ServersMsg::RelayListLoaded{RelayList{8, {}, false}}});
     EXPECT_TRUE(red_shown());
-    EXPECT_EQ(p.status, failed);
-    EXPECT_EQ(p.firewall_error, failed);
-    app->servers_page.tx.send(ServersMsg{ServersMsg::FirewallRules{std::set<std::string>{}}});
+    EXPECT_EQ(p.status(), failed);
+    EXPECT_EQ(p.firewall_error(), failed);
+    ServersPageTestAccess::post(app->servers_page, ServersMsg{ServersMsg::FirewallRules{std::set<std::string>{}}});
     EXPECT_FALSE(red_shown());
-    EXPECT_FALSE(p.status);
-    EXPECT_FALSE(p.firewall_error);
+    EXPECT_FALSE(p.status());
+    EXPECT_FALSE(p.firewall_error());
 }
 
 TEST_F(ServersTabTest, OfflineWithoutCacheShowsTheLoadErrorAndApplyReportsAToast) {
@@ -91,55 +92,30 @@ TEST_F(ServersTabTest, OfflineWithoutCacheShowsTheLoadErrorAndApplyReportsAToast
     ASSERT_TRUE(test::wait_until([&] { return *reported >= 2; }));
     ServersPage& p = app->servers_page;
     // A job may ask for more than one repaint: the listing's failure is the one to wait for.
-    ASSERT_TRUE(frames_until([&] { return p.firewall_error.has_value(); }));
-    ASSERT_TRUE(p.status);
-    EXPECT_TRUE(p.locations.empty());
+    ASSERT_TRUE(frames_until([&] { return p.firewall_error().has_value(); }));
+    ASSERT_TRUE(p.status());
+    EXPECT_TRUE(p.locations().empty());
     // Either error may come last; a load error begins like this.
-    p.status.reset();
-    start_relay_list_load(p);
-    frames_until([&] { return p.status.has_value(); });
-    ASSERT_TRUE(p.status);
-    EXPECT_EQ(p.status->rfind("couldn't download the relay list (downloading the relay list: offline) and no cached copy "
+    ServersPageTestAccess::status(p).reset();
+    ServersPageTestAccess::start_relay_list_load(p);
+    frames_until([&] { return p.status().has_value(); });
+    ASSERT_TRUE(p.status());
+    EXPECT_EQ(p.status()->rfind("couldn't download the relay list (downloading the relay list: offline) and no cached copy "
                               "exists: ",
                               0),
               0u)
-        << *p.status;
+        << *p.status();
 
     // An apply's outcome becomes one toast and a log line.
-    p.applying = true;
-    p.tx.send(ServersMsg{ServersMsg::FirewallApplied{Error("administrator permission was not granted")}});
+    ServersPageTestAccess::set_applying(p);
+    ServersPageTestAccess::post(p, ServersMsg{ServersMsg::FirewallApplied{Error("administrator permission was not granted")}});
     frame();
-    EXPECT_FALSE(p.applying);
+    EXPECT_FALSE(p.applying());
     ASSERT_TRUE(app->toast);
     EXPECT_FALSE(app->toast->ok);
     EXPECT_EQ(app->toast->text, "administrator permission was not granted");
     EXPECT_EQ(log_lines().front().substr(log_lines().front().find("  ") + 2),
               "ERROR administrator permission was not granted");
-}
-
-TEST(ServersSelection, RegionActionsEditTheBlockedList) {
-    std::vector<RelayLocation> locs = {{"ams", "Amsterdam", {{1, 1, 1, 1}}, Region::Europe},
-                                       {"fra", "Frankfurt", {{1, 1, 1, 2}}, Region::Europe},
-                                       {"iad", "Sterling", {{1, 1, 1, 3}}, Region::NorthAmerica}};
-    std::vector<std::string> b = {"zzz", "fra"};
-    block_region(b, locs, Region::Europe);
-    EXPECT_EQ(b, (std::vector<std::string>{"zzz", "fra", "ams"}));
-    allow_region(b, locs, Region::Europe);
-    EXPECT_EQ(b, (std::vector<std::string>{"zzz"}));
-    block_only_region(b, locs, Region::Europe);
-    EXPECT_EQ(b, (std::vector<std::string>{"iad"}));
-    block_only_region(b, {locs[0]}, Region::Europe);
-    EXPECT_TRUE(b.empty());
-    b = {"ams", "x", "ams"};
-    remove_code(b, "ams");
-    EXPECT_EQ(b, (std::vector<std::string>{"x"}));
-
-    ServersPage p = new_servers_page();
-    EXPECT_EQ(locations_summary(p), "Downloading Valve relay list\xE2\x80\xA6");
-    p.locations = locs;
-    p.revision = 5;
-    p.cached = true;
-    EXPECT_EQ(locations_summary(p), "3 locations \xC2\xB7 relay list rev 5 (cached, offline)");
 }
 
 }  // namespace

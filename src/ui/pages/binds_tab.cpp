@@ -14,12 +14,9 @@
 #include "scripts/script_keys.hpp"
 #include "settings/program_cfg.hpp"
 #include "steam/game_files.hpp"
-#include "ui/account_writes.hpp"
 #include "ui/focus.hpp"
 #include "ui/fonts.hpp"
 #include "ui/pages/key_grid.hpp"
-#include "ui/reports.hpp"
-#include "ui/services.hpp"
 #include "ui/tabs.hpp"
 #include "ui/text_field.hpp"
 #include "ui/widgets.hpp"
@@ -114,11 +111,10 @@ void legend_row(BindsEditor& b) {
     ImGui::Dummy(ImVec2(available_width(), row.bottom() - start.y));
 }
 
-std::optional<std::string> keyboard_card_body(App& app, const AliasMap& aliases,
+std::optional<std::string> keyboard_card_body(BindsEditor& b, const AliasMap& aliases,
                                               std::span<const std::string> alias_names) {
-    BindsEditor& b = app.binds;
     fix_width(available_width());
-    if (b.error) label(styled(*b.error, 10.5f, col::kError));
+    if (b.error()) label(styled(*b.error(), 10.5f, col::kError));
     const std::string_view search = trim(b.search);
     std::optional<std::string> clicked =
         draw_key_grid(KeyGridInput{b.current, search, aliases, alias_names, b.selected_key});
@@ -180,9 +176,8 @@ void bind_script_combo(const std::vector<Script>& scripts, KeyEdit& edit) {
     ImGui::EndCombo();
 }
 
-void key_card_body(App& app, const std::string& key, bool reloaded, const AliasMap& aliases,
-                   std::span<const std::string> alias_names, KeyEdit& edit) {
-    BindsEditor& b = app.binds;
+void key_card_body(BindsEditor& b, const std::vector<Script>& scripts, const std::string& key, bool reloaded,
+                   const AliasMap& aliases, std::span<const std::string> alias_names, KeyEdit& edit) {
     fix_width(available_width());
     key_card_header(b, key, alias_names);
     label("Command");
@@ -204,7 +199,7 @@ void key_card_body(App& app, const std::string& key, bool reloaded, const AliasM
 
     insert_command_combo(b, edit);
     ImGui::SameLine();
-    bind_script_combo(app.config.cs2.scripts, edit);
+    bind_script_combo(scripts, edit);
     ImGui::SameLine();
     // The chip is shorter than the combo boxes: centre it on their line.
     ImGui::SetCursorScreenPos(ImVec2(cursor().x, cursor().y + (ImGui::GetFrameHeight() - 14.0f) * 0.5f));
@@ -217,8 +212,8 @@ void key_card_body(App& app, const std::string& key, bool reloaded, const AliasM
 
 }  // namespace
 
-void show_key_card(App& app, const AliasMap& aliases, std::span<const std::string> alias_names) {
-    BindsEditor& b = app.binds;
+void show_key_card(BindsEditor& b, PageContext& ctx, const AliasMap& aliases,
+                   std::span<const std::string> alias_names) {
     if (!b.selected_key) {
         titled_card("Key", [] {
             fix_width(available_width());
@@ -228,50 +223,46 @@ void show_key_card(App& app, const AliasMap& aliases, std::span<const std::strin
     }
     const std::string key = *b.selected_key;
     // Another key (or a reload): typing that was under way belonged to the old text.
-    const bool reloaded = b.edit_key != b.selected_key;
+    const bool reloaded = b.edit_key() != b.selected_key;
     sync_edit_text(b);
+    std::vector<Script>& scripts = ctx.config().cs2.scripts;
     KeyEdit edit;
-    titled_card("Key", [&] { key_card_body(app, key, reloaded, aliases, alias_names, edit); });
+    titled_card("Key", [&] { key_card_body(b, scripts, key, reloaded, aliases, alias_names, edit); });
 
-    std::vector<Script>& scripts = app.config.cs2.scripts;
     if (edit.script && *edit.script < scripts.size()) edit.command = bind_script_to_key(scripts, *edit.script, key);
     if (edit.command) apply_key_command(b, scripts, key, *edit.command);
 }
 
-void show_binds_file_card(App& app) {
-    BindsEditor& b = app.binds;
+void show_binds_file_card(BindsEditor& b, PageContext& ctx) {
     const size_t changes = b.changes();
     bool save = false, revert = false, reload = false, copy = false;
     titled_card("Binds file", [&] {
         fix_width(available_width());
-        label(hint(fmt::format("Account: {}", account_label(app, app.config.ui.account))));
+        label(hint(fmt::format("Account: {}", ctx.account_label(ctx.config().ui.account))));
         if (changes > 0)
             label(fmt::format("{} unsaved change(s)", changes), accent_color());
         else
             label(hint("No unsaved changes"));
-        save = flat_button(account_write_running(app, kSaveBindsControl) ? "Saving\xE2\x80\xA6" : "Save to account", 140.0f)
+        save = flat_button(ctx.account_write_running(kSaveBindsControl) ? "Saving\xE2\x80\xA6" : "Save to account", 140.0f)
                    .clicked;
         ImGui::SameLine();
         revert = flat_button("Revert all", 90.0f).clicked;
         reload = flat_button("Reload", 90.0f).clicked;
         ImGui::SameLine();
         copy = flat_button("Copy as bind commands", 140.0f).clicked;
-        if (app.cs2_running) label(styled("CS2 is running - close it before saving.", 10.0f, col::kError));
+        if (ctx.cs2_running()) label(styled("CS2 is running - close it before saving.", 10.0f, col::kError));
     });
 
     if (save) {
-        BindsSaveQuestion q = binds_save_question(changes, account_label(app, app.config.ui.account));
-        ask_confirm(app, q.title, std::move(q.message), q.button, save_binds);
+        BindsSaveQuestion q = binds_save_question(changes, ctx.account_label(ctx.config().ui.account));
+        ctx.ask_confirm(q.title, std::move(q.message), q.button, [&b](PageContext& c) { save_binds(b, c); });
     }
-    if (revert) {
-        b.current = b.saved;
-        b.edit_key.reset();
-    }
-    if (reload) reload_binds(app);
+    if (revert) b.revert_all();
+    if (reload) load_binds(b, ctx.steam_dir(), ctx.config().ui.account);
     if (copy) {
         const std::string text = binds_as_commands(b.current);
         ImGui::SetClipboardText(text.c_str());
-        toast_ok(app, "All binds copied as console commands.");
+        ctx.toast_ok("All binds copied as console commands.");
     }
 }
 
@@ -297,8 +288,7 @@ float widest_key(const BindsEditor& b, FontRef f) {
 
 }  // namespace
 
-void show_all_binds_card(App& app) {
-    BindsEditor& b = app.binds;
+void show_all_binds_card(BindsEditor& b) {
     titled_card("All binds", [&] {
         fix_width(available_width());
         const FontRef kf = bold_font(10.0f), cf = font_of(Family::Proportional, 10.5f);
@@ -330,12 +320,10 @@ void show_all_binds_card(App& app) {
     });
 }
 
-void show_binds_tab(App& app) {
-    BindsEditor& b = app.binds;
-    const std::vector<Script>& scripts = app.config.cs2.scripts;
+void show_binds_tab(BindsEditor& b, PageContext& ctx) {
     // Built again only after the scripts changed; a bind never changes an alias.
-    const AliasMap& aliases = app.scripts_page.alias_map(scripts);
-    const std::vector<std::string>& alias_names = app.scripts_page.alias_names(scripts);
+    const AliasMap& aliases = ctx.script_alias_map();
+    const std::vector<std::string>& alias_names = ctx.script_alias_names();
 
     if (b.detect_key) {
         if (auto k = capture_bind_input()) {
@@ -344,33 +332,33 @@ void show_binds_tab(App& app) {
         }
     }
     std::optional<std::string> clicked =
-        titled_card("Keyboard", [&] { return keyboard_card_body(app, aliases, alias_names); });
+        titled_card("Keyboard", [&] { return keyboard_card_body(b, aliases, alias_names); });
     if (clicked) {
         b.selected_key = std::move(*clicked);
         b.detect_key = false;
     }
     two_columns(
-        app, 0.56f, [&](App& a) { show_key_card(a, aliases, alias_names); },
-        [](App& a) {
-            show_binds_file_card(a);
-            show_all_binds_card(a);
+        0.56f, [&] { show_key_card(b, ctx, aliases, alias_names); },
+        [&] {
+            show_binds_file_card(b, ctx);
+            show_all_binds_card(b);
         });
 }
 
-void reload_binds(App& app) { load_binds(app.binds, app.steam_dir, app.config.ui.account); }
-
-void save_binds(App& app) {
-    BindsSaveEnv env{account_write_seams(app), app.steam_dir, app.config.ui.account};
-    start_account_write(app, env.account, std::string(kSaveBindsControl),
-                        [editor = app.binds, program_cfg = needed_program_cfg(app.config.cs2), env]() mutable {
-        const KeyBindings before = editor.saved;
+void save_binds(BindsEditor& page, PageContext& ctx) {
+    BindsSaveEnv env{ctx.account_write_seams(), ctx.steam_dir(), ctx.config().ui.account};
+    ctx.start_account_write(env.account, std::string(kSaveBindsControl),
+                            [editor = page, program_cfg = needed_program_cfg(ctx.config().cs2), env,
+                             &page]() mutable -> PageContext::PageAction {
+        const KeyBindings before = editor.saved();
         Result<std::string> r = save_binds_to_account(editor, program_cfg, env);
-        const bool written = editor.saved != before;
-        return WriteFinish([r = std::move(r), written, saved = std::move(editor.saved), account = env.account](App& a) {
+        const bool written = editor.saved() != before;
+        return [r = std::move(r), written, saved = KeyBindings(editor.saved()), account = env.account,
+                &page](PageContext& c) {
             // What was written is the account's file now, unless the editor moved to another account.
-            if (written && a.config.ui.account == account) a.binds.saved = saved;
-            toast_result(a, r);
-        });
+            if (written && c.config().ui.account == account) page.mark_saved(saved);
+            c.toast_result(r);
+        };
     });
 }
 

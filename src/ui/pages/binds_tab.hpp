@@ -6,18 +6,20 @@
 #include <string>
 
 #include "binds/binds.hpp"
-#include "ui/app.hpp"
+#include "binds/binds_editor.hpp"
+#include "ui/page_context.hpp"
 
 namespace qm {
 
 // Once per frame while the page is shown.
-void show_binds_tab(App& app);
-void show_key_card(App& app, const AliasMap& aliases, std::span<const std::string> alias_names);
-void show_binds_file_card(App& app);
-void show_all_binds_card(App& app);
+void show_binds_tab(BindsEditor& page, PageContext& ctx);
+void show_key_card(BindsEditor& page, PageContext& ctx, const AliasMap& aliases,
+                   std::span<const std::string> alias_names);
+void show_binds_file_card(BindsEditor& page, PageContext& ctx);
+void show_all_binds_card(BindsEditor& page);
 
 // The confirmed "Save to account", on a job; reports through a toast.
-void save_binds(App& app);
+void save_binds(BindsEditor& page, PageContext& ctx);
 inline constexpr std::string_view kSaveBindsControl = "save binds";
 
 }  // namespace qm

@@ -4,14 +4,11 @@
 #include <imgui_internal.h>
 
 #include "crosshair/share_code.hpp"
-#include "ui/account_writes.hpp"
 #include "ui/color.hpp"
 #include "ui/focus.hpp"
 #include "ui/pages/crosshair_widgets.hpp"
 #include "ui/text_field.hpp"
 #include "ui/fonts.hpp"
-#include "ui/reports.hpp"
-#include "ui/services.hpp"
 #include "ui/tabs.hpp"
 #include "ui/widgets.hpp"
 
@@ -21,33 +18,33 @@ using namespace ui;
 
 namespace {
 
-// What the Upload card reads of the App.
-UploadSources upload_sources(const App& app) {
-    return UploadSources{app.config.cs2, app.binds.current, app.steam_dir, app.config.ui.account};
+// What the Upload card reads of the rest of the program.
+UploadSources upload_sources(const PageContext& ctx) {
+    return UploadSources{ctx.config().cs2, ctx.edited_binds(), ctx.steam_dir(), ctx.config().ui.account};
 }
 
 }  // namespace
 
-void drain_cloud_results(App& app) {
+void drain_cloud_results(CloudPage& page, PageContext& ctx) {
     // Every result belongs to a job in flight: an idle page costs a frame nothing here.
-    if (app.cloud.in_flight() == 0) return;
-    const OnlineLink link = online_link(app);
-    const GameDef game = cs2_game(app);
-    while (std::optional<CloudOutcome> o = app.cloud.take_result(link, CloudImport{app.config.cs2, game})) {
+    if (page.in_flight() == 0) return;
+    const OnlineLink link = ctx.online_link();
+    const GameDef game = ctx.cs2_game();
+    while (std::optional<CloudOutcome> o = page.take_result(link, CloudImport{ctx.config().cs2, game})) {
         if (o->session_rejected) {
             // The old channel goes with the old page: later results are dropped.
-            end_session(app, std::string(kSessionExpired));
+            ctx.end_session(std::string(kSessionExpired));
             return;
         }
-        if (o->snapshots_changed) refresh_snapshots_later(app);
-        if (o->report) toast_result(app, std::move(*o->report));
+        if (o->snapshots_changed) ctx.refresh_snapshots_later();
+        if (o->report) ctx.toast_result(std::move(*o->report));
         if (o->binds) {
-            ask_confirm(app, "Load binds?", std::move(o->binds->question), "Load",
-                        [entries = std::move(o->binds->binds)](App& a) {
-                            a.binds.load_unsaved(entries);
-                            toast_ok(a, "Binds loaded into the editor - review them in the Binds tab, then Save to "
-                                        "account.");
-                        });
+            ctx.ask_confirm("Load binds?", std::move(o->binds->question), "Load",
+                            [entries = std::move(o->binds->binds)](PageContext& c) {
+                                c.load_unsaved_binds(entries);
+                                c.toast_ok("Binds loaded into the editor - review them in the Binds tab, then Save to "
+                                           "account.");
+                            });
         }
     }
 }
@@ -124,29 +121,29 @@ void crosshair_box(const Crosshair& c, ImVec2 size, float scale) {
 
 }  // namespace
 
-void act_my_configs(App& app, const MyConfigsClicks& k) {
-    if (k.refresh) app.cloud.refresh_mine(online_link(app));
-    if (k.visibility) app.cloud.set_public(online_link(app), k.visibility->first, k.visibility->second);
-    if (k.use) app.cloud.fetch(online_link(app), *k.use, cs2_game(app));
+void act_my_configs(CloudPage& page, PageContext& ctx, const MyConfigsClicks& k) {
+    if (k.refresh) page.refresh_mine(ctx.online_link());
+    if (k.visibility) page.set_public(ctx.online_link(), k.visibility->first, k.visibility->second);
+    if (k.use) page.fetch(ctx.online_link(), *k.use, ctx.cs2_game());
     if (k.remove) {
         const uint64_t id = k.remove->first;
-        ask_confirm(app, "Delete config?", fmt::format("Permanently delete \"{}\" from your account?", k.remove->second),
-                    "Delete", [id, list = k.list, row = k.remove_row](App& a) {
-                        a.cloud.remove(online_link(a), id);
-                        // The row itself, never its delete button, once the list shows again.
-                        focus_row(list, row);
-                    });
+        ctx.ask_confirm("Delete config?", fmt::format("Permanently delete \"{}\" from your account?", k.remove->second),
+                        "Delete", [&page, id, list = k.list, row = k.remove_row](PageContext& c) {
+                            page.remove(c.online_link(), id);
+                            // The row itself, never its delete button, once the list shows again.
+                            focus_row(list, row);
+                        });
     }
-    if (k.sign_out) sign_out(app);
+    if (k.sign_out) ctx.sign_out();
 }
 
-void show_my_configs_card(App& app) {
+void show_my_configs_card(CloudPage& p, PageContext& ctx) {
     MyConfigsClicks k;
     titled_card("My configs", [&] {
         fix_width(available_width());
-        CloudPage& p = app.cloud;
-        if (app.login_state.signed_in())
-            user_text(fmt::format("Signed in as {}", app.login_state.username()), body_text(), accent_color());
+        const LoginState& login = ctx.login_state();
+        if (login.signed_in())
+            user_text(fmt::format("Signed in as {}", login.username()), body_text(), accent_color());
         else
             ImGui::NewLine();
         const PlainButton refresh{"Refresh", {}, {}, false}, sign_out{"Sign out", {}, {}, false};
@@ -202,18 +199,17 @@ void show_my_configs_card(App& app) {
             add_space(2.0f);
         });
     });
-    act_my_configs(app, k);
+    act_my_configs(p, ctx, k);
 }
 
-void act_browse(App& app, const BrowseClicks& k) {
-    if (k.page) app.cloud.browse(online_link(app), *k.page);
-    if (k.use) app.cloud.fetch(online_link(app), *k.use, cs2_game(app));
+void act_browse(CloudPage& page, PageContext& ctx, const BrowseClicks& k) {
+    if (k.page) page.browse(ctx.online_link(), *k.page);
+    if (k.use) page.fetch(ctx.online_link(), *k.use, ctx.cs2_game());
 }
 
-void show_browse_configs_card(App& app) {
+void show_browse_configs_card(CloudPage& p, PageContext& ctx) {
     BrowseClicks k;
     titled_card("Browse public configs", [&] {
-        CloudPage& p = app.cloud;
         text_field("cloud_search", p.search, "search name, description or author", 220.0f);
         if (ImGui::IsItemDeactivated() && enter_pressed()) k.page = 0;
         ImGui::SameLine();
@@ -293,27 +289,26 @@ void show_browse_configs_card(App& app) {
             }
         }
     });
-    act_browse(app, k);
+    act_browse(p, ctx, k);
 }
 
 
-bool submit_upload(App& app) {
-    Status sent = app.cloud.upload(online_link(app), upload_sources(app), cs2_game(app));
-    if (!sent) toast_error(app, sent.error().display());
+bool submit_upload(CloudPage& page, PageContext& ctx) {
+    Status sent = page.upload(ctx.online_link(), upload_sources(ctx), ctx.cs2_game());
+    if (!sent) ctx.toast_error(sent.error().display());
     return sent.ok();
 }
 
-void show_upload_card(App& app) {
+void show_upload_card(CloudPage& p, PageContext& ctx) {
     bool clicked = false;
     titled_card("Upload", [&] {
-        CloudPage& p = app.cloud;
         for (size_t i = 0; i < std::size(kConfigKinds); ++i) {
             const ConfigKind kind = kConfigKinds[i];
             if (i > 0) ImGui::SameLine(0.0f, 4.0f);
             if (choice_button(kind_label(kind), p.upload_kind == kind).clicked) p.upload_kind = kind;
         }
-        grey(p.upload_summary(upload_sources(app), account_label(app, app.config.ui.account)));
-        if (p.upload_kind == ConfigKind::Crosshair) crosshair_box(app.config.cs2.crosshair, ImVec2(64.0f, 40.0f), 1.5f);
+        grey(p.upload_summary(upload_sources(ctx), ctx.account_label(ctx.config().ui.account)));
+        if (p.upload_kind == ConfigKind::Crosshair) crosshair_box(ctx.config().cs2.crosshair, ImVec2(64.0f, 40.0f), 1.5f);
         label("Name");
         text_field("cloud_upload_name", p.upload_name, "", available_width(), {.max_chars = 60});
         label("Description (optional)");
@@ -327,26 +322,27 @@ void show_upload_card(App& app) {
         clicked = flat_button("Upload", std::min(available_width(), 260.0f)).clicked && !busy;
         ImGui::EndDisabled();
     });
-    if (clicked) submit_upload(app);
+    if (clicked) submit_upload(p, ctx);
 }
 
-void show_cloud_tab(App& app) {
-    if (!app.login_state.signed_in()) {
+void show_cloud_tab(CloudPage& page, PageContext& ctx) {
+    if (!ctx.login_state().signed_in()) {
         titled_card("Cloud", [&] {
             fix_width(available_width());
             label("You're using Quellmark offline. Sign in to upload, share and browse configs.");
-            if (wide_button("Sign in").clicked) end_session(app, std::nullopt);
+            if (wide_button("Sign in").clicked) ctx.end_session(std::nullopt);
         });
         return;
     }
-    if (!app.cloud.loaded()) app.cloud.load(online_link(app));
-    drain_cloud_results(app);
-    two_columns(app, 0.42f,
-                [](App& a) {
-                    show_upload_card(a);
-                    show_my_configs_card(a);
-                },
-                [](App& a) { show_browse_configs_card(a); });
+    if (!page.loaded()) page.load(ctx.online_link());
+    drain_cloud_results(page, ctx);
+    two_columns(
+        0.42f,
+        [&] {
+            show_upload_card(page, ctx);
+            show_my_configs_card(page, ctx);
+        },
+        [&] { show_browse_configs_card(page, ctx); });
 }
 
 }  // namespace qm

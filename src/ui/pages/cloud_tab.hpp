@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "online/cloud_page.hpp"
-#include "ui/app.hpp"
+#include "ui/page_context.hpp"
 
 namespace qm {
 
 // Takes every finished result and shows it; a 401 ends the session.
-void drain_cloud_results(App& app);
+void drain_cloud_results(CloudPage& page, PageContext& ctx);
 
 // The clicks of one frame of a card, acted on after it is drawn; a later click of a kind wins.
 struct MyConfigsClicks {
@@ -29,15 +29,15 @@ struct BrowseClicks {
     std::optional<uint32_t> page;
     std::optional<uint64_t> use;
 };
-void act_my_configs(App& app, const MyConfigsClicks& clicks);
-void act_browse(App& app, const BrowseClicks& clicks);
+void act_my_configs(CloudPage& page, PageContext& ctx, const MyConfigsClicks& clicks);
+void act_browse(CloudPage& page, PageContext& ctx, const BrowseClicks& clicks);
 
-void show_my_configs_card(App& app);
-void show_browse_configs_card(App& app);
-void show_upload_card(App& app);
+void show_my_configs_card(CloudPage& page, PageContext& ctx);
+void show_browse_configs_card(CloudPage& page, PageContext& ctx);
+void show_upload_card(CloudPage& page, PageContext& ctx);
 // The Upload card's button: the upload, or a toast saying why nothing was sent (false).
-bool submit_upload(App& app);
+bool submit_upload(CloudPage& page, PageContext& ctx);
 
-void show_cloud_tab(App& app);
+void show_cloud_tab(CloudPage& page, PageContext& ctx);
 
 }  // namespace qm

@@ -4,7 +4,6 @@
 
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
-#include "ui/reports.hpp"
 #include "ui/text_field.hpp"
 #include "ui/system_words.hpp"
 #include "ui/widgets.hpp"
@@ -13,10 +12,10 @@ namespace qm {
 
 using namespace ui;
 
-void poll_login_jobs(App& app) {
-    while (std::optional<LoginOutcome> o = app.login.take_result(app.login_state)) {
-        for (Result<std::string>& r : o->reports) toast_result(app, std::move(r));
-        if (o->end_session) end_session(app, std::move(o->end_session));
+void poll_login_jobs(LoginPage& page, PageContext& ctx) {
+    while (std::optional<LoginOutcome> o = page.take_result(ctx.login_state())) {
+        for (Result<std::string>& r : o->reports) ctx.toast_result(std::move(r));
+        if (o->end_session) ctx.end_session(std::move(o->end_session));
     }
 }
 
@@ -93,30 +92,28 @@ void login_form_body(LoginPage& p, Flags& flags) {
             flags.offline = true;
 }
 
-void server_row(App& app) {
-    LoginPage& p = app.login;
+void server_row(LoginPage& p, std::string& api_url) {
     FontRef f = font_of(Family::Proportional, 10.0f);
     text_item("Server:", f, col::kHint, false);
     ImGui::SameLine(0.0f, 6.0f);
     if (!p.server_edit) {
         // Shown as stored, untrimmed.
-        std::string host = api_host(app.config.online.api_url);
+        std::string host = api_host(api_url);
         if (text_item(host, f, kDimHost, true)) p.server_edit = true;
         return;
     }
-    text_field("api_url", app.config.online.api_url, "", 250.0f);
+    text_field("api_url", api_url, "", 250.0f);
     ImGui::SameLine();
-    if (ImGui::Button("Default")) app.config.online.api_url = std::string(kDefaultApiUrl);
+    if (ImGui::Button("Default")) api_url = std::string(kDefaultApiUrl);
 }
 
 }  // namespace
 
-void show_login_window(App& app, const Rect& page) {
-    LoginPage& p = app.login;
+void show_login_window(LoginPage& p, PageContext& ctx, const Rect& area) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    paint_hatched(dl, page);
-    const float cx = page.center().x;
-    const float top = page.min.y;
+    paint_hatched(dl, area);
+    const float cx = area.center().x;
+    const float top = area.min.y;
 
     // The product name in two colour runs.
     FontRef title = bold_font(30.0f);
@@ -138,15 +135,15 @@ void show_login_window(App& app, const Rect& page) {
             fix_width(available_width());
             login_form_body(p, flags);
         });
-        server_row(app);
+        server_row(p, ctx.config().online.api_url);
     }
 
     FontRef foot = font_of(Family::Proportional, 9.5f);
     const ImVec2 fs = text_size(foot, words::kLoginKept);
-    paint_text(dl, foot, ImVec2(cx - fs.x * 0.5f, page.max.y - 14.0f - fs.y * 0.5f), col::kHint, words::kLoginKept);
+    paint_text(dl, foot, ImVec2(cx - fs.x * 0.5f, area.max.y - 14.0f - fs.y * 0.5f), col::kHint, words::kLoginKept);
 
-    if (flags.submit) p.submit(online_link(app));
-    if (flags.offline) LoginPage::continue_offline(app.login_state);
+    if (flags.submit) p.submit(ctx.online_link());
+    if (flags.offline) LoginPage::continue_offline(ctx.login_state());
 }
 
 }  // namespace qm

@@ -3,15 +3,15 @@
 #pragma once
 
 #include "online/login_page.hpp"
-#include "ui/app.hpp"
 #include "ui/layout.hpp"
+#include "ui/page_context.hpp"
 
 namespace qm {
 
 // Every frame: applies the finished sign-in, session-check and logout jobs.
-void poll_login_jobs(App& app);
+void poll_login_jobs(LoginPage& page, PageContext& ctx);
 
-// The sign-in page over `page`, and what its submit and offline link do.
-void show_login_window(App& app, const ui::Rect& page);
+// The sign-in page over `area`, and what its submit and offline link do.
+void show_login_window(LoginPage& page, PageContext& ctx, const ui::Rect& area);
 
 }  // namespace qm

@@ -15,7 +15,6 @@
 #include "scripts/page.hpp"
 #include "ui/focus.hpp"
 #include "ui/fonts.hpp"
-#include "ui/reports.hpp"
 #include "ui/tabs.hpp"
 #include "ui/text_field.hpp"
 #include "ui/widgets.hpp"
@@ -82,19 +81,19 @@ float text_button_width(std::string_view text, FontRef f) {
 }
 
 // One script's row: kind, name (the row itself: it selects the script), key and "✕".
-void script_row(App& app, size_t i, float right, float row_h, std::optional<size_t>& delete_index) {
-    const Script& s = app.config.cs2.scripts[i];
+void script_row(ScriptsPage& page, const Script& s, size_t i, float right, float row_h,
+                std::optional<size_t>& delete_index) {
     const ImVec2 start = cursor();
     const float top = start.y;
     badge(to_upper_unicode(script_kind_label(s.kind)), script_kind_color(s.kind));
     ImGui::SameLine();
     const FontRef nf = body_text();
-    const bool selected = app.scripts_page.selected_script && *app.scripts_page.selected_script == i;
+    const bool selected = page.selected_script && *page.selected_script == i;
     name_next_item("script name");
     const Response name = allocate(text_size(nf, s.name), Sense::Click, ImGui::GetID("name"));
     paint_text(ImGui::GetWindowDrawList(), nf, name.rect.min,
                selected ? accent_color() : name.hovered ? col::kHovered : col::kLabel, s.name);
-    if (name.clicked) app.scripts_page.selected_script = i;
+    if (name.clicked) page.selected_script = i;
 
     // Right end of the row: "✕", then the key left of it.
     const float cy = (top + name.rect.max.y) * 0.5f;
@@ -120,14 +119,13 @@ void script_row(App& app, size_t i, float right, float row_h, std::optional<size
     ImGui::Dummy(ImVec2(0.0f, row_h));
 }
 
-void scripts_card_body(App& app, std::optional<size_t>& delete_index, std::optional<Script>& new_script,
-                       ImGuiID& list) {
-    std::vector<Script>& scripts = app.config.cs2.scripts;
+void scripts_card_body(ScriptsPage& page, const std::vector<Script>& scripts, std::optional<size_t>& delete_index,
+                       std::optional<Script>& new_script, ImGuiID& list) {
     fix_width(available_width());
     const float right = cursor().x + available_width();
     const float row_h = std::max(text_size(bold_font(9.0f), "AUTO").y + 2.0f, text_size(body_text(), "Ag").y);
     list = clipped_rows("scripts", scripts.size(), row_h + ImGui::GetStyle().ItemSpacing.y,
-                        [&](size_t i) { script_row(app, i, right, row_h, delete_index); });
+                        [&](size_t i) { script_row(page, scripts[i], i, right, row_h, delete_index); });
     two_tone_separator();
     label(hint("New"));
     static constexpr std::string_view kNew[] = {"+ Buy", "+ Toggle", "+ Hold", "+ Alias", "+ Chat"};
@@ -212,7 +210,8 @@ void key_row(const Script& s, std::optional<KeyChoice>& choice) {
     inline_text("(or pick the script on a key in Binds)", font_of(Family::Proportional, 10.0f), col::kHint);
 }
 
-void script_editor_body(App& app, Script& s, const Script& before, std::optional<KeyChoice>& choice) {
+void script_editor_body(ScriptsPage& page, const std::vector<Script>& scripts, Script& s, const Script& before,
+                        std::optional<KeyChoice>& choice) {
     fix_width(available_width());
     inline_text("Name", body_text(), col::kLabel);
     ImGui::SameLine();
@@ -225,8 +224,8 @@ void script_editor_body(App& app, Script& s, const Script& before, std::optional
     two_tone_separator();
     key_row(s, choice);
     // The alias map follows this frame's edit of the name or the commands.
-    if (s.name != before.name || s.kind != before.kind) app.scripts_page.scripts_changed();
-    const std::string warning = multi_input_warning(app.scripts_page, s, app.config.cs2.scripts);
+    if (s.name != before.name || s.kind != before.kind) page.scripts_changed();
+    const std::string warning = multi_input_warning(page, s, scripts);
     if (!warning.empty()) label(styled(warning, font_of(Family::Proportional, 10.5f), col::kError));
 }
 
@@ -312,19 +311,20 @@ void show_buy_editor(std::vector<std::string>& items) {
     inline_text("\xC2\xB7 prices are approximate", small, col::kHint);
 }
 
-void show_scripts_card(App& app) {
+void show_scripts_card(ScriptsPage& page, PageContext& ctx) {
+    std::vector<Script>& scripts = ctx.config().cs2.scripts;
     std::optional<size_t> delete_index;
     std::optional<Script> new_script;
     ImGuiID list = 0;
-    titled_card("Scripts", [&] { scripts_card_body(app, delete_index, new_script, list); });
-    if (new_script || delete_index) app.scripts_page.scripts_changed();
-    apply_scripts_card_requests(app.config.cs2.scripts, app.binds.key_binder(), app.scripts_page.selected_script, std::move(new_script),
+    titled_card("Scripts", [&] { scripts_card_body(page, scripts, delete_index, new_script, list); });
+    if (new_script || delete_index) page.scripts_changed();
+    apply_scripts_card_requests(scripts, ctx.binds_key_binder(), page.selected_script, std::move(new_script),
                                 delete_index);
     // The next row itself, never its "✕": a second Enter selects instead of deleting again.
     if (delete_index) focus_row(list, *delete_index);
 }
 
-void show_install_button(App& app) {
+void show_install_button(PageContext& ctx) {
     bool install = false;
     titled_card("Install", [&] {
         fix_width(available_width());
@@ -335,36 +335,36 @@ void show_install_button(App& app) {
         label(styled("+exec autoexec", font_of(Family::Monospace, 11.0f), accent_color()));
         label(hint("Reload while playing with console:  exec quellmark"));
     });
-    if (install) toast_result(app, install_program_cfg(app.steam_dir, program_cfg_text(app.config.cs2)));
+    if (install) ctx.toast_result(install_program_cfg(ctx.steam_dir(), program_cfg_text(ctx.config().cs2)));
 }
 
-void show_script_card(App& app) {
-    std::vector<Script>& scripts = app.config.cs2.scripts;
-    clamp_script_selection(app.scripts_page.selected_script, scripts.size());
-    if (!app.scripts_page.selected_script) {
+void show_script_card(ScriptsPage& page, PageContext& ctx) {
+    std::vector<Script>& scripts = ctx.config().cs2.scripts;
+    clamp_script_selection(page.selected_script, scripts.size());
+    if (!page.selected_script) {
         titled_card("Script", [] {
             fix_width(available_width());
             label(hint("Create a script on the left."));
         });
         return;
     }
-    const size_t index = *app.scripts_page.selected_script;
+    const size_t index = *page.selected_script;
     const Script before = scripts[index];
     std::optional<KeyChoice> choice;
-    titled_card("Script", [&] { script_editor_body(app, scripts[index], before, choice); });
+    titled_card("Script", [&] { script_editor_body(page, scripts, scripts[index], before, choice); });
     titled_card("Generated", [&] { generated_body(scripts[index]); });
-    apply_script_key_handling(scripts, index, before, app.binds.key_binder(), choice);
+    apply_script_key_handling(scripts, index, before, ctx.binds_key_binder(), choice);
 }
 
-void show_scripts_tab(App& app) {
-    clamp_script_selection(app.scripts_page.selected_script, app.config.cs2.scripts.size());
+void show_scripts_tab(ScriptsPage& page, PageContext& ctx) {
+    clamp_script_selection(page.selected_script, ctx.config().cs2.scripts.size());
     two_columns(
-        app, 0.34f,
-        [](App& a) {
-            show_scripts_card(a);
-            show_install_button(a);
+        0.34f,
+        [&] {
+            show_scripts_card(page, ctx);
+            show_install_button(ctx);
         },
-        show_script_card);
+        [&] { show_script_card(page, ctx); });
 }
 
 }  // namespace qm

@@ -5,17 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "scripts/page.hpp"
 #include "scripts/scripts.hpp"
-#include "ui/app.hpp"
+#include "ui/color.hpp"
+#include "ui/page_context.hpp"
 
 namespace qm {
 
 // Once per frame while the page is shown.
-void show_scripts_tab(App& app);
+void show_scripts_tab(ScriptsPage& page, PageContext& ctx);
 // The left column's cards "Scripts" and "Install", the right column's "Script" and "Generated".
-void show_scripts_card(App& app);
-void show_install_button(App& app);
-void show_script_card(App& app);
+void show_scripts_card(ScriptsPage& page, PageContext& ctx);
+void show_install_button(PageContext& ctx);
+void show_script_card(ScriptsPage& page, PageContext& ctx);
 // The buy editor of a Buy script's item list; edits the list in place.
 void show_buy_editor(std::vector<std::string>& items);
 

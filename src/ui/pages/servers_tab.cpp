@@ -6,8 +6,6 @@
 #include <set>
 
 #include "servers/page.hpp"
-#include "ui/app.hpp"
-#include "ui/reports.hpp"
 #include "ui/tabs.hpp"
 #include "ui/system_words.hpp"
 #include "ui/widgets.hpp"
@@ -36,34 +34,29 @@ ImU32 ping_color(const PingTable& t, const std::string& code) {
     return kRed;
 }
 
-std::set<std::string> wanted_set(const App& app) {
-    const auto& b = app.config.cs2.server_picker.blocked;
+std::set<std::string> wanted_set(const PageContext& ctx) {
+    const auto& b = ctx.config().cs2.server_picker.blocked;
     return {b.begin(), b.end()};
 }
 
 }  // namespace
 
-void show_servers_tab(App& app) {
-    ServersPage& page = app.servers_page;
-    if (!page.started) {
-        page.started = true;
-        start_relay_list_load(page);
-        start_firewall_read(page);
-    }
-    if (auto report = drain_servers_messages(page)) {
+void show_servers_tab(ServersPage& page, PageContext& ctx) {
+    page.load();
+    if (auto report = page.take_messages()) {
         if (report->ok)
-            toast_ok(app, report->text);
+            ctx.toast_ok(report->text);
         else
-            toast_error(app, report->text);
+            ctx.toast_error(report->text);
     }
-    two_columns(app, 0.38f, show_server_picker_card, show_locations_card);
+    two_columns(
+        0.38f, [&] { show_server_picker_card(page, ctx); }, [&] { show_locations_card(page, ctx); });
 }
 
-void show_server_picker_card(App& app) {
-    ServersPage& page = app.servers_page;
-    ServerPickerSettings& sp = app.config.cs2.server_picker;
-    const std::set<std::string> wanted = wanted_set(app);
-    const std::optional<std::set<std::string>>& installed = page.firewall_codes;
+void show_server_picker_card(ServersPage& page, PageContext& ctx) {
+    ServerPickerSettings& sp = ctx.config().cs2.server_picker;
+    const std::set<std::string> wanted = wanted_set(ctx);
+    const std::optional<std::set<std::string>>& installed = page.firewall_codes();
     const bool dirty = installed && *installed != wanted;
     bool apply = false;
     bool switched_off = false;
@@ -72,16 +65,16 @@ void show_server_picker_card(App& app) {
         if (toggle_chip(sp.enabled, "Enable server picker").changed && !sp.enabled) switched_off = true;
         label(hint(std::string(words::kPickerHint)));
         two_tone_separator();
-        if (!installed && page.firewall_error)
-            label(StyledText{*page.firewall_error, font_of(Family::Proportional, 10.0f), kRed});
+        if (!installed && page.firewall_error())
+            label(StyledText{*page.firewall_error(), font_of(Family::Proportional, 10.0f), kRed});
         else if (!installed)
             label(hint("Reading firewall rules\xE2\x80\xA6"));
         else if (installed->empty())
             label(hint("Firewall: no locations blocked"));
         else
             label(fmt::format("Firewall: {} location(s) blocked", installed->size()), accent_color());
-        if (page.applying) label("Applying - confirm the administrator prompt\xE2\x80\xA6", accent_color());
-        const bool usable = sp.enabled && !page.applying && dirty;
+        if (page.applying()) label("Applying - confirm the administrator prompt\xE2\x80\xA6", accent_color());
+        const bool usable = sp.enabled && !page.applying() && dirty;
         ImGui::BeginDisabled(!usable);
         const bool pressed = wide_button("Apply (administrator)").clicked;
         ImGui::EndDisabled();
@@ -101,7 +94,7 @@ void show_server_picker_card(App& app) {
         for (int ri = 0; ri < kRegionCount; ++ri) {
             const Region r = static_cast<Region>(ri);
             size_t n_codes = 0, n_blocked = 0;
-            for (const RelayLocation& l : page.locations) {
+            for (const RelayLocation& l : page.locations()) {
                 if (l.region != r) continue;
                 ++n_codes;
                 n_blocked += is_blocked(sp.blocked, l.code) ? 1 : 0;
@@ -124,11 +117,11 @@ void show_server_picker_card(App& app) {
             at(only);
             const Response o = flat_button("Only this", only.size().x);
             if (o.hovered) tooltip("Block every other region");
-            if (o.clicked) block_only_region(sp.blocked, page.locations, r);
+            if (o.clicked) block_only_region(sp.blocked, page.locations(), r);
             at(allow);
-            if (flat_button("Allow", allow.size().x).clicked) allow_region(sp.blocked, page.locations, r);
+            if (flat_button("Allow", allow.size().x).clicked) allow_region(sp.blocked, page.locations(), r);
             at(block);
-            if (flat_button("Block", block.size().x).clicked) block_region(sp.blocked, page.locations, r);
+            if (flat_button("Block", block.size().x).clicked) block_region(sp.blocked, page.locations(), r);
             ImGui::SetCursorScreenPos(start);
             ImGui::Dummy(ImVec2(avail, kButtonHeight));
             ImGui::PopID();
@@ -137,22 +130,21 @@ void show_server_picker_card(App& app) {
         if (flat_button("Allow all", 100.0f).clicked) sp.blocked.clear();
         ImGui::SameLine();
         if (flat_button("Block high ping (>120)", 160.0f).clicked)
-            append_missing(sp.blocked, high_ping_codes(page.locations, page.ping_table));
+            append_missing(sp.blocked, high_ping_codes(page.locations(), page.ping_table()));
     });
 
-    if (apply) start_firewall_apply(page, wanted);
+    if (apply) page.apply_firewall(wanted);
     if (switched_off && installed && !installed->empty()) {
-        ask_confirm(app, "Remove server blocks?",
+        ctx.ask_confirm("Remove server blocks?",
                     "The server picker is off, but locations are still blocked in Windows Firewall. Remove those rules "
                     "now? (Needs administrator.)",
-                    "Remove", [](App& a) { start_firewall_apply(a.servers_page, {}); });
+                    "Remove", [&page](PageContext&) { page.apply_firewall({}); });
     }
 }
 
-void show_locations_card(App& app) {
-    ServersPage& page = app.servers_page;
-    ServerPickerSettings& sp = app.config.cs2.server_picker;
-    const std::optional<std::set<std::string>>& installed = page.firewall_codes;
+void show_locations_card(ServersPage& page, PageContext& ctx) {
+    ServerPickerSettings& sp = ctx.config().cs2.server_picker;
+    const std::optional<std::set<std::string>>& installed = page.firewall_codes();
     bool reload = false;
     bool ping_again = false;
 
@@ -162,14 +154,14 @@ void show_locations_card(App& app) {
         const float cy = start.y + kButtonHeight * 0.5f;
         RightToLeft buttons(start.x + avail, cy, kSpacing);
         const Rect rl = buttons.take(ImVec2(button_width("Reload list"), kButtonHeight));
-        const std::string second = page.ping_table.pending_pings > 0
-                                       ? fmt::format("Pinging\xE2\x80\xA6 {}", page.ping_table.pending_pings)
+        const std::string second = page.ping_table().pending_pings > 0
+                                       ? fmt::format("Pinging\xE2\x80\xA6 {}", page.ping_table().pending_pings)
                                        : std::string("Ping again");
         const Rect pa = buttons.take(ImVec2(button_width(second), kButtonHeight));
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const FontRef nf = font_of(Family::Proportional, 10.0f);
         // An error is told whole on lines of its own below; the summary fits beside the buttons.
-        if (!page.status) {
+        if (!page.status()) {
             const std::string head = locations_summary(page);
             paint_fitted(dl, nf, ImVec2(start.x, cy - text_size(nf, head).y * 0.5f), buttons.x() - kSpacing, col::kHint,
                          head);
@@ -180,22 +172,22 @@ void show_locations_card(App& app) {
         ping_again = flat_button(second, pa.size().x).clicked;
         ImGui::SetCursorScreenPos(start);
         ImGui::Dummy(ImVec2(avail, kButtonHeight));
-        if (page.status) label(StyledText{*page.status, nf, kRed});
+        if (page.status()) label(StyledText{*page.status(), nf, kRed});
 
         toggle_chip(page.sort_by_ping, "Sort by ping");
         two_tone_separator();
-        if (page.locations.empty()) return;
+        if (page.locations().empty()) return;
 
         std::vector<size_t> order;
         if (page.sort_by_ping) {
-            order = ping_order(page.locations, page.ping_table);
+            order = ping_order(page.locations(), page.ping_table());
         } else {
-            for (size_t i = 0; i < page.locations.size(); ++i) order.push_back(i);
+            for (size_t i = 0; i < page.locations().size(); ++i) order.push_back(i);
         }
         std::optional<Region> last_region;
         std::optional<std::string> toggled_on, toggled_off;
         for (size_t i : order) {
-            const RelayLocation& loc = page.locations[i];
+            const RelayLocation& loc = page.locations()[i];
             if (!page.sort_by_ping && loc.region != last_region) {
                 add_space(3.0f);
                 label(StyledText{std::string(region_name(loc.region)), bold_font(9.5f), accent_color()});
@@ -213,12 +205,12 @@ void show_locations_card(App& app) {
             const ImVec2 cs = text_size(nf, loc.code);
             paint_text(rdl, nf, ImVec2(chip_rect.max.x + 8.0f, rcy - cs.y * 0.5f), col::kHint, loc.code);
             RightToLeft right(row.x + avail, rcy, kSpacing);
-            const std::string pt = ping_text(page.ping_table, loc.code);
+            const std::string pt = ping_text(page.ping_table(), loc.code);
             const bool measured = pt.ends_with(" ms");
             const FontRef pf = measured ? bold_font(10.5f) : nf;
             const ImVec2 ps = text_size(pf, pt);
             const Rect pr = right.take(ps);
-            paint_text(rdl, pf, pr.min, ping_color(page.ping_table, loc.code), pt);
+            paint_text(rdl, pf, pr.min, ping_color(page.ping_table(), loc.code), pt);
             if (installed && installed->count(loc.code)) {
                 const Rect br = right.take(ImVec2(badge_width("BLOCKED"), ps.y));
                 at(br);
@@ -232,11 +224,8 @@ void show_locations_card(App& app) {
         if (toggled_off) remove_code(sp.blocked, *toggled_off);
     });
 
-    if (reload) {
-        start_relay_list_load(page);
-        start_firewall_read(page);
-    }
-    if (ping_again) start_pings(page);
+    if (reload) page.reload();
+    if (ping_again) page.ping_again();
 }
 
 }  // namespace qm
