@@ -4,31 +4,50 @@
 
 #include <cmath>
 
+#include "ui/page_context.hpp"
+#include "ui/pages/binds_tab.hpp"
+#include "ui/pages/cloud_tab.hpp"
+#include "ui/pages/configs_tab.hpp"
+#include "ui/pages/crosshair_tab.hpp"
+#include "ui/pages/misc_tab.hpp"
+#include "ui/pages/scripts_tab.hpp"
+#include "ui/pages/servers_tab.hpp"
+#include "ui/pages/visuals_tab.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
 
 using namespace ui;
 
-// Every page's draw function, by its row of the page table.
-#define QM_PAGE_DECLARE(tab, icon, label, draw) void draw(App& app);
-QM_PAGE_TABLE(QM_PAGE_DECLARE)
-#undef QM_PAGE_DECLARE
-
 namespace {
 
 // Keeps the cards clear of the scroll bar.
 constexpr float kScrollBarGap = 4.0f;
 
+// A row of the page table: its draw function gets the page's own state and the context.
+template <class Page>
+void draw_page(void (*draw)(Page&, PageContext&), Page& page, PageContext& ctx, App&) {
+    draw(page, ctx);
+}
+// Until every page takes its own state: a draw function that still takes the whole App.
+template <class Page>
+void draw_page(void (*draw)(App&), Page&, PageContext&, App& app) {
+    draw(app);
+}
+
 }  // namespace
 
 void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnBody& right) {
+    two_columns(fraction, [&] { left(app); }, [&] { right(app); });
+}
+
+void two_columns(float fraction, const std::function<void()>& left, const std::function<void()>& right) {
     const ColumnWidths w = split_columns(available_width(), fraction);
     const ImVec2 start = cursor();
     {
         Area area(w.left);
         fix_width(w.left);
-        left(app);
+        left();
     }
     // Lines start on whole pixels: the right column begins at the pixel and keeps its right edge.
     const float right_x = std::floor(start.x + w.left + w.gap);
@@ -38,17 +57,21 @@ void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnB
     {
         Area area(right_w);
         fix_width(right_w);
-        right(app);
+        right();
     }
 }
 
 void show_tab_content(App& app) {
     add_space(4.0f);
-    using Draw = void (*)(App&);
-#define QM_PAGE_DRAW(tab, icon, label, draw) draw,
-    static constexpr Draw kDraw[] = {QM_PAGE_TABLE(QM_PAGE_DRAW)};
+    PageContext ctx(app);
+    switch (app.tab) {
+#define QM_PAGE_DRAW(tab, icon, label, draw, member) \
+    case Tab::tab:                                   \
+        draw_page(draw, app.member, ctx, app);       \
+        break;
+        QM_PAGE_TABLE(QM_PAGE_DRAW)
 #undef QM_PAGE_DRAW
-    kDraw[static_cast<size_t>(app.tab)](app);
+    }
     add_space(10.0f);
 }
 

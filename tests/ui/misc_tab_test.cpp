@@ -134,14 +134,14 @@ TEST_F(MiscTabTest, StartupSwitch) {
     ASSERT_GT(chip.x, 0.0f);
     click(chip);
     EXPECT_EQ(autostart_calls, std::vector<bool>{true});
-    EXPECT_TRUE(app->autostart);
+    EXPECT_TRUE(app->misc_page.autostart);
     EXPECT_FALSE(app->toast.has_value());
 
     autostart_error = "Access is denied. (os error 5)";
     click(chip);
     EXPECT_EQ(autostart_calls, (std::vector<bool>{true, false}));
     // The switch shows the real state again.
-    EXPECT_TRUE(app->autostart);
+    EXPECT_TRUE(app->misc_page.autostart);
     ASSERT_TRUE(app->toast.has_value());
     EXPECT_EQ(app->toast->text, "Changing autostart failed: Access is denied. (os error 5)");
     EXPECT_FALSE(app->toast->ok);

@@ -91,10 +91,10 @@ void show_menu_card(App& app) {
 void show_startup_card(App& app) {
     titled_card("Startup", [&] {
         fix_width(available_width());
-        if (toggle_chip(app.autostart, words::kAutostart).changed) {
-            Status s = app.seams.set_autostart(app.autostart);
+        if (toggle_chip(app.misc_page.autostart, words::kAutostart).changed) {
+            Status s = app.seams.set_autostart(app.misc_page.autostart);
             if (!s) {
-                app.autostart = app.seams.autostart_enabled();
+                app.misc_page.autostart = app.seams.autostart_enabled();
                 toast_error(app, "Changing autostart failed: " + s.error().display());
             }
         }
