@@ -1,6 +1,7 @@
 #include "ui/page_context.hpp"
 
 #include "ui/reports.hpp"
+#include "ui/services.hpp"
 
 namespace qm {
 
@@ -28,5 +29,19 @@ bool PageContext::start_account_write(std::optional<uint32_t> account, std::stri
 bool PageContext::account_write_running(std::string_view control) const {
     return qm::account_write_running(app_, control);
 }
+
+// --- Configs, Crosshair, Visuals and Misc pages ---
+std::function<void(App&)> PageContext::later(std::function<void(const PageContext&)> action) {
+    return [action = std::move(action)](App& app) { action(PageContext(app)); };
+}
+const std::vector<SnapshotEntry>& PageContext::snapshots() const { return app_.snapshots; }
+void PageContext::refresh_snapshots_later() const { qm::refresh_snapshots_later(app_); }
+GameDef PageContext::cs2_game() const { return qm::cs2_game(app_); }
+void PageContext::refresh_steam() const { qm::refresh_steam(app_); }
+std::string PageContext::account_label(std::optional<uint32_t> account_id) const {
+    return qm::account_label(app_, account_id);
+}
+void PageContext::reload_binds() const { qm::reload_binds(app_); }
+uint64_t PageContext::auto_restores() const { return app_.watcher_shared->lock()->auto_restores; }
 
 }  // namespace qm

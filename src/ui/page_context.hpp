@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "snapshots/meta.hpp"
 #include "settings/config.hpp"
 #include "steam/steam.hpp"
 #include "ui/account_writes.hpp"
@@ -45,6 +46,24 @@ public:
     bool start_account_write(std::optional<uint32_t> account, std::string control,
                              std::function<WriteFinish()> work) const;
     bool account_write_running(std::string_view control) const;
+
+    // --- Configs, Crosshair, Visuals and Misc pages ---
+    // A finish or a confirmed action written against the context: it runs on the App that
+    // made this context, as finishes and confirmations do.
+    static std::function<void(App&)> later(std::function<void(const PageContext&)> action);
+    // The snapshot list (newest first), read again on a job; the game snapshots are filed under.
+    const std::vector<SnapshotEntry>& snapshots() const;
+    void refresh_snapshots_later() const;
+    GameDef cs2_game() const;
+    // Finds Steam and its accounts again, as refresh_steam does (the binds are reloaded).
+    void refresh_steam() const;
+    // The account's label, as account_label does.
+    std::string account_label(std::optional<uint32_t> account_id) const;
+    // The Binds page holds the selected account's files: it reads them again after a write
+    // into that account.
+    void reload_binds() const;
+    // The watcher's count of auto-restores it carried out.
+    uint64_t auto_restores() const;
 
 private:
     App& app_;

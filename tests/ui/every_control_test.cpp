@@ -143,7 +143,7 @@ protected:
         // The Configs tab's first draw reads Steam's active account and the account's folders
         // on a job: wait for its answer and its frame.
         if (pc.tab == Tab::Configs && app->steam_dir) {
-            ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for && *jobs_reported >= 1; }));
+            ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for() && *jobs_reported >= 1; }));
         }
         settle();
     }
