@@ -43,5 +43,10 @@ std::string PageContext::account_label(std::optional<uint32_t> account_id) const
 }
 void PageContext::reload_binds() const { qm::reload_binds(app_); }
 uint64_t PageContext::auto_restores() const { return app_.watcher_shared->lock()->auto_restores; }
+bool PageContext::cs2_running() const { return app_.cs2_running; }
+std::optional<std::filesystem::path> PageContext::selected_account_cfg_dir() const {
+    return qm::selected_account_cfg_dir(app_);
+}
+AccountWriteSeams PageContext::account_write_seams() const { return qm::account_write_seams(app_); }
 
 }  // namespace qm

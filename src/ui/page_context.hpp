@@ -14,6 +14,7 @@
 #include "core/error.hpp"
 #include "snapshots/meta.hpp"
 #include "settings/config.hpp"
+#include "steam/game_files.hpp"
 #include "steam/steam.hpp"
 #include "ui/account_writes.hpp"
 #include "ui/app.hpp"
@@ -64,6 +65,12 @@ public:
     void reload_binds() const;
     // The watcher's count of auto-restores it carried out.
     uint64_t auto_restores() const;
+    // Whether the game was running at the last probe.
+    bool cs2_running() const;
+    // The selected account's cfg folder, as selected_account_cfg_dir gives it.
+    std::optional<std::filesystem::path> selected_account_cfg_dir() const;
+    // A write into the selected account's files, as account_write_seams makes it.
+    AccountWriteSeams account_write_seams() const;
 
 private:
     App& app_;

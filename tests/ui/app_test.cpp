@@ -353,7 +353,7 @@ TEST_F(AppTest, CardsFollowTheContentScale) {
             const int jobs_before = *reported;
             frame();
             if (app->tab == Tab::Crosshair) {
-                EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_job; }));
+                EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_loading(); }));
             }
             if (app->tab == Tab::Servers) {
                 // Its first draw starts the relay list and the firewall listing, which answer at
