@@ -48,5 +48,8 @@ std::optional<std::filesystem::path> PageContext::selected_account_cfg_dir() con
     return qm::selected_account_cfg_dir(app_);
 }
 AccountWriteSeams PageContext::account_write_seams() const { return qm::account_write_seams(app_); }
+void PageContext::read_watcher(const std::function<void(const WatcherState&)>& read) const {
+    read(*app_.watcher_shared->lock());
+}
 
 }  // namespace qm

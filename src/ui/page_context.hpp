@@ -17,6 +17,7 @@
 #include "steam/game_files.hpp"
 #include "steam/steam.hpp"
 #include "ui/account_writes.hpp"
+#include "watcher/watcher.hpp"
 #include "ui/app.hpp"
 
 namespace qm {
@@ -71,6 +72,8 @@ public:
     std::optional<std::filesystem::path> selected_account_cfg_dir() const;
     // A write into the selected account's files, as account_write_seams makes it.
     AccountWriteSeams account_write_seams() const;
+    // Reads what the watcher thread shares (its findings and the activity log) under its lock.
+    void read_watcher(const std::function<void(const WatcherState&)>& read) const;
 
 private:
     App& app_;
