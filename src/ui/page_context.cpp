@@ -2,6 +2,7 @@
 
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
+#include "ui/pages/update_ui.hpp"
 
 namespace qm {
 
@@ -51,5 +52,7 @@ AccountWriteSeams PageContext::account_write_seams() const { return qm::account_
 void PageContext::read_watcher(const std::function<void(const WatcherState&)>& read) const {
     read(*app_.watcher_shared->lock());
 }
+const std::optional<std::filesystem::path>& PageContext::game_cfg_dir() const { return app_.game_cfg_dir; }
+void PageContext::show_updates_card() const { qm::show_updates_card(app_); }
 
 }  // namespace qm

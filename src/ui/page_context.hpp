@@ -74,6 +74,10 @@ public:
     AccountWriteSeams account_write_seams() const;
     // Reads what the watcher thread shares (its findings and the activity log) under its lock.
     void read_watcher(const std::function<void(const WatcherState&)>& read) const;
+    // The game's cfg folder as the last Steam scan found it.
+    const std::optional<std::filesystem::path>& game_cfg_dir() const;
+    // The update check's card, which the Misc page shows; the update's state is the top bar's.
+    void show_updates_card() const;
 
 private:
     App& app_;

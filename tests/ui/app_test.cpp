@@ -60,7 +60,7 @@ TEST_F(AppTest, CreationState) {
     EXPECT_EQ(a.login_state.kind, LoginState::Kind::SignedOut);
     EXPECT_EQ(a.config, default_config());
     EXPECT_EQ(a.saved_config, a.config);
-    EXPECT_TRUE(a.misc_page.autostart);
+    EXPECT_TRUE(a.misc_page.autostart());
     // The first probe waits for the first frame.
     EXPECT_EQ(probe->started, 0);
     EXPECT_EQ(a.cs2_checked_at, clock);
