@@ -14,7 +14,6 @@
 #include "ui/color.hpp"
 #include "ui/focus.hpp"
 #include "ui/fonts.hpp"
-#include "ui/reports.hpp"
 #include "ui/services.hpp"
 #include "ui/tabs.hpp"
 #include "ui/text_field.hpp"

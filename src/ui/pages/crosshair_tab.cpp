@@ -20,8 +20,6 @@
 #include "ui/account_writes.hpp"
 #include "ui/focus.hpp"
 #include "ui/pages/crosshair_widgets.hpp"
-#include "ui/reports.hpp"
-#include "ui/services.hpp"
 #include "ui/tabs.hpp"
 #include "ui/text_field.hpp"
 #include "ui/widgets.hpp"

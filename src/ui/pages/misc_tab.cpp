@@ -10,8 +10,6 @@
 #include "ui/color.hpp"
 #include "ui/tabs.hpp"
 #include "ui/fonts.hpp"
-#include "ui/reports.hpp"
-#include "ui/services.hpp"
 #include "ui/pages/update_ui.hpp"
 #include "ui/system_words.hpp"
 #include "ui/widgets.hpp"
