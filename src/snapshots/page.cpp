@@ -86,8 +86,10 @@ void ConfigsPage::start_readings(const BackupReadingSources& from) {
     const std::optional<uint32_t> shown_user = active_user_;
     const std::optional<bool> shown_config =
         config_checked_for_ == account ? std::optional<bool>(has_game_config_) : std::nullopt;
-    auto [tx, rx] = Channel<BackupReadings>::make();
+    auto [sender, rx] = Channel<BackupReadings>::make();
     readings_job_ = std::move(rx);
+    // A variable of its own: a structured binding can't be captured by every compiler here.
+    Channel<BackupReadings>::Sender tx = std::move(sender);
     spawn_detached([tx, repaint = from.repaint, read_user = due ? from.read_active_user : nullptr,
                     steam_dir = from.steam_dir, game = from.game, account, shown_user, shown_config] {
         BackupReadings r;
