@@ -26,49 +26,49 @@ DecodeLimits cancellable(const std::atomic<bool>& cancel) { return {kMaxDecodeMe
 
 void CrosshairPage::load_background_lists(const std::optional<std::filesystem::path>& steam_dir,
                                           std::optional<uint32_t> account) {
-    if (!lists_started) {
-        lists_started = true;
+    if (!lists_started_) {
+        lists_started_ = true;
         // The archive's directory file grows with the game: read it off the GUI thread.
         auto [tx, rx] = Channel<BackgroundLists>::make();
-        lists_job = std::move(rx);
+        lists_job_ = std::move(rx);
         spawn_job<BackgroundLists>(
             std::move(tx), repaint, [steam_dir, account] { return list_backgrounds(steam_dir, account); },
             [](std::string what) { return BackgroundLists{std::move(what), {}}; });
     }
-    if (!lists_job) return;
-    if (std::optional<BackgroundLists> lists = lists_job->try_recv()) {
-        map_list = std::move(lists->map_list);
-        user_screenshots = std::move(lists->user_screenshots);
-        lists_job.reset();
+    if (!lists_job_) return;
+    if (std::optional<BackgroundLists> lists = lists_job_->try_recv()) {
+        map_list_ = std::move(lists->map_list);
+        user_screenshots_ = std::move(lists->user_screenshots);
+        lists_job_.reset();
     }
 }
 
 std::optional<LoadedPreviewImage> CrosshairPage::take_preview_image() {
-    if (!image_job) return std::nullopt;
-    std::optional<PreviewImageMessage> msg = image_job->try_recv();
+    if (!image_job_) return std::nullopt;
+    std::optional<PreviewImageMessage> msg = image_job_->try_recv();
     if (!msg) return std::nullopt;
-    image_job.reset();
+    image_job_.reset();
     if (auto* err = std::get_if<std::string>(&*msg)) {
-        image_error = std::make_pair(image_job_key, std::move(*err));
+        image_error_ = std::make_pair(image_job_key_, std::move(*err));
         return std::nullopt;
     }
-    return LoadedPreviewImage{image_job_key, std::move(std::get<PreviewImage>(*msg))};
+    return LoadedPreviewImage{image_job_key_, std::move(std::get<PreviewImage>(*msg))};
 }
 
 void CrosshairPage::start_preview_image(const std::string& bg, bool shown) {
-    if (!is_image_background(bg) || (image_job && image_job_key == bg)) return;
+    if (!is_image_background(bg) || (image_job_ && image_job_key_ == bg)) return;
     // Another picture is wanted now: the one loading stops at its decoder's next step and its
     // message goes nowhere.
-    if (image_job) {
-        image_job_cancel->store(true);
-        image_job.reset();
+    if (image_job_) {
+        image_job_cancel_->store(true);
+        image_job_.reset();
     }
-    if (shown || (image_error && image_error->first == bg)) return;
+    if (shown || (image_error_ && image_error_->first == bg)) return;
 
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::function<PreviewImageMessage()> loader;
     if (bg.starts_with("map:")) {
-        const auto* maps = std::get_if<MapsLoaded>(&map_list);
+        const auto* maps = std::get_if<MapsLoaded>(&map_list_);
         if (!maps) return;
         const std::string_view name = std::string_view(bg).substr(4);
         auto it = std::find_if(maps->entries.begin(), maps->entries.end(),
@@ -87,9 +87,9 @@ void CrosshairPage::start_preview_image(const std::string& bg, bool shown) {
         };
     }
     auto [tx, rx] = Channel<PreviewImageMessage>::make();
-    image_job = std::move(rx);
-    image_job_key = bg;
-    image_job_cancel = std::move(cancel);
+    image_job_ = std::move(rx);
+    image_job_key_ = bg;
+    image_job_cancel_ = std::move(cancel);
     pan = {0.0f, 0.0f};
     spawn_job<PreviewImageMessage>(std::move(tx), repaint, std::move(loader),
                                    [](std::string what) -> PreviewImageMessage { return what; });
@@ -97,7 +97,7 @@ void CrosshairPage::start_preview_image(const std::string& bg, bool shown) {
 
 bool CrosshairPage::loading(std::string_view background) const {
     // A map picture also waits for the map list.
-    return image_job.has_value() || (lists_job.has_value() && background.starts_with("map:"));
+    return image_job_.has_value() || (lists_job_.has_value() && background.starts_with("map:"));
 }
 
 Result<std::string> import_crosshair_text(std::string_view text, Crosshair& crosshair) {

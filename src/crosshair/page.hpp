@@ -65,18 +65,14 @@ struct LoadedPreviewImage {
     PreviewImage image;
 };
 
-struct CrosshairPage {
-    std::optional<Channel<PreviewImageMessage>::Receiver> image_job;
-    std::string image_job_key;  // the background the running job loads
-    std::shared_ptr<std::atomic<bool>> image_job_cancel;  // set: the running job's decode stops
-    // The background whose picture failed and the failure text.
-    std::optional<std::pair<std::string, std::string>> image_error;
-    MapList map_list;
-    std::vector<std::filesystem::path> user_screenshots;
-    bool lists_started = false;
-    std::optional<Channel<BackgroundLists>::Receiver> lists_job;
-    LibraryDecodes library_decodes;
+// Keeps one slot per library entry (`count` of them) and decodes slot `i` again only when
+// `code` differs from the code last decoded there, for a list that draws only the rows in
+// view: its crosshair.
+const std::optional<Crosshair>& library_decode(LibraryDecodes& decodes, size_t count, size_t i, std::string_view code);
 
+class CrosshairPage {
+public:
+    // The fields and the preview's view, edited in place by the window.
     std::string import_text;
     std::string library_name;
     bool show_commands = false;
@@ -93,6 +89,11 @@ struct CrosshairPage {
     // Starts listing the map screenshots and the account's screenshots on a job (once per
     // run) and takes the lists when the job is done.
     void load_background_lists(const std::optional<std::filesystem::path>& steam_dir, std::optional<uint32_t> account);
+    // The lists as the job brought them; the job is under way while `lists_loading`.
+    const MapList& map_list() const { return map_list_; }
+    const std::vector<std::filesystem::path>& user_screenshots() const { return user_screenshots_; }
+    bool lists_loading() const { return lists_job_.has_value(); }
+
     // Takes the image job's message when it came: the picture, or none with the failure kept
     // in `image_error`.
     std::optional<LoadedPreviewImage> take_preview_image();
@@ -102,6 +103,30 @@ struct CrosshairPage {
     void start_preview_image(const std::string& background, bool shown);
     // Whether the preview waits for something before it can show `background`'s picture.
     bool loading(std::string_view background) const;
+    // The picture job under way: the background it loads and its stop flag.
+    bool image_loading() const { return image_job_.has_value(); }
+    const std::string& image_job_key() const { return image_job_key_; }
+    const std::shared_ptr<std::atomic<bool>>& image_job_cancel() const { return image_job_cancel_; }
+    // The background whose picture failed and the failure text; forgotten when the user
+    // chooses a background, so that choosing it again tries again.
+    const std::optional<std::pair<std::string, std::string>>& image_error() const { return image_error_; }
+    void forget_image_error() { image_error_.reset(); }
+
+    // The library entry `i` of `count` decoded, as library_decode keeps it.
+    const std::optional<Crosshair>& library_entry(size_t count, size_t i, std::string_view code) {
+        return library_decode(library_decodes_, count, i, code);
+    }
+
+private:
+    std::optional<Channel<PreviewImageMessage>::Receiver> image_job_;
+    std::string image_job_key_;  // the background the running job loads
+    std::shared_ptr<std::atomic<bool>> image_job_cancel_;  // set: the running job's decode stops
+    std::optional<std::pair<std::string, std::string>> image_error_;
+    MapList map_list_;
+    std::vector<std::filesystem::path> user_screenshots_;
+    bool lists_started_ = false;
+    std::optional<Channel<BackgroundLists>::Receiver> lists_job_;
+    LibraryDecodes library_decodes_;
 };
 
 // The import field's rule: a code (trimmed, "CS…" without spaces) or console commands.
@@ -116,11 +141,6 @@ Result<std::string> apply_crosshair_in_game(const std::optional<std::filesystem:
 std::string library_entry_name(std::string_view name, size_t library_size);
 // At most the first 10 bytes of a code, never cutting a character.
 std::string_view code_prefix(std::string_view code);
-
-// Keeps one slot per library entry (`count` of them) and decodes slot `i` again only when
-// `code` differs from the code last decoded there, for a list that draws only the rows in
-// view: its crosshair.
-const std::optional<Crosshair>& library_decode(LibraryDecodes& decodes, size_t count, size_t i, std::string_view code);
 
 // The lists job's work: reads the game's archive directory and the account's screenshots.
 BackgroundLists list_backgrounds(const std::optional<std::filesystem::path>& steam_dir,

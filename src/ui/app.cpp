@@ -136,7 +136,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.repaint = cc.repaint_handle();
     a.crosshair_page.state.pick_image = [&a] { return a.seams.open_file("Images", "png jpg jpeg"); };
     a.servers_page = ServersPage(a.seams.servers.value_or(ServersSeams{}), cc.repaint_handle());
-    a.autostart = a.seams.autostart_enabled();
+    a.misc_page.read_autostart(a.seams.autostart_enabled);
     a.start_minimized = start_minimized;
     // Keyboard navigation: the focused control answers Space and Enter (see run_frame).
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;

@@ -16,6 +16,7 @@
 #include "snapshots/meta.hpp"
 #include "binds/binds_editor.hpp"
 #include "settings/config.hpp"
+#include "settings/misc_page.hpp"
 #include "core/job.hpp"
 #include "ui/runner/runner.hpp"
 #include "online/cloud_page.hpp"
@@ -139,7 +140,6 @@ public:
     std::optional<Rgb> applied_accent;
     bool start_minimized = false;
     bool cs2_running = false;
-    bool autostart = false;
     Tab tab = Tab::Crosshair;
     // The screen height in pixels, at least 480; the crosshair preview sizes itself by it.
     float display_height = 480.0f;
@@ -167,6 +167,7 @@ public:
     ConfigsPage configs_page;
     LoginPage login;
     CloudPage cloud;
+    MiscPage misc_page;
 };
 
 // Where the online pages' jobs go now: the API address of the settings, the signed-in

@@ -349,7 +349,7 @@ void App::run_frame(FrameContext& frame) {
     // 3. The game probe; the Configs tab's readings of Steam and the disk come the same way
     // (the tab starts them).
     probe_game(*this);
-    take_backup_readings(*this);
+    configs_page.take_readings(config.ui.account);
     poll_account_writes(*this);
 
     // While minimised the display is 0 x 0: timers and saving go on, drawing does not.

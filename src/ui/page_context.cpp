@@ -2,6 +2,7 @@
 
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
+#include "ui/pages/update_ui.hpp"
 
 namespace qm {
 
@@ -17,20 +18,9 @@ float PageContext::content_scale() const { return app_.content_scale; }
 void PageContext::toast_ok(std::string text) const { qm::toast_ok(app_, std::move(text)); }
 void PageContext::toast_error(std::string text) const { qm::toast_error(app_, std::move(text)); }
 void PageContext::toast_result(Result<std::string> result) const { qm::toast_result(app_, std::move(result)); }
-void PageContext::ask_confirm(std::string_view title, std::string message, std::string_view button,
-                              std::function<void(App&)> action) const {
-    qm::ask_confirm(app_, title, std::move(message), button, std::move(action));
-}
-
-bool PageContext::start_account_write(std::optional<uint32_t> account, std::string control,
-                                      std::function<WriteFinish()> work) const {
-    return qm::start_account_write(app_, account, std::move(control), std::move(work));
-}
 bool PageContext::account_write_running(std::string_view control) const {
     return qm::account_write_running(app_, control);
 }
-
-// ---- Servers, Scripts, Binds, Cloud and the sign-in page ----
 
 void PageContext::ask_confirm(std::string_view title, std::string message, std::string_view button,
                               PageAction action) const {
@@ -43,7 +33,9 @@ void PageContext::ask_confirm(std::string_view title, std::string message, std::
 bool PageContext::start_account_write(std::optional<uint32_t> account, std::string control,
                                       std::function<PageAction()> work) const {
     return qm::start_account_write(app_, account, std::move(control), [work = std::move(work)]() -> WriteFinish {
-        return [finish = work()](App& a) {
+        PageAction finish = work();
+        if (!finish) return nullptr;  // nothing to report
+        return [finish = std::move(finish)](App& a) {
             PageContext ctx(a);
             finish(ctx);
         };
@@ -68,5 +60,18 @@ const std::vector<std::string>& PageContext::script_alias_names() const {
 KeyBinder PageContext::binds_key_binder() const { return app_.binds.key_binder(); }
 const KeyBindings& PageContext::edited_binds() const { return app_.binds.current; }
 void PageContext::load_unsaved_binds(KeyBindings bindings) const { app_.binds.load_unsaved(std::move(bindings)); }
+
+const std::vector<SnapshotEntry>& PageContext::snapshots() const { return app_.snapshots; }
+void PageContext::refresh_steam() const { qm::refresh_steam(app_); }
+void PageContext::reload_binds() const { qm::reload_binds(app_); }
+uint64_t PageContext::auto_restores() const { return app_.watcher_shared->lock()->auto_restores; }
+std::optional<std::filesystem::path> PageContext::selected_account_cfg_dir() const {
+    return qm::selected_account_cfg_dir(app_);
+}
+void PageContext::read_watcher(const std::function<void(const WatcherState&)>& read) const {
+    read(*app_.watcher_shared->lock());
+}
+const std::optional<std::filesystem::path>& PageContext::game_cfg_dir() const { return app_.game_cfg_dir; }
+void PageContext::show_updates_card() const { qm::show_updates_card(app_); }
 
 }  // namespace qm

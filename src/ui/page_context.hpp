@@ -15,9 +15,13 @@
 #include "core/error.hpp"
 #include "online/login_page.hpp"
 #include "online/online.hpp"
+
+#include "snapshots/meta.hpp"
 #include "settings/config.hpp"
+#include "steam/game_files.hpp"
 #include "steam/steam.hpp"
 #include "ui/account_writes.hpp"
+#include "watcher/watcher.hpp"
 #include "ui/app.hpp"
 
 namespace qm {
@@ -41,15 +45,9 @@ public:
     void toast_ok(std::string text) const;
     void toast_error(std::string text) const;
     void toast_result(Result<std::string> result) const;
-    void ask_confirm(std::string_view title, std::string message, std::string_view button,
-                     std::function<void(App&)> action) const;
 
     // Writes to accounts, as start_account_write and account_write_running do.
-    bool start_account_write(std::optional<uint32_t> account, std::string control,
-                             std::function<WriteFinish()> work) const;
     bool account_write_running(std::string_view control) const;
-
-    // ---- Servers, Scripts, Binds, Cloud and the sign-in page ----
 
     // What a confirmed action or a finished write does on the window's thread. It sees the
     // context again, never the App; the page it changes is the caller's to capture (pages
@@ -85,6 +83,25 @@ public:
     KeyBinder binds_key_binder() const;
     const KeyBindings& edited_binds() const;
     void load_unsaved_binds(KeyBindings bindings) const;
+
+
+    // The snapshot list (newest first).
+    const std::vector<SnapshotEntry>& snapshots() const;
+    // Finds Steam and its accounts again, as refresh_steam does (the binds are reloaded).
+    void refresh_steam() const;
+    // The Binds page holds the selected account's files: it reads them again after a write
+    // into that account.
+    void reload_binds() const;
+    // The watcher's count of auto-restores it carried out.
+    uint64_t auto_restores() const;
+    // The selected account's cfg folder, as selected_account_cfg_dir gives it.
+    std::optional<std::filesystem::path> selected_account_cfg_dir() const;
+    // Reads what the watcher thread shares (its findings and the activity log) under its lock.
+    void read_watcher(const std::function<void(const WatcherState&)>& read) const;
+    // The game's cfg folder as the last Steam scan found it.
+    const std::optional<std::filesystem::path>& game_cfg_dir() const;
+    // The update check's card, which the Misc page shows; the update's state is the top bar's.
+    void show_updates_card() const;
 
 private:
     App& app_;

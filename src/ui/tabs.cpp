@@ -7,37 +7,17 @@
 #include "ui/page_context.hpp"
 #include "ui/pages/binds_tab.hpp"
 #include "ui/pages/cloud_tab.hpp"
+#include "ui/pages/configs_tab.hpp"
+#include "ui/pages/crosshair_tab.hpp"
+#include "ui/pages/misc_tab.hpp"
 #include "ui/pages/scripts_tab.hpp"
 #include "ui/pages/servers_tab.hpp"
+#include "ui/pages/visuals_tab.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
 
 using namespace ui;
-
-// Every page's draw function, by its row of the page table.
-#define QM_PAGE_DECLARE(tab, icon, label, draw) void draw(App& app);
-QM_PAGE_TABLE(QM_PAGE_DECLARE)
-#undef QM_PAGE_DECLARE
-
-// Until the page table names each row's App member: the rows of the pages drawn from their
-// own state and a PageContext.
-void show_servers_tab(App& app) {
-    PageContext ctx(app);
-    show_servers_tab(app.servers_page, ctx);
-}
-void show_scripts_tab(App& app) {
-    PageContext ctx(app);
-    show_scripts_tab(app.scripts_page, ctx);
-}
-void show_binds_tab(App& app) {
-    PageContext ctx(app);
-    show_binds_tab(app.binds, ctx);
-}
-void show_cloud_tab(App& app) {
-    PageContext ctx(app);
-    show_cloud_tab(app.cloud, ctx);
-}
 
 namespace {
 
@@ -45,10 +25,6 @@ namespace {
 constexpr float kScrollBarGap = 4.0f;
 
 }  // namespace
-
-void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnBody& right) {
-    two_columns(fraction, [&] { left(app); }, [&] { right(app); });
-}
 
 void two_columns(float fraction, const std::function<void()>& left, const std::function<void()>& right) {
     const ColumnWidths w = split_columns(available_width(), fraction);
@@ -72,11 +48,15 @@ void two_columns(float fraction, const std::function<void()>& left, const std::f
 
 void show_tab_content(App& app) {
     add_space(4.0f);
-    using Draw = void (*)(App&);
-#define QM_PAGE_DRAW(tab, icon, label, draw) draw,
-    static constexpr Draw kDraw[] = {QM_PAGE_TABLE(QM_PAGE_DRAW)};
+    PageContext ctx(app);
+    switch (app.tab) {
+#define QM_PAGE_DRAW(tab, icon, label, draw, member) \
+    case Tab::tab:                                   \
+        draw(app.member, ctx);                       \
+        break;
+        QM_PAGE_TABLE(QM_PAGE_DRAW)
 #undef QM_PAGE_DRAW
-    kDraw[static_cast<size_t>(app.tab)](app);
+    }
     add_space(10.0f);
 }
 

@@ -13,10 +13,7 @@ namespace qm {
 void show_content_area(App& app, const ui::Rect& area);
 void show_tab_content(App& app);
 
-using ColumnBody = std::function<void(App&)>;
 // Splits the available width: `fraction` of it (less the 14 px gap) for the left column.
-void two_columns(App& app, float fraction, const ColumnBody& left, const ColumnBody& right);
-// The same for a page drawn from its own state and its context.
 void two_columns(float fraction, const std::function<void()>& left, const std::function<void()>& right);
 
 }  // namespace qm

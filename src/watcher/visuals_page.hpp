@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/system.hpp"
@@ -17,15 +18,28 @@ namespace qm {
 
 inline constexpr uint8_t kNewRulePercent = 80;
 
-// What the Visuals page remembers between frames; never saved.
-struct VisualsPage {
-    std::string new_exe;                   // the Games card's program-name field
-    std::vector<RunningApp> running_apps;  // its last list of running programs
-};
-
 // Appends an enabled rule at 80 % for `exe` unless a rule already names it (ASCII case
 // ignored). False when nothing was added.
 bool add_vibrance_rule(VibranceSettings& vibrance, std::string_view exe);
+
+// What the Visuals page remembers between frames; never saved.
+class VisualsPage {
+public:
+    std::string new_exe;  // the Games card's program-name field, edited in place by the window
+
+    // The Games card's last list of running programs, taken when its menu opens.
+    const std::vector<RunningApp>& running_apps() const { return running_apps_; }
+    void set_running_apps(std::vector<RunningApp> apps) { running_apps_ = std::move(apps); }
+    // A program chosen in the card (typed, browsed or picked): its rule is added as by
+    // add_vibrance_rule and the field empties.
+    void add_program(VibranceSettings& vibrance, std::string_view exe) {
+        add_vibrance_rule(vibrance, exe);
+        new_exe.clear();
+    }
+
+private:
+    std::vector<RunningApp> running_apps_;
+};
 // The name the field's text stands for: trimmed; none when blank.
 std::optional<std::string> pending_program_name(std::string_view field_text);
 // A rule's chip label; the game's own rule gets its full name.

@@ -104,7 +104,7 @@ TEST(CrosshairPage, PreviewPictureJob) {
         std::optional<LoadedPreviewImage> got;
         EXPECT_TRUE(test::wait_until([&] {
             got = page.take_preview_image();
-            return !page.image_job;
+            return !page.image_loading();
         }));
         return got;
     };
@@ -114,48 +114,48 @@ TEST(CrosshairPage, PreviewPictureJob) {
     const std::string red = "file:" + path_display(tmp.write("red.png", image_fixture("red.png")));
     page.start_preview_image(red, true);
     page.start_preview_image("map:de_dust2", false);
-    EXPECT_FALSE(page.image_job);
+    EXPECT_FALSE(page.image_loading());
     EXPECT_FALSE(page.loading("color:1"));
 
     page.pan = {5.0f, 6.0f};
     page.start_preview_image(red, false);
-    ASSERT_TRUE(page.image_job);
+    ASSERT_TRUE(page.image_loading());
     EXPECT_TRUE(page.loading("color:1"));
     EXPECT_EQ(page.pan, (std::array<float, 2>{0.0f, 0.0f}));
     std::optional<LoadedPreviewImage> img = wait_for_job();
     ASSERT_TRUE(img);
     EXPECT_EQ(img->background, red);
     EXPECT_EQ(img->image.width, 3);
-    EXPECT_FALSE(page.image_error);
+    EXPECT_FALSE(page.image_error());
 
     // A failure is kept for its background and not tried again.
     const std::string bad = "file:" + path_display(tmp.write("notes.png", "hello"));
     page.start_preview_image(bad, false);
     EXPECT_FALSE(wait_for_job());
-    ASSERT_TRUE(page.image_error);
-    EXPECT_EQ(page.image_error->first, bad);
+    ASSERT_TRUE(page.image_error());
+    EXPECT_EQ(page.image_error()->first, bad);
     page.start_preview_image(bad, false);
-    EXPECT_FALSE(page.image_job);
+    EXPECT_FALSE(page.image_loading());
     const std::string missing = "file:" + path_display(tmp / "gone.png");
     page.start_preview_image(missing, false);
     EXPECT_FALSE(wait_for_job());
-    EXPECT_EQ(page.image_error->first, missing);
-    EXPECT_NE(page.image_error->second.find("reading"), std::string::npos) << page.image_error->second;
+    EXPECT_EQ(page.image_error()->first, missing);
+    EXPECT_NE(page.image_error()->second.find("reading"), std::string::npos) << page.image_error()->second;
 
     // A newer picture does not wait behind one loading (here a JPEG repeating its scans): that
     // job is cancelled, the new one starts at once, and the cancelled one reports nothing.
     const std::string slow = "file:" + path_display(tmp.write(
         "scans.jpg", *read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/fuzz/fuzz_image_file/repeated_refinement_scans.jpg"))));
     page.start_preview_image(slow, false);
-    ASSERT_TRUE(page.image_job);
-    const std::shared_ptr<std::atomic<bool>> slow_cancel = page.image_job_cancel;
+    ASSERT_TRUE(page.image_loading());
+    const std::shared_ptr<std::atomic<bool>> slow_cancel = page.image_job_cancel();
     page.start_preview_image(red, false);
     EXPECT_TRUE(slow_cancel->load());
-    EXPECT_EQ(page.image_job_key, red);
+    EXPECT_EQ(page.image_job_key(), red);
     img = wait_for_job();
     ASSERT_TRUE(img);
     EXPECT_EQ(img->background, red);
-    EXPECT_EQ(page.image_error->first, missing);
+    EXPECT_EQ(page.image_error()->first, missing);
 }
 
 class CrosshairAccountTest : public ::testing::Test {

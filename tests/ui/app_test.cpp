@@ -61,7 +61,7 @@ TEST_F(AppTest, CreationState) {
     EXPECT_EQ(a.login_state.kind, LoginState::Kind::SignedOut);
     EXPECT_EQ(a.config, default_config());
     EXPECT_EQ(a.saved_config, a.config);
-    EXPECT_TRUE(a.autostart);
+    EXPECT_TRUE(a.misc_page.autostart());
     // The first probe waits for the first frame.
     EXPECT_EQ(probe->started, 0);
     EXPECT_EQ(a.cs2_checked_at, clock);
@@ -354,7 +354,7 @@ TEST_F(AppTest, CardsFollowTheContentScale) {
             const int jobs_before = *reported;
             frame();
             if (app->tab == Tab::Crosshair) {
-                EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_job; }));
+                EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_loading(); }));
             }
             if (app->tab == Tab::Servers) {
                 // Its first draw starts the relay list and the firewall listing, which answer at

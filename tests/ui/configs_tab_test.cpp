@@ -98,7 +98,7 @@ TEST_F(ConfigsTabTest, BackUpNow) {
     std::filesystem::create_directories(*steam / "userdata/33/730/local/cfg");
     open_configs();
     auto red_note = [&] { return test::draw_list_has_color(content_window()->DrawList, ui::col::kError); };
-    ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for == 11u; }));
+    ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for() == 11u; }));
     EXPECT_FALSE(red_note());
 
     // Only spaces: named after the account and the time, and the field is emptied.
@@ -142,7 +142,7 @@ TEST_F(ConfigsTabTest, BackUpCardReadsSteamAndTheDiskEvery2sNotEveryFrame) {
     steam_with_two_accounts();
     std::filesystem::create_directories(*steam / "userdata/33/730/local/cfg");
     open_configs();
-    ASSERT_TRUE(frames_until([&] { return app->configs_page.active_user == 11u; }));
+    ASSERT_TRUE(frames_until([&] { return app->configs_page.active_user() == 11u; }));
     auto reads = std::make_shared<std::atomic<int>>(0);
     app->seams.read_active_steam_user = [reads, user = active_user.reader()] {
         ++*reads;
@@ -187,25 +187,25 @@ TEST_F(ConfigsTabTest, BackUpReadingsOffTheWindowThreadOneAtATime) {
     open_configs();  // its frames return while the reading is held
     ASSERT_TRUE(frames_until([&] { return reader->started == 1; }));
     const Instant started_at = clock;
-    EXPECT_EQ(app->configs_page.steam_read_at, started_at);
-    EXPECT_EQ(app->configs_page.active_user, std::nullopt);
+    EXPECT_EQ(app->configs_page.steam_read_at(), started_at);
+    EXPECT_EQ(app->configs_page.active_user(), std::nullopt);
 
     // Due again and another account chosen: still the one reading.
     advance(std::chrono::seconds(3));
     app->config.ui.account = 33;
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(reader->started, 1);
-    EXPECT_EQ(app->configs_page.steam_read_at, started_at);
+    EXPECT_EQ(app->configs_page.steam_read_at(), started_at);
     EXPECT_FALSE(red_note());  // 33's folders are not read yet
 
     reader->hold = false;
-    ASSERT_TRUE(frames_until([&] { return app->configs_page.active_user == 11u; }));
+    ASSERT_TRUE(frames_until([&] { return app->configs_page.active_user() == 11u; }));
     EXPECT_NE(reader->thread.load(), std::this_thread::get_id());
     // The answer was about 11's folders: it says nothing about 33.
-    EXPECT_NE(app->configs_page.config_checked_for, 33u);
+    EXPECT_NE(app->configs_page.config_checked_for(), 33u);
     // The next one was due meanwhile: it starts in the frame that took the answer, and reads 33.
-    EXPECT_EQ(app->configs_page.steam_read_at, clock);
-    ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for == 33u; }));
+    EXPECT_EQ(app->configs_page.steam_read_at(), clock);
+    ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for() == 33u; }));
     EXPECT_EQ(reader->started, 2);
     EXPECT_TRUE(red_note());
 }
@@ -300,19 +300,19 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
     EXPECT_EQ(log_lines().at(0).substr(10), "Restored \"Bob's setup\" to Alice (login22) (1 file)");
 
     // Failures reach the toast as well.
-    run_restore_snapshot(*app, "no-such-snapshot", 22);
+    run_restore_snapshot(PageContext(*app), "no-such-snapshot", 22);
     ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "snapshot missing");
     EXPECT_FALSE(app->toast->ok);
     // The App's own game check is the one the restore asks.
     app->seams.is_process_running = [](std::string_view exe) { return exe == "cs2.exe"; };
-    run_restore_snapshot(*app, bob.id, 22);
+    run_restore_snapshot(PageContext(*app), bob.id, 22);
     ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(),
               "Counter-Strike 2 is running (cs2.exe); close it first or it will overwrite the restored files on exit");
     EXPECT_EQ(app->snapshots.size(), 2u);
     app->steam_dir.reset();
-    run_restore_snapshot(*app, bob.id, 22);
+    run_restore_snapshot(PageContext(*app), bob.id, 22);
     ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "Steam not found");
 }
@@ -375,11 +375,11 @@ TEST_F(ConfigsTabTest, RestoreReloadsTheBindsOfTheSelectedAccountOnly) {
     EXPECT_FALSE(app->binds.current.contains("f"));
     // Into another account: the binds editor's unsaved change is not thrown away.
     set_bind(app->binds.current.edit(), "g", "+use");
-    run_restore_snapshot(*app, alice.id, 22);
+    run_restore_snapshot(PageContext(*app), alice.id, 22);
     ASSERT_TRUE(writes_done());
     EXPECT_TRUE(app->toast->ok) << toast_text();
     EXPECT_EQ(get_bind(app->binds.current, "g"), "+use");
-    run_restore_snapshot(*app, alice.id, 11);
+    run_restore_snapshot(PageContext(*app), alice.id, 11);
     ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "Restored \"Alice\" to Bob (login11) (3 files)");
     EXPECT_EQ(app->binds.current.at("f"), "+lookatweapon");
@@ -410,7 +410,7 @@ TEST_F(ConfigsTabTest, DeleteThroughTheDialogRemovesItsLinks) {
     // Already gone: nothing to report, but its links still go.
     app->toast.reset();
     app->config.auto_restore.links.push_back({"cs2", drop.id, std::nullopt});
-    run_delete_snapshot(*app, drop.id);
+    run_delete_snapshot(PageContext(*app), drop.id);
     ASSERT_TRUE(writes_done());
     EXPECT_FALSE(app->toast.has_value());
     EXPECT_EQ(app->config.auto_restore.links, (std::vector<AutoRestoreLink>{{"cs2", keep.id, 22u}}));
@@ -643,7 +643,7 @@ protected:
 TEST_F(ConfigsKeysTest, TabThenSpaceFromTheNameFieldBacksUp) {
     steam_with_two_accounts();
     open_configs();
-    ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for == 11u; }));
+    ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for() == 11u; }));
     app->configs_page.backup_name = "Keys";
     click(drawn_rect("backup_name").center());
     press({Key::Tab});

@@ -41,7 +41,7 @@ protected:
         frame();
         // The background lists arrive from a job and add a line to the Preview card: wait for
         // them so that the cards stay where the tests find them.
-        EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_job; }));
+        EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_loading(); }));
     }
     std::vector<Rect> buttons() { return test::flat_button_rects(content_window()->DrawList); }
     Rect button_of_width(float w, int nth = 0) {
@@ -276,18 +276,18 @@ TEST_F(CrosshairTabTest, DrawingNeverChangesTheCrosshair) {
 
 TEST_F(CrosshairTabTest, PreviewListsAndLoadsAnImageFile) {
     // No pak01_dir.vpk in the install: the map list fails, the message is kept.
-    ASSERT_TRUE(std::holds_alternative<std::string>(app->crosshair_page.state.map_list));
-    EXPECT_NE(std::get<std::string>(app->crosshair_page.state.map_list).find("reading pak01_dir.vpk"), std::string::npos);
+    ASSERT_TRUE(std::holds_alternative<std::string>(app->crosshair_page.state.map_list()));
+    EXPECT_NE(std::get<std::string>(app->crosshair_page.state.map_list()).find("reading pak01_dir.vpk"), std::string::npos);
 
     // A PNG as a "file:" background loads on the image job.
     auto fixture = [](const char* name) { return *read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/images/" + name)); };
     const std::filesystem::path file = tmp.write("pic.png", fixture("red.png"));
     app->config.cs2.preview_background = "file:" + path_display(file);
     frame();
-    ASSERT_TRUE(app->crosshair_page.state.image_job);
-    ASSERT_TRUE(frames_until([&] { return app->crosshair_page.background_texture.has_value(); }));
-    EXPECT_EQ(app->crosshair_page.background_texture->first->width(), 3);
-    EXPECT_EQ(app->crosshair_page.background_texture->second, app->config.cs2.preview_background);
+    ASSERT_TRUE(app->crosshair_page.state.image_loading());
+    ASSERT_TRUE(frames_until([&] { return app->crosshair_page.background_texture().has_value(); }));
+    EXPECT_EQ(app->crosshair_page.background_texture()->first->width(), 3);
+    EXPECT_EQ(app->crosshair_page.background_texture()->second, app->config.cs2.preview_background);
 
     // A file that is not a PNG or JPEG, or one made to break the decoder, fails once and is
     // not retried; a 16-bit greymap named like a screenshot crashed here before.
@@ -299,11 +299,11 @@ TEST_F(CrosshairTabTest, PreviewListsAndLoadsAnImageFile) {
         app->config.cs2.preview_background = "file:" + path_display(tmp.write(name, bytes));
         frame();
         ASSERT_TRUE(frames_until([&] {
-            return app->crosshair_page.state.image_error &&
-                   app->crosshair_page.state.image_error->first == app->config.cs2.preview_background;
+            return app->crosshair_page.state.image_error() &&
+                   app->crosshair_page.state.image_error()->first == app->config.cs2.preview_background;
         }));
         frame();
-        EXPECT_FALSE(app->crosshair_page.state.image_job);
+        EXPECT_FALSE(app->crosshair_page.state.image_loading());
     }
 }
 

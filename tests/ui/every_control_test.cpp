@@ -129,7 +129,7 @@ protected:
         }
         // The Crosshair tab's background lists arrive from a job and add a line to the Preview
         // card: wait for them so that the controls stay where they were recorded.
-        if (pc.tab == Tab::Crosshair) { ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_job; })); }
+        if (pc.tab == Tab::Crosshair) { ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_loading(); })); }
         // The Servers tab's first draw starts the relay list and the firewall listing.
         // Other jobs report too: wait for these two by what the page shows, since the relay
         // list's error takes lines of its own and moves the controls below it.
@@ -143,7 +143,7 @@ protected:
         // The Configs tab's first draw reads Steam's active account and the account's folders
         // on a job: wait for its answer and its frame.
         if (pc.tab == Tab::Configs && app->steam_dir) {
-            ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for && *jobs_reported >= 1; }));
+            ASSERT_TRUE(frames_until([&] { return app->configs_page.config_checked_for() && *jobs_reported >= 1; }));
         }
         settle();
     }

@@ -134,14 +134,14 @@ TEST_F(MiscTabTest, StartupSwitch) {
     ASSERT_GT(chip.x, 0.0f);
     click(chip);
     EXPECT_EQ(autostart_calls, std::vector<bool>{true});
-    EXPECT_TRUE(app->autostart);
+    EXPECT_TRUE(app->misc_page.autostart());
     EXPECT_FALSE(app->toast.has_value());
 
     autostart_error = "Access is denied. (os error 5)";
     click(chip);
     EXPECT_EQ(autostart_calls, (std::vector<bool>{true, false}));
     // The switch shows the real state again.
-    EXPECT_TRUE(app->autostart);
+    EXPECT_TRUE(app->misc_page.autostart());
     ASSERT_TRUE(app->toast.has_value());
     EXPECT_EQ(app->toast->text, "Changing autostart failed: Access is denied. (os error 5)");
     EXPECT_FALSE(app->toast->ok);
@@ -169,15 +169,6 @@ TEST_F(MiscTabTest, SwatchesSetTheAccent) {
 }
 
 TEST_F(MiscTabTest, ActivityLinesInRedForFailures) {
-    struct Case {
-        const char* line;
-        bool red;
-    };
-    for (Case c : {Case{"12:00:00  ERROR writing x", true}, Case{"12:00:00  copy failed", true},
-                   Case{"12:00:00  Failed to start", false}, Case{"12:00:00  error lower", false},
-                   Case{"12:00:00  Binds saved.", false}})
-        EXPECT_EQ(is_error_line(c.line), c.red) << c.line;
-
     open_misc();
     auto log_has_red = [&] {
         ImGuiWindow* log = window_named("/log_");

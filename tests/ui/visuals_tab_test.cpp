@@ -82,7 +82,7 @@ TEST_F(VisualsTabTest, PickRunningAppOffersTheListAndAddsTheChoice) {
     open_visuals();
     running = {{"tool.exe", "Tool"}};
     click(buttons()[2].center());
-    EXPECT_EQ(app->visuals_page.running_apps, running);  // refreshed on the click
+    EXPECT_EQ(app->visuals_page.running_apps(), running);  // refreshed on the click
     frame();  // an auto-sized popup takes its size in its second frame
     ImGuiWindow* popup = window_named("##Popup");
     ASSERT_NE(popup, nullptr);

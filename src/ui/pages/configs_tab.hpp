@@ -1,45 +1,34 @@
 // The Configs page: backing up the selected account's CS2 config on request, the links
 // that restore a snapshot when Steam switches accounts, and the snapshot list with its
-// restore, update and delete.
+// restore, update and delete. What it decides without a window is snapshots/page.hpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
-#include "settings/config.hpp"
-#include "ui/app.hpp"
+#include "snapshots/page.hpp"
+#include "ui/page_context.hpp"
 
 namespace qm {
 
 // The whole page; only the "Steam" card while no Steam folder is known.
-void show_configs_tab(App& app);
-
-// Applies the Back up card's reading once its job has answered (every frame, whichever page
-// shows); the card starts the next one when it is due.
-void take_backup_readings(App& app);
+void show_configs_tab(ConfigsPage& page, PageContext& ctx);
 
 // The cards; each draws itself and then carries out what was asked in this frame.
-void show_backup_card(App& app);
-void show_auto_restore_card(App& app);
-void show_snapshots_card(App& app);
+void show_backup_card(ConfigsPage& page, PageContext& ctx);
+void show_auto_restore_card(ConfigsPage& page, PageContext& ctx);
+void show_snapshots_card(ConfigsPage& page, PageContext& ctx);
 
 // "Back up now": a snapshot of the selected account named by the name field, taken on a job;
 // files it had to leave out make its report an error that names them.
-void back_up_now(App& app);
-inline constexpr std::string_view kBackUpControl = "backup";
-// The control a snapshot row's write shows on: "<action>:<snapshot id>".
-std::string snapshot_control(std::string_view action, std::string_view snapshot_id);
+void back_up_now(ConfigsPage& page, const PageContext& ctx);
 // "Update": re-captures the listed snapshot from its source account on a job.
-void start_snapshot_update(App& app, const SnapshotEntry& listed);
-// "Link": adds the chosen link (no duplicate) and switches auto-restore on. Only a listed
-// snapshot that is not automatic can be linked; false when nothing was added.
-bool link_chosen_snapshot(App& app, const GameDef& game);
+void start_snapshot_update(const PageContext& ctx, const SnapshotEntry& listed);
 
 // The confirm actions of "Restore" and "Delete", run on jobs and reported through the toast;
 // the snapshot list is read again afterwards (and the binds reloaded after a restore into
 // the selected account).
-void run_restore_snapshot(App& app, const std::string& snapshot_id, uint32_t target_account);
-void run_delete_snapshot(App& app, const std::string& snapshot_id);
+void run_restore_snapshot(const PageContext& ctx, const std::string& snapshot_id, uint32_t target_account);
+void run_delete_snapshot(const PageContext& ctx, const std::string& snapshot_id);
 
 }  // namespace qm

@@ -20,8 +20,6 @@
 #include "ui/account_writes.hpp"
 #include "ui/focus.hpp"
 #include "ui/pages/crosshair_widgets.hpp"
-#include "ui/reports.hpp"
-#include "ui/services.hpp"
 #include "ui/tabs.hpp"
 #include "ui/text_field.hpp"
 #include "ui/widgets.hpp"
@@ -135,16 +133,16 @@ std::optional<std::string> background_combo(const CrosshairPage& page, std::stri
     // A screenshot's file name is user text.
     combo("##xh_bg", preview_background_label(current), 170.0f, [&] {
         int n = 0;
-        if (const auto* maps = std::get_if<MapsLoaded>(&page.map_list)) {
+        if (const auto* maps = std::get_if<MapsLoaded>(&page.map_list())) {
             background_section("CS2 maps");
             for (const VpkEntry& e : maps->entries) {
                 IdScope scope(n++);
                 background_entry("map:" + e.name, screenshot_label(e.name), current, chosen);
             }
         }
-        if (!page.user_screenshots.empty()) {
+        if (!page.user_screenshots().empty()) {
             background_section("Your screenshots");
-            for (const std::filesystem::path& p : page.user_screenshots) {
+            for (const std::filesystem::path& p : page.user_screenshots()) {
                 IdScope scope(n++);
                 background_entry("file:" + path_display(p), path_display(p.filename()), current, chosen);
             }
@@ -158,32 +156,15 @@ std::optional<std::string> background_combo(const CrosshairPage& page, std::stri
     return chosen;
 }
 
-const Texture* loaded_texture(const CrosshairView& view, std::string_view background) {
-    if (view.background_texture && view.background_texture->second == background)
-        return view.background_texture->first.get();
-    return nullptr;
-}
-
-// Takes a finished picture of the image job into the texture and starts a load when one
-// is due.
-void pump_preview_image(App& app) {
-    CrosshairView& view = app.crosshair_page;
-    if (std::optional<LoadedPreviewImage> img = view.state.take_preview_image())
-        view.background_texture = std::make_pair(
-            std::make_unique<Texture>(img->image.width, img->image.height, img->image.rgba), std::move(img->background));
-    const std::string& bg = app.config.cs2.preview_background;
-    view.state.start_preview_image(bg, loaded_texture(view, bg) != nullptr);
-}
-
-std::optional<std::string> preview_card_body(App& app, CrosshairView& view, const Crosshair& c,
+std::optional<std::string> preview_card_body(const PageContext& ctx, CrosshairView& view, const Crosshair& c,
                                              const std::string& background) {
     CrosshairPage& page = view.state;
     std::optional<std::string> chosen;
     fix_width(available_width());
-    const Texture* image = loaded_texture(view, background);
+    const Texture* image = view.texture_for(background);
     // The game draws in physical pixels: the screen's height in points puts that many pixels
     // of the screen under the preview at any content scale.
-    const float screen_points = app.display_height / app.content_scale;
+    const float screen_points = ctx.display_height() / ctx.content_scale();
     name_next_item("preview");
     const Response area = allocate(ImVec2(available_width(), 260.0f), Sense::ClickAndDrag);
     if (image && area.dragged) {
@@ -197,8 +178,8 @@ std::optional<std::string> preview_card_body(App& app, CrosshairView& view, cons
     const Rect r = area.rect;
     PreviewBackground bg{background, image, page.loading(background), page.zoom, screen_points, page.pan[0], page.pan[1]};
     // Screen pixels per crosshair pixel, and the same in points.
-    const float k = app.display_height / static_cast<float>(std::max<uint16_t>(c.screen_height, 1));
-    const float k_points = k / app.content_scale;
+    const float k = ctx.display_height() / static_cast<float>(std::max<uint16_t>(c.screen_height, 1));
+    const float k_points = k / ctx.content_scale();
     const float spread = preview_spread(c, page.simulated_spread, page.firing);
     dl->PushClipRect(r.min, r.max, true);
     paint_preview_background(dl, r, bg);
@@ -224,7 +205,7 @@ std::optional<std::string> preview_card_body(App& app, CrosshairView& view, cons
     if (ImGui::Button("Image\xE2\x80\xA6") && page.pick_image) {
         PickedFile file = page.pick_image();
         if (!file)
-            toast_error(app, file.error().display());
+            ctx.toast_error(file.error().display());
         else if (*file)
             chosen = "file:" + path_display(**file);
     }
@@ -246,18 +227,18 @@ std::optional<std::string> preview_card_body(App& app, CrosshairView& view, cons
             float_slider_row("", page.simulated_spread, 0.0f, 1.0f, 0.05f);
         }
     }
-    if (const auto* err = std::get_if<std::string>(&page.map_list))
+    if (const auto* err = std::get_if<std::string>(&page.map_list()))
         label(small_text(fmt::format("Map pictures unavailable: {}", *err), col::kError));
     label(hint(fmt::format("Real map screenshots from your CS2 files, at true scale \xC2\xB7 designed at {}p, your "
                            "screen {}p ({:.2f} px per crosshair px)",
-                           c.screen_height, static_cast<int64_t>(app.display_height), k)));
+                           c.screen_height, static_cast<int64_t>(ctx.display_height()), k)));
     return chosen;
 }
 
 // `report` takes the outcome of the card's action, if any, for the toast.
-void share_code_card_body(App& app, const std::string& code, std::optional<Result<std::string>>& report) {
-    CrosshairPage& page = app.crosshair_page.state;
-    Crosshair& c = app.config.cs2.crosshair;
+void share_code_card_body(CrosshairPage& page, const PageContext& ctx, const std::string& code,
+                          std::optional<Result<std::string>>& report) {
+    Crosshair& c = ctx.config().cs2.crosshair;
     fix_width(available_width());
     label(StyledText{code, font_of(Family::Monospace, 11.0f), accent_color()});
     if (flat_button("Copy code", 110.0f).clicked) {
@@ -269,7 +250,7 @@ void share_code_card_body(App& app, const std::string& code, std::optional<Resul
     if (apply.hovered)
         ImGui::SetTooltip("%s", "Writes qm_crosshair.cfg and copies `exec qm_crosshair` - paste that into the console");
     if (apply.clicked)
-        report = apply_crosshair_in_game(app.steam_dir, c,
+        report = apply_crosshair_in_game(ctx.steam_dir(), c,
                                          [](std::string_view t) { ImGui::SetClipboardText(std::string(t).c_str()); });
     ImGui::SameLine();
     if (flat_button(page.show_commands ? "Hide commands" : "Commands", 110.0f).clicked)
@@ -303,21 +284,22 @@ struct ApplyRequests {
     bool load = false, save = false, write_cfg = false;
 };
 
-void apply_card_body(App& app, ApplyRequests& req) {
+void apply_card_body(const PageContext& ctx, ApplyRequests& req) {
+    Config& config = ctx.config();
     fix_width(available_width());
-    label(hint(fmt::format("Account: {}", account_label(app, app.config.ui.account))));
+    label(hint(fmt::format("Account: {}", ctx.account_label(config.ui.account))));
     req.load = flat_button("Load from account", 150.0f).clicked;
     ImGui::SameLine();
-    req.save = flat_button(account_write_running(app, kSaveCrosshairControl) ? "Saving\xE2\x80\xA6" : "Save to account",
+    req.save = flat_button(ctx.account_write_running(kSaveCrosshairControl) ? "Saving\xE2\x80\xA6" : "Save to account",
                            150.0f)
                    .clicked;
-    if (app.cs2_running)
+    if (ctx.cs2_running())
         label(small_text("CS2 is running: saving is blocked (the game overwrites its config on exit). Copy the code and "
                          "import it in-game instead.",
                          col::kError));
     two_tone_separator();
-    toggle_chip(app.config.cs2.crosshair_in_cfg, "Force this crosshair on every launch (via quellmark.cfg)");
-    if (app.config.cs2.crosshair_in_cfg) req.write_cfg = flat_button("Write cfg now", 150.0f).clicked;
+    toggle_chip(config.cs2.crosshair_in_cfg, "Force this crosshair on every launch (via quellmark.cfg)");
+    if (config.cs2.crosshair_in_cfg) req.write_cfg = flat_button("Write cfg now", 150.0f).clicked;
 }
 
 // A name that reads as a link; true when clicked.
@@ -333,10 +315,9 @@ bool link(std::string_view text) {
     return r.clicked;
 }
 
-void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<size_t>& remove,
-                       ImGuiID& library_list) {
-    CrosshairPage& page = app.crosshair_page.state;
-    std::vector<SavedCrosshair>& library = app.config.cs2.crosshair_library;
+void library_card_body(CrosshairPage& page, const PageContext& ctx, std::optional<Crosshair>& use,
+                       std::optional<size_t>& remove, ImGuiID& library_list) {
+    std::vector<SavedCrosshair>& library = ctx.config().cs2.crosshair_library;
     fix_width(available_width());
     label(hint("Presets"));
     const float right = cursor().x + available_width();
@@ -362,7 +343,7 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
         const int n = static_cast<int>(row);
         const SavedCrosshair& e = library[static_cast<size_t>(n)];
         // Decoded when first drawn (and again when its code changed), not for the rows out of view.
-        const std::optional<Crosshair>& decoded = library_decode(page.library_decodes, library.size(), row, e.code);
+        const std::optional<Crosshair>& decoded = page.library_entry(library.size(), row, e.code);
         const float row_y = cursor().y;
         if (decoded) {
             const Response sw = allocate(ImVec2(26.0f, kLibraryRowHeight), Sense::Hover);
@@ -405,7 +386,7 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
     ImGui::SameLine();
     if (flat_button("Save current", 110.0f).clicked) {
         library.push_back(SavedCrosshair{library_entry_name(page.library_name, library.size()),
-                                         encode_share_code(app.config.cs2.crosshair)});
+                                         encode_share_code(ctx.config().cs2.crosshair)});
         page.library_name.clear();
     }
 }
@@ -413,67 +394,71 @@ void library_card_body(App& app, std::optional<Crosshair>& use, std::optional<si
 }  // namespace
 
 
-Result<std::string> load_crosshair_from_account(App& app) {
-    return load_crosshair_from_account(selected_account_cfg_dir(app), app.config.cs2.crosshair);
+Result<std::string> load_crosshair_from_account(const PageContext& ctx) {
+    return load_crosshair_from_account(ctx.selected_account_cfg_dir(), ctx.config().cs2.crosshair);
 }
 
-void save_crosshair_to_account(App& app) {
-    const CrosshairSaveEnv env{account_write_seams(app), selected_account_cfg_dir(app)};
-    start_account_write(app, app.config.ui.account, std::string(kSaveCrosshairControl),
-                        [crosshair = app.config.cs2.crosshair, env] {
-        return WriteFinish([r = save_crosshair_to_account(crosshair, env)](App& a) { toast_result(a, r); });
+void save_crosshair_to_account(const PageContext& ctx) {
+    const CrosshairSaveEnv env{ctx.account_write_seams(), ctx.selected_account_cfg_dir()};
+    ctx.start_account_write(ctx.config().ui.account, std::string(kSaveCrosshairControl),
+                            [crosshair = ctx.config().cs2.crosshair, env] {
+        return PageContext::PageAction(
+            [r = save_crosshair_to_account(crosshair, env)](const PageContext& c) { c.toast_result(r); });
     });
 }
 
-void show_crosshair_editor_cards(App& app) {
-    Crosshair& c = app.config.cs2.crosshair;
+void show_crosshair_editor_cards(PageContext& ctx) {
+    Crosshair& c = ctx.config().cs2.crosshair;
     titled_card("Crosshair", [&] { crosshair_card_body(c); });
     titled_card("Colors", [&] { colors_card_body(c); });
     if (is_dynamic_style(c.style)) titled_card("Dynamic", [&] { dynamic_card_body(c); });
     titled_card("Advanced", [&] { advanced_card_body(c); });
 }
 
-void show_crosshair_preview_card(App& app) {
-    app.crosshair_page.state.load_background_lists(app.steam_dir, app.config.ui.account);
-    pump_preview_image(app);
-    const std::string background = app.config.cs2.preview_background;
-    const Crosshair c = app.config.cs2.crosshair;
+void show_crosshair_preview_card(CrosshairView& page, PageContext& ctx) {
+    Config& config = ctx.config();
+    page.state.load_background_lists(ctx.steam_dir(), config.ui.account);
+    page.pump_preview_image(config.cs2.preview_background);
+    const std::string background = config.cs2.preview_background;
+    const Crosshair c = config.cs2.crosshair;
     std::optional<std::string> chosen =
-        titled_card("Preview", [&] { return preview_card_body(app, app.crosshair_page, c, background); });
+        titled_card("Preview", [&] { return preview_card_body(ctx, page, c, background); });
     if (chosen) {
-        app.crosshair_page.state.image_error.reset();
-        app.config.cs2.preview_background = std::move(*chosen);
+        page.state.forget_image_error();
+        config.cs2.preview_background = std::move(*chosen);
     }
 }
 
-void show_share_code_card(App& app) {
-    const std::string code = encode_share_code(app.config.cs2.crosshair);
+void show_share_code_card(CrosshairPage& page, PageContext& ctx) {
+    const std::string code = encode_share_code(ctx.config().cs2.crosshair);
     std::optional<Result<std::string>> report;
-    titled_card("Share code", [&] { share_code_card_body(app, code, report); });
-    if (report) toast_result(app, std::move(*report));
+    titled_card("Share code", [&] { share_code_card_body(page, ctx, code, report); });
+    if (report) ctx.toast_result(std::move(*report));
 }
 
-void show_crosshair_apply_card(App& app) {
+void show_crosshair_apply_card(PageContext& ctx) {
     ApplyRequests req;
-    titled_card("Apply", [&] { apply_card_body(app, req); });
-    if (req.load) toast_result(app, load_crosshair_from_account(app));
+    titled_card("Apply", [&] { apply_card_body(ctx, req); });
+    if (req.load) ctx.toast_result(load_crosshair_from_account(ctx));
     if (req.save) {
-        ask_confirm(app, "Save crosshair?",
-                    fmt::format("Write this crosshair into {}'s CS2 config?\n\nThe current config is backed up first "
-                                "(Configs tab).",
-                                account_label(app, app.config.ui.account)),
-                    "Save", [](App& a) { save_crosshair_to_account(a); });
+        ctx.ask_confirm("Save crosshair?",
+                        fmt::format("Write this crosshair into {}'s CS2 config?\n\nThe current config is backed up "
+                                    "first (Configs tab).",
+                                    ctx.account_label(ctx.config().ui.account)),
+                        "Save", PageContext::PageAction([](const PageContext& c) { save_crosshair_to_account(c); }));
     }
-    if (req.write_cfg) toast_result(app, install_program_cfg(app.steam_dir, program_cfg_text(app.config.cs2)));
+    if (req.write_cfg)
+        ctx.toast_result(install_program_cfg(ctx.steam_dir(), program_cfg_text(ctx.config().cs2)));
 }
 
-void show_crosshair_library_card(App& app) {
+void show_crosshair_library_card(CrosshairPage& page, PageContext& ctx) {
     std::optional<Crosshair> use;
     std::optional<size_t> remove;
     ImGuiID list = 0;
-    titled_card("Library", [&] { library_card_body(app, use, remove, list); });
-    if (use) app.config.cs2.crosshair = *use;
-    std::vector<SavedCrosshair>& library = app.config.cs2.crosshair_library;
+    titled_card("Library", [&] { library_card_body(page, ctx, use, remove, list); });
+    Cs2Settings& cs2 = ctx.config().cs2;
+    if (use) cs2.crosshair = *use;
+    std::vector<SavedCrosshair>& library = cs2.crosshair_library;
     if (remove && *remove < library.size()) {
         library.erase(library.begin() + static_cast<std::ptrdiff_t>(*remove));
         // The next entry itself, not its delete button.
@@ -481,13 +466,15 @@ void show_crosshair_library_card(App& app) {
     }
 }
 
-void show_crosshair_tab(App& app) {
-    two_columns(app, 0.42f, show_crosshair_editor_cards, [](App& a) {
-        show_crosshair_preview_card(a);
-        show_share_code_card(a);
-        show_crosshair_apply_card(a);
-        show_crosshair_library_card(a);
-    });
+void show_crosshair_tab(CrosshairView& page, PageContext& ctx) {
+    two_columns(
+        0.42f, [&] { show_crosshair_editor_cards(ctx); },
+        [&] {
+            show_crosshair_preview_card(page, ctx);
+            show_share_code_card(page.state, ctx);
+            show_crosshair_apply_card(ctx);
+            show_crosshair_library_card(page.state, ctx);
+        });
 }
 
 }  // namespace qm

@@ -6,22 +6,23 @@
 
 #include "core/error.hpp"
 #include "crosshair/page.hpp"
-#include "ui/app.hpp"
+#include "ui/page_context.hpp"
+#include "ui/pages/crosshair_view.hpp"
 
 namespace qm {
 
 // The page: the editor cards beside the preview, share-code, apply and library cards.
-void show_crosshair_tab(App& app);
-void show_crosshair_editor_cards(App& app);
-void show_crosshair_preview_card(App& app);
-void show_share_code_card(App& app);
-void show_crosshair_apply_card(App& app);
-void show_crosshair_library_card(App& app);
+void show_crosshair_tab(CrosshairView& page, PageContext& ctx);
+void show_crosshair_editor_cards(PageContext& ctx);
+void show_crosshair_preview_card(CrosshairView& page, PageContext& ctx);
+void show_share_code_card(CrosshairPage& page, PageContext& ctx);
+void show_crosshair_apply_card(PageContext& ctx);
+void show_crosshair_library_card(CrosshairPage& page, PageContext& ctx);
 
 // The confirmed "Save to account", on a job; reports through a toast.
-void save_crosshair_to_account(App& app);
+void save_crosshair_to_account(const PageContext& ctx);
 inline constexpr std::string_view kSaveCrosshairControl = "save crosshair";
 // "Load from account": replaces the live crosshair; the report text or the error.
-Result<std::string> load_crosshair_from_account(App& app);
+Result<std::string> load_crosshair_from_account(const PageContext& ctx);
 
 }  // namespace qm

@@ -10,8 +10,6 @@
 #include "ui/color.hpp"
 #include "ui/tabs.hpp"
 #include "ui/fonts.hpp"
-#include "ui/reports.hpp"
-#include "ui/services.hpp"
 #include "ui/pages/update_ui.hpp"
 #include "ui/system_words.hpp"
 #include "ui/widgets.hpp"
@@ -48,13 +46,35 @@ void log_line(std::string_view line, float scale) {
     ImGui::PopStyleColor();
 }
 
-}  // namespace
-
-bool is_error_line(std::string_view line) {
-    return line.find("ERROR") != std::string_view::npos || line.find("failed") != std::string_view::npos;
+// The activity log, newest first, in an area that grows with it up to 560 px.
+void activity_card_body(const std::deque<std::string>& log) {
+    fix_width(available_width());
+    const FontRef f = font_of(Family::Monospace, 10.5f);
+    const float scale = window_font_scale(f);
+    if (log.empty()) return;
+    const float width = available_width();
+    const float text_width = std::max(1.0f, width - ImGui::GetStyle().ScrollbarSize);
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    float height = 0.0f;
+    for (const std::string& line : log) {
+        height += text_size(f, line, text_width).y + spacing;
+        if (height >= 560.0f) break;
+    }
+    // Room below the last line for glyphs that reach under it (underscores).
+    height = std::min(560.0f, std::ceil(std::max(0.0f, height - spacing) + f.size * 0.3f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::BeginChild("log", ImVec2(width, height), false, ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
+    ImGui::PushFont(f.font);
+    for (const std::string& line : log) log_line(line, scale);
+    ImGui::PopFont();
+    ImGui::EndChild();
 }
 
-void show_menu_card(App& app) {
+}  // namespace
+
+void show_menu_card(PageContext& ctx) {
+    Rgb& accent = ctx.config().ui.accent;
     titled_card("Menu", [&] {
         fix_width(available_width());
         label("Accent color");
@@ -70,59 +90,58 @@ void show_menu_card(App& app) {
             const ImU32 c = rgb(s.color);
             fill_vertical_gradient(dl, r.rect, c, scale_rgb(c, 0.6f));
             // Compared with the accent as it is now: a click shows its outline from the next frame.
-            stroke_inside(dl, r.rect, s.color == app.config.ui.accent ? col::kHovered : col::kBlack);
+            stroke_inside(dl, r.rect, s.color == accent ? col::kHovered : col::kBlack);
             if (r.hovered) tooltip(s.name);
-            if (r.clicked) app.config.ui.accent = s.color;
+            if (r.clicked) accent = s.color;
         }
         if (ImGui::GetItemRectMax().x + spacing + ImGui::GetFrameHeight() <= right) ImGui::SameLine();
-        float picked[3] = {app.config.ui.accent[0] / 255.0f, app.config.ui.accent[1] / 255.0f,
-                           app.config.ui.accent[2] / 255.0f};
+        float picked[3] = {accent[0] / 255.0f, accent[1] / 255.0f, accent[2] / 255.0f};
         name_next_item("accent picker");
         const bool picked_now = ImGui::ColorEdit3("##accent-picker", picked,
                                                   ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                                       ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_Uint8);
         if (picked_now) {
             for (int k = 0; k < 3; ++k)
-                app.config.ui.accent[k] = static_cast<uint8_t>(std::clamp(picked[k] * 255.0f + 0.5f, 0.0f, 255.0f));
+                accent[k] = static_cast<uint8_t>(std::clamp(picked[k] * 255.0f + 0.5f, 0.0f, 255.0f));
         }
     });
 }
 
-void show_startup_card(App& app) {
+void show_startup_card(MiscPage& page, PageContext& ctx) {
     titled_card("Startup", [&] {
         fix_width(available_width());
-        if (toggle_chip(app.autostart, words::kAutostart).changed) {
-            Status s = app.seams.set_autostart(app.autostart);
-            if (!s) {
-                app.autostart = app.seams.autostart_enabled();
-                toast_error(app, "Changing autostart failed: " + s.error().display());
-            }
+        bool on = page.autostart();
+        if (toggle_chip(on, words::kAutostart).changed) {
+            const AppSeams& seams = ctx.seams();
+            if (Status s = page.set_autostart(on, seams.set_autostart, seams.autostart_enabled); !s)
+                ctx.toast_error("Changing autostart failed: " + s.error().display());
         }
     });
 }
 
-void show_files_card(App& app) {
+void show_files_card(PageContext& ctx) {
+    const AppSeams& seams = ctx.seams();
     titled_card("Files", [&] {
         fix_width(available_width());
         if (wide_button("Open settings folder").clicked) {
             const std::filesystem::path dir = settings_dir();
             (void)create_dir_all(dir);
-            app.seams.open_folder(dir);
+            seams.open_folder(dir);
         }
-        if (app.steam_dir && app.game_cfg_dir) {
-            if (wide_button("Open CS2 cfg folder").clicked) app.seams.open_folder(*app.game_cfg_dir);
+        if (ctx.steam_dir() && ctx.game_cfg_dir()) {
+            if (wide_button("Open CS2 cfg folder").clicked) seams.open_folder(*ctx.game_cfg_dir());
         }
-        if (std::optional<std::filesystem::path> account = selected_account_cfg_dir(app)) {
-            if (wide_button("Open account cfg folder").clicked) app.seams.open_folder(*account);
+        if (std::optional<std::filesystem::path> account = ctx.selected_account_cfg_dir()) {
+            if (wide_button("Open account cfg folder").clicked) seams.open_folder(*account);
         }
         if (wide_button("Rescan Steam").clicked) {
-            refresh_steam(app);
-            toast_ok(app, fmt::format("Found {} Steam account(s).", app.accounts.size()));
+            ctx.refresh_steam();
+            ctx.toast_ok(fmt::format("Found {} Steam account(s).", ctx.accounts().size()));
         }
     });
 }
 
-void show_about_card(App& app) {
+void show_about_card(PageContext& ctx) {
     titled_card("About", [&] {
         fix_width(available_width());
         const FontRef mark = bold_font(13.0f);
@@ -134,8 +153,8 @@ void show_about_card(App& app) {
 
         inline_text("Made by", body_text(), col::kLabel);
         ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x - 2.0f);
-        if (link(kMakerName, bold_font(11.0f))) app.seams.open_url(kMakerSite);
-        if (link(kMakerHost, body_text())) app.seams.open_url(kMakerSite);
+        if (link(kMakerName, bold_font(11.0f))) ctx.seams().open_url(kMakerSite);
+        if (link(kMakerHost, body_text())) ctx.seams().open_url(kMakerSite);
         label(hint("\xC2\xA9 2025 Harrowfen. All rights reserved."));
         two_tone_separator();
         label(hint("Only edits CS2's own config files and cfgs - nothing is injected into the game."));
@@ -143,45 +162,24 @@ void show_about_card(App& app) {
     });
 }
 
-void show_activity_card(App& app) {
-    titled_card("Activity", [&] {
-        fix_width(available_width());
-        const FontRef f = font_of(Family::Monospace, 10.5f);
-        const float scale = window_font_scale(f);
-        // The watcher appends from its own thread: the lock is held while the log is laid out.
-        auto state = app.watcher_shared->lock();
-        if (state->log.empty()) return;
-        const float width = available_width();
-        const float text_width = std::max(1.0f, width - ImGui::GetStyle().ScrollbarSize);
-        const float spacing = ImGui::GetStyle().ItemSpacing.y;
-        float height = 0.0f;
-        for (const std::string& line : state->log) {
-            height += text_size(f, line, text_width).y + spacing;
-            if (height >= 560.0f) break;
-        }
-        // Room below the last line for glyphs that reach under it (underscores).
-        height = std::min(560.0f, std::ceil(std::max(0.0f, height - spacing) + f.size * 0.3f));
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-        ImGui::BeginChild("log", ImVec2(width, height), false, ImGuiWindowFlags_NoBackground);
-        ImGui::PopStyleVar();
-        ImGui::PushFont(f.font);
-        for (const std::string& line : state->log) log_line(line, scale);
-        ImGui::PopFont();
-        ImGui::EndChild();
+void show_activity_card(PageContext& ctx) {
+    // The watcher appends from its own thread: the lock is held while the log is laid out.
+    ctx.read_watcher([&](const WatcherState& state) {
+        titled_card("Activity", [&] { activity_card_body(state.log); });
     });
 }
 
-void show_misc_tab(App& app) {
+void show_misc_tab(MiscPage& page, PageContext& ctx) {
     two_columns(
-        app, 0.42f,
-        [](App& a) {
-            show_menu_card(a);
-            show_updates_card(a);
-            show_startup_card(a);
-            show_files_card(a);
-            show_about_card(a);
+        0.42f,
+        [&] {
+            show_menu_card(ctx);
+            ctx.show_updates_card();
+            show_startup_card(page, ctx);
+            show_files_card(ctx);
+            show_about_card(ctx);
         },
-        show_activity_card);
+        [&] { show_activity_card(ctx); });
 }
 
 }  // namespace qm

@@ -5,7 +5,9 @@
 #include <array>
 #include <string_view>
 
-#include "ui/app.hpp"
+#include "settings/config.hpp"
+#include "settings/misc_page.hpp"
+#include "ui/page_context.hpp"
 
 namespace qm {
 
@@ -27,16 +29,13 @@ inline constexpr std::string_view kMakerSite = "https://quellmark.app";
 inline constexpr std::string_view kMakerHost = "quellmark.app";
 
 // The page: the cards beside the activity log.
-void show_misc_tab(App& app);
+void show_misc_tab(MiscPage& page, PageContext& ctx);
 
 // The cards, top to bottom.
-void show_menu_card(App& app);
-void show_startup_card(App& app);
-void show_files_card(App& app);
-void show_about_card(App& app);
-void show_activity_card(App& app);
-
-// Activity lines about a failure are shown in red.
-bool is_error_line(std::string_view line);
+void show_menu_card(PageContext& ctx);
+void show_startup_card(MiscPage& page, PageContext& ctx);
+void show_files_card(PageContext& ctx);
+void show_about_card(PageContext& ctx);
+void show_activity_card(PageContext& ctx);
 
 }  // namespace qm

@@ -11,7 +11,6 @@
 #include "ui/fonts.hpp"
 #include "ui/tabs.hpp"
 #include "ui/text_field.hpp"
-#include "ui/reports.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -58,21 +57,23 @@ bool menu_entry(std::string_view text) {
 
 }  // namespace
 
-void show_vibrance_card(App& app) {
+void show_vibrance_card(PageContext& ctx) {
+    VibranceSettings& vibrance = ctx.config().vibrance;
     titled_card("Digital vibrance", [&] {
         fix_width(available_width());
-        toggle_chip(app.config.vibrance.enabled, "Enable per-game vibrance");
-        slider_row("Desktop level", app.config.vibrance.desktop_percent, 50, 100, "%");
+        toggle_chip(vibrance.enabled, "Enable per-game vibrance");
+        slider_row("Desktop level", vibrance.desktop_percent, 50, 100, "%");
         label(hint("50% is the NVIDIA default. Monitors without a focused game use this level."));
     });
 }
 
-void show_vibrance_games_card(App& app) {
+void show_vibrance_games_card(VisualsPage& page, PageContext& ctx) {
+    VibranceSettings& vibrance = ctx.config().vibrance;
     std::optional<std::string> pending;
     titled_card("Games", [&] {
         fix_width(available_width());
         label(hint("When a listed program is focused, only the monitor it is on gets its level."));
-        std::vector<VibranceRule>& rules = app.config.vibrance.rules;
+        std::vector<VibranceRule>& rules = vibrance.rules;
         std::optional<size_t> remove;
         for (size_t i = 0; i < rules.size(); ++i) {
             IdScope id(static_cast<int>(i));
@@ -90,42 +91,41 @@ void show_vibrance_games_card(App& app) {
         if (remove) rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(*remove));
 
         two_tone_separator();
-        text_field("new_exe", app.visuals_page.new_exe, "game.exe", 140.0f);
+        text_field("new_exe", page.new_exe, "game.exe", 140.0f);
         const bool entered = ImGui::IsItemDeactivated() && enter_pressed();
         ImGui::SameLine();
-        if (flat_button("Add", 50.0f).clicked || entered) pending = pending_program_name(app.visuals_page.new_exe);
+        if (flat_button("Add", 50.0f).clicked || entered) pending = pending_program_name(page.new_exe);
         ImGui::SameLine();
         if (flat_button("Browse\xE2\x80\xA6", 80.0f).clicked) {
-            PickedFile picked = app.seams.open_file("Programs", "exe");
+            PickedFile picked = ctx.seams().open_file("Programs", "exe");
             if (!picked)
-                toast_error(app, picked.error().display());
+                ctx.toast_error(picked.error().display());
             else if (*picked)
                 pending = path_display((*picked)->filename());
         }
         if (flat_button("Pick running app\xE2\x80\xA6", std::min(available_width(), 180.0f)).clicked) {
-            app.visuals_page.running_apps = app.seams.list_running_apps();
+            page.set_running_apps(ctx.seams().list_running_apps());
             ImGui::OpenPopup("running_apps");
         }
         if (ImGui::BeginPopup("running_apps")) {
-            for (size_t i = 0; i < app.visuals_page.running_apps.size(); ++i) {
+            const std::vector<RunningApp>& running = page.running_apps();
+            for (size_t i = 0; i < running.size(); ++i) {
                 IdScope id(static_cast<int>(i));
-                if (menu_entry(running_app_label(app.visuals_page.running_apps[i]))) {
-                    pending = app.visuals_page.running_apps[i].exe;
+                if (menu_entry(running_app_label(running[i]))) {
+                    pending = running[i].exe;
                     ImGui::CloseCurrentPopup();
                 }
             }
             ImGui::EndPopup();
         }
     });
-    if (pending) {
-        add_vibrance_rule(app.config.vibrance, *pending);
-        app.visuals_page.new_exe.clear();
-    }
+    if (pending) page.add_program(vibrance, *pending);
 }
 
-void show_displays_card(App& app) {
+void show_displays_card(PageContext& ctx) {
     // The watcher writes these fields from its thread: the lock is held only while they are copied.
-    const DisplaysCardView view = displays_card_view(*app.watcher_shared->lock());
+    DisplaysCardView view;
+    ctx.read_watcher([&](const WatcherState& state) { view = displays_card_view(state); });
     titled_card("Displays", [&] {
         fix_width(available_width());
         switch (view.backend) {
@@ -158,14 +158,14 @@ void show_displays_card(App& app) {
     });
 }
 
-void show_visuals_tab(App& app) {
+void show_visuals_tab(VisualsPage& page, PageContext& ctx) {
     two_columns(
-        app, 0.5f,
-        [](App& a) {
-            show_vibrance_card(a);
-            show_vibrance_games_card(a);
+        0.5f,
+        [&] {
+            show_vibrance_card(ctx);
+            show_vibrance_games_card(page, ctx);
         },
-        show_displays_card);
+        [&] { show_displays_card(ctx); });
 }
 
 }  // namespace qm

@@ -3,15 +3,15 @@
 // what it decides without a window is in watcher/visuals_page.hpp.
 #pragma once
 
-#include "ui/app.hpp"
+#include "ui/page_context.hpp"
 #include "watcher/visuals_page.hpp"
 
 namespace qm {
 
-void show_visuals_tab(App& app);
-void show_vibrance_card(App& app);
-void show_vibrance_games_card(App& app);
+void show_visuals_tab(VisualsPage& page, PageContext& ctx);
+void show_vibrance_card(PageContext& ctx);
+void show_vibrance_games_card(VisualsPage& page, PageContext& ctx);
 // The "Displays" and "Note" cards.
-void show_displays_card(App& app);
+void show_displays_card(PageContext& ctx);
 
 }  // namespace qm

@@ -13,7 +13,7 @@ class DrawHash : public test::AppFixture {};
 TEST_F(DrawHash, FollowsWhatIsDrawn) {
     App& app = make();
     // Settled: the Crosshair tab's background lists have come in.
-    ASSERT_TRUE(frames_until([&] { return !app.crosshair_page.state.lists_job; }));
+    ASSERT_TRUE(frames_until([&] { return !app.crosshair_page.state.lists_loading(); }));
     runner->run_frames(2);
     const uint64_t idle = draw_data_hash(*ImGui::GetDrawData());
     runner->run();
