@@ -110,7 +110,7 @@ void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
     }
     row.space(14.0f);
 
-    if (show_update_button(app, row, frame)) offer_update(app);
+    if (show_update_button(app.update, row, frame)) offer_update(app.update, PageContext(app));
 
     // User.
     if (app.login_state.kind == LoginState::Kind::SignedIn) {
@@ -301,7 +301,7 @@ void draw_window(App& app, FrameContext& frame, ImVec2 size) {
     // 5. Finished sign-in and update jobs.
     PageContext ctx(app);
     poll_login_jobs(app.login, ctx);
-    poll_update_jobs(app, frame);
+    poll_update_jobs(app.update, ctx, frame);
 
     // 6. The page.
     Rect toast_area;
@@ -359,7 +359,7 @@ void App::run_frame(FrameContext& frame) {
     } else {
         PageContext ctx(*this);
         poll_login_jobs(login, ctx);
-        poll_update_jobs(*this, frame);
+        poll_update_jobs(update, ctx, frame);
     }
     autosave(*this);
     // The start-up work begins in the second frame, once the first one is on screen, and that

@@ -2,7 +2,6 @@
 
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
-#include "ui/pages/update_ui.hpp"
 
 namespace qm {
 
@@ -72,6 +71,6 @@ void PageContext::read_watcher(const std::function<void(const WatcherState&)>& r
     read(*app_.watcher_shared->lock());
 }
 const std::optional<std::filesystem::path>& PageContext::game_cfg_dir() const { return app_.game_cfg_dir; }
-void PageContext::show_updates_card() const { qm::show_updates_card(app_); }
+UpdatePage& PageContext::updates() const { return app_.update; }
 
 }  // namespace qm

@@ -100,8 +100,8 @@ public:
     void read_watcher(const std::function<void(const WatcherState&)>& read) const;
     // The game's cfg folder as the last Steam scan found it.
     const std::optional<std::filesystem::path>& game_cfg_dir() const;
-    // The update check's card, which the Misc page shows; the update's state is the top bar's.
-    void show_updates_card() const;
+    // The update check and install, which the top bar and the Misc page's card both show.
+    UpdatePage& updates() const;
 
 private:
     App& app_;

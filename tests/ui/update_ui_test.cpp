@@ -177,11 +177,11 @@ TEST_F(UpdateUiTest, PercentageWithoutAKnownSize) {
 
 TEST_F(UpdateUiTest, OfferAsksBeforeInstalling) {
     start();
-    offer_update(*app);
+    offer_update(app->update, PageContext(*app));
     EXPECT_FALSE(app->pending_confirm.has_value());
 
     app->update.available = manifest("0.3.0", 3 * 1048576 + 524288, "Fixes.");
-    offer_update(*app);
+    offer_update(app->update, PageContext(*app));
     ASSERT_TRUE(app->pending_confirm.has_value());
     EXPECT_EQ(app->pending_confirm->title, "Update to v0.3.0?");
     EXPECT_EQ(app->pending_confirm->message,
@@ -190,7 +190,7 @@ TEST_F(UpdateUiTest, OfferAsksBeforeInstalling) {
     EXPECT_FALSE(app->update.installing);
 
     app->update.available = manifest("0.3.0", 10);
-    offer_update(*app);
+    offer_update(app->update, PageContext(*app));
     EXPECT_TRUE(app->pending_confirm->message.starts_with("No release notes.\n\n"));
     // The action installs the copy taken when asked, whatever a later check finds.
     app->update.available = manifest("0.4.0", 10);

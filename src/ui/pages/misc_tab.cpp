@@ -174,7 +174,7 @@ void show_misc_tab(MiscPage& page, PageContext& ctx) {
         0.42f,
         [&] {
             show_menu_card(ctx);
-            ctx.show_updates_card();
+            show_updates_card(ctx.updates(), ctx);
             show_startup_card(page, ctx);
             show_files_card(ctx);
             show_about_card(ctx);

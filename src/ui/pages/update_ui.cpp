@@ -7,7 +7,6 @@
 
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
-#include "ui/reports.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -16,20 +15,19 @@ using namespace ui;
 
 namespace {
 
-void start_check(App& app, bool manual) {
-    start_update_check(app.update, *app.seams.update_env, app.config.online.update_url, app.repaint, manual);
+void start_check(UpdatePage& page, const PageContext& ctx, bool manual) {
+    start_update_check(page, *ctx.seams().update_env, ctx.config().online.update_url, ctx.repaint(), manual);
 }
 
-void apply_check(App& app, CheckFinished msg) {
-    UpdatePage& page = app.update;
+void apply_check(UpdatePage& page, const PageContext& ctx, CheckFinished msg) {
     page.checking = false;
     if (std::holds_alternative<UpToDate>(msg.outcome)) {
         page.status = fmt::format("You're up to date (v{}).", kRunningVersion);
-        if (msg.manual) toast_ok(app, fmt::format("Quellmark v{} is the latest version.", kRunningVersion));
+        if (msg.manual) ctx.toast_ok(fmt::format("Quellmark v{} is the latest version.", kRunningVersion));
     } else if (auto* failed = std::get_if<UpdateFailed>(&msg.outcome)) {
         std::string text = fmt::format("Update check failed: {}", failed->error);
         page.status = text;
-        if (msg.manual) toast_error(app, std::move(text));
+        if (msg.manual) ctx.toast_error(std::move(text));
     } else {
         Manifest& m = std::get<Manifest>(msg.outcome);
         page.status = fmt::format("Version {} is available.", m.version);
@@ -37,16 +35,16 @@ void apply_check(App& app, CheckFinished msg) {
     }
 }
 
-void apply_install(App& app, FrameContext& frame, InstallFinished msg) {
+void apply_install(UpdatePage& page, const PageContext& ctx, FrameContext& frame, InstallFinished msg) {
     if (msg.error) {
-        app.update.installing = false;
-        toast_error(app, fmt::format("Update failed: {}", *msg.error));
+        page.installing = false;
+        ctx.toast_error(fmt::format("Update failed: {}", *msg.error));
         return;
     }
-    Status s = app.seams.start_updated_version(kRunningVersion);
+    Status s = ctx.seams().start_updated_version(kRunningVersion);
     if (!s) {
-        app.update.installing = false;
-        toast_error(app, fmt::format("Update installed - please restart Quellmark ({}).", s.error().display()));
+        page.installing = false;
+        ctx.toast_error(fmt::format("Update installed - please restart Quellmark ({}).", s.error().display()));
         return;
     }
     // The new version runs: this one goes away, still marked as installing.
@@ -56,17 +54,16 @@ void apply_install(App& app, FrameContext& frame, InstallFinished msg) {
 }  // namespace
 
 
-void poll_update_jobs(App& app, FrameContext& frame) {
-    UpdatePage& page = app.update;
+void poll_update_jobs(UpdatePage& page, const PageContext& ctx, FrameContext& frame) {
     if (!page.started) {
         page.started = true;
-        if (app.config.online.auto_check_updates) start_check(app, false);
+        if (ctx.config().online.auto_check_updates) start_check(page, ctx, false);
     }
     while (std::optional<UpdateMsg> msg = page.receiver.try_recv()) {
         if (auto* check = std::get_if<CheckFinished>(&*msg))
-            apply_check(app, std::move(*check));
+            apply_check(page, ctx, std::move(*check));
         else
-            apply_install(app, frame, std::move(std::get<InstallFinished>(*msg)));
+            apply_install(page, ctx, frame, std::move(std::get<InstallFinished>(*msg)));
     }
 }
 
@@ -80,8 +77,7 @@ std::optional<std::string> update_control_text(const UpdatePage& page) {
     return std::nullopt;
 }
 
-bool show_update_button(App& app, RightToLeft& row, FrameContext& frame) {
-    const UpdatePage& page = app.update;
+bool show_update_button(const UpdatePage& page, RightToLeft& row, FrameContext& frame) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const FontRef f = bold_font(10.5f);
     std::optional<std::string> label_text = update_control_text(page);
@@ -110,25 +106,25 @@ std::string update_size_mb(uint64_t bytes) {
     return fmt::format("{:.1f}", static_cast<double>(bytes) / 1048576.0);
 }
 
-void offer_update(App& app) {
-    if (!app.update.available) return;
-    Manifest m = *app.update.available;
+void offer_update(UpdatePage& page, const PageContext& ctx) {
+    if (!page.available) return;
+    Manifest m = *page.available;
     const std::string notes = m.notes.empty() ? std::string("No release notes.") : m.notes;
     std::string message = fmt::format(
         "{}\n\nQuellmark will download the update ({} MB), verify its signature and restart.", notes,
         update_size_mb(m.size));
     std::string title = fmt::format("Update to v{}?", m.version);
-    ask_confirm(app, title, std::move(message), "Update & restart", [m = std::move(m)](App& a) {
-        start_update_install(a.update, *a.seams.update_env, m, a.repaint);
+    // The page lives as long as the App that runs the confirmation.
+    ctx.ask_confirm(title, std::move(message), "Update & restart", [&page, m = std::move(m)](PageContext& c) {
+        start_update_install(page, *c.seams().update_env, m, c.repaint());
     });
 }
 
-void show_updates_card(App& app) {
+void show_updates_card(UpdatePage& page, const PageContext& ctx) {
     bool check = false, install = false;
     titled_card("Updates", [&] {
         fix_width(available_width());
         label(fmt::format("Installed: v{}", kRunningVersion));
-        const UpdatePage& page = app.update;
         if (page.checking)
             label(hint("Checking\xE2\x80\xA6"));
         else if (page.status)
@@ -138,11 +134,11 @@ void show_updates_card(App& app) {
             ImGui::SameLine();
             install = flat_button("Update now", 110.0f).clicked;
         }
-        toggle_chip(app.config.online.auto_check_updates, "Check for updates on startup");
+        toggle_chip(ctx.config().online.auto_check_updates, "Check for updates on startup");
         label(hint("Updates are signed by Harrowfen and verified before installing."));
     });
-    if (check) start_check(app, true);
-    if (install) offer_update(app);
+    if (check) start_check(page, ctx, true);
+    if (install) offer_update(page, ctx);
 }
 
 }  // namespace qm

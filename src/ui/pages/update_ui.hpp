@@ -8,7 +8,7 @@
 
 #include "platform/http.hpp"
 #include "ui/runner/runner.hpp"
-#include "ui/app.hpp"
+#include "ui/page_context.hpp"
 #include "ui/layout.hpp"
 #include "update/update_manifest.hpp"
 
@@ -17,21 +17,21 @@ namespace qm {
 // On the first frame starts the automatic check when the setting asks for it; then applies
 // every finished job's message. After an installed update it restarts into the new version
 // and closes the window.
-void poll_update_jobs(App& app, FrameContext& frame);
+void poll_update_jobs(UpdatePage& page, const PageContext& ctx, FrameContext& frame);
 
 // The top bar's update control, placed by `row`: the update button while a newer release is
 // known, the download percentage while installing. True when the button was clicked.
-bool show_update_button(App& app, ui::RightToLeft& row, FrameContext& frame);
+bool show_update_button(const UpdatePage& page, ui::RightToLeft& row, FrameContext& frame);
 
 // The top bar control's text: the percentage while installing, the button while a release
 // is known, none otherwise.
 std::optional<std::string> update_control_text(const UpdatePage& page);
 
 // Queues the confirmation whose action installs the available release.
-void offer_update(App& app);
+void offer_update(UpdatePage& page, const PageContext& ctx);
 
 // The Misc tab's "Updates" card.
-void show_updates_card(App& app);
+void show_updates_card(UpdatePage& page, const PageContext& ctx);
 
 // The dialog's size figure: bytes in MiB with one decimal, ties to even.
 std::string update_size_mb(uint64_t bytes);
