@@ -130,7 +130,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
         a.watcher_tx = a.watcher->sender;
     }
     // The first game probe starts after the first frame (start_up_jobs).
-    a.cs2_checked_at = a.now();
+    a.game_probe = GameProbe(a.now());
     a.display_height = static_cast<float>(std::max(a.seams.screen_height, 480));
     a.crosshair_page.state.repaint = cc.repaint_handle();
     a.repaint = cc.repaint_handle();

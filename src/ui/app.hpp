@@ -23,6 +23,7 @@
 #include "online/login_page.hpp"
 #include "online/online.hpp"
 #include "servers/page.hpp"
+#include "steam/game_probe.hpp"
 #include "steam/steam.hpp"
 #include "update/update.hpp"
 #include "update/update_manifest.hpp"
@@ -131,15 +132,13 @@ public:
     std::optional<PendingConfirm> pending_confirm;
     // Who is signed in: the header, the sign-in page and the Cloud page go by it.
     LoginState login_state;
-    Instant cs2_checked_at;
-    // The game probe under way on a job thread, if one is.
-    std::optional<Channel<bool>::Receiver> cs2_probe;
+    // Whether the game runs: the header shows it, and pages refuse to write while it does.
+    GameProbe game_probe;
     std::optional<Instant> last_change;
     // config.toml does not hold the live settings: a change not saved yet, or a failed save.
     bool settings_dirty = false;
     std::optional<Rgb> applied_accent;
     bool start_minimized = false;
-    bool cs2_running = false;
     Tab tab = Tab::Crosshair;
     // The screen height in pixels, at least 480; the crosshair preview sizes itself by it.
     float display_height = 480.0f;

@@ -131,8 +131,8 @@ void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
     }
 
     // Game state: the text, and the dot to its left.
-    const ImU32 c = app.cs2_running ? col::kRunning : col::kHint;
-    const char* state = app.cs2_running ? "cs2.exe running" : "cs2.exe closed";
+    const ImU32 c = app.game_probe.running() ? col::kRunning : col::kHint;
+    const char* state = app.game_probe.running() ? "cs2.exe running" : "cs2.exe closed";
     FontRef sf = font_of(Family::Proportional, 10.0f);
     Rect sr = row.take(text_size(sf, state));
     paint_text(dl, sf, sr.min, c, state);
@@ -237,36 +237,6 @@ void show_sidebar(App& app, const ChromeLayout& l) {
     }
 }
 
-void start_game_probe(App& app);
-
-// Asks every 2 s, on a job thread, whether the game runs: listing the processes takes
-// milliseconds, a hitch in the window every time. The answer is taken in the first frame after
-// it came.
-void probe_game(App& app) {
-    if (app.cs2_probe) {
-        if (std::optional<bool> running = app.cs2_probe->try_recv()) {
-            app.cs2_running = *running;
-            app.cs2_probe.reset();
-        }
-    }
-    const Instant t = app.now();
-    if (app.cs2_probe || t - app.cs2_checked_at <= std::chrono::seconds(2)) return;
-    start_game_probe(app);
-}
-
-void start_game_probe(App& app) {
-    const Instant t = app.now();
-    auto [tx, rx] = Channel<bool>::make();
-    app.cs2_probe = std::move(rx);
-    app.cs2_checked_at = t;
-    // A frame of its own only when the answer changes what the window shows.
-    spawn_detached([tx, repaint = app.repaint, probe = app.seams.is_process_running, was = app.cs2_running] {
-        const bool running = probe(kCs2Process);
-        tx.send(running);
-        if (running != was && repaint) repaint->request();
-    }, [tx, was = app.cs2_running](std::string) { tx.send(was); });  // unknown: as before, asked again soon
-}
-
 // What start-up would otherwise do before the window shows anything: the leftover passes walk
 // every account's cfg folders and every snapshot, the game probe lists the processes, and the
 // snapshot list reads every snapshot's record.
@@ -279,7 +249,7 @@ void start_up_jobs(App& app) {
         std::lock_guard lock(snapshot_store_mutex());
         if (steam) restores(*steam, game);
     }, [](std::string) {});  // best effort: the next start looks again
-    if (!app.cs2_probe) start_game_probe(app);
+    app.game_probe.start(app.now(), app.seams.is_process_running, app.repaint);
     refresh_snapshots_later(app);
 }
 
@@ -348,7 +318,7 @@ void App::run_frame(FrameContext& frame) {
     }
     // 3. The game probe; the Configs tab's readings of Steam and the disk come the same way
     // (the tab starts them).
-    probe_game(*this);
+    game_probe.poll(now(), seams.is_process_running, repaint);
     configs_page.take_readings(config.ui.account);
     poll_account_writes(*this);
 

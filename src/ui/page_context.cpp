@@ -41,7 +41,7 @@ bool PageContext::start_account_write(std::optional<uint32_t> account, std::stri
     });
 }
 
-bool PageContext::cs2_running() const { return app_.cs2_running; }
+bool PageContext::cs2_running() const { return app_.game_probe.running(); }
 std::string PageContext::account_label(std::optional<uint32_t> account) const { return qm::account_label(app_, account); }
 AccountWriteSeams PageContext::account_write_seams() const { return qm::account_write_seams(app_); }
 GameDef PageContext::cs2_game() const { return qm::cs2_game(app_); }

@@ -64,7 +64,7 @@ TEST_F(AppTest, CreationState) {
     EXPECT_TRUE(a.misc_page.autostart());
     // The first probe waits for the first frame.
     EXPECT_EQ(probe->started, 0);
-    EXPECT_EQ(a.cs2_checked_at, clock);
+    EXPECT_EQ(a.game_probe.checked_at(), clock);
     EXPECT_EQ(a.display_height, 480.0f);
     EXPECT_FALSE(a.applied_accent.has_value());
     ASSERT_TRUE(a.toast.has_value());
@@ -156,7 +156,7 @@ TEST_F(AppTest, EveryFrameAsksForTheNextWithin500ms) {
     clock += std::chrono::seconds(3);
     frame();
     EXPECT_EQ(runner->frame.repaint_after, std::chrono::milliseconds(500));
-    EXPECT_EQ(app->cs2_checked_at, clock);  // the probe started
+    EXPECT_EQ(app->game_probe.checked_at(), clock);  // the probe started
     EXPECT_EQ(window_named("##quellmark"), nullptr);
 }
 
@@ -179,27 +179,27 @@ TEST_F(AppTest, GameProbeEveryTwoSecondsOffTheWindowThread) {
     clock += std::chrono::seconds(2);
     frame();
     EXPECT_EQ(probe->count, 1);  // exactly 2 s is not enough
-    EXPECT_FALSE(app->cs2_running);
+    EXPECT_FALSE(app->game_probe.running());
     EXPECT_FALSE(test::draw_list_has_color(root_list(), ui::col::kRunning));
 
     probe->hold = true;
     clock += std::chrono::milliseconds(1);
     const Instant probed_at = clock;
     frame();  // returns while the probe is held
-    EXPECT_EQ(app->cs2_checked_at, probed_at);
+    EXPECT_EQ(app->game_probe.checked_at(), probed_at);
     ASSERT_TRUE(frames_until([&] { return probe->started == 2; }));
     clock += std::chrono::seconds(3);
     frame();
     frame();  // no second probe while one is under way
     EXPECT_EQ(probe->started, 2);
-    EXPECT_EQ(app->cs2_checked_at, probed_at);
-    EXPECT_FALSE(app->cs2_running);
+    EXPECT_EQ(app->game_probe.checked_at(), probed_at);
+    EXPECT_FALSE(app->game_probe.running());
     probe->hold = false;
-    ASSERT_TRUE(frames_until([&] { return app->cs2_running; }));
+    ASSERT_TRUE(frames_until([&] { return app->game_probe.running(); }));
     EXPECT_NE(probe->thread.load(), std::this_thread::get_id());
     EXPECT_TRUE(test::draw_list_has_color(root_list(), ui::col::kRunning));
     // The next one was due meanwhile: it starts in the frame that took the answer.
-    EXPECT_EQ(app->cs2_checked_at, clock);
+    EXPECT_EQ(app->game_probe.checked_at(), clock);
     EXPECT_TRUE(frames_until([&] { return probe->count == 3; }));
 }
 
