@@ -59,9 +59,11 @@ Result<SnapshotEntry> add_snapshot(const fs::path& dir, const std::string& base,
 struct TreeCopy {
     // Files go here when set, flushed together at the end: written straight to their names
     // into a folder just made (nothing there can be a link), or staged beside the files they
-    // replace when `stage` is set.
+    // replace when `stage` is set. The walk lists them, and copy_listed has the batch copy
+    // them all at once.
     FileBatch* batch = nullptr;
     bool stage = false;
+    std::vector<FileCopy> listed;
     std::vector<std::string> copied;   // shown names, in copy order
     std::vector<fs::path> written;     // the destinations, in the same order
     std::vector<std::string> skipped;  // shown names of entries that are not files
@@ -77,11 +79,8 @@ std::string shown_name(const std::string& parent, const fs::path& name) {
 // The copy goes beside the destination and is renamed over it, so it ends whole old or new.
 // A destination that is a link (the user's dotfiles) stays one: its target gets the bytes.
 Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std::string name) {
-    if (c.stage)
-        // The user knows the file being replaced, so the error names it.
-        QM_TRY_VOID(add_path_context(c.batch->stage_copy(from, to), "writing {}", to));
-    else if (c.batch)
-        QM_TRY_VOID(add_copying_context(c.batch->copy_file(from, to), from));
+    if (c.batch)
+        c.listed.push_back({from, to});
     else
         QM_TRY_VOID(add_copying_context(copy_file_atomic(from, to), from));
     c.copied.push_back(std::move(name));
@@ -89,15 +88,39 @@ Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std:
     return {};
 }
 
-// Creates `dir` and its missing parents, noting which it made.
-Status make_dirs(TreeCopy& c, const fs::path& dir) {
-    std::vector<fs::path> missing;
-    for (fs::path p = dir; !p.empty() && !path_exists(p); p = p.parent_path()) {
-        missing.push_back(p);
-        if (p == p.parent_path()) break;
+// Has the batch copy the files the walk listed.
+Status copy_listed(TreeCopy& c) {
+    if (!c.batch || c.listed.empty()) return {};
+    size_t failed = 0;
+    Status s = c.stage ? c.batch->stage_copies(c.listed, failed) : c.batch->copy_files(c.listed, failed);
+    if (!s) {
+        const FileCopy& f = c.listed[failed];
+        // The user knows the file being replaced, so a restore's error names it.
+        return c.stage ? add_path_context(std::move(s), "writing {}", f.to) : add_copying_context(std::move(s), f.from);
     }
-    QM_TRY_VOID(add_path_context(create_dir_all(dir), "creating {}", dir));
-    c.made_dirs.insert(c.made_dirs.end(), missing.rbegin(), missing.rend());
+    c.listed.clear();
+    return {};
+}
+
+// Creates `dir` and its missing parents, noting which it made. Creating is the test: a
+// folder that is there already costs one call, a new one whose parent is there one too.
+Status make_dirs(TreeCopy& c, const fs::path& dir) {
+    auto made = create_dir_exclusive(dir);
+    if (!made) {
+        const fs::path parent = dir.parent_path();
+        // A missing parent: made first, then this one again. Any other failure is the system's word.
+        if (parent.empty() || parent == dir || path_exists(parent))
+            return add_path_context(Status(std::move(made).error()), "creating {}", dir);
+        QM_TRY_VOID(make_dirs(c, parent));
+        made = add_path_context(create_dir_exclusive(dir), "creating {}", dir);
+        if (!made) return std::move(made).error();
+    }
+    if (*made) {
+        c.made_dirs.push_back(dir);
+        return {};
+    }
+    // Something of that name is there: a folder (or a link to one) is filled where it lies.
+    if (!path_is_dir(dir)) return add_path_context(create_dir_all(dir), "creating {}", dir);
     return {};
 }
 
@@ -154,7 +177,7 @@ Status copy_game_paths(TreeCopy& c, const GameDef& game, const fs::path& from, c
         if (!path_is_dir(src)) continue;
         QM_TRY_VOID(copy_tree_root(c, src, to / game_path(p), std::string(trim_slashes_end(p))));
     }
-    return {};
+    return copy_listed(c);
 }
 
 // Up to twenty names joined by ", ", then how many more there are.
