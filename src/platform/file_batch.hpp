@@ -8,8 +8,9 @@
 //
 // stage_copies replaces files that exist (a restore): each copy goes to a temporary file
 // beside its destination, flush makes all of them durable, and only then replace_staged moves
-// each over its file. Every file ends whole old or whole new, and nothing changes at all when
-// a copy fails. Temporary files not moved in place go with the batch.
+// each over its file. A folder the destination lacks is filled under a temporary name and
+// moved in whole (stage_folder). Every file ends whole old or whole new, and nothing changes
+// at all when a copy fails. Temporary files and folders not moved in place go with the batch.
 #pragma once
 
 #include <filesystem>
@@ -43,6 +44,10 @@ public:
     // `failed` as above and nothing left behind, when a file could not be replaced. The files
     // are staged in list order.
     Status stage_copies(const std::vector<FileCopy>& copies, size_t& failed);
+    // Takes `temp`, a folder the caller made beside `target` (which does not exist) and filled
+    // through copy_files, as staged: replace_staged moves it to `target` in its turn, whole.
+    // Until then it goes with the batch, with everything in it.
+    void stage_folder(const std::filesystem::path& temp, const std::filesystem::path& target);
     // Makes every file copied or staged so far durable, names included.
     Status flush();
     // Moves the staged files over their destinations in the order staged, then makes the

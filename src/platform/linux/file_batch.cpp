@@ -88,7 +88,19 @@ size_t copy_threads(size_t files) { return std::min(kCopyThreads, files / kFiles
 struct Staged {
     fs::path temp;
     fs::path target;  // the final file, links resolved
+    bool folder = false;
 };
+
+// Takes away a staged file or folder that was not moved in place.
+void remove_staged(const Staged& s) {
+    if (s.temp.empty()) return;
+    if (s.folder) {
+        std::error_code ec;
+        fs::remove_all(s.temp, ec);
+    } else {
+        ::unlink(s.temp.c_str());
+    }
+}
 
 // Stages one copy: a temporary file beside the final target of `to`, filled from `from`.
 Result<Staged> stage_one(const FileCopy& c) {
@@ -128,8 +140,7 @@ struct FileBatch::Impl {
     std::vector<fs::path> staged_dirs;
 
     ~Impl() {
-        for (size_t i = placed; i < staged.size(); ++i)
-            if (!staged[i].temp.empty()) ::unlink(staged[i].temp.c_str());
+        for (size_t i = placed; i < staged.size(); ++i) remove_staged(staged[i]);
     }
 };
 
@@ -167,8 +178,7 @@ Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& fail
         failed);
     if (!s) {
         // None of this call's copies is kept: a later one may have been made before the failure was seen.
-        for (size_t i = first; i < b.staged.size(); ++i)
-            if (!b.staged[i].temp.empty()) ::unlink(b.staged[i].temp.c_str());
+        for (size_t i = first; i < b.staged.size(); ++i) remove_staged(b.staged[i]);
         b.staged.resize(first);
         return s;
     }
@@ -178,6 +188,11 @@ Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& fail
         b.staged_dirs.push_back(std::move(dir));
     }
     return {};
+}
+
+void FileBatch::stage_folder(const fs::path& temp, const fs::path& target) {
+    impl_->staged.push_back({temp, target, true});
+    impl_->staged_dirs.push_back(folder_of(target));
 }
 
 Status FileBatch::flush() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/fs.hpp"
@@ -66,7 +67,19 @@ Result<UniqueFile> create_copy(const fs::path& from, const fs::path& to) {
 struct Staged {
     fs::path temp;
     fs::path target;  // the final file, links resolved
+    bool folder = false;
 };
+
+// Takes away a staged file or folder that was not moved in place.
+void remove_staged(const Staged& s) {
+    if (s.temp.empty()) return;
+    if (s.folder) {
+        std::error_code ec;
+        fs::remove_all(s.temp, ec);
+    } else {
+        DeleteFileW(s.temp.c_str());
+    }
+}
 
 }  // namespace
 
@@ -79,8 +92,7 @@ struct FileBatch::Impl {
 
     ~Impl() {
         written.clear();
-        for (size_t i = placed; i < staged.size(); ++i)
-            if (!staged[i].temp.empty()) DeleteFileW(staged[i].temp.c_str());
+        for (size_t i = placed; i < staged.size(); ++i) remove_staged(staged[i]);
     }
 };
 
@@ -136,11 +148,14 @@ Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& fail
     if (!s) {
         // None of this call's copies is kept: a later one may have been made before the failure was seen.
         b.written.resize(first_written);
-        for (size_t i = first; i < b.staged.size(); ++i)
-            if (!b.staged[i].temp.empty()) DeleteFileW(b.staged[i].temp.c_str());
+        for (size_t i = first; i < b.staged.size(); ++i) remove_staged(b.staged[i]);
         b.staged.resize(first);
     }
     return s;
+}
+
+void FileBatch::stage_folder(const fs::path& temp, const fs::path& target) {
+    impl_->staged.push_back({temp, target, true});
 }
 
 Status FileBatch::flush() {
