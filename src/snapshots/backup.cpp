@@ -22,8 +22,13 @@ namespace {
 constexpr size_t kKeepAutomatic = 10;
 constexpr uint64_t kMaxUploadFile = 1024 * 1024;
 
-// A game path such as "local/cfg" as a relative path with the system's separators.
-fs::path game_path(const std::string& p) { return path_from_utf8(p).make_preferred(); }
+// A game path such as "local/cfg" as a relative path with the system's separators, without
+// a separator at its end (a folder moved in whole is named after its last part).
+fs::path game_path(const std::string& p) {
+    fs::path out = path_from_utf8(p).make_preferred();
+    while (!out.empty() && !out.has_filename() && out.parent_path() != out) out = out.parent_path();
+    return out;
+}
 
 std::string_view trim_slashes_end(std::string_view s) {
     while (!s.empty() && s.back() == '/') s.remove_suffix(1);
@@ -566,9 +571,9 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
     const fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
     // Asked before the staged files lie in the account's folders.
     const bool has_config = has_account_config(steam_dir, game, target.account_id);
-    // Every file first goes beside the one it replaces; until all of them are written and
-    // durable, nothing of the account changes, and a destination that can't be written stops
-    // the restore there.
+    // Every file first goes beside the one it replaces (a folder the account lacks, beside
+    // where it goes); until all of them are written and durable, nothing of the account
+    // changes, and a destination that can't be written stops the restore there.
     std::optional<FileBatch> batch(std::in_place);
     TreeCopy c;
     c.batch = &*batch;

@@ -178,8 +178,9 @@ Status FileBatch::replace_staged(size_t& placed) {
     for (; b.placed < b.staged.size(); ++b.placed) {
         placed = b.placed;
         const Staged& s = b.staged[b.placed];
-        if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return Error::last_os();
+        // A folder goes where nothing is (replacing is for files only).
+        const DWORD flags = s.folder ? MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+        if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), flags)) return Error::last_os();
     }
     placed = b.placed;
     return {};
