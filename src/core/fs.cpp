@@ -26,6 +26,9 @@ bool is_atomic_temp_name(std::string_view name) {
     return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// The name is ".<file>.<8 hex>.tmp": the file's part is all but the first and the last 13 characters.
+std::string_view atomic_temp_target_name(std::string_view temp_name) { return temp_name.substr(1, temp_name.size() - 14); }
+
 fs::path atomic_temp_path(const fs::path& target) {
     thread_local std::mt19937 rng{std::random_device{}()};
     // Built from the file's own name as the system has it, so any name round-trips.
@@ -58,8 +61,7 @@ void remove_stale_temps_in(const fs::path& dir, std::chrono::seconds min_age, co
             continue;
         }
         if (!it->is_regular_file(entry_ec) || !is_atomic_temp_name(name)) continue;
-        // The name is ".<file>.<8 hex>.tmp": the file's part is all but the first and the last 13 characters.
-        if (of && !of->contains(name.substr(1, name.size() - 14))) continue;
+        if (of && !of->contains(std::string(atomic_temp_target_name(name)))) continue;
         auto changed = it->last_write_time(entry_ec);
         if (entry_ec || now - changed < min_age) continue;
         (void)remove_file(it->path());

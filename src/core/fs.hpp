@@ -44,6 +44,8 @@ Result<fs::path> write_target(const fs::path& p);
 
 // Whether a file name is one of write_file_atomic's temporary files: ".<name>.<8 hex>.tmp".
 bool is_atomic_temp_name(std::string_view name);
+// The name of the file such a temporary file was to replace (the name must be one).
+std::string_view atomic_temp_target_name(std::string_view temp_name);
 // A fresh temporary file name of that form beside `target`, for writers that replace files
 // themselves (a restore puts many in place at once).
 fs::path atomic_temp_path(const fs::path& target);

@@ -22,8 +22,13 @@ namespace {
 constexpr size_t kKeepAutomatic = 10;
 constexpr uint64_t kMaxUploadFile = 1024 * 1024;
 
-// A game path such as "local/cfg" as a relative path with the system's separators.
-fs::path game_path(const std::string& p) { return path_from_utf8(p).make_preferred(); }
+// A game path such as "local/cfg" as a relative path with the system's separators, without
+// a separator at its end (a folder moved in whole is named after its last part).
+fs::path game_path(const std::string& p) {
+    fs::path out = path_from_utf8(p).make_preferred();
+    while (!out.empty() && !out.has_filename() && out.parent_path() != out) out = out.parent_path();
+    return out;
+}
 
 std::string_view trim_slashes_end(std::string_view s) {
     while (!s.empty() && s.back() == '/') s.remove_suffix(1);
@@ -59,13 +64,28 @@ Result<SnapshotEntry> add_snapshot(const fs::path& dir, const std::string& base,
 struct TreeCopy {
     // Files go here when set, flushed together at the end: written straight to their names
     // into a folder just made (nothing there can be a link), or staged beside the files they
-    // replace when `stage` is set.
+    // replace when `stage` is set. The walk lists them, and copy_listed has the batch copy
+    // them all at once.
     FileBatch* batch = nullptr;
     bool stage = false;
+    // A restore fills a folder the account lacks under a temporary name, and the batch moves
+    // it in whole (one move in place of one a file): `new_folders` are their final paths, in
+    // the batch's order, and the walk is inside the last one while this is set.
+    bool in_new_folder = false;
+    std::vector<fs::path> new_folders;
+    std::vector<FileCopy> new_files;     // into folders this copy made
+    std::vector<FileCopy> staged_files;  // each beside the file it replaces (or adds)
+    // Per copied file, what puts it in place in a restore: its new folder's number, or (when
+    // false) its number among the staged files, which the batch moves after the folders.
+    std::vector<std::pair<bool, size_t>> placed_by;
     std::vector<std::string> copied;   // shown names, in copy order
-    std::vector<fs::path> written;     // the destinations, in the same order
     std::vector<std::string> skipped;  // shown names of entries that are not files
     std::vector<fs::path> made_dirs;   // folders this copy created, parents first
+
+    // The number, in the batch's order of moves, of what puts copied file `i` in place.
+    size_t move_of(size_t i) const {
+        return placed_by[i].first ? placed_by[i].second : new_folders.size() + placed_by[i].second;
+    }
 };
 
 // A name as the user reads it: below the game path, with "/" between folders.
@@ -77,27 +97,52 @@ std::string shown_name(const std::string& parent, const fs::path& name) {
 // The copy goes beside the destination and is renamed over it, so it ends whole old or new.
 // A destination that is a link (the user's dotfiles) stays one: its target gets the bytes.
 Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std::string name) {
-    if (c.stage)
-        // The user knows the file being replaced, so the error names it.
-        QM_TRY_VOID(add_path_context(c.batch->stage_copy(from, to), "writing {}", to));
-    else if (c.batch)
-        QM_TRY_VOID(add_copying_context(c.batch->copy_file(from, to), from));
-    else
+    if (c.batch && c.stage && !c.in_new_folder) {
+        c.placed_by.emplace_back(false, c.staged_files.size());
+        c.staged_files.push_back({from, to});
+    } else if (c.batch) {
+        if (c.stage) c.placed_by.emplace_back(true, c.new_folders.size() - 1);
+        c.new_files.push_back({from, to});
+    } else {
         QM_TRY_VOID(add_copying_context(copy_file_atomic(from, to), from));
+    }
     c.copied.push_back(std::move(name));
-    c.written.push_back(to);
     return {};
 }
 
-// Creates `dir` and its missing parents, noting which it made.
+// Has the batch copy the files the walk listed.
+Status copy_listed(TreeCopy& c) {
+    if (!c.batch) return {};
+    size_t failed = 0;
+    if (!c.new_files.empty())
+        if (Status s = c.batch->copy_files(c.new_files, failed); !s)
+            return add_copying_context(std::move(s), c.new_files[failed].from);
+    if (!c.staged_files.empty())
+        // The user knows the file being replaced, so the error names it.
+        if (Status s = c.batch->stage_copies(c.staged_files, failed); !s)
+            return add_path_context(std::move(s), "writing {}", c.staged_files[failed].to);
+    return {};
+}
+
+// Creates `dir` and its missing parents, noting which it made. Creating is the test: a
+// folder that is there already costs one call, a new one whose parent is there one too.
 Status make_dirs(TreeCopy& c, const fs::path& dir) {
-    std::vector<fs::path> missing;
-    for (fs::path p = dir; !p.empty() && !path_exists(p); p = p.parent_path()) {
-        missing.push_back(p);
-        if (p == p.parent_path()) break;
+    auto made = create_dir_exclusive(dir);
+    if (!made) {
+        const fs::path parent = dir.parent_path();
+        // A missing parent: made first, then this one again. Any other failure is the system's word.
+        if (parent.empty() || parent == dir || path_exists(parent))
+            return add_path_context(Status(std::move(made).error()), "creating {}", dir);
+        QM_TRY_VOID(make_dirs(c, parent));
+        made = add_path_context(create_dir_exclusive(dir), "creating {}", dir);
+        if (!made) return std::move(made).error();
     }
-    QM_TRY_VOID(add_path_context(create_dir_all(dir), "creating {}", dir));
-    c.made_dirs.insert(c.made_dirs.end(), missing.rbegin(), missing.rend());
+    if (*made) {
+        c.made_dirs.push_back(dir);
+        return {};
+    }
+    // Something of that name is there: a folder (or a link to one) is filled where it lies.
+    if (!path_is_dir(dir)) return add_path_context(create_dir_all(dir), "creating {}", dir);
     return {};
 }
 
@@ -108,6 +153,29 @@ void remove_made_dirs(const TreeCopy& c) {
         fs::remove(*it, ec);
     }
 }
+
+// Makes the destination folder `dir` and gives where its files go: `dir` itself, or in a
+// restore, when `dir` is not there, a fresh folder beside it under a temporary name that the
+// batch moves in whole after the flush (the walk is then inside a new folder).
+Result<fs::path> enter_dir(TreeCopy& c, const fs::path& dir) {
+    if (!c.stage || c.in_new_folder || path_exists(dir)) {
+        QM_TRY_VOID(make_dirs(c, dir));
+        return dir;
+    }
+    if (const fs::path parent = dir.parent_path(); !parent.empty()) QM_TRY_VOID(make_dirs(c, parent));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        fs::path temp = atomic_temp_path(dir);
+        if (!QM_TRY(add_path_context(create_dir_exclusive(temp), "creating {}", dir))) continue;
+        c.batch->stage_folder(temp, dir);
+        c.new_folders.push_back(dir);
+        c.in_new_folder = true;
+        return temp;
+    }
+    return add_path_context(Status(Error("no free temporary name beside it")), "creating {}", dir).error();
+}
+
+// Copies the tree `src` into the destination folder `dst`, which enter_dir makes.
+Status copy_into(TreeCopy& c, const fs::path& src, const fs::path& dst, const std::string& shown);
 
 Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const std::string& shown) {
     auto entries = QM_TRY(add_path_context(dirs::list_dir(src), "reading {}", src));
@@ -121,8 +189,7 @@ Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const st
         switch (e.kind) {
             case EntryKind::dir: {
                 // A folder that is a link to a folder is filled where it lies.
-                QM_TRY_VOID(make_dirs(c, to));
-                QM_TRY_VOID(copy_tree(c, from, to, name));
+                QM_TRY_VOID(copy_into(c, from, to, name));
                 break;
             }
             // A link is copied as the file it leads to, wherever that lies. A link to a folder
@@ -141,10 +208,12 @@ Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const st
     return {};
 }
 
-// Copies `source` into `destination`, creating it and its parents; names are shown under `shown`.
-Status copy_tree_root(TreeCopy& c, const fs::path& source, const fs::path& destination, const std::string& shown) {
-    QM_TRY_VOID(make_dirs(c, destination));
-    return copy_tree(c, source, destination, shown);
+Status copy_into(TreeCopy& c, const fs::path& src, const fs::path& dst, const std::string& shown) {
+    const bool was_in_new_folder = c.in_new_folder;
+    const fs::path into = QM_TRY(enter_dir(c, dst));
+    Status s = copy_tree(c, src, into, shown);
+    c.in_new_folder = was_in_new_folder;
+    return s;
 }
 
 // Copies each of the game's paths that is a folder under `from` to the same path under `to`.
@@ -152,9 +221,9 @@ Status copy_game_paths(TreeCopy& c, const GameDef& game, const fs::path& from, c
     for (const auto& p : game.paths) {
         fs::path src = from / game_path(p);
         if (!path_is_dir(src)) continue;
-        QM_TRY_VOID(copy_tree_root(c, src, to / game_path(p), std::string(trim_slashes_end(p))));
+        QM_TRY_VOID(copy_into(c, src, to / game_path(p), std::string(trim_slashes_end(p))));
     }
-    return {};
+    return copy_listed(c);
 }
 
 // Up to twenty names joined by ", ", then how many more there are.
@@ -288,6 +357,12 @@ bool is_abandoned_creation(const fs::path& folder, std::chrono::seconds min_age)
     if (path_exists(folder / "snapshot.json") || path_exists(folder / kMetaNew)) return false;
     auto changed = newest_change(folder);
     return changed && fs::file_time_type::clock::now() - *changed >= min_age;
+}
+
+// Removes a folder a killed restore was filling to move in whole, once untouched for `min_age`.
+void remove_stale_temp_folder(const fs::path& folder, std::chrono::seconds min_age) {
+    auto changed = newest_change(folder);
+    if (changed && fs::file_time_type::clock::now() - *changed >= min_age) (void)remove_dir_all(folder);
 }
 
 std::vector<SnapshotEntry> list_snapshots_in(const fs::path& dir) {
@@ -448,7 +523,7 @@ std::optional<SnapshotEntry> find_snapshot(std::string_view game_id, std::string
 
 Result<CopiedFiles> copy_folder_tree(const fs::path& source, const fs::path& destination) {
     TreeCopy c;
-    QM_TRY_VOID(copy_tree_root(c, source, destination, ""));
+    QM_TRY_VOID(copy_into(c, source, destination, ""));
     return copied_files(c);
 }
 
@@ -496,9 +571,9 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
     const fs::path target_dir = app_userdata_dir(steam_dir, target.account_id, game.steam_app_id);
     // Asked before the staged files lie in the account's folders.
     const bool has_config = has_account_config(steam_dir, game, target.account_id);
-    // Every file first goes beside the one it replaces; until all of them are written and
-    // durable, nothing of the account changes, and a destination that can't be written stops
-    // the restore there.
+    // Every file first goes beside the one it replaces (a folder the account lacks, beside
+    // where it goes); until all of them are written and durable, nothing of the account
+    // changes, and a destination that can't be written stops the restore there.
     std::optional<FileBatch> batch(std::in_place);
     TreeCopy c;
     c.batch = &*batch;
@@ -534,8 +609,13 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
     size_t placed = 0;
     if (auto s = batch->replace_staged(placed); !s) {
         // Each move stands alone: the files moved hold the snapshot's bytes whole, the rest their own.
-        std::vector<std::string> done(c.copied.begin(), c.copied.begin() + static_cast<ptrdiff_t>(placed));
-        const fs::path& at = placed < c.written.size() ? c.written[placed] : target_dir;
+        std::vector<std::string> done;
+        for (size_t i = 0; i < c.copied.size(); ++i)
+            if (c.move_of(i) < placed) done.push_back(c.copied[i]);
+        const size_t folders = c.new_folders.size();
+        const fs::path& at = placed < folders                              ? c.new_folders[placed]
+                             : placed - folders < c.staged_files.size() ? c.staged_files[placed - folders].to
+                                                                         : target_dir;
         return add_path_context(std::move(s), "writing {}", at).error().context(restored_before_failure(done));
     }
     return c.copied.size();
@@ -617,9 +697,20 @@ void remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameD
         for (const GameDef& game : games) {
             const fs::path base = app_userdata_dir(steam_dir, id, game.steam_app_id);
             for (const auto& p : game.paths) {
+                // A restore into an account without the folder fills it beside, to move it in.
+                const fs::path root = base / game_path(p);
+                if (auto beside = dirs::list_dir(root.parent_path())) {
+                    const std::string own = path_display(root.filename());
+                    for (const auto& e : *beside) {
+                        const std::string name = path_display(e.name);
+                        if (!e.error && e.kind == EntryKind::dir && is_atomic_temp_name(name) &&
+                            atomic_temp_target_name(name) == own)
+                            remove_stale_temp_folder(root.parent_path() / e.name, min_age);
+                    }
+                }
                 // A restore copies whole trees, so its temporaries may sit in any folder below,
                 // and in the folders the account links to, which it fills where they lie.
-                std::vector<fs::path> todo{base / game_path(p)};
+                std::vector<fs::path> todo{root};
                 if (!path_is_dir(todo.back())) continue;
                 std::set<fs::path> seen;
                 while (!todo.empty()) {
@@ -632,10 +723,15 @@ void remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameD
                     remove_stale_temp_files(dir, min_age);
                     auto entries = dirs::list_dir(dir);
                     if (!entries) continue;
-                    for (const auto& e : *entries)
-                        if (!e.error && (e.kind == EntryKind::dir ||
-                                         (e.kind == EntryKind::link && path_is_dir(dir / e.name))))
+                    for (const auto& e : *entries) {
+                        if (e.error) continue;
+                        if (e.kind == EntryKind::dir && is_atomic_temp_name(path_display(e.name))) {
+                            remove_stale_temp_folder(dir / e.name, min_age);
+                            continue;
+                        }
+                        if (e.kind == EntryKind::dir || (e.kind == EntryKind::link && path_is_dir(dir / e.name)))
                             todo.push_back(dir / e.name);
+                    }
                 }
             }
         }

@@ -3,6 +3,7 @@
 // page for that page's own state; the pages' window-free logic lives in their subsystems.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +51,13 @@ struct Toast {
 };
 
 class App;
+
+// Where autosave's look for unannounced changes in the lists that grow with the user's data
+// goes on in the next frame: one position per list, and when the last look was.
+struct SettingsScan {
+    std::array<size_t, 2> next{};
+    std::optional<Instant> at;
+};
 
 // A queued confirmation; its action runs at most once, on the App.
 struct PendingConfirm {
@@ -135,6 +143,8 @@ public:
     // Whether the game runs: the header shows it, and pages refuse to write while it does.
     GameProbe game_probe;
     std::optional<Instant> last_change;
+    // How far autosave's look through the settings' long lists has got.
+    SettingsScan settings_scan;
     // config.toml does not hold the live settings: a change not saved yet, or a failed save.
     bool settings_dirty = false;
     std::optional<Rgb> applied_accent;

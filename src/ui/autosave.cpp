@@ -1,6 +1,13 @@
 #include "ui/autosave.hpp"
 
+#include <algorithm>
+#include <tuple>
+#include <type_traits>
+
+#include <imgui.h>
+
 #include "ui/reports.hpp"
+#include "ui/widgets.hpp"
 
 namespace qm {
 
@@ -17,6 +24,132 @@ void save_now(App& app) {
     toast_error(app, "Saving settings failed: " + s.error().display());
 }
 
+// The parts of the settings that grow with the user's data, in the order of SettingsScan's
+// positions. Everything else is a few values and short lists, compared whole every frame.
+constexpr std::tuple kLongLists{&Cs2Settings::scripts, &Cs2Settings::crosshair_library};
+static_assert(std::tuple_size_v<decltype(kLongLists)> == std::tuple_size_v<decltype(SettingsScan::next)>);
+
+template <class M>
+constexpr bool is_long_list(M Cs2Settings::*member) {
+    return std::apply(
+        [&](auto... lists) {
+            return (... || [&](auto list) {
+                if constexpr (std::is_same_v<decltype(list), M Cs2Settings::*>)
+                    return list == member;
+                else
+                    return false;
+            }(lists));
+        },
+        kLongLists);
+}
+
+// Calls f(saved part, live part) for each part of the settings but the long lists, by the
+// records' field lists, so that a field added to them is compared and copied alike.
+template <class F>
+void for_each_short_part(Config& saved, const Config& live, F&& f) {
+    for_each_field<Config>([&](const auto& part) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(saved.*part.member)>, Cs2Settings>) {
+            for_each_field<Cs2Settings>([&](const auto& field) {
+                if (!is_long_list(field.member)) f(saved.cs2.*field.member, live.cs2.*field.member);
+            });
+        } else {
+            f(saved.*part.member, live.*part.member);
+        }
+    });
+}
+
+bool short_parts_equal(Config& saved, const Config& live) {
+    bool equal = true;
+    for_each_short_part(saved, live, [&](auto& s, const auto& l) { equal = equal && fields_equal(s, l); });
+    return equal;
+}
+
+void copy_short_parts(Config& saved, const Config& live) {
+    for_each_short_part(saved, live, [](auto& s, const auto& l) {
+        if (!fields_equal(s, l)) s = l;
+    });
+}
+
+// Brings `saved` to `live` with the fewest copies: the equal start and end stay, the middle
+// between them is replaced. True when anything differed.
+template <class T>
+bool sync_list(std::vector<T>& saved, const std::vector<T>& live) {
+    const size_t shorter = std::min(saved.size(), live.size());
+    size_t front = 0;
+    while (front < shorter && fields_equal(saved[front], live[front])) ++front;
+    if (front == saved.size() && front == live.size()) return false;
+    size_t back = 0;
+    while (back < shorter - front && fields_equal(saved[saved.size() - 1 - back], live[live.size() - 1 - back])) ++back;
+    const size_t old_mid = saved.size() - front - back, new_mid = live.size() - front - back;
+    const size_t both = std::min(old_mid, new_mid);
+    for (size_t i = front; i < front + both; ++i) saved[i] = live[i];
+    const auto at = saved.begin() + static_cast<std::ptrdiff_t>(front + both);
+    if (old_mid > new_mid)
+        saved.erase(at, at + static_cast<std::ptrdiff_t>(old_mid - new_mid));
+    else
+        saved.insert(at, live.begin() + static_cast<std::ptrdiff_t>(front + both),
+                     live.begin() + static_cast<std::ptrdiff_t>(front + new_mid));
+    return true;
+}
+
+// Compares `count` entries of two lists of one length from `next` on, going round, and
+// copies the ones that differ. True when one did.
+template <class T>
+bool scan_list(std::vector<T>& saved, const std::vector<T>& live, size_t& next, size_t count) {
+    bool changed = false;
+    for (size_t k = 0; k < count; ++k) {
+        if (next >= live.size()) next = 0;
+        if (!fields_equal(saved[next], live[next])) {
+            saved[next] = live[next];
+            changed = true;
+        }
+        ++next;
+    }
+    return changed;
+}
+
+// Whether the user could have edited anything in this frame: a key, a typed character, a
+// click, a wheel step, or a mouse button held (a drag).
+bool frame_had_input() {
+    if (!ui::frame_input_events().empty()) return true;
+    if (!ImGui::GetCurrentContext()) return false;
+    const ImGuiIO& io = ImGui::GetIO();
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
+        if (io.MouseDown[b] || io.MouseReleased[b]) return true;
+    return io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f || io.InputQueueCharacters.Size > 0;
+}
+
+// Finds the changes in the long lists and copies them into `saved`: whole lists after input or
+// when a length changed, else a slice of each sized by the time since the last look.
+bool sync_long_lists(Config& saved, const Config& live, SettingsScan& scan, Instant now) {
+    const bool whole = frame_had_input() || !scan.at;
+    const Clock::duration period = kListScanPeriod;
+    const Clock::duration since =
+        scan.at && now > *scan.at ? std::min<Clock::duration>(now - *scan.at, period) : Clock::duration::zero();
+    scan.at = now;
+    bool changed = false;
+    size_t index = 0;
+    std::apply(
+        [&](auto... lists) {
+            ([&](auto list) {
+                auto& s = saved.cs2.*list;
+                const auto& l = live.cs2.*list;
+                size_t& next = scan.next[index++];
+                if (whole || s.size() != l.size()) {
+                    changed = sync_list(s, l) || changed;
+                    return;
+                }
+                // The share of the list that this much time is due, rounded up.
+                const uint64_t n = l.size(), p = static_cast<uint64_t>(period.count());
+                const uint64_t share = (n * static_cast<uint64_t>(since.count()) + p - 1) / p;
+                const size_t count = static_cast<size_t>(std::min<uint64_t>(n, std::max<uint64_t>(kListScanAtLeast, share)));
+                changed = scan_list(s, l, next, count) || changed;
+            }(lists), ...);
+        },
+        kLongLists);
+    return changed;
+}
+
 }  // namespace
 
 std::vector<WatcherMsg> watcher_messages(const Config& saved, const Config& live) {
@@ -28,18 +161,21 @@ std::vector<WatcherMsg> watcher_messages(const Config& saved, const Config& live
     return out;
 }
 
-bool config_changed(const Config& saved, const Config& live) { return saved != live; }
-
 void send_watcher_msg(App& app, WatcherMsg msg) {
     if (app.watcher_tx) app.watcher_tx->send(std::move(msg));
 }
 
 void autosave(App& app) {
     const Instant now = app.now();
-    // The watcher's parts are part of the whole: an unchanged frame compares once.
-    if (config_changed(app.saved_config, app.config)) {
+    // The watcher's parts are among the short ones: an unchanged frame compares them once.
+    bool changed = false;
+    if (!short_parts_equal(app.saved_config, app.config)) {
         for (WatcherMsg& m : watcher_messages(app.saved_config, app.config)) send_watcher_msg(app, std::move(m));
-        app.saved_config = clone_config(app.config);
+        copy_short_parts(app.saved_config, app.config);
+        changed = true;
+    }
+    if (sync_long_lists(app.saved_config, app.config, app.settings_scan, now)) changed = true;
+    if (changed) {
         app.last_change = now;
         app.settings_dirty = true;
     }
@@ -51,7 +187,8 @@ void autosave(App& app) {
 }
 
 void shutdown_save(App& app) {
-    if (!app.last_change && !app.settings_dirty) return;
+    // A change the frames' slices had not reached yet counts too.
+    if (!app.last_change && !app.settings_dirty && app.saved_config == app.config) return;
     app.last_change.reset();
     save_now(app);
 }

@@ -275,6 +275,40 @@ TEST_F(SnapshotStoreTest, RestoreIntoAFreshAccountTakesNoSafetySnapshot) {
     EXPECT_EQ(list_snapshots("cs2").size(), 1u);
 }
 
+// A folder the account lacks is filled beside where it goes and moved in whole; the files
+// of folders that are there are replaced one by one. Either way nothing temporary stays.
+TEST_F(SnapshotStoreTest, RestoreMovesInTheFoldersTheAccountLacks) {
+    put(2, "a.cfg", "a");
+    put(2, "sub/b.cfg", "b");
+    put(2, "sub/deeper/c.cfg", "c");
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        const char* own_file;  // what the account holds before, if anything
+    };
+    const Case cases[] = {
+        {"no account folder", {"local/cfg"}, nullptr},
+        {"cfg without the subfolder", {"local/cfg"}, "a.cfg"},
+        {"subfolder without the deeper one", {"local/cfg"}, "sub/own.cfg"},
+        {"game path ending in a slash", {"local/cfg/"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game.paths = c.paths;
+        auto s = make(alice, c.what, false);
+        std::filesystem::remove_all(account_dir(3));
+        if (c.own_file) put(3, c.own_file, "own");
+        auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
+        ASSERT_TRUE(r) << r.error().display();
+        EXPECT_EQ(*r, 3u);
+        EXPECT_EQ(read(cfg(3) / "a.cfg"), "a");
+        EXPECT_EQ(read(cfg(3) / "sub" / "b.cfg"), "b");
+        EXPECT_EQ(read(cfg(3) / "sub" / "deeper" / "c.cfg"), "c");
+        if (c.own_file && std::string_view(c.own_file) != "a.cfg") EXPECT_EQ(read(cfg(3) / c.own_file), "own");
+        test::expect_no_temp_files(account_dir(3));
+    }
+}
+
 TEST_F(SnapshotStoreTest, RestoreFailures) {
     put(2, "config.cfg", "from alice");
     auto s = make(alice, "S", false);

@@ -2,6 +2,7 @@
 
 #include "ui/app_fixture.hpp"
 #include "ui/autosave.hpp"
+#include "scripts/page.hpp"
 
 namespace qm {
 namespace {
@@ -206,6 +207,121 @@ TEST_F(AutosaveTest, WritesConfigTomlThroughTheSettingsWriter) {
     Config back = load_config_from(config_path(), &notice);
     EXPECT_EQ(notice, "");
     EXPECT_EQ(back.ui.accent, (Rgb{220, 60, 60}));
+}
+
+
+// The long lists are compared a slice a frame when the frame had no input: a change made
+// without input (a job's result, a direct edit) is still found within the scan period.
+class AutosaveLongListTest : public AutosaveTest {
+protected:
+    static constexpr size_t kScripts = 5000;
+
+    // The App with many scripts and saved crosshairs, saved, with nothing pending.
+    void make_long() {
+        make_with_watcher();
+        frame();
+        for (size_t i = 0; i < kScripts; ++i) {
+            Script s = new_script_of_kind(i % 5);
+            s.name = "Script " + std::to_string(i);
+            app->config.cs2.scripts.push_back(std::move(s));
+            app->config.cs2.crosshair_library.push_back({"Crosshair " + std::to_string(i), "CSGO-aaaaa"});
+        }
+        frame();
+        advance(kSaveDelay);
+        frame();
+        ASSERT_EQ(saves.size(), 1u);
+        saves.clear();
+        ASSERT_EQ(app->saved_config, app->config);
+    }
+    // Frames 100 ms apart until a change is found; the time that took.
+    std::chrono::milliseconds frames_until_found() {
+        std::chrono::milliseconds waited{0};
+        while (!app->last_change && waited <= 2 * kListScanPeriod) {
+            advance(100ms);
+            waited += 100ms;
+            frame();
+        }
+        return waited;
+    }
+};
+
+TEST_F(AutosaveLongListTest, ChangeWithoutInputIsFoundWithinTheScanPeriodAndSaved) {
+    make_long();
+    struct Case {
+        const char* what;
+        void (*edit)(Config&);
+    };
+    const Case cases[] = {
+        {"script far down renamed", [](Config& c) { c.cs2.scripts[kScripts - 7].name = "renamed"; }},
+        {"script key set", [](Config& c) { c.cs2.scripts[2500].key = "F7"; }},
+        {"crosshair code", [](Config& c) { c.cs2.crosshair_library[4000].code = "CSGO-bbbbb"; }},
+        {"two lists at once", [](Config& c) {
+             c.cs2.scripts[1].name = "first";
+             c.cs2.crosshair_library[kScripts - 1].name = "last";
+         }},
+    };
+    for (const Case& c : cases) {
+        c.edit(app->config);
+        EXPECT_LE(frames_until_found(), kListScanPeriod + 100ms) << c.what;
+        ASSERT_TRUE(app->last_change.has_value()) << c.what;
+        EXPECT_EQ(app->saved_config, app->config) << c.what;
+        advance(kSaveDelay);
+        frame();
+        ASSERT_EQ(saves.size(), 1u) << c.what;
+        EXPECT_EQ(saves[0], app->config) << c.what;
+        EXPECT_EQ(sent(), "") << c.what;
+        saves.clear();
+    }
+}
+
+TEST_F(AutosaveLongListTest, FrameWithInputFindsAnyChangeAtOnce) {
+    make_long();
+    struct Case {
+        const char* what;
+        void (*edit)(Config&);
+    };
+    const Case cases[] = {
+        {"renamed in the middle", [](Config& c) { c.cs2.scripts[2500].name = "renamed"; }},
+        {"first removed", [](Config& c) { c.cs2.scripts.erase(c.cs2.scripts.begin()); }},
+        {"last removed", [](Config& c) { c.cs2.scripts.pop_back(); }},
+        {"inserted in the middle", [](Config& c) {
+             c.cs2.scripts.insert(c.cs2.scripts.begin() + 100, new_script_of_kind(2));
+         }},
+        {"two removed, one changed between",
+         [](Config& c) {
+             c.cs2.scripts.erase(c.cs2.scripts.begin() + 10);
+             c.cs2.scripts[20].name = "x";
+             c.cs2.scripts.erase(c.cs2.scripts.begin() + 30);
+         }},
+        {"swapped", [](Config& c) { std::swap(c.cs2.crosshair_library[3], c.cs2.crosshair_library[4000]); }},
+        {"one changed, one appended", [](Config& c) {
+             c.cs2.crosshair_library[0].name = "zero";
+             c.cs2.crosshair_library.push_back({"new", "CSGO-ccccc"});
+         }},
+        {"emptied", [](Config& c) { c.cs2.crosshair_library.clear(); }},
+    };
+    for (const Case& c : cases) {
+        c.edit(app->config);
+        advance(1ms);  // no time for a slice to reach far
+        frame({InputEvent{InputEvent::Kind::Key, Key::LeftShift}});
+        EXPECT_EQ(app->last_change, clock) << c.what;
+        EXPECT_EQ(app->saved_config, app->config) << c.what;
+        advance(kSaveDelay);
+        frame();
+        ASSERT_EQ(saves.size(), 1u) << c.what;
+        EXPECT_EQ(saves[0], app->config) << c.what;
+        saves.clear();
+    }
+}
+
+TEST_F(AutosaveLongListTest, ClosingBeforeTheScanFoundAChangeWritesIt) {
+    make_long();
+    app->config.cs2.scripts[kScripts - 1].name = "unseen";
+    frame();
+    EXPECT_FALSE(app->last_change.has_value());  // the slice was elsewhere
+    destroy();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].cs2.scripts[kScripts - 1].name, "unseen");
 }
 
 }  // namespace

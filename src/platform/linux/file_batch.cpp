@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <vector>
 
 #include "core/fs.hpp"
 #include "core/handle.hpp"
+#include "core/parallel.hpp"
 
 namespace qm {
 
@@ -43,80 +45,76 @@ Result<UniqueFd> open_source(const fs::path& from, struct stat& st) {
     return in;
 }
 
-// Fills the created file `to` from `in` and closes it; its file system goes into `filesystems`.
-// On failure the file goes again.
-Status fill(int in, const struct stat& st, UniqueFd out, const fs::path& to, std::set<dev_t>& filesystems) {
+// Fills the created file `to` from `in` and closes it. On failure the file goes again.
+Status fill(int in, const struct stat& st, UniqueFd out, const fs::path& to) {
     Status s = copy_bytes(in, out.get(), st.st_size);
-    struct stat out_st {};
-    if (s && ::fstat(out.get(), &out_st) != 0) s = Error::last_os();
     if (!out.close() && s) s = Error::last_os();
-    if (!s) {
-        ::unlink(to.c_str());
-        return s;
-    }
-    filesystems.insert(out_st.st_dev);
-    return {};
+    if (!s) ::unlink(to.c_str());
+    return s;
 }
 
-// One folder per file system: syncfs flushes a whole file system at once and reports a write-back error of any file
-// written since the file system was opened.
+// The folder a file was written into ("." for a bare name).
+fs::path folder_of(const fs::path& file) {
+    fs::path dir = file.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+// syncfs flushes a whole file system at once and reports a write-back error of any file
+// written since the file system was opened: once for each file system the folders lie on.
 Status sync_filesystems(const std::vector<fs::path>& dirs) {
+    std::set<dev_t> done;
+    const fs::path* last = nullptr;
     for (const fs::path& dir : dirs) {
+        // Files of one folder come together: most folders are the one before.
+        if (last && last->native() == dir.native()) continue;
+        last = &dir;
         UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd) return Error::last_os();
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) return Error::last_os();
+        if (!done.insert(st.st_dev).second) continue;
         if (::syncfs(fd.get()) != 0) return Error::last_os();
     }
     return {};
 }
 
+// The work of copying is the system's (creating, filling and closing files); a few threads
+// let it use a few cores. Few files go on the calling thread alone.
+constexpr size_t kCopyThreads = 4;
+constexpr size_t kFilesPerThread = 32;
+
+size_t copy_threads(size_t files) { return std::min(kCopyThreads, files / kFilesPerThread + 1); }
+
 struct Staged {
     fs::path temp;
     fs::path target;  // the final file, links resolved
+    bool folder = false;
 };
 
-}  // namespace
-
-struct FileBatch::Impl {
-    // A written file's folder per file system, for the next flush.
-    std::set<dev_t> dirty;
-    std::vector<fs::path> dirty_dirs;
-    std::vector<Staged> staged;
-    size_t placed = 0;
-    // The file systems the staged files' folders lie on, for the moves' flush.
-    std::set<dev_t> staged_devs;
-    std::vector<fs::path> staged_dirs;
-
-    void note(dev_t dev, const fs::path& dir, std::set<dev_t>& devs, std::vector<fs::path>& dirs) {
-        if (devs.insert(dev).second) dirs.push_back(dir);
+// Takes away a staged file or folder that was not moved in place.
+void remove_staged(const Staged& s) {
+    if (s.temp.empty()) return;
+    if (s.folder) {
+        std::error_code ec;
+        fs::remove_all(s.temp, ec);
+    } else {
+        ::unlink(s.temp.c_str());
     }
-
-    ~Impl() {
-        for (size_t i = placed; i < staged.size(); ++i) ::unlink(staged[i].temp.c_str());
-    }
-};
-
-FileBatch::FileBatch() : impl_(std::make_unique<Impl>()) {}
-FileBatch::~FileBatch() = default;
-
-Status FileBatch::copy_file(const fs::path& from, const fs::path& to) {
-    struct stat st {};
-    UniqueFd in = QM_TRY(open_source(from, st));
-    UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
-    if (!out) return Error::last_os();
-    std::set<dev_t> devs;
-    QM_TRY_VOID(fill(in.get(), st, std::move(out), to, devs));
-    for (dev_t d : devs) impl_->note(d, to.parent_path(), impl_->dirty, impl_->dirty_dirs);
-    return {};
 }
 
-Status FileBatch::stage_copy(const fs::path& from, const fs::path& to) {
-    const fs::path target = QM_TRY(write_target(to));
+// Stages one copy: a temporary file beside the final target of `to`, filled from `from`.
+Result<Staged> stage_one(const FileCopy& c) {
     struct stat old {};
-    const bool replaces = ::lstat(target.c_str(), &old) == 0;
+    bool replaces = ::lstat(c.to.c_str(), &old) == 0;
+    fs::path target = c.to;
+    if (replaces && S_ISLNK(old.st_mode)) {
+        target = QM_TRY(write_target(c.to));
+        replaces = ::lstat(target.c_str(), &old) == 0;
+    }
     // A folder can't be replaced by a file: found now, before anything moved.
     if (replaces && S_ISDIR(old.st_mode)) return Error::os(EISDIR);
     struct stat st {};
-    UniqueFd in = QM_TRY(open_source(from, st));
+    UniqueFd in = QM_TRY(open_source(c.from, st));
     fs::path temp;
     UniqueFd out;
     for (int attempt = 0; attempt < 16 && !out; ++attempt) {
@@ -127,21 +125,78 @@ Status FileBatch::stage_copy(const fs::path& from, const fs::path& to) {
     if (!out) return Error::os(EEXIST);
     // The replaced file keeps its permissions.
     if (replaces) ::fchmod(out.get(), old.st_mode & 07777);
-    std::set<dev_t> devs;
-    QM_TRY_VOID(fill(in.get(), st, std::move(out), temp, devs));
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    for (dev_t d : devs) {
-        impl_->note(d, dir, impl_->dirty, impl_->dirty_dirs);
-        impl_->note(d, dir, impl_->staged_devs, impl_->staged_dirs);
+    QM_TRY_VOID(fill(in.get(), st, std::move(out), temp));
+    return Staged{std::move(temp), std::move(target)};
+}
+
+}  // namespace
+
+struct FileBatch::Impl {
+    // The folders written into since the last flush, in the order written.
+    std::vector<fs::path> dirty_dirs;
+    std::vector<Staged> staged;
+    size_t placed = 0;
+    // The folders the staged files lie in, for the moves' flush.
+    std::vector<fs::path> staged_dirs;
+
+    ~Impl() {
+        for (size_t i = placed; i < staged.size(); ++i) remove_staged(staged[i]);
     }
-    impl_->staged.push_back({std::move(temp), target});
+};
+
+FileBatch::FileBatch() : impl_(std::make_unique<Impl>()) {}
+FileBatch::~FileBatch() = default;
+
+Status FileBatch::copy_files(const std::vector<FileCopy>& copies, size_t& failed) {
+    Status s = for_each_index_until_failure(
+        copies.size(), copy_threads(copies.size()),
+        [&](size_t i) -> Status {
+            struct stat st {};
+            UniqueFd in = QM_TRY(open_source(copies[i].from, st));
+            UniqueFd out(::open(copies[i].to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
+            if (!out) return Error::last_os();
+            return fill(in.get(), st, std::move(out), copies[i].to);
+        },
+        failed);
+    // What was written before a failure is flushed too when the caller flushes.
+    const size_t done = s ? copies.size() : failed;
+    for (size_t i = 0; i < done; ++i) impl_->dirty_dirs.push_back(folder_of(copies[i].to));
+    return s;
+}
+
+Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& failed) {
+    Impl& b = *impl_;
+    const size_t first = b.staged.size();
+    // Each copy has its place, so they are staged in list order whichever thread makes them.
+    b.staged.resize(first + copies.size());
+    Status s = for_each_index_until_failure(
+        copies.size(), copy_threads(copies.size()),
+        [&](size_t i) -> Status {
+            b.staged[first + i] = QM_TRY(stage_one(copies[i]));
+            return {};
+        },
+        failed);
+    if (!s) {
+        // None of this call's copies is kept: a later one may have been made before the failure was seen.
+        for (size_t i = first; i < b.staged.size(); ++i) remove_staged(b.staged[i]);
+        b.staged.resize(first);
+        return s;
+    }
+    for (size_t i = first; i < b.staged.size(); ++i) {
+        fs::path dir = folder_of(b.staged[i].target);
+        b.dirty_dirs.push_back(dir);
+        b.staged_dirs.push_back(std::move(dir));
+    }
     return {};
+}
+
+void FileBatch::stage_folder(const fs::path& temp, const fs::path& target) {
+    impl_->staged.push_back({temp, target, true});
+    impl_->staged_dirs.push_back(folder_of(target));
 }
 
 Status FileBatch::flush() {
     QM_TRY_VOID(sync_filesystems(impl_->dirty_dirs));
-    impl_->dirty.clear();
     impl_->dirty_dirs.clear();
     return {};
 }

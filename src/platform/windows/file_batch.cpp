@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/fs.hpp"
 #include "core/handle.hpp"
+#include "core/parallel.hpp"
 
 namespace qm {
 
@@ -23,6 +23,11 @@ namespace {
 // no promise for the files in it.
 constexpr size_t kFlushThreads = 4;
 constexpr size_t kFilesPerThread = 16;
+// Creating and filling the files is mostly the system's work; a few threads spread it too.
+constexpr size_t kCopyThreads = 4;
+constexpr size_t kFilesCopiedPerThread = 32;
+
+size_t copy_threads(size_t files) { return std::min(kCopyThreads, files / kFilesCopiedPerThread + 1); }
 
 Result<UniqueFile> open_source(const fs::path& from) {
     UniqueFile in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -35,7 +40,8 @@ Result<UniqueFile> open_source(const fs::path& from) {
 }
 
 Status copy_bytes(HANDLE in, HANDLE out) {
-    std::string buf(65536, '\0');
+    // One buffer a thread, not 64 KB zeroed for every file.
+    thread_local std::string buf(65536, '\0');
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) return Error::last_os();
@@ -61,7 +67,19 @@ Result<UniqueFile> create_copy(const fs::path& from, const fs::path& to) {
 struct Staged {
     fs::path temp;
     fs::path target;  // the final file, links resolved
+    bool folder = false;
 };
+
+// Takes away a staged file or folder that was not moved in place.
+void remove_staged(const Staged& s) {
+    if (s.temp.empty()) return;
+    if (s.folder) {
+        std::error_code ec;
+        fs::remove_all(s.temp, ec);
+    } else {
+        DeleteFileW(s.temp.c_str());
+    }
+}
 
 }  // namespace
 
@@ -74,7 +92,7 @@ struct FileBatch::Impl {
 
     ~Impl() {
         written.clear();
-        for (size_t i = placed; i < staged.size(); ++i) DeleteFileW(staged[i].temp.c_str());
+        for (size_t i = placed; i < staged.size(); ++i) remove_staged(staged[i]);
     }
 };
 
@@ -82,54 +100,76 @@ FileBatch::FileBatch() : impl_(std::make_unique<Impl>()) {}
 
 FileBatch::~FileBatch() = default;
 
-Status FileBatch::copy_file(const fs::path& from, const fs::path& to) {
-    impl_->written.push_back(QM_TRY(create_copy(from, to)));
-    return {};
+Status FileBatch::copy_files(const std::vector<FileCopy>& copies, size_t& failed) {
+    Impl& b = *impl_;
+    const size_t first = b.written.size();
+    b.written.resize(first + copies.size());
+    Status s = for_each_index_until_failure(
+        copies.size(), copy_threads(copies.size()),
+        [&](size_t i) -> Status {
+            b.written[first + i] = QM_TRY(create_copy(copies[i].from, copies[i].to));
+            return {};
+        },
+        failed);
+    // What was written before a failure is flushed too when the caller flushes.
+    if (!s) b.written.resize(first + failed);
+    return s;
 }
 
-Status FileBatch::stage_copy(const fs::path& from, const fs::path& to) {
-    const fs::path target = QM_TRY(write_target(to));
-    // Found now, before anything moved: a folder can't be replaced by a file, nor can a
-    // read-only file be replaced at all.
-    const DWORD attrs = GetFileAttributesW(target.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-        return Error::os(ERROR_ACCESS_DENIED);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path temp = atomic_temp_path(target);
-        auto out = create_copy(from, temp);
-        if (!out) {
-            if (out.error().os_code() == static_cast<int>(ERROR_FILE_EXISTS)) continue;
-            return std::move(out).error();
-        }
-        impl_->written.push_back(std::move(*out));
-        impl_->staged.push_back({std::move(temp), target});
-        return {};
+Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& failed) {
+    Impl& b = *impl_;
+    const size_t first = b.staged.size(), first_written = b.written.size();
+    // Each copy has its place, so they are staged in list order whichever thread makes them.
+    b.staged.resize(first + copies.size());
+    b.written.resize(first_written + copies.size());
+    Status s = for_each_index_until_failure(
+        copies.size(), copy_threads(copies.size()),
+        [&](size_t i) -> Status {
+            const fs::path target = QM_TRY(write_target(copies[i].to));
+            // Found now, before anything moved: a folder can't be replaced by a file, nor can a
+            // read-only file be replaced at all.
+            const DWORD attrs = GetFileAttributesW(target.c_str());
+            if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+                return Error::os(ERROR_ACCESS_DENIED);
+            for (int attempt = 0; attempt < 16; ++attempt) {
+                fs::path temp = atomic_temp_path(target);
+                auto out = create_copy(copies[i].from, temp);
+                if (!out) {
+                    if (out.error().os_code() == static_cast<int>(ERROR_FILE_EXISTS)) continue;
+                    return std::move(out).error();
+                }
+                b.written[first_written + i] = std::move(*out);
+                b.staged[first + i] = {std::move(temp), target};
+                return {};
+            }
+            return Error::os(ERROR_FILE_EXISTS);
+        },
+        failed);
+    if (!s) {
+        // None of this call's copies is kept: a later one may have been made before the failure was seen.
+        b.written.resize(first_written);
+        for (size_t i = first; i < b.staged.size(); ++i) remove_staged(b.staged[i]);
+        b.staged.resize(first);
     }
-    return Error::os(ERROR_FILE_EXISTS);
+    return s;
+}
+
+void FileBatch::stage_folder(const fs::path& temp, const fs::path& target) {
+    impl_->staged.push_back({temp, target, true});
 }
 
 Status FileBatch::flush() {
     std::vector<UniqueFile>& files = impl_->written;
-    const size_t threads = std::min(kFlushThreads, files.size() / kFilesPerThread + 1);
-    std::vector<DWORD> failed(threads, ERROR_SUCCESS);
-    auto flush_share = [&](size_t t) {
-        for (size_t i = t; i < files.size(); i += threads)
-            if (!FlushFileBuffers(files[i].get()) && failed[t] == ERROR_SUCCESS) failed[t] = GetLastError();
-    };
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(flush_share, t);
-        } catch (const std::system_error&) {
-            flush_share(t);  // no thread to spare: this one does that share too
-        }
-    }
-    flush_share(0);
-    for (auto& h : helpers) h.join();
+    size_t failed = 0;
+    Status s = for_each_index_until_failure(
+        files.size(), std::min(kFlushThreads, files.size() / kFilesPerThread + 1),
+        [&](size_t i) -> Status {
+            if (files[i] && !FlushFileBuffers(files[i].get())) return Error::last_os();
+            return {};
+        },
+        failed);
     files.clear();
-    for (DWORD code : failed)
-        if (code != ERROR_SUCCESS) return Error::os(static_cast<int>(code));
-    return {};
+    return s;
 }
 
 Status FileBatch::replace_staged(size_t& placed) {
@@ -138,8 +178,9 @@ Status FileBatch::replace_staged(size_t& placed) {
     for (; b.placed < b.staged.size(); ++b.placed) {
         placed = b.placed;
         const Staged& s = b.staged[b.placed];
-        if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return Error::last_os();
+        // A folder goes where nothing is (replacing is for files only).
+        const DWORD flags = s.folder ? MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+        if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), flags)) return Error::last_os();
     }
     placed = b.placed;
     return {};

@@ -165,6 +165,29 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
         "restore", [&] { (void)restore_snapshot(steam, game, kept, bob, no_game, local_now); }, [&] { check_snapshots(); });
     ASSERT_FALSE(HasFailure());
 
+    // Restores into accounts without the folder, which each fill beside and move in whole: a
+    // kill leaves the account's cfg folder whole or not there at all. The accounts are new in
+    // each child; one a child met again is restored over, which must end whole too.
+    uint32_t restores = 0;
+    kill_loop(
+        "restore into fresh accounts",
+        [&] {
+            const uint32_t id = 100'000 + static_cast<uint32_t>(::getpid()) % 1000 * 1000 + restores++ % 1000;
+            (void)restore_snapshot(steam, game, kept, SteamAccount{std::nullopt, std::nullopt, id}, no_game, local_now);
+        },
+        [&] {
+            for (const auto& e : fs::directory_iterator(steam / "userdata")) {
+                const uint32_t id = static_cast<uint32_t>(std::stoul(e.path().filename().string()));
+                if (id < 100'000 || !fs::exists(cfg(id))) continue;
+                std::string first = read(cfg(id) / gen_name(0));
+                uint32_t g = 0;
+                ASSERT_EQ(std::sscanf(first.c_str(), "// generation %u", &g), 1) << id;
+                for (int i = 0; i < kAccountFiles; ++i)
+                    EXPECT_EQ(read(cfg(id) / gen_name(i)), gen_bytes(g, i)) << id << " " << gen_name(i);
+            }
+        });
+    ASSERT_FALSE(HasFailure());
+
     // What the killed operations left is out of the list, and goes at the next start: no folder
     // but the listed ones, no temporary file in any account's folders.
     remove_snapshot_leftovers(std::chrono::seconds(0));
