@@ -22,8 +22,9 @@ void GameProbe::start(Clock::time_point now, const IsRunning& is_running, const 
 }
 
 void GameProbe::ask(Clock::time_point now, const IsRunning& is_running, const Repaint& repaint) {
-    auto [tx, rx] = Channel<bool>::make();
-    answer_ = std::move(rx);
+    auto ends = Channel<bool>::make();
+    Channel<bool>::Sender tx = std::move(ends.first);
+    answer_ = std::move(ends.second);
     checked_at_ = now;
     // A frame of its own only when the answer changes what the window shows.
     spawn_detached([tx, repaint, probe = is_running, was = running_] {

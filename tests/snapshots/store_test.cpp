@@ -304,7 +304,9 @@ TEST_F(SnapshotStoreTest, RestoreMovesInTheFoldersTheAccountLacks) {
         EXPECT_EQ(read(cfg(3) / "a.cfg"), "a");
         EXPECT_EQ(read(cfg(3) / "sub" / "b.cfg"), "b");
         EXPECT_EQ(read(cfg(3) / "sub" / "deeper" / "c.cfg"), "c");
-        if (c.own_file && std::string_view(c.own_file) != "a.cfg") EXPECT_EQ(read(cfg(3) / c.own_file), "own");
+        if (c.own_file && std::string_view(c.own_file) != "a.cfg") {
+            EXPECT_EQ(read(cfg(3) / c.own_file), "own");
+        }
         test::expect_no_temp_files(account_dir(3));
     }
 }

@@ -326,8 +326,9 @@ TEST(Widgets, FittedTextEndsInAnEllipsisAndShowsWholeOnHover) {
         const std::string start = shown.substr(0, shown.size() - ellipsis.size());
         EXPECT_TRUE(name.starts_with(start)) << shown;
         EXPECT_LE(text_size(f, shown).x, room) << shown;
-        if ((static_cast<unsigned char>(name[cut_at]) & 0xC0) != 0x80 && name[cut_at - 1] != ' ')
+        if ((static_cast<unsigned char>(name[cut_at]) & 0xC0) != 0x80 && name[cut_at - 1] != ' ') {
             EXPECT_EQ(start, name.substr(0, cut_at));
+        }
     }
     EXPECT_EQ(fit_to_width(name, f, whole), name);
     EXPECT_EQ(fit_to_width(name, f, 1.0f), ellipsis);

@@ -17,6 +17,14 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
+// A file or folder written under a temporary name beside where it goes (the batch holds
+// them, so they are not private to this file).
+struct Staged {
+    fs::path temp;
+    fs::path target;  // the final file, links resolved
+    bool folder = false;
+};
+
 namespace {
 
 // In the kernel where it can (no copy through this process), else by reading and writing.
@@ -84,12 +92,6 @@ constexpr size_t kCopyThreads = 4;
 constexpr size_t kFilesPerThread = 32;
 
 size_t copy_threads(size_t files) { return std::min(kCopyThreads, files / kFilesPerThread + 1); }
-
-struct Staged {
-    fs::path temp;
-    fs::path target;  // the final file, links resolved
-    bool folder = false;
-};
 
 // Takes away a staged file or folder that was not moved in place.
 void remove_staged(const Staged& s) {

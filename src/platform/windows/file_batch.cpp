@@ -15,6 +15,14 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
+// A file or folder written under a temporary name beside where it goes (the batch holds
+// them, so they are not private to this file).
+struct Staged {
+    fs::path temp;
+    fs::path target;  // the final file, links resolved
+    bool folder = false;
+};
+
 namespace {
 
 // Flushing is a wait on the disk per file; several at once let the disk take them together.
@@ -63,12 +71,6 @@ Result<UniqueFile> create_copy(const fs::path& from, const fs::path& to) {
     }
     return out;
 }
-
-struct Staged {
-    fs::path temp;
-    fs::path target;  // the final file, links resolved
-    bool folder = false;
-};
 
 // Takes away a staged file or folder that was not moved in place.
 void remove_staged(const Staged& s) {
