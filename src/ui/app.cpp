@@ -123,7 +123,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     App& a = *app;
     LoadedConfig loaded = a.seams.load_config();
     a.config = std::move(loaded.config);
-    a.saved_config = clone_config(a.config);
+    a.saving.saved = clone_config(a.config);
     if (a.seams.watcher) {
         a.watcher = spawn_watcher(a.watcher_shared, a.config.vibrance, a.config.auto_restore, a.config.games,
                                   *a.seams.watcher);
@@ -137,7 +137,7 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.crosshair_page.state.pick_image = [&a] { return a.seams.open_file("Images", "png jpg jpeg"); };
     a.servers_page = ServersPage(a.seams.servers.value_or(ServersSeams{}), cc.repaint_handle());
     a.misc_page.read_autostart(a.seams.autostart_enabled);
-    a.start_minimized = start_minimized;
+    a.start_up.minimize = start_minimized;
     // Keyboard navigation: the focused control answers Space and Enter (see run_frame).
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     // The snapshot list is read after the first frame (start_up_jobs): a large store takes

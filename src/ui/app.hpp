@@ -17,6 +17,7 @@
 #include "snapshots/meta.hpp"
 #include "binds/binds_editor.hpp"
 #include "settings/config.hpp"
+#include "settings/saving.hpp"
 #include "settings/misc_page.hpp"
 #include "core/job.hpp"
 #include "ui/runner/runner.hpp"
@@ -52,11 +53,12 @@ struct Toast {
 
 class App;
 
-// Where autosave's look for unannounced changes in the lists that grow with the user's data
-// goes on in the next frame: one position per list, and when the last look was.
-struct SettingsScan {
-    std::array<size_t, 2> next{};
-    std::optional<Instant> at;
+// The start-up's steps: the window minimises once when asked to, and the start-up work (the
+// leftovers, the first game probe, the snapshot list) starts in the frame after the first.
+struct StartUpSteps {
+    bool minimize = false;
+    bool first_frame_done = false;
+    bool done = false;
 };
 
 // A queued confirmation; its action runs at most once, on the App.
@@ -123,16 +125,14 @@ public:
     // What the whole program shares. Each page's own state is further down, one member per
     // page; a page edits only its own.
     Config config;
-    Config saved_config;
+    // The autosave's copy of the settings and its timing.
+    SettingsSaving saving;
     std::vector<SteamAccount> accounts;
     std::vector<SnapshotEntry> snapshots;  // newest first
     uint64_t snapshots_reading = 0;        // the number of the store's reading they come from
     // Writes to accounts and the snapshot store under way on jobs, oldest first.
     std::vector<AccountWrite> account_writes;
-    // The start-up work (leftovers, the first game probe, the snapshot list) is started in the
-    // frame after the first one.
-    bool first_frame_done = false;
-    bool started_up = false;
+    StartUpSteps start_up;
     std::optional<std::filesystem::path> steam_dir;
     // The game's cfg folder as the last Steam scan found it (looking reads Steam's library list).
     std::optional<std::filesystem::path> game_cfg_dir;
@@ -142,13 +142,7 @@ public:
     LoginState login_state;
     // Whether the game runs: the header shows it, and pages refuse to write while it does.
     GameProbe game_probe;
-    std::optional<Instant> last_change;
-    // How far autosave's look through the settings' long lists has got.
-    SettingsScan settings_scan;
-    // config.toml does not hold the live settings: a change not saved yet, or a failed save.
-    bool settings_dirty = false;
     std::optional<Rgb> applied_accent;
-    bool start_minimized = false;
     Tab tab = Tab::Crosshair;
     // The screen height in pixels, at least 480; the crosshair preview sizes itself by it.
     float display_height = 480.0f;

@@ -17,7 +17,7 @@ void save_now(App& app) {
     if (!app.seams.save_config) return;
     Status s = app.seams.save_config(app.config);
     if (s) {
-        app.settings_dirty = false;
+        app.saving.dirty = false;
         return;
     }
     // The change stays unsaved: the next change and the shutdown try again.
@@ -169,27 +169,27 @@ void autosave(App& app) {
     const Instant now = app.now();
     // The watcher's parts are among the short ones: an unchanged frame compares them once.
     bool changed = false;
-    if (!short_parts_equal(app.saved_config, app.config)) {
-        for (WatcherMsg& m : watcher_messages(app.saved_config, app.config)) send_watcher_msg(app, std::move(m));
-        copy_short_parts(app.saved_config, app.config);
+    if (!short_parts_equal(app.saving.saved, app.config)) {
+        for (WatcherMsg& m : watcher_messages(app.saving.saved, app.config)) send_watcher_msg(app, std::move(m));
+        copy_short_parts(app.saving.saved, app.config);
         changed = true;
     }
-    if (sync_long_lists(app.saved_config, app.config, app.settings_scan, now)) changed = true;
+    if (sync_long_lists(app.saving.saved, app.config, app.saving.scan, now)) changed = true;
     if (changed) {
-        app.last_change = now;
-        app.settings_dirty = true;
+        app.saving.last_change = now;
+        app.saving.dirty = true;
     }
-    if (!app.last_change) return;
-    const Clock::duration elapsed = now > *app.last_change ? now - *app.last_change : Clock::duration::zero();
+    if (!app.saving.last_change) return;
+    const Clock::duration elapsed = now > *app.saving.last_change ? now - *app.saving.last_change : Clock::duration::zero();
     if (elapsed < kSaveDelay) return;
-    app.last_change.reset();
+    app.saving.last_change.reset();
     save_now(app);
 }
 
 void shutdown_save(App& app) {
     // A change the frames' slices had not reached yet counts too.
-    if (!app.last_change && !app.settings_dirty && app.saved_config == app.config) return;
-    app.last_change.reset();
+    if (!app.saving.last_change && !app.saving.dirty && app.saving.saved == app.config) return;
+    app.saving.last_change.reset();
     save_now(app);
 }
 

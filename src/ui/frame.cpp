@@ -241,7 +241,7 @@ void show_sidebar(App& app, const ChromeLayout& l) {
 // every account's cfg folders and every snapshot, the game probe lists the processes, and the
 // snapshot list reads every snapshot's record.
 void start_up_jobs(App& app) {
-    app.started_up = true;
+    app.start_up.done = true;
     spawn_detached([steam = app.steam_dir, game = cs2_game(app), restores = app.seams.remove_restore_leftovers,
                     snapshots = app.seams.remove_snapshot_leftovers] {
         snapshots();
@@ -312,8 +312,8 @@ void App::run_frame(FrameContext& frame) {
         applied_accent = config.ui.accent;
     }
     // 2. Minimise once when asked at start.
-    if (start_minimized) {
-        start_minimized = false;
+    if (start_up.minimize) {
+        start_up.minimize = false;
         frame.minimize();
     }
     // 3. The game probe; the Configs tab's readings of Steam and the disk come the same way
@@ -334,13 +334,13 @@ void App::run_frame(FrameContext& frame) {
     autosave(*this);
     // The start-up work begins in the second frame, once the first one is on screen, and that
     // one follows at once.
-    if (!started_up) {
-        if (first_frame_done) start_up_jobs(*this);
-        first_frame_done = true;
+    if (!start_up.done) {
+        if (start_up.first_frame_done) start_up_jobs(*this);
+        start_up.first_frame_done = true;
     }
 
     // 8. Timers run without input.
-    frame.request_repaint_after(started_up ? std::chrono::milliseconds(500) : std::chrono::milliseconds(0));
+    frame.request_repaint_after(start_up.done ? std::chrono::milliseconds(500) : std::chrono::milliseconds(0));
     // The keyboard moves the focus and activates the focused control, except while a bind
     // waits for its key: that key is the bind's alone (the flag counts from the next frame).
     ImGuiIO& io = ImGui::GetIO();

@@ -60,7 +60,7 @@ TEST_F(AppTest, CreationState) {
     EXPECT_EQ(a.tab, Tab::Crosshair);
     EXPECT_EQ(a.login_state.kind, LoginState::Kind::SignedOut);
     EXPECT_EQ(a.config, default_config());
-    EXPECT_EQ(a.saved_config, a.config);
+    EXPECT_EQ(a.saving.saved, a.config);
     EXPECT_TRUE(a.misc_page.autostart());
     // The first probe waits for the first frame.
     EXPECT_EQ(probe->started, 0);
@@ -148,7 +148,7 @@ TEST_F(AppTest, EveryFrameAsksForTheNextWithin500ms) {
     make();
     frame();
     frame();  // the start-up work's frame, asked for at once by the first
-    EXPECT_TRUE(app->started_up);
+    EXPECT_TRUE(app->start_up.done);
     EXPECT_EQ(runner->frame.repaint_after, std::chrono::milliseconds(500));
     ASSERT_TRUE(frames_until([&] { return probe->count == 1; }));
     // Minimised: nothing is drawn, the timers still run.
@@ -166,7 +166,7 @@ TEST_F(AppTest, MinimisesOnceWhenStartedMinimised) {
     frame();
     frame();
     EXPECT_EQ(runner->frame.minimize_requests, 1);
-    EXPECT_FALSE(app->start_minimized);
+    EXPECT_FALSE(app->start_up.minimize);
 }
 
 // The probe lists processes, which takes milliseconds: it runs on a job thread, a slow one
@@ -466,7 +466,7 @@ TEST_F(AppTest, DestroyingTheAppSavesOnlyAPendingChange) {
         HeadlessRunner r(1060.0f, 720.0f, test::shared_font_atlas());
         App& a = r.create([&](CreationContext& cc) { return create_app(cc, false, seams()); });
         r.run();
-        a.last_change = clock;
+        a.saving.last_change = clock;
     }
     EXPECT_EQ(saves.size(), 1u);
 }
