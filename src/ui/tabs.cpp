@@ -5,19 +5,17 @@
 #include <cmath>
 
 #include "ui/page_context.hpp"
-#include "ui/pages/binds_tab.hpp"
-#include "ui/pages/cloud_tab.hpp"
-#include "ui/pages/configs_tab.hpp"
-#include "ui/pages/crosshair_tab.hpp"
-#include "ui/pages/misc_tab.hpp"
-#include "ui/pages/scripts_tab.hpp"
-#include "ui/pages/servers_tab.hpp"
-#include "ui/pages/visuals_tab.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
 
 using namespace ui;
+
+// Every page's draw function, by its row of the page table: it takes the App member that
+// holds the page's state, and the context.
+#define QM_PAGE_DECLARE(tab, icon, label, draw, member) void draw(decltype(App::member)& page, PageContext& ctx);
+QM_PAGE_TABLE(QM_PAGE_DECLARE)
+#undef QM_PAGE_DECLARE
 
 namespace {
 
