@@ -94,7 +94,10 @@ CloudOutcome import_config(const ConfigFull& config, const CloudImport& into) {
         if (dropped > 0) report += fmt::format(" Left out {} buy item(s) that are not buy names.", dropped);
         return ok(std::move(report));
     }
-    if (c.kind == "snapshot") return import_snapshot_config(config, into.game);
+    if (c.kind == "snapshot") {
+        out.snapshot = config;
+        return out;
+    }
     return fail(fmt::format("unknown config type \"{}\" - update Quellmark", c.kind));
 }
 
@@ -112,32 +115,28 @@ CloudOutcome import_snapshot_config(const ConfigFull& config, const GameDef& gam
         out.report = Error(entry.error().display());
         return out;
     }
-    out.snapshots_changed = true;
     out.report = fmt::format("Saved \"{}\" as a snapshot ({}) - restore it from the Configs tab.", entry->meta.name,
                              file_count(entry->meta.files));
     return out;
 }
 
 // Every starter: a client, one more request in flight, a job that sends its outcome.
-template <class F, class Then>
-void CloudPage::start(const OnlineLink& link, CloudMsg::Kind kind, uint32_t page, F call, Then then) {
+template <class F>
+void CloudPage::start(const OnlineLink& link, CloudMsg::Kind kind, uint32_t page, F call) {
     ++in_flight_;
     const uint64_t request = kind == CloudMsg::Kind::Mine     ? ++mine_request_
                              : kind == CloudMsg::Kind::Browse ? ++browse_request_
                                                               : 0;
-    spawn_job<CloudMsg>(sender_, link.repaint, [client = link.client(), kind, page, request, call = std::move(call),
-                                                 then = std::move(then)] {
+    spawn_job<CloudMsg>(sender_, link.repaint, [client = link.client(), kind, page, request, call = std::move(call)] {
         CloudMsg m;
         m.kind = kind;
         m.page = page;
         m.request = request;
         auto r = call(client);
-        if (auto* e = std::get_if<ApiError>(&r)) {
+        if (auto* e = std::get_if<ApiError>(&r))
             m.error = std::move(*e);
-        } else {
+        else
             m.value = std::move(std::get<0>(r));
-            then(m);
-        }
         return m;
     }, [kind, page, request](std::string what) {
         CloudMsg m;
@@ -166,12 +165,8 @@ void CloudPage::browse(const OnlineLink& link, uint32_t page) {
     });
 }
 
-void CloudPage::fetch(const OnlineLink& link, uint64_t id, const GameDef& game) {
-    start(link, CloudMsg::Kind::Get, 0, [id](const ApiClient& c) { return api_get(c, id); },
-          [game](CloudMsg& m) {
-              const auto& config = std::get<ConfigFull>(m.value);
-              if (config.summary.kind == "snapshot") m.imported = import_snapshot_config(config, game);
-          });
+void CloudPage::fetch(const OnlineLink& link, uint64_t id) {
+    start(link, CloudMsg::Kind::Get, 0, [id](const ApiClient& c) { return api_get(c, id); });
 }
 
 void CloudPage::set_public(const OnlineLink& link, uint64_t id, bool is_public) {
@@ -282,7 +277,7 @@ std::optional<CloudOutcome> CloudPage::take_result(const OnlineLink& link, const
         browse(link, page_);
         break;
     case CloudMsg::Kind::Get:
-        out = m->imported ? std::move(*m->imported) : import_config(std::get<ConfigFull>(m->value), into);
+        out = import_config(std::get<ConfigFull>(m->value), into);
         break;
     }
     return out;

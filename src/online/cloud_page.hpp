@@ -44,7 +44,9 @@ struct BindsOffer {
 struct CloudOutcome {
     std::optional<Result<std::string>> report;
     std::optional<BindsOffer> binds;
-    bool snapshots_changed = false;  // a full config was saved as a snapshot
+    // A full config to save as a snapshot: a write to the snapshot store, which the window
+    // runs with its other writes (its busy state, and closing waits for it).
+    std::optional<ConfigFull> snapshot;
     // The server refused the session (401): the App signs out; nothing more is taken.
     bool session_rejected = false;
 };
@@ -56,15 +58,13 @@ struct CloudMsg {
     std::optional<ApiError> error;
     uint32_t page = 0;  // Browse: the page asked for
     uint64_t request = 0;  // Mine and Browse: the list request's number, counted per list
-    // Get of a full config: it was saved as a snapshot on the job, and this is what came of it.
-    std::optional<CloudOutcome> imported;
 };
 
 // A fetched config by its kind: a crosshair or scripts go into the settings, binds are
 // offered, a full config becomes a snapshot. Names, files and texts are the sender's.
 CloudOutcome import_config(const ConfigFull& config, const CloudImport& into);
-// A full config saved as a snapshot of `game`: files are written, so a download does this on
-// its job rather than in a frame.
+// A full config saved as a snapshot of `game`: files are written, so the window runs it as a
+// write to the store, on a job.
 CloudOutcome import_snapshot_config(const ConfigFull& config, const GameDef& game);
 // "1023 B", "1.0 KB".
 std::string format_config_size(uint64_t size);
@@ -100,9 +100,8 @@ public:
     void refresh_mine(const OnlineLink& link);
     // A page of public configs by the current search, type and order.
     void browse(const OnlineLink& link, uint32_t page);
-    // Downloads a config; its result is imported (take_result). A full config is saved as a
-    // snapshot of `game` on the download's job.
-    void fetch(const OnlineLink& link, uint64_t id, const GameDef& game);
+    // Downloads a config; its result is imported (take_result).
+    void fetch(const OnlineLink& link, uint64_t id);
     void set_public(const OnlineLink& link, uint64_t id, bool is_public);
     void remove(const OnlineLink& link, uint64_t id);
     // The Upload card: the name check, the payload of the chosen kind, then the job. The
@@ -118,12 +117,8 @@ public:
 private:
     explicit CloudPage(std::pair<Channel<CloudMsg>::Sender, Channel<CloudMsg>::Receiver> ends)
         : sender_(std::move(ends.first)), receiver_(std::move(ends.second)) {}
-    template <class F, class Then>
-    void start(const OnlineLink& link, CloudMsg::Kind kind, uint32_t page, F call, Then then);
     template <class F>
-    void start(const OnlineLink& link, CloudMsg::Kind kind, uint32_t page, F call) {
-        start(link, kind, page, std::move(call), [](CloudMsg&) {});
-    }
+    void start(const OnlineLink& link, CloudMsg::Kind kind, uint32_t page, F call);
 
     Channel<CloudMsg>::Sender sender_;
     Channel<CloudMsg>::Receiver receiver_;

@@ -90,12 +90,16 @@ TEST_F(CloudPageTest, ImportPutsEachKindWhereItBelongs) {
     EXPECT_EQ(o.binds->binds, (KeyBindings{{"F2", "slot1"}, {"SPACE", "+jump"}}));
     EXPECT_EQ(cs2, before);
 
-    // A full config becomes a snapshot; a file name that would leave its folder is left out.
+    // A full config is handed back to be saved as a snapshot (the window runs that as a write
+    // to the store); a file name that would leave its folder is left out.
     o = import_config(config("snapshot", build_payload({{"local/cfg/a.cfg", "A"}, {"../evil.cfg", "x"}}), "pro"),
                       into());
+    EXPECT_FALSE(o.report);
+    ASSERT_TRUE(o.snapshot);
+    EXPECT_TRUE(list_snapshots(game.id).empty());
+    o = import_snapshot_config(*o.snapshot, game);
     ASSERT_TRUE(o.report);
     EXPECT_EQ(report_text(*o.report), "Saved \"pro\" as a snapshot (1 file) - restore it from the Configs tab.");
-    EXPECT_TRUE(o.snapshots_changed);
     const std::vector<SnapshotEntry> listed = list_snapshots(game.id);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].meta.source_label, "amy (cloud)");
@@ -125,11 +129,13 @@ TEST_F(CloudPageTest, ImportRefusalsChangeNothing) {
     const Cs2Settings before = cs2;
     for (const Case& c : cases) {
         CloudOutcome o = import_config(config(c.kind, c.payload), into());
+        // A full config is saved as the window does it.
+        if (o.snapshot) o = import_snapshot_config(*o.snapshot, game);
         ASSERT_TRUE(o.report) << c.kind;
         ASSERT_FALSE(*o.report) << c.kind;
         EXPECT_EQ(report_text(*o.report), c.text) << c.kind << " " << c.payload.dump();
         EXPECT_FALSE(o.binds);
-        EXPECT_FALSE(o.snapshots_changed);
+        EXPECT_FALSE(o.snapshot);
     }
     EXPECT_EQ(cs2, before);
     EXPECT_TRUE(list_snapshots(game.id).empty());

@@ -36,7 +36,15 @@ void drain_cloud_results(CloudPage& page, PageContext& ctx) {
             ctx.end_session(std::string(kSessionExpired));
             return;
         }
-        if (o->snapshots_changed) ctx.refresh_snapshots_later();
+        if (o->snapshot) {
+            // The write reads the snapshot list again when it ends.
+            ctx.start_account_write(std::nullopt, "cloud-snapshot", [config = std::move(*o->snapshot), game] {
+                CloudOutcome saved = import_snapshot_config(config, game);
+                return PageContext::PageAction([report = std::move(saved.report)](PageContext& c) {
+                    if (report) c.toast_result(*report);
+                });
+            });
+        }
         if (o->report) ctx.toast_result(std::move(*o->report));
         if (o->binds) {
             ctx.ask_confirm("Load binds?", std::move(o->binds->question), "Load",
@@ -124,7 +132,7 @@ void crosshair_box(const Crosshair& c, ImVec2 size, float scale) {
 void act_my_configs(CloudPage& page, PageContext& ctx, const MyConfigsClicks& k) {
     if (k.refresh) page.refresh_mine(ctx.online_link());
     if (k.visibility) page.set_public(ctx.online_link(), k.visibility->first, k.visibility->second);
-    if (k.use) page.fetch(ctx.online_link(), *k.use, ctx.cs2_game());
+    if (k.use) page.fetch(ctx.online_link(), *k.use);
     if (k.remove) {
         const uint64_t id = k.remove->first;
         ctx.ask_confirm("Delete config?", fmt::format("Permanently delete \"{}\" from your account?", k.remove->second),
@@ -204,7 +212,7 @@ void show_my_configs_card(CloudPage& p, PageContext& ctx) {
 
 void act_browse(CloudPage& page, PageContext& ctx, const BrowseClicks& k) {
     if (k.page) page.browse(ctx.online_link(), *k.page);
-    if (k.use) page.fetch(ctx.online_link(), *k.use, ctx.cs2_game());
+    if (k.use) page.fetch(ctx.online_link(), *k.use);
 }
 
 void show_browse_configs_card(CloudPage& p, PageContext& ctx) {
