@@ -6,6 +6,7 @@
 #include <optional>
 #include <atomic>
 #include <cstddef>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,14 +17,23 @@ namespace qm {
 
 // Calls work(i) once for each i in [0, n), on up to `threads` threads (the calling one among
 // them), each taking the next index as it gets free; returns when all are done. Items are
-// handed out in order. A thread the system refuses leaves its share to the others.
+// handed out in order. A thread the system refuses leaves its share to the others. What work
+// throws stops the handing out and is thrown again here, once every thread has ended.
 template <class Work>
 void for_each_index_parallel(size_t n, size_t threads, Work&& work) {
     std::atomic<size_t> next{0};
+    std::mutex m;
+    std::exception_ptr thrown;
     auto run = [&] {
-        for (size_t i = next.fetch_add(1, std::memory_order_relaxed); i < n;
-             i = next.fetch_add(1, std::memory_order_relaxed))
-            work(i);
+        try {
+            for (size_t i = next.fetch_add(1, std::memory_order_relaxed); i < n;
+                 i = next.fetch_add(1, std::memory_order_relaxed))
+                work(i);
+        } catch (...) {
+            next.store(n, std::memory_order_relaxed);
+            std::lock_guard lock(m);
+            if (!thrown) thrown = std::current_exception();
+        }
     };
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < std::min(threads, n); ++t) {
@@ -35,10 +45,11 @@ void for_each_index_parallel(size_t n, size_t threads, Work&& work) {
     }
     run();
     for (auto& h : helpers) h.join();
+    if (thrown) std::rethrow_exception(thrown);
 }
 
 // The same for work that can fail (work(i) gives a Status): no item after a failed one is
-// started. The failure returned is the one of the lowest index; every item before it was
+// started once the failure is seen. The failure returned is the one of the lowest index; every item before it was
 // done, and `failed` is its index.
 template <class Work>
 Status for_each_index_until_failure(size_t n, size_t threads, Work&& work, size_t& failed) {

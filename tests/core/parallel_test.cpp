@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "core/parallel.hpp"
@@ -41,6 +43,30 @@ TEST(ParallelTest, TheFirstFailureInListOrderWins) {
     size_t untouched = 7;
     EXPECT_TRUE(for_each_index_until_failure(10, 4, [](size_t) -> Status { return {}; }, untouched));
     EXPECT_EQ(untouched, 7u);
+}
+
+// What the work throws, on a helper thread or the calling one, reaches the caller after every
+// thread has ended; it does not end the program.
+TEST(ParallelTest, WhatTheWorkThrowsReachesTheCaller) {
+    for (size_t threads : {size_t{1}, size_t{4}}) {
+        for (size_t throwing : {size_t{0}, size_t{999}}) {
+            std::atomic<int> running{0};
+            try {
+                for_each_index_parallel(1000, threads, [&](size_t i) {
+                    ++running;
+                    if (i == throwing) {
+                        --running;
+                        throw std::runtime_error("out of memory at " + std::to_string(i));
+                    }
+                    --running;
+                });
+                ADD_FAILURE() << "nothing was thrown";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "out of memory at " + std::to_string(throwing));
+            }
+            EXPECT_EQ(running.load(), 0);
+        }
+    }
 }
 
 }  // namespace
