@@ -104,7 +104,11 @@ Result<uint32_t> run_elevated(const std::filesystem::path& interpreter, const st
         if (std::chrono::steady_clock::now() >= deadline) {
             // It goes on, like an elevated process would; reaped when it ends, so that no
             // zombie is left behind.
-            start_detached_thread([pid] { (void)wait_for_exit(pid); });
+            if (!start_detached_thread([pid] { (void)wait_for_exit(pid); })) {
+                // No thread to wait with: it is ended and reaped here instead.
+                (void)::kill(pid, SIGKILL);
+                (void)wait_for_exit(pid);
+            }
             return Error("timed out waiting for the firewall update");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

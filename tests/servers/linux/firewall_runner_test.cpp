@@ -87,8 +87,13 @@ TEST_F(FirewallRunnerTest, ApplyPassesAVerifyingCommandAndNeverLeavesTheScript) 
     EXPECT_EQ(st.error().display(), "timed out waiting for the firewall update");
     EXPECT_FALSE(std::filesystem::exists(script_path));
     // The late program is reaped once it ends: no zombie stays behind.
-    ASSERT_TRUE(test::wait_until([&] { return !tmp.read("pid").empty(); }));
-    const std::string proc = "/proc/" + std::string(trim(tmp.read("pid")));
+    // The stub may not have written its number yet when the wait ran out.
+    std::string pid;
+    ASSERT_TRUE(test::wait_until([&] {
+        pid = std::string(trim(tmp.read("pid")));
+        return !pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos;
+    })) << pid;
+    const std::string proc = "/proc/" + pid;
     EXPECT_TRUE(test::wait_until([&] { return !std::filesystem::exists(proc); })) << proc << " was not reaped";
 
     // Elevation that never starts leaves nothing behind either.
