@@ -63,7 +63,8 @@ has_crosshair() {
 settled 20 has_crosshair || { cat "$CONVARS"; fail "the account's convars file does not hold the imported crosshair"; }
 
 # Configs tab: a named snapshot of the account.
-click "tab CONFIGS" 46 "$(sidebar_y CONFIGS)" "$CONTENT"
+y=$(sidebar_y CONFIGS) || fail "no sidebar entry CONFIGS"
+click "tab CONFIGS" 46 "$y" "$CONTENT"
 click "snapshot name field" 283 113 "113 105 342 16"
 xdotool type --delay 20 journey
 click "Back up now" 243 136 "493 110 527 100"  # a new row
@@ -87,7 +88,10 @@ has_crosshair || fail "the restore did not bring the imported crosshair back"
 visits=("${PAGES[-1]}")
 for _ in 1 2 3; do visits+=("${PAGES[@]:0:${#PAGES[@]}-1}"); done
 visits=("${visits[@]:0:19}" "${PAGES[-1]}")
-for name in "${visits[@]}"; do click "tab $name" 46 "$(sidebar_y "$name")" "$CONTENT"; done
+for name in "${visits[@]}"; do
+  y=$(sidebar_y "$name") || fail "no sidebar entry $name"
+  click "tab $name" 46 "$y" "$CONTENT"
+done
 shot misc
 click "accent Cyan" 152 98 "50 12 40 20"  # the title's "mark"
 shot misc-cyan

@@ -47,7 +47,8 @@ link=$(find_accent 300 355 500 140)
 [ -n "$link" ] || fail "no way to continue offline after the failed sign-in"
 click "Continue offline" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) "$SIDEBAR" >/dev/null
 
-click "tab CONFIGS" 46 "$(sidebar_y CONFIGS)" "$CONTENT" >/dev/null
+y=$(sidebar_y CONFIGS) || fail "no sidebar entry CONFIGS"
+click "tab CONFIGS" 46 "$y" "$CONTENT" >/dev/null
 click "Back up now" 243 136 "493 110 527 100" >/dev/null  # the new row
 SNAP=$(find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1)
 [ -n "$SNAP" ] && [ -f "$SNAP/snapshot.json" ] || fail "no snapshot in the store"
@@ -62,7 +63,8 @@ xdotool mousemove --window "$WID" $CONFIRM_X $CONFIRM_Y click 1
 # Tabs while the restore runs: each click is timed until its page shows.
 worst=0 during=0
 for name in CROSSHAIR BINDS SCRIPTS MISC CONFIGS; do
-  t=$(click "tab $name" 46 "$(sidebar_y "$name")" "$CONTENT") || exit 1
+  y=$(sidebar_y "$name") || fail "no sidebar entry $name"
+  t=$(click "tab $name" 46 "$y" "$CONTENT") || exit 1
   # A file not restored yet after the page showed: the whole click fell within the restore.
   if grep -rqx changed "$ACCOUNT_CFG"; then
     during=$((during + 1))

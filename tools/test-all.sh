@@ -45,19 +45,20 @@ WINEBOOT=$!
 
 # The builds run one after another, each with every core: three at once with -j$(nproc) each
 # overloaded the machine, and each build alone keeps the cores busy but for its last link. They
-# compile in batches (QM_UNITY), which takes less than half the time from scratch.
+# compile in batches (QM_UNITY), which takes less than half the time from scratch; the fuzz
+# build compiles each file alone, so that a file that needs an include it lacks still fails.
 build() {  # name, extra cmake args...
   local name=$1; shift
   local log=$OUT/build-$name.log
-  if ! { cmake -G Ninja -S "$ROOT" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release -DQM_DEPS="$DEPS" -DQM_UNITY=ON "$@" &&
+  if ! { cmake -G Ninja -S "$ROOT" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release -DQM_DEPS="$DEPS" "$@" &&
          ninja -C "$OUT/$name" -j"$JOBS"; } >"$log" 2>&1; then
     echo "FAILED step build-$name (last lines of $log):"
     tail -n 30 "$log"
     echo "FAIL build-$name" >>"$RES/checks.txt"
   fi
 }
-build linux
-build win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
+build linux -DQM_UNITY=ON
+build win -DQM_UNITY=ON -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
 build fuzz -DQM_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
 check() {  # name, command...: one pass/fail line per check

@@ -46,13 +46,15 @@ finish() {
 fail() { echo "FAIL: $*"; declare -F on_fail >/dev/null && on_fail; finish; exit 1; }
 
 # The sidebar's entries in their order, as the program's page table lists them; the y of an
-# entry's row in the window: sidebar_y CONFIGS.
+# entry's row in the window: y=$(sidebar_y CONFIGS) || fail "..." (an unknown name fails, in
+# the caller's shell, not in the $(...) one).
 mapfile -t PAGES < <(sed -n 's/^ *ROW([A-Za-z]*, *"[^"]*", *"\([A-Z]*\)".*/\1/p' "$ROOT/src/ui/page_table.hpp")
 [ ${#PAGES[@]} -gt 0 ] || fail "no pages read from src/ui/page_table.hpp"
 sidebar_y() {
   local i
   for i in "${!PAGES[@]}"; do [ "${PAGES[$i]}" = "$1" ] && { echo $((87 + 66 * i)); return 0; }; done
-  fail "no sidebar entry $1"
+  echo "no sidebar entry $1" >&2
+  return 1
 }
 
 # The first pixel in a region of the window (x y w h) with the accent green of the default

@@ -101,8 +101,8 @@ void ConfigsPage::start_readings(const BackupReadingSources& from) {
         tx.send(std::move(r));
         if (changed && repaint) repaint->request();
     }, [tx, account, shown_config](std::string) {
-        // Nothing new was read: the card keeps what it shows.
-        tx.send(BackupReadings{false, std::nullopt, account, shown_config.value_or(false)});
+        // Nothing new was read: the card keeps what it shows (an account never read stays unread).
+        tx.send(BackupReadings{false, std::nullopt, shown_config ? account : std::nullopt, shown_config.value_or(false)});
     });
 }
 
