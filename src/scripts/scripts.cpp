@@ -141,15 +141,16 @@ ScriptKind make_kind(size_t index) {
 bool read_tag(DocReader& r, const DocValue& v, size_t& index) {
     if (v.kind != DocValue::Kind::String) return r.invalid_type(v, "variant identifier");
     bool found = false;
-    std::string expected;
     for_each_kind_type([&]<class K>(size_t i) {
         if (v.text == Fields<K>::tag && !found) {
             index = i;
             found = true;
         }
-        expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", Fields<K>::tag);
     });
-    return found || r.fail(fmt::format("unknown variant `{}`, expected one of {}", v.text, expected));
+    if (found) return true;
+    std::string expected;
+    for_each_kind_type([&]<class K>(size_t i) { expected += fmt::format("{}`{}`", i == 0 ? "" : ", ", Fields<K>::tag); });
+    return r.fail(fmt::format("unknown variant `{}`, expected one of {}", v.text, expected));
 }
 
 // Reads the kind's field at `field` (its position in the kind's list).

@@ -63,7 +63,11 @@ void PageContext::load_unsaved_binds(KeyBindings bindings) const { app_.binds.lo
 const std::vector<SnapshotEntry>& PageContext::snapshots() const { return app_.snapshots; }
 void PageContext::refresh_steam() const { qm::refresh_steam(app_); }
 void PageContext::reload_binds() const { qm::reload_binds(app_); }
-uint64_t PageContext::auto_restores() const { return app_.watcher_shared->lock()->auto_restores; }
+uint64_t PageContext::auto_restores() const {
+    uint64_t count = 0;
+    read_watcher([&](const WatcherState& w) { count = w.auto_restores; });
+    return count;
+}
 std::optional<std::filesystem::path> PageContext::selected_account_cfg_dir() const {
     return qm::selected_account_cfg_dir(app_);
 }

@@ -51,7 +51,7 @@ constexpr float kCardLeft = 12.0f, kCardRight = 12.0f, kCardTop = 14.0f, kCardBo
 
 }  // namespace
 
-StyledText hint(std::string text) { return {std::move(text), font_of(Family::Proportional, 10.0f), col::kHint}; }
+StyledText hint(std::string text) { return styled(std::move(text), 10.0f, col::kHint); }
 
 StyledText styled(std::string text, float size, ImU32 color) {
     return {std::move(text), font_of(Family::Proportional, size), color};
@@ -410,7 +410,7 @@ void fitted_text(std::string_view text, FontRef f, ImU32 color, float width) {
 void badge(std::string_view text, ImU32 color) {
     FontRef f = bold_font(9.0f);
     ImVec2 ts = text_size(f, text);
-    Response r = allocate(ImVec2(ts.x + 8.0f, ts.y + 2.0f), Sense::Hover);
+    Response r = allocate(ImVec2(badge_width(text), ts.y + 2.0f), Sense::Hover);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     // Straight alpha: the renderer blends it to what the premultiplied tint would give.
     dl->AddRectFilled(r.rect.min, r.rect.max, with_alpha(color, 28));

@@ -217,8 +217,8 @@ void show_backup_card(ConfigsPage& page, PageContext& ctx) {
     bool back_up = false;
     titled_card("Back up", [&] {
         fix_width(available_width());
-        label(styled(fmt::format("Logged into Steam: {}", ctx.account_label(page.active_user())), 10.0f, col::kHint));
-        label(styled(fmt::format("Source: {} (header)", ctx.account_label(account)), 10.0f, col::kHint));
+        label(hint(fmt::format("Logged into Steam: {}", ctx.account_label(page.active_user()))));
+        label(hint(fmt::format("Source: {} (header)", ctx.account_label(account))));
         // Only once the account's folders were read: an account not read yet has no note.
         if (ctx.steam_dir() && page.lacks_game_config(account))
             label(styled("This account has no CS2 config yet.", 10.5f, col::kError));
@@ -268,7 +268,7 @@ void show_auto_restore_card(ConfigsPage& page, PageContext& ctx) {
     titled_card("Auto-restore", [&] {
         fix_width(available_width());
         toggle_chip(ar.enabled, "Restore on Steam account switch");
-        label(styled("Skipped while CS2 is running.", 10.0f, col::kHint));
+        label(hint("Skipped while CS2 is running."));
         for (size_t i = 0; i < ar.links.size(); ++i) {
             if (ar.links[i].game_id != game.id) continue;
             IdScope id(static_cast<int>(i));
@@ -320,7 +320,7 @@ void show_snapshots_card(ConfigsPage& page, PageContext& ctx) {
             ImVec2(start.x + avail - kOpenFolderWidth, start.y + std::max(0.0f, (fh - kButtonHeight) * 0.5f)));
         req.open_folder = flat_button("Open folder", kOpenFolderWidth).clicked;
         two_tone_separator();
-        if (snapshots.empty()) label(styled("No snapshots yet.", 10.0f, col::kHint));
+        if (snapshots.empty()) label(hint("No snapshots yet."));
         list = snapshot_list(page, ctx, req);
     });
 
