@@ -4,6 +4,8 @@
 #include <functional>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "core/dir_list.hpp"
 #include "snapshots/fixture.hpp"
 
@@ -367,6 +369,33 @@ TEST_F(SnapshotStoreTest, ARestoreStopsBeforeAnyChangeWhenADestinationCannotTake
         EXPECT_EQ(list_snapshots("cs2").size(), 1u);
         test::expect_no_temp_files(cfg(3));
     }
+}
+
+// Enough files that the batch copies and stages them from several threads: the snapshot holds
+// them all, and a restore whose middle file is blocked stops on that one, changing nothing.
+TEST_F(SnapshotStoreTest, ManyFilesAreCopiedFromSeveralThreadsAndAFailureStillChangesNothing) {
+    constexpr int kFiles = 300;
+    auto name = [](int i) { return fmt::format("f{:03}.cfg", i); };
+    for (int i = 0; i < kFiles; ++i) put(2, name(i), "snap " + std::to_string(i));
+    auto s = make(alice, "many", false);
+    ASSERT_EQ(s.meta.files, static_cast<uint64_t>(kFiles));
+    tick();
+    for (int i = 0; i < kFiles; ++i) put(3, name(i), "bob " + std::to_string(i));
+    fs::remove(cfg(3) / name(150));
+    fs::create_directories(cfg(3) / name(150) / "inside");
+    auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().chain().at(1), "writing " + path_display(cfg(3) / name(150)));
+    for (int i = 0; i < kFiles; ++i)
+        if (i != 150) ASSERT_EQ(read(cfg(3) / name(i)), "bob " + std::to_string(i)) << i;
+    test::expect_no_temp_files(cfg(3));
+
+    ASSERT_TRUE(remove_dir_all(cfg(3) / name(150)));
+    r = restore_snapshot(steam, game, s, bob, no_game, clock);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(*r, static_cast<uint64_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i) ASSERT_EQ(read(cfg(3) / name(i)), "snap " + std::to_string(i)) << i;
+    test::expect_no_temp_files(cfg(3));
 }
 
 TEST_F(SnapshotStoreTest, RestoringAnOldAutomaticSnapshotKeepsIt) {
