@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# A restore of a large account in the real window (xdotool): an account of 3,000 files is
-# backed up, every file then changes, and while the snapshot is restored the sidebar's tabs
-# are clicked. Each click must show its page within 100 ms, and the account must end as the
+# A restore of a large account in the real window (xdotool): an account of thousands of files
+# is backed up, every file then changes, and while the snapshot is restored the sidebar's tabs
+# are clicked, round after round until it has ended. Each click must show its page within
+# 100 ms, at least one click must fall within the restore, and the account must end as the
 # snapshot holds it, every file whole.
 # Usage: restore_window.sh DISPLAY PROGRAM OUTDIR [wine]
 set -uo pipefail
 DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-FILES=3000 LIMIT_MS=100
+FILES=3000 LIMIT_MS=100 MAX_CLICKS=400
+# Natively 3,000 files restore in about 50 ms, before the first click has been timed: there
+# the account is larger, so that the restore outlasts several clicks (about ten here).
+[ -z "$RUNNER" ] && FILES=20000
 mkdir -p "$OUT"; : >"$OUT/times.txt"
 TIMER=$OUT/click_timer
 xlib() { local f; for f in /usr/lib/*/"$1"; do [ -e "$f" ] && { echo "$f"; return; }; done; echo "$1"; }
@@ -27,7 +31,7 @@ click() {  # name x y [region]: prints the ms until the region changed
 CONFIRM_X=379 CONFIRM_Y=394 DIALOG_TITLE="318 312 140 16"
 CONTENT="95 45 950 660" SIDEBAR="8 60 78 540"
 
-# The account's files: 3,000 of 2 KB in 30 folders, beside the game's own two.
+# The account's files: FILES of 2 KB in 30 folders, beside the game's own two.
 python3 - "$ACCOUNT_CFG" "$FILES" <<'PY'
 import os, sys
 root, n = sys.argv[1], int(sys.argv[2])
@@ -60,16 +64,19 @@ find "$ACCOUNT_CFG" -name 'f*.cfg' -exec sh -c 'for f; do echo changed >"$f"; do
 
 click "Restore" 832 140 "$DIALOG_TITLE" >/dev/null
 xdotool mousemove --window "$WID" $CONFIRM_X $CONFIRM_Y click 1
-# Tabs while the restore runs: each click is timed until its page shows.
-worst=0 during=0
-for name in CROSSHAIR BINDS SCRIPTS MISC CONFIGS; do
+# Tabs while the restore runs, round after round until it has ended: each click is timed
+# until its page shows. Consecutive clicks are on different tabs, so each one changes the page.
+TABS=(CROSSHAIR BINDS SCRIPTS MISC CONFIGS)
+worst=0 during=0 clicks=0
+while [ "$clicks" -lt "$MAX_CLICKS" ]; do
+  name=${TABS[$((clicks % ${#TABS[@]}))]}
+  clicks=$((clicks + 1))
   y=$(sidebar_y "$name") || fail "no sidebar entry $name"
   t=$(click "tab $name" 46 "$y" "$CONTENT") || exit 1
   # A file not restored yet after the page showed: the whole click fell within the restore.
-  if grep -rqx changed "$ACCOUNT_CFG"; then
-    during=$((during + 1))
-    awk -v t="$t" -v w="$worst" 'BEGIN { exit !(t > w) }' && worst=$t
-  fi
+  grep -rqx changed "$ACCOUNT_CFG" || break
+  during=$((during + 1))
+  awk -v t="$t" -v w="$worst" 'BEGIN { exit !(t > w) }' && worst=$t
 done
 echo "$during tab clicks during the restore, slowest $worst ms"
 [ "$during" -gt 0 ] || fail "the restore had ended before the first tab click: nothing was timed during it"
