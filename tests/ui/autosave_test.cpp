@@ -314,6 +314,22 @@ TEST_F(AutosaveLongListTest, FrameWithInputFindsAnyChangeAtOnce) {
     }
 }
 
+TEST_F(AutosaveLongListTest, FrameWithTheMouseButtonHeldFindsAnyChangeAtOnce) {
+    make_long();
+    // A drag begun in an earlier frame: this frame has no event, only the button still held
+    // (away from every control).
+    runner->mouse_move(-100.0f, -100.0f);
+    runner->mouse_button(true);
+    frame();
+    app->config.cs2.scripts[2500].name = "dragged";
+    advance(1ms);  // no time for a slice to reach far
+    frame();
+    EXPECT_EQ(app->saving.last_change, clock);
+    EXPECT_EQ(app->saving.saved, app->config);
+    runner->mouse_button(false);
+    frame();
+}
+
 TEST_F(AutosaveLongListTest, ClosingBeforeTheScanFoundAChangeWritesIt) {
     make_long();
     app->config.cs2.scripts[kScripts - 1].name = "unseen";

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <vector>
@@ -12,18 +11,11 @@
 #include "core/fs.hpp"
 #include "core/handle.hpp"
 #include "core/parallel.hpp"
+#include "platform/staged_files.hpp"
 
 namespace qm {
 
 namespace fs = std::filesystem;
-
-// A file or folder written under a temporary name beside where it goes (the batch holds
-// them, so they are not private to this file).
-struct Staged {
-    fs::path temp;
-    fs::path target;  // the final file, links resolved
-    bool folder = false;
-};
 
 namespace {
 
@@ -84,24 +76,6 @@ Status sync_filesystems(const std::vector<fs::path>& dirs) {
         if (::syncfs(fd.get()) != 0) return Error::last_os();
     }
     return {};
-}
-
-// The work of copying is the system's (creating, filling and closing files); a few threads
-// let it use a few cores. Few files go on the calling thread alone.
-constexpr size_t kCopyThreads = 4;
-constexpr size_t kFilesPerThread = 32;
-
-size_t copy_threads(size_t files) { return std::min(kCopyThreads, files / kFilesPerThread + 1); }
-
-// Takes away a staged file or folder that was not moved in place.
-void remove_staged(const Staged& s) {
-    if (s.temp.empty()) return;
-    if (s.folder) {
-        std::error_code ec;
-        fs::remove_all(s.temp, ec);
-    } else {
-        ::unlink(s.temp.c_str());
-    }
 }
 
 // Stages one copy: a temporary file beside the final target of `to`, filled from `from`.

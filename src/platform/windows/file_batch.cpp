@@ -4,24 +4,16 @@
 
 #include <algorithm>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/fs.hpp"
 #include "core/handle.hpp"
 #include "core/parallel.hpp"
+#include "platform/staged_files.hpp"
 
 namespace qm {
 
 namespace fs = std::filesystem;
-
-// A file or folder written under a temporary name beside where it goes (the batch holds
-// them, so they are not private to this file).
-struct Staged {
-    fs::path temp;
-    fs::path target;  // the final file, links resolved
-    bool folder = false;
-};
 
 namespace {
 
@@ -31,12 +23,6 @@ namespace {
 // no promise for the files in it.
 constexpr size_t kFlushThreads = 4;
 constexpr size_t kFilesPerThread = 16;
-// Creating and filling the files is mostly the system's work; a few threads spread it too.
-constexpr size_t kCopyThreads = 4;
-constexpr size_t kFilesCopiedPerThread = 32;
-
-size_t copy_threads(size_t files) { return std::min(kCopyThreads, files / kFilesCopiedPerThread + 1); }
-
 Result<UniqueFile> open_source(const fs::path& from) {
     UniqueFile in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -70,17 +56,6 @@ Result<UniqueFile> create_copy(const fs::path& from, const fs::path& to) {
         return std::move(s).error();
     }
     return out;
-}
-
-// Takes away a staged file or folder that was not moved in place.
-void remove_staged(const Staged& s) {
-    if (s.temp.empty()) return;
-    if (s.folder) {
-        std::error_code ec;
-        fs::remove_all(s.temp, ec);
-    } else {
-        DeleteFileW(s.temp.c_str());
-    }
 }
 
 }  // namespace
