@@ -212,6 +212,12 @@ TEST_F(AutosaveTest, WritesConfigTomlThroughTheSettingsWriter) {
 
 // The long lists are compared a slice a frame when the frame had no input: a change made
 // without input (a job's result, a direct edit) is still found within the scan period.
+// An edit of the settings' long lists, named for the failure message.
+struct ListEdit {
+    const char* what;
+    void (*edit)(Config&);
+};
+
 class AutosaveLongListTest : public AutosaveTest {
 protected:
     static constexpr size_t kScripts = 5000;
@@ -247,11 +253,7 @@ protected:
 
 TEST_F(AutosaveLongListTest, ChangeWithoutInputIsFoundWithinTheScanPeriodAndSaved) {
     make_long();
-    struct Case {
-        const char* what;
-        void (*edit)(Config&);
-    };
-    const Case cases[] = {
+    const ListEdit cases[] = {
         {"script far down renamed", [](Config& c) { c.cs2.scripts[kScripts - 7].name = "renamed"; }},
         {"script key set", [](Config& c) { c.cs2.scripts[2500].key = "F7"; }},
         {"crosshair code", [](Config& c) { c.cs2.crosshair_library[4000].code = "CSGO-bbbbb"; }},
@@ -260,7 +262,7 @@ TEST_F(AutosaveLongListTest, ChangeWithoutInputIsFoundWithinTheScanPeriodAndSave
              c.cs2.crosshair_library[kScripts - 1].name = "last";
          }},
     };
-    for (const Case& c : cases) {
+    for (const ListEdit& c : cases) {
         c.edit(app->config);
         EXPECT_LE(frames_until_found(), kListScanPeriod + 100ms) << c.what;
         ASSERT_TRUE(app->saving.last_change.has_value()) << c.what;
@@ -276,11 +278,7 @@ TEST_F(AutosaveLongListTest, ChangeWithoutInputIsFoundWithinTheScanPeriodAndSave
 
 TEST_F(AutosaveLongListTest, FrameWithInputFindsAnyChangeAtOnce) {
     make_long();
-    struct Case {
-        const char* what;
-        void (*edit)(Config&);
-    };
-    const Case cases[] = {
+    const ListEdit cases[] = {
         {"renamed in the middle", [](Config& c) { c.cs2.scripts[2500].name = "renamed"; }},
         {"first removed", [](Config& c) { c.cs2.scripts.erase(c.cs2.scripts.begin()); }},
         {"last removed", [](Config& c) { c.cs2.scripts.pop_back(); }},
@@ -300,7 +298,7 @@ TEST_F(AutosaveLongListTest, FrameWithInputFindsAnyChangeAtOnce) {
          }},
         {"emptied", [](Config& c) { c.cs2.crosshair_library.clear(); }},
     };
-    for (const Case& c : cases) {
+    for (const ListEdit& c : cases) {
         c.edit(app->config);
         advance(1ms);  // no time for a slice to reach far
         frame({InputEvent{InputEvent::Kind::Key, Key::LeftShift}});
