@@ -20,7 +20,7 @@ std::string format_config_size(uint64_t size) {
     return fmt::format("{:.1f} KB", static_cast<double>(size) / 1024.0);
 }
 
-CloudOutcome import_config(const ConfigFull& config, const CloudImport& into) {
+CloudOutcome import_config(ConfigFull config, const CloudImport& into) {
     CloudOutcome out;
     auto fail = [&](std::string text) {
         out.report = Error(std::move(text));
@@ -95,7 +95,8 @@ CloudOutcome import_config(const ConfigFull& config, const CloudImport& into) {
         return ok(std::move(report));
     }
     if (c.kind == "snapshot") {
-        out.snapshot = config;
+        // Moved, not copied: a full config can be megabytes, and this runs in a frame.
+        out.snapshot = std::move(config);
         return out;
     }
     return fail(fmt::format("unknown config type \"{}\" - update Quellmark", c.kind));
@@ -277,7 +278,7 @@ std::optional<CloudOutcome> CloudPage::take_result(const OnlineLink& link, const
         browse(link, page_);
         break;
     case CloudMsg::Kind::Get:
-        out = import_config(std::get<ConfigFull>(m->value), into);
+        out = import_config(std::move(std::get<ConfigFull>(m->value)), into);
         break;
     }
     return out;

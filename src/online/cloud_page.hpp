@@ -62,7 +62,7 @@ struct CloudMsg {
 
 // A fetched config by its kind: a crosshair or scripts go into the settings, binds are
 // offered, a full config becomes a snapshot. Names, files and texts are the sender's.
-CloudOutcome import_config(const ConfigFull& config, const CloudImport& into);
+CloudOutcome import_config(ConfigFull config, const CloudImport& into);
 // A full config saved as a snapshot of `game`: files are written, so the window runs it as a
 // write to the store, on a job.
 CloudOutcome import_snapshot_config(const ConfigFull& config, const GameDef& game);

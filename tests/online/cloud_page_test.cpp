@@ -129,7 +129,8 @@ TEST_F(CloudPageTest, ImportRefusalsChangeNothing) {
     const Cs2Settings before = cs2;
     for (const Case& c : cases) {
         CloudOutcome o = import_config(config(c.kind, c.payload), into());
-        // A full config is saved as the window does it.
+        // A full config is handed back whole, and saved as the window does it.
+        EXPECT_EQ(o.snapshot.has_value(), c.kind == "snapshot") << c.payload.dump();
         if (o.snapshot) o = import_snapshot_config(*o.snapshot, game);
         ASSERT_TRUE(o.report) << c.kind;
         ASSERT_FALSE(*o.report) << c.kind;
