@@ -75,12 +75,21 @@ std::optional<Result<std::string>> delete_listed_snapshot(const GameDef& game, s
     return only_report([&](const SnapshotReport& report) { delete_snapshot_action(game, snapshot_id, report); });
 }
 
+bool ConfigsPage::readings_due(std::chrono::steady_clock::time_point now, std::optional<uint32_t> account) const {
+    if (readings_job_) return false;
+    return steam_reading_due(now) || (account && config_asked_for_ != account);
+}
+
+bool ConfigsPage::steam_reading_due(std::chrono::steady_clock::time_point now) const {
+    return !steam_read_at_ || now - *steam_read_at_ >= kSteamRecheck;
+}
+
 void ConfigsPage::start_readings(const BackupReadingSources& from) {
-    if (readings_job_) return;
-    const bool due = !steam_read_at_ || from.now - *steam_read_at_ >= kSteamRecheck;
+    if (!readings_due(from.now, from.account)) return;
+    const bool due = steam_reading_due(from.now);
     const std::optional<uint32_t> account = from.account;
-    if (!due && (!account || config_checked_for_ == account)) return;
     if (due) steam_read_at_ = from.now;
+    config_asked_for_ = account;
 
     // What the card shows now: a frame of its own only when the answer changes it.
     const std::optional<uint32_t> shown_user = active_user_;

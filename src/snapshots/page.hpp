@@ -98,7 +98,10 @@ public:
     bool lacks_game_config(std::optional<uint32_t> account) const {
         return account && config_checked_for_ == account && !has_game_config_;
     }
-    // Starts the next reading on a job when one is due and none is under way.
+    // Whether a reading is to start now: none is under way, and Steam's is due or the folders
+    // of `account` were not asked about yet. A reading that failed is taken again when due.
+    bool readings_due(std::chrono::steady_clock::time_point now, std::optional<uint32_t> account) const;
+    // Starts the next reading on a job when readings_due.
     void start_readings(const BackupReadingSources& from);
     // Applies the reading once its job has answered; `selected` is the account selected now.
     void take_readings(std::optional<uint32_t> selected);
@@ -121,9 +124,12 @@ public:
                      const GameDef& game) const;
 
 private:
+    bool steam_reading_due(std::chrono::steady_clock::time_point now) const;
+
     std::optional<std::chrono::steady_clock::time_point> steam_read_at_;
     std::optional<uint32_t> active_user_;
     std::optional<uint32_t> config_checked_for_;
+    std::optional<uint32_t> config_asked_for_;  // the account whose folders the last reading asked about
     bool has_game_config_ = false;
     std::optional<Channel<BackupReadings>::Receiver> readings_job_;  // the reading under way, if one is
     uint64_t auto_restores_seen_ = 0;

@@ -174,6 +174,8 @@ void open_backups_folder(const PageContext& ctx, const GameDef& game) {
 // one is due and none is under way. Both read the disk (the registry, a folder scan), so a
 // job thread takes them; the frame applies the answer (ConfigsPage::take_readings).
 void update_backup_readings(ConfigsPage& page, const PageContext& ctx) {
+    // Most frames start nothing: the sources are gathered only when a reading starts.
+    if (!page.readings_due(ctx.now(), ctx.config().ui.account)) return;
     page.start_readings({ctx.now(), ctx.config().ui.account, ctx.seams().read_active_steam_user, ctx.steam_dir(),
                          ctx.cs2_game(), ctx.repaint()});
 }
