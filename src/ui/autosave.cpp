@@ -1,6 +1,7 @@
 #include "ui/autosave.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 #include <type_traits>
 
@@ -108,15 +109,15 @@ bool scan_list(std::vector<T>& saved, const std::vector<T>& live, size_t& next, 
     return changed;
 }
 
-// Whether the user could have edited anything in this frame: a key, a typed character, a
-// click, a wheel step, or a mouse button held (a drag).
+// Whether the user could have edited anything in this frame: a key, a click or a wheel step
+// (all in the frame's events), or a mouse button held (a drag) or let go. Text that arrives
+// without a key (an input method) is left to the scan: the field it edits has taken it by now.
 bool frame_had_input() {
     if (!ui::frame_input_events().empty()) return true;
     if (!ImGui::GetCurrentContext()) return false;
+    if (ImGui::IsAnyMouseDown()) return true;
     const ImGuiIO& io = ImGui::GetIO();
-    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b)
-        if (io.MouseDown[b] || io.MouseReleased[b]) return true;
-    return io.MouseWheel != 0.0f || io.MouseWheelH != 0.0f || io.InputQueueCharacters.Size > 0;
+    return std::any_of(std::begin(io.MouseReleased), std::end(io.MouseReleased), [](bool let_go) { return let_go; });
 }
 
 // Finds the changes in the long lists and copies them into `saved`: whole lists after input or

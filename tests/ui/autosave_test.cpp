@@ -312,20 +312,35 @@ TEST_F(AutosaveLongListTest, FrameWithInputFindsAnyChangeAtOnce) {
     }
 }
 
-TEST_F(AutosaveLongListTest, FrameWithTheMouseButtonHeldFindsAnyChangeAtOnce) {
+TEST_F(AutosaveLongListTest, FrameWithMouseInputFindsAnyChangeAtOnce) {
     make_long();
-    // A drag begun in an earlier frame: this frame has no event, only the button still held
-    // (away from every control).
-    runner->mouse_move(-100.0f, -100.0f);
-    runner->mouse_button(true);
-    frame();
-    app->config.cs2.scripts[2500].name = "dragged";
-    advance(1ms);  // no time for a slice to reach far
-    frame();
-    EXPECT_EQ(app->saving.last_change, clock);
-    EXPECT_EQ(app->saving.saved, app->config);
-    runner->mouse_button(false);
-    frame();
+    runner->mouse_move(-100.0f, -100.0f);  // away from every control
+    InputEvent wheel{InputEvent::Kind::Wheel};
+    wheel.wheel_y = 1.0f;
+    struct Case {
+        const char* what;
+        bool held_before, held_now;
+        std::vector<InputEvent> events;
+    };
+    // A held or released button shows only in the toolkit's state: the frame has no event.
+    const Case cases[] = {
+        {"a drag: the button held since an earlier frame", true, true, {}},
+        {"the button let go", true, false, {}},
+        {"a wheel step", false, false, {wheel}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        runner->mouse_button(c.held_before);
+        frame();
+        app->config.cs2.scripts[2500].name = "edit " + std::to_string(++n);
+        advance(1ms);  // no time for a slice to reach far
+        runner->mouse_button(c.held_now);
+        frame(c.events);
+        EXPECT_EQ(app->saving.last_change, clock) << c.what;
+        EXPECT_EQ(app->saving.saved, app->config) << c.what;
+        runner->mouse_button(false);
+        frame();
+    }
 }
 
 TEST_F(AutosaveLongListTest, ClosingBeforeTheScanFoundAChangeWritesIt) {
