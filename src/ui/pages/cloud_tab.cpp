@@ -18,6 +18,9 @@ using namespace ui;
 
 namespace {
 
+// The write that saves a downloaded full config as a snapshot.
+constexpr std::string_view kCloudSnapshotControl = "cloud-snapshot";
+
 // What the Upload card reads of the rest of the program.
 UploadSources upload_sources(const PageContext& ctx) {
     return UploadSources{ctx.config().cs2, ctx.edited_binds(), ctx.steam_dir(), ctx.config().ui.account};
@@ -38,7 +41,7 @@ void drain_cloud_results(CloudPage& page, PageContext& ctx) {
         }
         if (o->snapshot) {
             // The write reads the snapshot list again when it ends.
-            ctx.start_account_write(std::nullopt, "cloud-snapshot", [config = std::move(*o->snapshot), game] {
+            ctx.start_account_write(std::nullopt, std::string(kCloudSnapshotControl), [config = std::move(*o->snapshot), game] {
                 CloudOutcome saved = import_snapshot_config(config, game);
                 return PageContext::PageAction([report = std::move(saved.report)](PageContext& c) {
                     if (report) c.toast_result(*report);
