@@ -45,23 +45,29 @@ protected:
         return s;
     }
     App& open_servers() { return open(Tab::Servers, 1); }
-    // A stand-in PowerShell: its listing holds "ams"; an apply leaves a copy of the script it
-    // was handed in applied.ps1.
+    // A stand-in PowerShell: its listing is empty; an apply leaves a copy of the script it was
+    // handed in applied.ps1.
     void stand_in_powershell() {
         firewall.temp_dir = tmp / "temp";
         std::filesystem::create_directories(firewall.temp_dir);
         const std::string script = (firewall.temp_dir / "quellmark_servers.ps1").string();
         const std::string seen = (tmp / "applied.ps1").string();
 #ifdef _WIN32
-        firewall.interpreter = tmp.write("bin/powershell.cmd",
-                                         "@echo off\r\nif \"%3\"==\"-Command\" (echo Quellmark block ams) else (copy /y \"" +
-                                             script + "\" \"" + seen + "\" >nul)\r\n");
+        firewall.interpreter = tmp.write("bin/powershell.cmd", "@if not \"%~3\"==\"-Command\" copy /y \"" + script + "\" \"" +
+                                                                   seen + "\" >nul\r\n");
 #else
-        firewall.interpreter = tmp.write("bin/powershell",
-                                         "#!/bin/sh\nif [ \"$3\" = -Command ]; then echo 'Quellmark block ams'; else cp '" +
-                                             script + "' '" + seen + "'; fi\n");
+        firewall.interpreter =
+            tmp.write("bin/powershell", "#!/bin/sh\n[ \"$3\" = -Command ] || cp '" + script + "' '" + seen + "'\n");
         ::chmod(firewall.interpreter.c_str(), 0755);
 #endif
+    }
+    // Waits for the firewall listing the last load or apply started, then has it hold "ams".
+    void listing_holds_ams() {
+        ServersPage& p = app->servers_page;
+        ASSERT_TRUE(frames_until([&] { return p.firewall_codes() == std::set<std::string>{}; }))
+            << p.firewall_error().value_or("");
+        ServersPageTestAccess::post(p, ServersMsg{ServersMsg::FirewallRules{std::set<std::string>{"ams"}}});
+        frame();
     }
     // Frames until the page has taken every job's message.
     void settle() {
@@ -147,9 +153,8 @@ TEST_F(ServersTabTest, ApplyAndRemovingTheBlocksHandTheFirewallTheChosenLocation
     http->reply = HttpResponse{200, kList};
     open_servers();
     ServersPage& p = app->servers_page;
-    ASSERT_TRUE(frames_until([&] {
-        return p.firewall_codes() == std::set<std::string>{"ams"} && !p.locations().empty();
-    }));
+    ASSERT_TRUE(frames_until([&] { return !p.locations().empty(); }));
+    listing_holds_ams();
     // The script an apply of these codes hands the firewall, the locations in list order.
     auto script_for = [&](const std::set<std::string>& codes) {
         std::vector<RelayLocation> chosen;
@@ -174,6 +179,7 @@ TEST_F(ServersTabTest, ApplyAndRemovingTheBlocksHandTheFirewallTheChosenLocation
     EXPECT_EQ(applied(), script_for({"fra"}));
     ASSERT_TRUE(app->toast);
     EXPECT_TRUE(app->toast->ok) << app->toast->text;
+    listing_holds_ams();
 
     // Switching the picker off while the firewall still blocks "ams" asks first; "Cancel" asks
     // the firewall nothing, "Remove" asks it to block nothing.
