@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "servers/page.hpp"
 #include "support/servers_page_access.hpp"
@@ -28,17 +33,42 @@ const char* kList = R"json({"revision": 7, "pops": {
 class ServersTabTest : public test::AppFixture {
 protected:
     std::shared_ptr<CannedHttp> http = std::make_shared<CannedHttp>();
+    FirewallRunner firewall;  // no PowerShell unless a test puts a stand-in here
 
     AppSeams seams() override {
         AppSeams s = AppFixture::seams();
         // Pings answer from the last octet; nothing leaves the machine.
-        s.servers = ServersSeams{http, FirewallRunner{}, [](const Ipv4& a) -> std::optional<uint32_t> {
+        s.servers = ServersSeams{http, firewall, [](const Ipv4& a) -> std::optional<uint32_t> {
                                      if (a[3] == 3) return std::nullopt;
                                      return a[3] * 100u;
                                  }};
         return s;
     }
     App& open_servers() { return open(Tab::Servers, 1); }
+    // A stand-in PowerShell: its listing is empty; an apply leaves a copy of the script it was
+    // handed in applied.ps1.
+    void stand_in_powershell() {
+        firewall.temp_dir = tmp / "temp";
+        std::filesystem::create_directories(firewall.temp_dir);
+        const std::string script = (firewall.temp_dir / "quellmark_servers.ps1").string();
+        const std::string seen = (tmp / "applied.ps1").string();
+#ifdef _WIN32
+        firewall.interpreter = tmp.write("bin/powershell.cmd", "@if not \"%~3\"==\"-Command\" copy /y \"" + script + "\" \"" +
+                                                                   seen + "\" >nul\r\n");
+#else
+        firewall.interpreter =
+            tmp.write("bin/powershell", "#!/bin/sh\n[ \"$3\" = -Command ] || cp '" + script + "' '" + seen + "'\n");
+        ::chmod(firewall.interpreter.c_str(), 0755);
+#endif
+    }
+    // Waits for the firewall listing the last load or apply started, then has it hold "ams".
+    void listing_holds_ams() {
+        ServersPage& p = app->servers_page;
+        ASSERT_TRUE(frames_until([&] { return p.firewall_codes() == std::set<std::string>{}; }))
+            << p.firewall_error().value_or("");
+        ServersPageTestAccess::post(p, ServersMsg{ServersMsg::FirewallRules{std::set<std::string>{"ams"}}});
+        frame();
+    }
     // Frames until the page has taken every job's message.
     void settle() {
         const ServersPage& p = app->servers_page;
@@ -116,6 +146,55 @@ TEST_F(ServersTabTest, OfflineWithoutCacheShowsTheLoadErrorAndApplyReportsAToast
     EXPECT_EQ(app->toast->text, "administrator permission was not granted");
     EXPECT_EQ(log_lines().front().substr(log_lines().front().find("  ") + 2),
               "ERROR administrator permission was not granted");
+}
+
+TEST_F(ServersTabTest, ApplyAndRemovingTheBlocksHandTheFirewallTheChosenLocations) {
+    stand_in_powershell();
+    http->reply = HttpResponse{200, kList};
+    open_servers();
+    ServersPage& p = app->servers_page;
+    ASSERT_TRUE(frames_until([&] { return !p.locations().empty(); }));
+    listing_holds_ams();
+    // The script an apply of these codes hands the firewall, the locations in list order.
+    auto script_for = [&](const std::set<std::string>& codes) {
+        std::vector<RelayLocation> chosen;
+        for (const RelayLocation& l : p.locations())
+            if (codes.count(l.code)) chosen.push_back(l);
+        return *firewall_script(chosen);
+    };
+    // Waits for the apply the last click started; what the stand-in was handed, then forgets it.
+    auto applied = [&] {
+        EXPECT_TRUE(p.applying());
+        EXPECT_TRUE(frames_until([&] { return !p.applying(); }));
+        std::string script = tmp.read("applied.ps1");
+        std::filesystem::remove(tmp / "applied.ps1");
+        return script;
+    };
+    const std::vector<std::string>& blocked = app->config.cs2.server_picker.blocked;
+
+    click(drawn_rect("Enable server picker").center());
+    click(drawn_rect("Frankfurt").center());
+    ASSERT_EQ(blocked, std::vector<std::string>{"fra"});
+    click(drawn_rect("Apply (administrator)").center());
+    EXPECT_EQ(applied(), script_for({"fra"}));
+    ASSERT_TRUE(app->toast);
+    EXPECT_TRUE(app->toast->ok) << app->toast->text;
+    listing_holds_ams();
+
+    // Switching the picker off while the firewall still blocks "ams" asks first; "Cancel" asks
+    // the firewall nothing, "Remove" asks it to block nothing.
+    click(drawn_rect("Enable server picker").center());
+    ASSERT_TRUE(app->pending_confirm);
+    EXPECT_EQ(app->pending_confirm->title, "Remove server blocks?");
+    click(drawn_rect("Cancel").center());
+    EXPECT_FALSE(app->pending_confirm);
+    EXPECT_FALSE(p.applying());
+    click(drawn_rect("Enable server picker").center());
+    click(drawn_rect("Enable server picker").center());
+    ASSERT_TRUE(app->pending_confirm);
+    click(drawn_rect("Remove").center());
+    EXPECT_FALSE(app->pending_confirm);
+    EXPECT_EQ(applied(), script_for({}));
 }
 
 }  // namespace
