@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <system_error>
+
+#include "core/fs.hpp"
 
 namespace qm {
 
@@ -16,14 +17,13 @@ struct Staged {
     bool folder = false;
 };
 
-// Takes away a staged file or folder that was not moved in place.
+// Takes away a staged file or folder that was not moved in place, as far as it can.
 inline void remove_staged(const Staged& s) {
     if (s.temp.empty()) return;
-    std::error_code ec;
     if (s.folder)
-        std::filesystem::remove_all(s.temp, ec);
+        (void)remove_dir_all(s.temp);
     else
-        std::filesystem::remove(s.temp, ec);
+        (void)remove_file(s.temp);
 }
 
 // The work of copying is the system's (creating, filling and closing files); a few threads let
