@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,8 +16,8 @@ namespace qm {
 
 // Calls work(i) once for each i in [0, n), on up to `threads` threads (the calling one among
 // them), each taking the next index as it gets free; returns when all are done. Items are
-// handed out in order. A thread the system refuses leaves its share to the others. What work
-// throws stops the handing out and is thrown again here, once every thread has ended.
+// handed out in order. A thread that cannot be started leaves its share to the others. What
+// work throws stops the handing out and is thrown again here, once every thread has ended.
 template <class Work>
 void for_each_index_parallel(size_t n, size_t threads, Work&& work) {
     std::atomic<size_t> next{0};
@@ -35,11 +34,16 @@ void for_each_index_parallel(size_t n, size_t threads, Work&& work) {
             if (!thrown) thrown = std::current_exception();
         }
     };
+    // Room for every helper first: growing the vector could throw once threads run, and a
+    // joinable thread destroyed ends the process. Starting a thread can fail for want of memory
+    // as well as by the system's refusal; either leaves the share to the threads started.
     std::vector<std::thread> helpers;
-    for (size_t t = 1; t < std::min(threads, n); ++t) {
+    const size_t wanted = std::min(threads, n);
+    if (wanted > 1) helpers.reserve(wanted - 1);
+    for (size_t t = 1; t < wanted; ++t) {
         try {
             helpers.emplace_back(run);
-        } catch (const std::system_error&) {
+        } catch (...) {
             break;
         }
     }

@@ -1,11 +1,12 @@
 // What the file batches of both systems share: the files and folders they stage, and how many
-// threads copy a list of files.
+// threads work through a list of files.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <system_error>
+
+#include "core/fs.hpp"
 
 namespace qm {
 
@@ -16,21 +17,23 @@ struct Staged {
     bool folder = false;
 };
 
-// Takes away a staged file or folder that was not moved in place.
+// Takes away a staged file or folder that was not moved in place, as far as it can.
 inline void remove_staged(const Staged& s) {
     if (s.temp.empty()) return;
-    std::error_code ec;
     if (s.folder)
-        std::filesystem::remove_all(s.temp, ec);
+        (void)remove_dir_all(s.temp);
     else
-        std::filesystem::remove(s.temp, ec);
+        (void)remove_file(s.temp);
+}
+
+// How many threads work on `files` files: one more for every `files_per_thread`, up to `most`.
+// Few files go on the calling thread alone.
+inline size_t threads_for(size_t files, size_t most, size_t files_per_thread) {
+    return std::min(most, files / files_per_thread + 1);
 }
 
 // The work of copying is the system's (creating, filling and closing files); a few threads let
-// it use a few cores. Few files go on the calling thread alone.
-inline size_t copy_threads(size_t files) {
-    constexpr size_t kThreads = 4, kFilesPerThread = 32;
-    return std::min(kThreads, files / kFilesPerThread + 1);
-}
+// it use a few cores.
+inline size_t copy_threads(size_t files) { return threads_for(files, 4, 32); }
 
 }  // namespace qm

@@ -22,18 +22,14 @@ namespace {
 constexpr size_t kKeepAutomatic = 10;
 constexpr uint64_t kMaxUploadFile = 1024 * 1024;
 
-// A game path such as "local/cfg" as a relative path with the system's separators, without
-// a separator at its end (a folder moved in whole is named after its last part).
-fs::path game_path(const std::string& p) {
-    fs::path out = path_from_utf8(p).make_preferred();
-    while (!out.empty() && !out.has_filename() && out.parent_path() != out) out = out.parent_path();
-    return out;
-}
-
 std::string_view trim_slashes_end(std::string_view s) {
     while (!s.empty() && s.back() == '/') s.remove_suffix(1);
     return s;
 }
+
+// A game path such as "local/cfg" as a relative path with the system's separators, without
+// a separator at its end (a folder moved in whole is named after its last part).
+fs::path game_path(const std::string& p) { return path_from_utf8(trim_slashes_end(p)).make_preferred(); }
 
 // Claims a fresh folder under `dir` named `base`, or `base-2`, `base-3`, ... on a clash.
 // Creation itself is the test, so two threads or processes never share a folder.
@@ -349,20 +345,65 @@ std::optional<fs::file_time_type> newest_change(const fs::path& folder) {
     return newest;
 }
 
+// Whether nothing in a folder changed for `min_age` (false when something in it can't be read).
+bool untouched_for(const fs::path& folder, std::chrono::seconds min_age) {
+    auto changed = newest_change(folder);
+    return changed && fs::file_time_type::clock::now() - *changed >= min_age;
+}
+
 // A folder a creation that was killed left: named by the store, without a record (nor a
 // staged one a refresh would finish), and untouched for `min_age`, so that no creation
 // still running in another instance loses its folder.
 bool is_abandoned_creation(const fs::path& folder, std::chrono::seconds min_age) {
     if (!is_store_folder_name(path_display(folder.filename()))) return false;
     if (path_exists(folder / "snapshot.json") || path_exists(folder / kMetaNew)) return false;
-    auto changed = newest_change(folder);
-    return changed && fs::file_time_type::clock::now() - *changed >= min_age;
+    return untouched_for(folder, min_age);
 }
 
 // Removes a folder a killed restore was filling to move in whole, once untouched for `min_age`.
 void remove_stale_temp_folder(const fs::path& folder, std::chrono::seconds min_age) {
-    auto changed = newest_change(folder);
-    if (changed && fs::file_time_type::clock::now() - *changed >= min_age) (void)remove_dir_all(folder);
+    if (untouched_for(folder, min_age)) (void)remove_dir_all(folder);
+}
+
+// A restore into an account without the folder `root` fills it beside, to move it in: removes
+// the stale folders of that kind named after `root`, and nothing else there.
+void remove_stale_folders_beside(const fs::path& root, std::chrono::seconds min_age) {
+    auto beside = dirs::list_dir(root.parent_path());
+    if (!beside) return;
+    const std::string own = path_display(root.filename());
+    for (const auto& e : *beside) {
+        const std::string name = path_display(e.name);
+        if (!e.error && e.kind == EntryKind::dir && is_atomic_temp_name(name) && atomic_temp_target_name(name) == own)
+            remove_stale_temp_folder(root.parent_path() / e.name, min_age);
+    }
+}
+
+// A restore copies whole trees, so its temporaries may sit in any folder below `root`, and in
+// the folders the account links to, which it fills where they lie.
+void remove_stale_temporaries_below(const fs::path& root, std::chrono::seconds min_age) {
+    if (!path_is_dir(root)) return;
+    std::vector<fs::path> todo{root};
+    std::set<fs::path> seen;
+    while (!todo.empty()) {
+        fs::path dir = std::move(todo.back());
+        todo.pop_back();
+        std::error_code real_ec;
+        fs::path real = fs::canonical(dir, real_ec);
+        // A chain of folder links can lead back up: each folder is looked at once.
+        if (real_ec || !seen.insert(std::move(real)).second) continue;
+        remove_stale_temp_files(dir, min_age);
+        auto entries = dirs::list_dir(dir);
+        if (!entries) continue;
+        for (const auto& e : *entries) {
+            if (e.error) continue;
+            if (e.kind == EntryKind::dir && is_atomic_temp_name(path_display(e.name))) {
+                remove_stale_temp_folder(dir / e.name, min_age);
+                continue;
+            }
+            if (e.kind == EntryKind::dir || (e.kind == EntryKind::link && path_is_dir(dir / e.name)))
+                todo.push_back(dir / e.name);
+        }
+    }
 }
 
 std::vector<SnapshotEntry> list_snapshots_in(const fs::path& dir) {
@@ -697,42 +738,9 @@ void remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameD
         for (const GameDef& game : games) {
             const fs::path base = app_userdata_dir(steam_dir, id, game.steam_app_id);
             for (const auto& p : game.paths) {
-                // A restore into an account without the folder fills it beside, to move it in.
                 const fs::path root = base / game_path(p);
-                if (auto beside = dirs::list_dir(root.parent_path())) {
-                    const std::string own = path_display(root.filename());
-                    for (const auto& e : *beside) {
-                        const std::string name = path_display(e.name);
-                        if (!e.error && e.kind == EntryKind::dir && is_atomic_temp_name(name) &&
-                            atomic_temp_target_name(name) == own)
-                            remove_stale_temp_folder(root.parent_path() / e.name, min_age);
-                    }
-                }
-                // A restore copies whole trees, so its temporaries may sit in any folder below,
-                // and in the folders the account links to, which it fills where they lie.
-                std::vector<fs::path> todo{root};
-                if (!path_is_dir(todo.back())) continue;
-                std::set<fs::path> seen;
-                while (!todo.empty()) {
-                    fs::path dir = std::move(todo.back());
-                    todo.pop_back();
-                    std::error_code real_ec;
-                    fs::path real = fs::canonical(dir, real_ec);
-                    // A chain of folder links can lead back up: each folder is looked at once.
-                    if (real_ec || !seen.insert(std::move(real)).second) continue;
-                    remove_stale_temp_files(dir, min_age);
-                    auto entries = dirs::list_dir(dir);
-                    if (!entries) continue;
-                    for (const auto& e : *entries) {
-                        if (e.error) continue;
-                        if (e.kind == EntryKind::dir && is_atomic_temp_name(path_display(e.name))) {
-                            remove_stale_temp_folder(dir / e.name, min_age);
-                            continue;
-                        }
-                        if (e.kind == EntryKind::dir || (e.kind == EntryKind::link && path_is_dir(dir / e.name)))
-                            todo.push_back(dir / e.name);
-                    }
-                }
+                remove_stale_folders_beside(root, min_age);
+                remove_stale_temporaries_below(root, min_age);
             }
         }
     }

@@ -99,8 +99,9 @@ Status delete_snapshot(const SnapshotEntry& snapshot);
 // files, and the folders killed creations left (named as the store names them, without a
 // snapshot.json, nothing in them changed for `min_age`).
 void remove_snapshot_leftovers(std::chrono::seconds min_age = std::chrono::minutes(1));
-// At start: removes the temporary files killed restores left in every account's folders of
-// the games' paths (write_file_atomic's own names only, unchanged for `min_age`).
+// At start: removes the temporary files and folders killed restores left in every account's
+// folders of the games' paths, and the folders they were filling beside those paths to move
+// in whole (write_file_atomic's own names only, nothing in them changed for `min_age`).
 void remove_restore_leftovers(const std::filesystem::path& steam_dir, const std::vector<GameDef>& games,
                               std::chrono::seconds min_age = std::chrono::minutes(1));
 // Stores a downloaded full config as a new snapshot; names refused by

@@ -624,11 +624,37 @@ TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
     for (const auto& t : temps) put(2, t, "cut short");
     for (const auto& t : kept_files) put(2, t, "a user's file");
 
+    // The folders a restore fills to move in whole: below the game path, and beside it named
+    // after it. Paths under the account's folder of the game.
+    auto in_account = [&](const std::string& rel) { return account_dir(2) / path_from_utf8(rel); };
+    auto folder_with_file = [&](const std::string& rel, std::string_view bytes) {
+        fs::create_directories(in_account(rel));
+        ASSERT_TRUE(write_file_atomic(in_account(rel) / "x.cfg", bytes));
+    };
+    const std::vector<std::string> temp_folders = {"local/cfg/sub/.deeper.0123abcd.tmp", "local/.cfg.0123abcd.tmp"};
+    // Beside the game path only the folders named after it are the restore's; below it, only
+    // the names of the atomic writer.
+    const std::vector<std::string> kept_folders = {"local/.other.0123abcd.tmp", "local/.cfg.0123abcz.tmp",
+                                                   "local/cfg/.sub.0123abc.tmp"};
+    for (const auto& f : temp_folders) folder_with_file(f, "cut short");
+    for (const auto& f : kept_folders) folder_with_file(f, "a user's file");
+#ifndef _WIN32
+    // Links named like the restore's folders lead to folders of the user: link and folder stay.
+    const std::vector<std::pair<std::string, fs::path>> kept_links = {
+        {"local/.cfg.89abcdef.tmp", tmp / "mine beside"}, {"local/cfg/.linked.89abcdef.tmp", tmp / "mine below"}};
+    for (const auto& [link, target] : kept_links) {
+        fs::create_directories(target);
+        ASSERT_TRUE(write_file_atomic(target / "x.cfg", "a user's file"));
+        fs::create_directory_symlink(target, in_account(link));
+    }
+#endif
+
     // Everything is fresh: another instance may be making it right now.
     remove_snapshot_leftovers();
     remove_restore_leftovers(steam, {game});
     for (const auto& name : abandoned) EXPECT_TRUE(fs::exists(at(name))) << name;
     for (const auto& t : temps) EXPECT_TRUE(fs::exists(cfg(2) / t)) << t;
+    for (const auto& f : temp_folders) EXPECT_TRUE(fs::exists(in_account(f) / "x.cfg")) << f;
 
     remove_snapshot_leftovers(std::chrono::seconds(0));
     remove_restore_leftovers(steam, {game}, std::chrono::seconds(0));
@@ -639,6 +665,14 @@ TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
     for (const auto& t : kept_files) EXPECT_EQ(read(cfg(2) / t), "a user's file") << t;
     EXPECT_EQ(read(cfg(2) / "a.cfg"), "mine");
     EXPECT_EQ(read(cfg(2) / "sub" / "b.cfg"), "mine");
+    for (const auto& f : temp_folders) EXPECT_FALSE(fs::exists(in_account(f))) << f;
+    for (const auto& f : kept_folders) EXPECT_EQ(read(in_account(f) / "x.cfg"), "a user's file") << f;
+#ifndef _WIN32
+    for (const auto& [link, target] : kept_links) {
+        EXPECT_TRUE(fs::is_symlink(in_account(link))) << link;
+        EXPECT_EQ(read(target / "x.cfg"), "a user's file") << link;
+    }
+#endif
 }
 
 }  // namespace

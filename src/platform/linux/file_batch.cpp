@@ -59,15 +59,18 @@ fs::path folder_of(const fs::path& file) {
     return dir.empty() ? fs::path(".") : dir;
 }
 
+// Notes the folder of a file written. Files of one folder come together: a folder that is the
+// one before is not noted again.
+void note_folder(std::vector<fs::path>& dirs, const fs::path& file) {
+    fs::path dir = folder_of(file);
+    if (dirs.empty() || dirs.back().native() != dir.native()) dirs.push_back(std::move(dir));
+}
+
 // syncfs flushes a whole file system at once and reports a write-back error of any file
 // written since the file system was opened: once for each file system the folders lie on.
 Status sync_filesystems(const std::vector<fs::path>& dirs) {
     std::set<dev_t> done;
-    const fs::path* last = nullptr;
     for (const fs::path& dir : dirs) {
-        // Files of one folder come together: most folders are the one before.
-        if (last && last->native() == dir.native()) continue;
-        last = &dir;
         UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd) return Error::last_os();
         struct stat st {};
@@ -136,7 +139,7 @@ Status FileBatch::copy_files(const std::vector<FileCopy>& copies, size_t& failed
         failed);
     // What was written before a failure is flushed too when the caller flushes.
     const size_t done = s ? copies.size() : failed;
-    for (size_t i = 0; i < done; ++i) impl_->dirty_dirs.push_back(folder_of(copies[i].to));
+    for (size_t i = 0; i < done; ++i) note_folder(impl_->dirty_dirs, copies[i].to);
     return s;
 }
 
@@ -159,16 +162,15 @@ Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& fail
         return s;
     }
     for (size_t i = first; i < b.staged.size(); ++i) {
-        fs::path dir = folder_of(b.staged[i].target);
-        b.dirty_dirs.push_back(dir);
-        b.staged_dirs.push_back(std::move(dir));
+        note_folder(b.dirty_dirs, b.staged[i].target);
+        note_folder(b.staged_dirs, b.staged[i].target);
     }
     return {};
 }
 
 void FileBatch::stage_folder(const fs::path& temp, const fs::path& target) {
     impl_->staged.push_back({temp, target, true});
-    impl_->staged_dirs.push_back(folder_of(target));
+    note_folder(impl_->staged_dirs, target);
 }
 
 Status FileBatch::flush() {

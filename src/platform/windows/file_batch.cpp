@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,7 @@ namespace {
 // no promise for the files in it.
 constexpr size_t kFlushThreads = 4;
 constexpr size_t kFilesPerThread = 16;
+
 Result<UniqueFile> open_source(const fs::path& from) {
     UniqueFile in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -56,6 +56,32 @@ Result<UniqueFile> create_copy(const fs::path& from, const fs::path& to) {
         return std::move(s).error();
     }
     return out;
+}
+
+// A staged copy and its file, open for the flush.
+struct StagedCopy {
+    Staged staged;
+    UniqueFile file;
+};
+
+// Stages one copy: a temporary file beside the final target of `to`, filled from `from`.
+Result<StagedCopy> stage_one(const FileCopy& c) {
+    fs::path target = QM_TRY(write_target(c.to));
+    // Found now, before anything moved: a folder can't be replaced by a file, nor can a
+    // read-only file be replaced at all.
+    const DWORD attrs = GetFileAttributesW(target.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+        return Error::os(ERROR_ACCESS_DENIED);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        fs::path temp = atomic_temp_path(target);
+        auto out = create_copy(c.from, temp);
+        if (!out) {
+            if (out.error().os_code() == static_cast<int>(ERROR_FILE_EXISTS)) continue;
+            return std::move(out).error();
+        }
+        return StagedCopy{Staged{std::move(temp), std::move(target)}, std::move(*out)};
+    }
+    return Error::os(ERROR_FILE_EXISTS);
 }
 
 }  // namespace
@@ -102,24 +128,10 @@ Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& fail
     Status s = for_each_index_until_failure(
         copies.size(), copy_threads(copies.size()),
         [&](size_t i) -> Status {
-            const fs::path target = QM_TRY(write_target(copies[i].to));
-            // Found now, before anything moved: a folder can't be replaced by a file, nor can a
-            // read-only file be replaced at all.
-            const DWORD attrs = GetFileAttributesW(target.c_str());
-            if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-                return Error::os(ERROR_ACCESS_DENIED);
-            for (int attempt = 0; attempt < 16; ++attempt) {
-                fs::path temp = atomic_temp_path(target);
-                auto out = create_copy(copies[i].from, temp);
-                if (!out) {
-                    if (out.error().os_code() == static_cast<int>(ERROR_FILE_EXISTS)) continue;
-                    return std::move(out).error();
-                }
-                b.written[first_written + i] = std::move(*out);
-                b.staged[first + i] = {std::move(temp), target};
-                return {};
-            }
-            return Error::os(ERROR_FILE_EXISTS);
+            StagedCopy c = QM_TRY(stage_one(copies[i]));
+            b.written[first_written + i] = std::move(c.file);
+            b.staged[first + i] = std::move(c.staged);
+            return {};
         },
         failed);
     if (!s) {
@@ -139,7 +151,7 @@ Status FileBatch::flush() {
     std::vector<UniqueFile>& files = impl_->written;
     size_t failed = 0;
     Status s = for_each_index_until_failure(
-        files.size(), std::min(kFlushThreads, files.size() / kFilesPerThread + 1),
+        files.size(), threads_for(files.size(), kFlushThreads, kFilesPerThread),
         [&](size_t i) -> Status {
             if (files[i] && !FlushFileBuffers(files[i].get())) return Error::last_os();
             return {};
