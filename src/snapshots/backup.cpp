@@ -22,14 +22,18 @@ namespace {
 constexpr size_t kKeepAutomatic = 10;
 constexpr uint64_t kMaxUploadFile = 1024 * 1024;
 
+// A game path such as "local/cfg" as a relative path with the system's separators, without
+// a separator at its end (a folder moved in whole is named after its last part).
+fs::path game_path(const std::string& p) {
+    fs::path out = path_from_utf8(p).make_preferred();
+    while (!out.empty() && !out.has_filename() && out.parent_path() != out) out = out.parent_path();
+    return out;
+}
+
 std::string_view trim_slashes_end(std::string_view s) {
     while (!s.empty() && s.back() == '/') s.remove_suffix(1);
     return s;
 }
-
-// A game path such as "local/cfg" as a relative path with the system's separators, without
-// a separator at its end (a folder moved in whole is named after its last part).
-fs::path game_path(const std::string& p) { return path_from_utf8(trim_slashes_end(p)).make_preferred(); }
 
 // Claims a fresh folder under `dir` named `base`, or `base-2`, `base-3`, ... on a clash.
 // Creation itself is the test, so two threads or processes never share a folder.
