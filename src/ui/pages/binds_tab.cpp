@@ -258,7 +258,7 @@ void show_binds_file_card(BindsEditor& b, PageContext& ctx) {
         ctx.ask_confirm(q.title, std::move(q.message), q.button, [&b](PageContext& c) { save_binds(b, c); });
     }
     if (revert) b.revert_all();
-    if (reload) b.load(ctx.steam_dir(), ctx.config().ui.account);
+    if (reload) ctx.reload_binds();
     if (copy) {
         const std::string text = binds_as_commands(b.current);
         ImGui::SetClipboardText(text.c_str());
