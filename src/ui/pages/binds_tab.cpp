@@ -135,7 +135,7 @@ void key_card_header(const BindsEditor& b, const std::string& key, std::span<con
     const float cy = name.center().y;
     auto next_badge = [&](std::string_view text, ImU32 color) {
         ImGui::SameLine();
-        const float h = text_size(bold_font(9.0f), text).y + 2.0f;
+        const float h = badge_height(text);
         ImGui::SetCursorScreenPos(ImVec2(cursor().x, cy - h * 0.5f));
         badge(text, color);
     };
