@@ -57,6 +57,8 @@ StyledText styled(std::string text, float size, ImU32 color) {
     return {std::move(text), font_of(Family::Proportional, size), color};
 }
 
+StyledText styled(std::string text, FontRef f, ImU32 color) { return {std::move(text), f, color}; }
+
 float badge_width(std::string_view text) { return text_size(bold_font(9.0f), text).x + 8.0f; }
 float badge_height(std::string_view text) { return text_size(bold_font(9.0f), text).y + 2.0f; }
 

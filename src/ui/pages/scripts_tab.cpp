@@ -36,8 +36,6 @@ ImU32 side_color(uint8_t side) {
     }
 }
 
-StyledText styled(std::string text, FontRef f, ImU32 color) { return {std::move(text), f, color}; }
-
 // Continues the current row with an item `width` wide, or starts a new row when it would
 // pass the area's right edge.
 void wrap_before(float width, bool first, float right) {
