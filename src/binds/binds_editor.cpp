@@ -11,26 +11,25 @@
 
 namespace qm {
 
-void load_binds(BindsEditor& editor, const std::optional<std::filesystem::path>& steam_dir,
-                std::optional<uint32_t> account) {
+void BindsEditor::load(const std::optional<std::filesystem::path>& steam_dir, std::optional<uint32_t> account) {
     if (!steam_dir || !account) {
-        editor.error_ = std::string(kNoAccountLoadError);
+        error_ = std::string(kNoAccountLoadError);
         return;
     }
     Result<KeyBindings> r = read_key_bindings(keys_vcfg_path(account_cfg_dir(*steam_dir, *account)));
     if (r) {
-        editor.saved_ = *r;
-        editor.current = std::move(*r);
-        editor.error_.reset();
-        editor.load_failed_ = false;
+        saved_ = *r;
+        current = std::move(*r);
+        error_.reset();
+        load_failed_ = false;
     } else {
-        editor.current = KeyBindings();
-        editor.saved_ = KeyBindings();
-        editor.error_ = r.error().display();
+        current = KeyBindings();
+        saved_ = KeyBindings();
+        error_ = r.error().display();
         // A missing file is an account without bindings yet; anything else hides real ones.
-        editor.load_failed_ = !r.error().is_not_found();
+        load_failed_ = !r.error().is_not_found();
     }
-    editor.edit_key_.reset();
+    edit_key_.reset();
 }
 
 size_t count_binds_changes(const KeyBindings& current, const KeyBindings& saved) {
@@ -69,12 +68,12 @@ std::string binds_as_commands(const KeyBindings& bindings) {
     return text;
 }
 
-void sync_edit_text(BindsEditor& editor) {
-    if (!editor.selected_key) return;
-    const std::string& key = *editor.selected_key;
-    if (editor.edit_key_ && *editor.edit_key_ == key) return;
-    editor.edit_text = std::string(get_bind(editor.current, key).value_or(""));
-    editor.edit_key_ = key;
+void BindsEditor::sync_edit_text() {
+    if (!selected_key) return;
+    const std::string& key = *selected_key;
+    if (edit_key_ && *edit_key_ == key) return;
+    edit_text = std::string(get_bind(current, key).value_or(""));
+    edit_key_ = key;
 }
 
 std::string insert_command_text(std::string_view edit_text, std::string_view command, bool append) {
@@ -101,13 +100,13 @@ Result<std::string> save_binds_to_account(BindsEditor& editor, const std::option
                                           const BindsSaveEnv& env) {
     QM_TRY_VOID(env.game_closed());
     if (!env.steam_dir || !env.account) return Error("no account selected");
-    if (editor.load_failed_) return Error(std::string(kBindsNotLoadedMessage));
+    if (editor.load_failed()) return Error(std::string(kBindsNotLoadedMessage));
     const std::filesystem::path keys_file = keys_vcfg_path(account_cfg_dir(*env.steam_dir, *env.account));
     // Every check before the safety snapshot: a refused save leaves none behind.
     const std::string text = QM_TRY(key_bindings_text(editor.current, keys_file));
     QM_TRY_VOID(env.backup(kBindsSaveReason));
     QM_TRY_VOID(write_game_file(keys_file, text));
-    editor.saved_ = editor.current;
+    editor.mark_saved(editor.current);
     env.snapshots_changed();
 
     std::string report(kBindsSaved);

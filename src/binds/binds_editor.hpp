@@ -41,6 +41,12 @@ public:
     // The key edit_text was last loaded for; none after a load or a revert.
     const std::optional<std::string>& edit_key() const { return edit_key_; }
 
+    // Loads the account's key bindings. Without a Steam folder or account only the error
+    // changes.
+    void load(const std::optional<std::filesystem::path>& steam_dir, std::optional<uint32_t> account);
+    // Loads the selected key's command into the edit text when the key changed since.
+    void sync_edit_text();
+
     // The door the Scripts page has to `current`.
     KeyBinder key_binder() { return KeyBinder(current); }
     // Bindings from elsewhere (a cloud config) replace the ones being edited; the account's
@@ -62,12 +68,6 @@ public:
     const std::vector<std::string>& bound_keys() const;
 
 private:
-    friend void load_binds(BindsEditor& editor, const std::optional<std::filesystem::path>& steam_dir,
-                           std::optional<uint32_t> account);
-    friend void sync_edit_text(BindsEditor& editor);
-    friend Result<std::string> save_binds_to_account(BindsEditor& editor, const std::optional<std::string>& program_cfg,
-                                                     const BindsSaveEnv& env);
-
     Stamped<KeyBindings> saved_;
     std::optional<std::string> edit_key_;
     std::optional<std::string> error_;
@@ -85,19 +85,11 @@ inline constexpr std::string_view kBindsNotLoadedMessage =
     "The account's key bindings could not be loaded, so saving would replace them with an empty set. "
     "Reload them first.";
 
-// Loads the account's key bindings into the editor. Without a Steam folder or account only
-// the error changes.
-void load_binds(BindsEditor& editor, const std::optional<std::filesystem::path>& steam_dir,
-                std::optional<uint32_t> account);
-
 // Keys whose command differs between the two maps; absent and unbound count as equal.
 size_t count_binds_changes(const KeyBindings& current, const KeyBindings& saved);
 
 // One `bind` line per key in key order, skipping explicit unbinds.
 std::string binds_as_commands(const KeyBindings& bindings);
-
-// Loads the selected key's command into the edit text when the key changed since.
-void sync_edit_text(BindsEditor& editor);
 
 // The text after choosing a catalogue command: appended to the current text with "; " when
 // `append` is set and the text holds something, otherwise the command alone.

@@ -83,6 +83,6 @@ std::optional<std::filesystem::path> selected_account_cfg_dir(const App& app) {
     return account_cfg_dir(*app.steam_dir, *app.config.ui.account);
 }
 
-void reload_binds(App& app) { load_binds(app.binds, app.steam_dir, app.config.ui.account); }
+void reload_binds(App& app) { app.binds.load(app.steam_dir, app.config.ui.account); }
 
 }  // namespace qm

@@ -57,7 +57,10 @@ StyledText styled(std::string text, float size, ImU32 color) {
     return {std::move(text), font_of(Family::Proportional, size), color};
 }
 
+StyledText styled(std::string text, FontRef f, ImU32 color) { return {std::move(text), f, color}; }
+
 float badge_width(std::string_view text) { return text_size(bold_font(9.0f), text).x + 8.0f; }
+float badge_height(std::string_view text) { return text_size(bold_font(9.0f), text).y + 2.0f; }
 
 void label(std::string_view text, ImU32 color) {
     ScopedFont f(body_text());
@@ -409,8 +412,7 @@ void fitted_text(std::string_view text, FontRef f, ImU32 color, float width) {
 
 void badge(std::string_view text, ImU32 color) {
     FontRef f = bold_font(9.0f);
-    ImVec2 ts = text_size(f, text);
-    Response r = allocate(ImVec2(badge_width(text), ts.y + 2.0f), Sense::Hover);
+    Response r = allocate(ImVec2(badge_width(text), badge_height(text)), Sense::Hover);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     // Straight alpha: the renderer blends it to what the premultiplied tint would give.
     dl->AddRectFilled(r.rect.min, r.rect.max, with_alpha(color, 28));

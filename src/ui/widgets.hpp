@@ -30,8 +30,12 @@ struct StyledText {
 StyledText hint(std::string text);
 // Text in the proportional font at this size and colour.
 StyledText styled(std::string text, float size, ImU32 color);
+// Text in this font and colour.
+StyledText styled(std::string text, FontRef f, ImU32 color);
 // The width of a small bold badge (9 pt) holding this text, its padding included.
 float badge_width(std::string_view text);
+// The height of that badge.
+float badge_height(std::string_view text);
 // A label in the body style; wraps at the area's right edge.
 void label(std::string_view text, ImU32 color = col::kLabel);
 void label(const StyledText& text);

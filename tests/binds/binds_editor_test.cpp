@@ -64,7 +64,7 @@ TEST(BindsEditor, EditsOfOneKey) {
     e.current = e.saved();
     e.selected_key = "a";
     std::vector<Script> scripts;
-    sync_edit_text(e);
+    e.sync_edit_text();
     EXPECT_EQ(e.edit_text, "");
     EXPECT_EQ(e.edit_key(), "a");
 
@@ -82,10 +82,10 @@ TEST(BindsEditor, EditsOfOneKey) {
     // Another key selected: its own command is loaded once, then typing is kept.
     e.current.edit()["SPACE"] = "+jump";
     e.selected_key = "SPACE";
-    sync_edit_text(e);
+    e.sync_edit_text();
     EXPECT_EQ(e.edit_text, "+jump");
     e.edit_text = "+ju";
-    sync_edit_text(e);
+    e.sync_edit_text();
     EXPECT_EQ(e.edit_text, "+ju");
 }
 
@@ -133,12 +133,12 @@ protected:
         e.refresh_snapshots = [this] { ++refreshes; };
         return e;
     }
-    void load() { load_binds(editor, steam, account); }
+    void load() { editor.load(steam, account); }
 };
 
 TEST_F(BindsSaveTest, LoadStates) {
     editor.selected_key = "F5";
-    sync_edit_text(editor);
+    editor.sync_edit_text();
     ASSERT_EQ(editor.edit_key(), "F5");
     load();
     EXPECT_FALSE(editor.error());
@@ -149,10 +149,10 @@ TEST_F(BindsSaveTest, LoadStates) {
     EXPECT_EQ(editor.selected_key, "F5");
 
     // Without an account only the error changes.
-    load_binds(editor, steam, std::nullopt);
+    editor.load(steam, std::nullopt);
     EXPECT_EQ(editor.error(), "No Steam account selected.");
     EXPECT_EQ(editor.current.at("SPACE"), "+jump");
-    load_binds(editor, std::nullopt, account);
+    editor.load(std::nullopt, account);
     EXPECT_EQ(editor.error(), "No Steam account selected.");
 
     // An unparsable file empties both maps and blocks saving; the selected key stays.

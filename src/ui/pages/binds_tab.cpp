@@ -135,7 +135,7 @@ void key_card_header(const BindsEditor& b, const std::string& key, std::span<con
     const float cy = name.center().y;
     auto next_badge = [&](std::string_view text, ImU32 color) {
         ImGui::SameLine();
-        const float h = text_size(bold_font(9.0f), text).y + 2.0f;
+        const float h = badge_height(text);
         ImGui::SetCursorScreenPos(ImVec2(cursor().x, cy - h * 0.5f));
         badge(text, color);
     };
@@ -224,7 +224,7 @@ void show_key_card(BindsEditor& b, PageContext& ctx, const AliasMap& aliases,
     const std::string key = *b.selected_key;
     // Another key (or a reload): typing that was under way belonged to the old text.
     const bool reloaded = b.edit_key() != b.selected_key;
-    sync_edit_text(b);
+    b.sync_edit_text();
     std::vector<Script>& scripts = ctx.config().cs2.scripts;
     KeyEdit edit;
     titled_card("Key", [&] { key_card_body(b, scripts, key, reloaded, aliases, alias_names, edit); });
@@ -258,7 +258,7 @@ void show_binds_file_card(BindsEditor& b, PageContext& ctx) {
         ctx.ask_confirm(q.title, std::move(q.message), q.button, [&b](PageContext& c) { save_binds(b, c); });
     }
     if (revert) b.revert_all();
-    if (reload) load_binds(b, ctx.steam_dir(), ctx.config().ui.account);
+    if (reload) ctx.reload_binds();
     if (copy) {
         const std::string text = binds_as_commands(b.current);
         ImGui::SetClipboardText(text.c_str());

@@ -80,7 +80,7 @@ struct SnapshotRequests {
 };
 
 float name_row_height() {
-    return std::max(text_size(bold_font(11.0f), "Ag").y, text_size(bold_font(9.0f), "AUTO").y + 2.0f);
+    return std::max(text_size(bold_font(11.0f), "Ag").y, badge_height("AUTO"));
 }
 
 void snapshot_row(ConfigsPage& page, const PageContext& ctx, size_t index, SnapshotRequests& req) {
@@ -101,7 +101,7 @@ void snapshot_row(ConfigsPage& page, const PageContext& ctx, size_t index, Snaps
         dl->AddRectFilled(row.rect.min, row.rect.max, ImGui::GetColorU32(selected ? ImGuiCol_Header : ImGuiCol_HeaderHovered));
     float x = start.x;
     if (s.meta.automatic) {
-        const float bh = text_size(bold_font(9.0f), "AUTO").y + 2.0f;
+        const float bh = badge_height("AUTO");
         ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + (h1 - bh) * 0.5f));
         badge("AUTO", col::kHint);
         x = ImGui::GetItemRectMax().x + spacing;

@@ -36,8 +36,6 @@ ImU32 side_color(uint8_t side) {
     }
 }
 
-StyledText styled(std::string text, FontRef f, ImU32 color) { return {std::move(text), f, color}; }
-
 // Continues the current row with an item `width` wide, or starts a new row when it would
 // pass the area's right edge.
 void wrap_before(float width, bool first, float right) {
@@ -123,7 +121,7 @@ void scripts_card_body(ScriptsPage& page, const std::vector<Script>& scripts, st
                        std::optional<Script>& new_script, ImGuiID& list) {
     fix_width(available_width());
     const float right = cursor().x + available_width();
-    const float row_h = std::max(text_size(bold_font(9.0f), "AUTO").y + 2.0f, text_size(body_text(), "Ag").y);
+    const float row_h = std::max(badge_height("AUTO"), text_size(body_text(), "Ag").y);
     list = clipped_rows("scripts", scripts.size(), row_h + ImGui::GetStyle().ItemSpacing.y,
                         [&](size_t i) { script_row(page, scripts[i], i, right, row_h, delete_index); });
     two_tone_separator();
