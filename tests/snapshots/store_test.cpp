@@ -386,8 +386,9 @@ TEST_F(SnapshotStoreTest, ManyFilesAreCopiedFromSeveralThreadsAndAFailureStillCh
     auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().chain().at(1), "writing " + path_display(cfg(3) / name(150)));
-    for (int i = 0; i < kFiles; ++i)
-        if (i != 150) ASSERT_EQ(read(cfg(3) / name(i)), "bob " + std::to_string(i)) << i;
+    for (int i = 0; i < kFiles; ++i) {
+        if (i != 150) { ASSERT_EQ(read(cfg(3) / name(i)), "bob " + std::to_string(i)) << i; }
+    }
     test::expect_no_temp_files(cfg(3));
 
     ASSERT_TRUE(remove_dir_all(cfg(3) / name(150)));
