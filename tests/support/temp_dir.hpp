@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "core/fs.hpp"
+#include "support/wait.hpp"
 
 namespace qm::test {
 
@@ -36,6 +38,14 @@ public:
     std::string read(const std::filesystem::path& rel) const {
         auto r = read_file(path_ / rel);
         return r ? *r : std::string("<missing>");
+    }
+
+    // Removes a folder of it and all it holds. A job of an App that has ended may still be
+    // reading in it, and Windows refuses to remove what is open: this waits until it is free.
+    void remove_when_free(const std::filesystem::path& rel) const {
+        std::error_code ec;
+        if (!wait_until([&] { return std::filesystem::remove_all(path_ / rel, ec), !ec; }))
+            throw std::runtime_error("test fixture could not remove " + (path_ / rel).string() + ": " + ec.message());
     }
 
 private:

@@ -103,7 +103,7 @@ protected:
         // answered, even when the page then looks as it did (a reload that fails again).
         *jobs_reported = 0;
         runner->frame.repaint = std::make_shared<RepaintHandle>([n = jobs_reported] { ++*n; });
-        for (const char* dir : {"steam", "games", "data", "appdata"}) std::filesystem::remove_all(tmp / dir);
+        for (const char* dir : {"steam", "games", "data", "appdata"}) tmp.remove_when_free(dir);
         steam.reset();
         active_user.reset();
         if (pc.state == State::WithSteam) {

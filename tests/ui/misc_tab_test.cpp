@@ -80,7 +80,7 @@ TEST_F(MiscTabTest, FilesCardShowsTheFoldersThatAreKnown) {
         EXPECT_EQ(buttons().size(), c.buttons) << c.what;
         destroy();
         new_window();
-        std::filesystem::remove_all(tmp / "steam");
+        tmp.remove_when_free("steam");
     }
 }
 
