@@ -1,5 +1,6 @@
 #include "key_layout.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -101,6 +102,15 @@ std::vector<KeyCap> build_mouse_layout() {
         KeyCap{"MOUSE5", "M5", 0.0f, 2.3f, 1.6f, 0.9f},
         KeyCap{"MOUSE4", "M4", 0.0f, 3.25f, 1.6f, 0.9f},
     };
+}
+
+bool is_layout_key(std::string_view key) {
+    static const std::vector<KeyCap> caps = [] {
+        std::vector<KeyCap> all = build_keyboard_layout();
+        for (const KeyCap& c : build_mouse_layout()) all.push_back(c);
+        return all;
+    }();
+    return std::any_of(caps.begin(), caps.end(), [&](const KeyCap& c) { return c.key == key; });
 }
 
 float key_grid_unit(float available_width) { return std::floor(available_width / kPictureWidthUnits); }

@@ -30,6 +30,10 @@ std::vector<KeyCap> build_keyboard_layout();
 // 7 caps, relative to the mouse block's origin.
 std::vector<KeyCap> build_mouse_layout();
 
+// Whether `key` is the name of a cap of the picture, keyboard or mouse: the keys a bind or a
+// script can be put on.
+bool is_layout_key(std::string_view key);
+
 // Pixels per key unit for the available width.
 float key_grid_unit(float available_width);
 

@@ -16,6 +16,8 @@ Error file_too_large(uint64_t max_size) {
     return Error(fmt::format("file too large (over {} bytes)", max_size));
 }
 
+Error folder_not_file_error() { return Error("it is a folder, not a file"); }
+
 bool is_atomic_temp_name(std::string_view name) {
     constexpr std::string_view kTail = ".tmp";
     constexpr size_t kHex = 8;

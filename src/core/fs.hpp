@@ -31,6 +31,13 @@ Error file_too_large(uint64_t max_size);
 // a folder, or a folder itself, is named as such (the bare system error names only the path
 // given); any other `cause` is returned as it is.
 Error unreadable_file_error(const fs::path& p, Error cause);
+// Why a file could not be put at `p` (the final file, links resolved), in the words a user
+// knows: a folder in its place, and on Windows a read-only file or one another program holds
+// open (which the system calls access denied, as it does a real lack of rights); any other
+// `cause` is returned as it is.
+Error unwritable_file_error(const fs::path& p, Error cause);
+// "it is a folder, not a file": reading and writing say it alike.
+Error folder_not_file_error();
 
 // Writes the bytes to a temporary file in the same folder, flushes it and moves it over
 // `p` in one step. On failure the old file stays as it was and the temporary file is removed.

@@ -60,14 +60,22 @@ ApiResult<json> api_call(const ApiClient& client, const json& request) {
     if (status >= 300 && status <= 399)
         return ApiError::foreign(
             fmt::format("unexpected redirect from server (HTTP {}) - check the server URL", status), status);
-    if (!is_valid_utf8(reply->body)) return ApiError::unreachable("reply body is not valid UTF-8");
+    // A reply that is not the API's. With these statuses it comes from a gateway in front of
+    // the server, which is down or restarting: the address is right, the server is away.
+    const bool gateway_says_down = status == 502 || status == 503 || status == 504;
+    auto not_the_api = [&](std::string text) {
+        if (gateway_says_down)
+            text = fmt::format("the Quellmark server is unavailable right now (HTTP {}) - try again later", status);
+        return ApiError::foreign(std::move(text), status);
+    };
+    if (!is_valid_utf8(reply->body))
+        return gateway_says_down ? not_the_api("") : ApiError::unreachable("reply body is not valid UTF-8");
     std::optional<std::string> duplicate;
     auto parsed = parse_record_json(reply->body, duplicate);
-    if (!parsed) return ApiError::foreign("unexpected reply from server: " + parsed.error().display(), status);
+    if (!parsed) return not_the_api("unexpected reply from server: " + parsed.error().display());
     json& v = *parsed;
     if (v.is_discarded())
-        return ApiError::foreign(
-            fmt::format("unexpected reply from server (HTTP {}) - check the server URL", status), status);
+        return not_the_api(fmt::format("unexpected reply from server (HTTP {}) - check the server URL", status));
     // The API always answers with an object whose "ok" is true or false; anything else came
     // from something in its place (a proxy, another site at that address).
     const auto ok = v.is_object() ? v.find("ok") : v.end();
@@ -81,7 +89,7 @@ ApiResult<json> api_call(const ApiClient& client, const json& request) {
     std::string text = "request failed";
     if (v.is_object())
         if (auto err = v.find("error"); err != v.end() && err->is_string()) text = err->get<std::string>();
-    return api_shaped ? ApiError::server(std::move(text), status) : ApiError::foreign(std::move(text), status);
+    return api_shaped ? ApiError::server(std::move(text), status) : not_the_api(std::move(text));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "binds/binds.hpp"
+#include "binds/key_layout.hpp"
 #include "core/text.hpp"
 #include "scripts/script_cfg.hpp"
 
@@ -20,6 +21,21 @@ void apply_key_command(BindsEditor& editor, std::vector<Script>& scripts, std::s
     editor.edit_text = std::string(command);
     set_bind(editor.current.edit(), key, command);
     release_key_from_other_scripts(scripts, key, command);
+}
+
+std::vector<std::string> drop_unknown_script_keys(std::vector<Script>& scripts) {
+    std::vector<std::string> dropped;
+    for (Script& s : scripts) {
+        if (!s.key) continue;
+        std::string key = canonical_key_name(*s.key);
+        if (is_layout_key(key)) {
+            s.key = std::move(key);
+        } else {
+            s.key.reset();
+            dropped.push_back(s.name);
+        }
+    }
+    return dropped;
 }
 
 void release_key_from_other_scripts(std::vector<Script>& scripts, std::string_view key, std::string_view command) {

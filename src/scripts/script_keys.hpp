@@ -25,6 +25,11 @@ void apply_key_command(BindsEditor& editor, std::vector<Script>& scripts, std::s
 // now runs let go of it.
 void release_key_from_other_scripts(std::vector<Script>& scripts, std::string_view key, std::string_view command);
 
+// Keys read from a settings file, which anyone can edit: each is made canonical, and one that
+// is then no key of the binds picture is dropped (it could reach a cfg line unchecked, and no
+// bind could be saved on it). The names of the scripts that lost their key, in list order.
+std::vector<std::string> drop_unknown_script_keys(std::vector<Script>& scripts);
+
 // Whether a script that needs the program's cfg (toggle, hold, alias) is on a key.
 bool program_cfg_needed(const std::vector<Script>& scripts);
 

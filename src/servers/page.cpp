@@ -21,7 +21,7 @@ void ServersPage::load() {
 
 void ServersPage::reload() {
     start_relay_list_load();
-    start_firewall_read();
+    if (has_firewall()) start_firewall_read();
 }
 
 void ServersPage::start_relay_list_load() {

@@ -69,6 +69,9 @@ public:
     bool cached() const { return cached_; }
     // A firewall apply is under way.
     bool applying() const { return applying_; }
+    // Whether there is a firewall to list and change: without PowerShell (the Linux build)
+    // there is none, which is no failure, and nothing asks.
+    bool has_firewall() const { return !seams_.firewall.interpreter.empty(); }
 
     // The first showing asks for the relay list and the firewall's rules; later ones ask nothing.
     void load();

@@ -83,26 +83,27 @@ struct SdrPop {
 Error format_error(std::string what) { return Error(std::move(what)).context("unexpected relay list format"); }
 
 Result<SdrPop> read_pop(const std::string& code, const json& v) {
-    if (!v.is_object()) return format_error(fmt::format("invalid type for pop `{}`: expected struct SdrPop", code));
+    if (!v.is_object()) return format_error(fmt::format("location {} is not in the expected form", code));
     SdrPop pop;
     if (auto it = v.find("desc"); it != v.end()) {
-        if (!it->is_string()) return format_error(fmt::format("invalid type for `desc` of `{}`: expected a string", code));
+        if (!it->is_string()) return format_error(fmt::format("the name of location {} is not text", code));
         pop.desc = it->get<std::string>();
     }
     if (auto it = v.find("geo"); it != v.end()) {
-        if (!it->is_array()) return format_error(fmt::format("invalid type for `geo` of `{}`: expected an array", code));
+        const std::string bad_geo = fmt::format("the position of location {} is not a list of numbers", code);
+        if (!it->is_array()) return format_error(bad_geo);
         for (const json& n : *it) {
-            if (!n.is_number()) return format_error(fmt::format("invalid type in `geo` of `{}`: expected a number", code));
+            if (!n.is_number()) return format_error(bad_geo);
             pop.geo.push_back(n.get<double>());
         }
     }
     if (auto it = v.find("relays"); it != v.end()) {
-        if (!it->is_array()) return format_error(fmt::format("invalid type for `relays` of `{}`: expected an array", code));
+        if (!it->is_array()) return format_error(fmt::format("the relays of location {} are not a list", code));
         for (const json& r : *it) {
-            if (!r.is_object()) return format_error(fmt::format("invalid type in `relays` of `{}`: expected struct SdrRelay", code));
+            if (!r.is_object()) return format_error(fmt::format("a relay of location {} is not in the expected form", code));
             auto ip = r.find("ipv4");
-            if (ip == r.end()) return format_error(fmt::format("missing field `ipv4` in struct SdrRelay of `{}`", code));
-            if (!ip->is_string()) return format_error(fmt::format("invalid type for `ipv4` of `{}`: expected a string", code));
+            if (ip == r.end()) return format_error(fmt::format("a relay of location {} has no address", code));
+            if (!ip->is_string()) return format_error(fmt::format("a relay address of location {} is not text", code));
             pop.relays.push_back(ip->get<std::string>());
         }
     }
@@ -129,17 +130,18 @@ Result<RelayList> parse_relay_list(std::string_view bytes) {
     json doc;
     try {
         doc = json::parse(bytes.begin(), bytes.end());
-    } catch (const json::exception& e) {
-        return format_error(e.what());
+    } catch (const json::parse_error& e) {
+        return format_error(fmt::format("it is not valid JSON (error at byte {})", e.byte));
+    } catch (const json::exception&) {
+        return format_error("it is not valid JSON");
     }
-    if (!doc.is_object()) return format_error("invalid type: expected struct SdrConfig");
+    if (!doc.is_object()) return format_error("it is not a list of relay locations");
     auto rev = doc.find("revision");
-    if (rev == doc.end()) return format_error("missing field `revision` in struct SdrConfig");
-    if (!rev->is_number_unsigned())
-        return format_error("invalid type for `revision` in struct SdrConfig: expected a non-negative integer");
+    if (rev == doc.end()) return format_error("its revision number is missing");
+    if (!rev->is_number_unsigned()) return format_error("its revision number is not a whole number");
     auto pops = doc.find("pops");
-    if (pops == doc.end()) return format_error("missing field `pops` in struct SdrConfig");
-    if (!pops->is_object()) return format_error("invalid type for `pops` in struct SdrConfig: expected an object");
+    if (pops == doc.end()) return format_error("its locations are missing");
+    if (!pops->is_object()) return format_error("its locations are not in the expected form");
 
     RelayList out;
     out.revision = rev->get<uint64_t>();
@@ -166,9 +168,10 @@ Result<RelayList> download_relay_list(HttpClient& http) {
     req.url = std::string(kRelayListUrl);
     req.max_body = kRelayListMaxBytes;
     auto resp = http.send(req);
-    if (!resp) return std::move(resp).error().context("downloading the relay list");
-    if (resp->status < 200 || resp->status > 299) return Error(fmt::format("relay list request failed (HTTP status {})", resp->status));
-    if (!is_valid_utf8(resp->body)) return Error("relay list is not valid UTF-8");
+    // What fails here is told inside "couldn't download the relay list (...)".
+    if (!resp) return std::move(resp).error();
+    if (resp->status < 200 || resp->status > 299) return Error(fmt::format("the server answered HTTP {}", resp->status));
+    if (!is_valid_utf8(resp->body)) return Error("the download is not UTF-8 text");
     auto list = parse_relay_list(resp->body);
     if (!list) return list;
     // A failed cache write still returns the fresh list.
@@ -183,9 +186,9 @@ Result<RelayList> load_relay_list(HttpClient& http) {
     if (fresh) return fresh;
     auto cached = read_file(relay_cache_path());
     if (!cached) {
-        Error e = std::move(cached).error();
-        e.context(fmt::format("couldn't download the relay list ({}) and no cached copy exists", fresh.error().display()));
-        return e;
+        const std::string failed = fmt::format("couldn't download the relay list ({})", fresh.error().display());
+        if (cached.error().is_not_found()) return Error(failed + " and no cached copy exists");
+        return std::move(cached).error().context(failed + " and the cached copy can't be read");
     }
     auto list = parse_relay_list(*cached);
     if (list) list->cached = true;

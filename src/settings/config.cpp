@@ -10,6 +10,7 @@
 #include "core/fs.hpp"
 #include "core/text.hpp"
 #include "core/toml_record.hpp"
+#include "scripts/script_keys.hpp"
 #include "scripts/scripts_toml.hpp"
 
 namespace qm {
@@ -203,6 +204,14 @@ Config load_config_from(const std::filesystem::path& path, std::string* notice, 
         ConfigParseResult parsed = parse_config(*bytes);
         if (parsed.config) {
             config = std::move(*parsed.config);
+            std::string dropped;
+            for (const std::string& name : drop_unknown_script_keys(config.cs2.scripts)) {
+                std::string line = fmt::format("ignoring the key of script \"{}\" in {}: it is not a key name", name,
+                                               path_display(path));
+                if (notice) *notice += line + "\n";
+                dropped += (dropped.empty() ? "" : "; ") + line;
+            }
+            if (!dropped.empty()) said = std::move(dropped);
         } else {
             if (notice) *notice += fmt::format("ignoring invalid {}: {}\n", path_display(path), parsed.error->display());
             said = refused_report(path, one_line(*parsed.error), keep_bad_copy(path, *bytes, notice));

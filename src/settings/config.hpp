@@ -263,7 +263,8 @@ struct LoadedConfig {
     Config config;
     std::string notice;  // for standard error, each line ended by a line feed; empty when all went well
     // Why a file that is there was not used, in one line for the window, which may have no
-    // standard error to show (naming the copy kept as config.toml.bad); none otherwise.
+    // standard error to show (naming the copy kept as config.toml.bad), or what of it was
+    // left out (a script's key that is no key name); none otherwise.
     std::optional<std::string> report;
 };
 

@@ -73,7 +73,9 @@ struct TreeCopy {
     // the batch's order, and the walk is inside the last one while this is set.
     bool in_new_folder = false;
     std::vector<fs::path> new_folders;
+    fs::path new_folder_temp;            // the temporary name of the last of new_folders
     std::vector<FileCopy> new_files;     // into folders this copy made
+    std::vector<fs::path> new_file_targets;  // in a restore, where each of new_files ends up
     std::vector<FileCopy> staged_files;  // each beside the file it replaces (or adds)
     // Per copied file, what puts it in place in a restore: its new folder's number, or (when
     // false) its number among the staged files, which the batch moves after the folders.
@@ -94,6 +96,11 @@ std::string shown_name(const std::string& parent, const fs::path& name) {
     return parent.empty() ? n : parent + "/" + n;
 }
 
+// An entry a copy leaves out: its shown name and why, in the words reading it would give.
+std::string left_out(const std::string& name, const fs::path& entry) {
+    return fmt::format("{}: {}", name, unreadable_file_error(entry, Error("it is not a file")).display());
+}
+
 // The copy goes beside the destination and is renamed over it, so it ends whole old or new.
 // A destination that is a link (the user's dotfiles) stays one: its target gets the bytes.
 Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std::string name) {
@@ -101,7 +108,10 @@ Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std:
         c.placed_by.emplace_back(false, c.staged_files.size());
         c.staged_files.push_back({from, to});
     } else if (c.batch) {
-        if (c.stage) c.placed_by.emplace_back(true, c.new_folders.size() - 1);
+        if (c.stage) {
+            c.placed_by.emplace_back(true, c.new_folders.size() - 1);
+            c.new_file_targets.push_back(c.new_folders.back() / to.lexically_relative(c.new_folder_temp));
+        }
         c.new_files.push_back({from, to});
     } else {
         QM_TRY_VOID(add_copying_context(copy_file_atomic(from, to), from));
@@ -116,7 +126,9 @@ Status copy_listed(TreeCopy& c) {
     size_t failed = 0;
     if (!c.new_files.empty())
         if (Status s = c.batch->copy_files(c.new_files, failed); !s)
-            return add_copying_context(std::move(s), c.new_files[failed].from);
+            // A restore names the account's file, as below; a snapshot being made, the file copied.
+            return c.stage ? add_path_context(std::move(s), "writing {}", c.new_file_targets[failed])
+                           : add_copying_context(std::move(s), c.new_files[failed].from);
     if (!c.staged_files.empty())
         // The user knows the file being replaced, so the error names it.
         if (Status s = c.batch->stage_copies(c.staged_files, failed); !s)
@@ -168,6 +180,7 @@ Result<fs::path> enter_dir(TreeCopy& c, const fs::path& dir) {
         if (!QM_TRY(add_path_context(create_dir_exclusive(temp), "creating {}", dir))) continue;
         c.batch->stage_folder(temp, dir);
         c.new_folders.push_back(dir);
+        c.new_folder_temp = temp;
         c.in_new_folder = true;
         return temp;
     }
@@ -198,11 +211,11 @@ Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const st
                 if (dirs::is_regular_file(from))
                     QM_TRY_VOID(copy_one_file(c, from, to, std::move(name)));
                 else
-                    c.skipped.push_back(std::move(name));
+                    c.skipped.push_back(left_out(name, from));
                 break;
             case EntryKind::file: QM_TRY_VOID(copy_one_file(c, from, to, std::move(name))); break;
             // A pipe, socket or device holds no config, and copying one fails or blocks.
-            case EntryKind::other: c.skipped.push_back(std::move(name)); break;
+            case EntryKind::other: c.skipped.push_back(left_out(name, from)); break;
         }
     }
     return {};
@@ -226,12 +239,12 @@ Status copy_game_paths(TreeCopy& c, const GameDef& game, const fs::path& from, c
     return copy_listed(c);
 }
 
-// Up to twenty names joined by ", ", then how many more there are.
-std::string join_names(const std::vector<std::string>& names) {
+// Up to twenty names joined by `separator`, then how many more there are.
+std::string join_names(const std::vector<std::string>& names, std::string_view separator = ", ") {
     constexpr size_t kShown = 20;
     std::string out;
     for (size_t i = 0; i < names.size() && i < kShown; ++i) {
-        if (i) out += ", ";
+        if (i) out += separator;
         out += names[i];
     }
     if (names.size() > kShown) out += fmt::format(" and {} more", names.size() - kShown);
@@ -754,8 +767,9 @@ std::string file_count(size_t n) { return n == 1 ? std::string("1 file") : fmt::
 
 std::string skipped_note(const std::vector<std::string>& skipped) {
     if (skipped.empty()) return {};
-    if (skipped.size() == 1) return fmt::format(" (skipped 1 entry that is not a file: {})", skipped[0]);
-    return fmt::format(" (skipped {} entries that are not files: {})", skipped.size(), join_names(skipped));
+    if (skipped.size() == 1) return fmt::format(" (skipped {})", skipped[0]);
+    // Each says why with commas of its own.
+    return fmt::format(" (skipped {} entries: {})", skipped.size(), join_names(skipped, "; "));
 }
 
 Result<SnapshotEntry> import_cloud_snapshot(const GameDef& game, std::string_view name, std::string_view source_label,

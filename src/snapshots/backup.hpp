@@ -54,13 +54,13 @@ std::optional<SnapshotEntry> find_snapshot_by_folder(const std::vector<SnapshotE
 std::optional<SnapshotEntry> find_snapshot(std::string_view game_id, std::string_view id);
 
 // What a tree copy did: the files copied, and the entries left out because they are not
-// files (links to folders, broken links, pipes, sockets, devices), as "sub/name" below the
-// copied folder (below the game path for an account's files).
+// files (links to folders, broken links, pipes, sockets, devices), each as "sub/name: why"
+// with the name below the copied folder (below the game path for an account's files).
 struct CopiedFiles {
     uint64_t count = 0;
     std::vector<std::string> skipped;
 };
-// " (skipped ...: a, b)" naming the skipped entries, or nothing when there are none.
+// " (skipped a: why)", " (skipped 2 entries: a: why; b: why)", or nothing when there are none.
 std::string skipped_note(const std::vector<std::string>& skipped);
 // "1 file", "2 files".
 std::string file_count(size_t n);

@@ -66,6 +66,9 @@ private:
 // Loads the driver library and returns its nvapi_QueryInterface (platform code). The
 // library stays loaded until the process ends.
 Result<nvapi::QueryInterfaceFn> load_nvapi_query_interface();
+// Whether the system can have the driver at all (Windows only); elsewhere nothing is opened
+// and the Visuals page says so plainly, not as a failure.
+bool vibrance_driver_possible();
 
 // Resolves the functions through `query_interface`, initialises the interface and lists
 // the displays. The same path serves the driver and the test fakes.

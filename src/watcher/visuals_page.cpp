@@ -57,6 +57,9 @@ DisplaysCardView displays_card_view(const WatcherState& state) {
         v.backend = DisplaysCardView::Backend::Unavailable;
         v.backend_text = state.backend_status.text;
         break;
+    case BackendStatus::Kind::NotHere:
+        v.backend = DisplaysCardView::Backend::NotHere;  // the window says it in the build's own words
+        break;
     }
     for (const DisplayLevel& d : state.displays) {
         DisplayRowView row;

@@ -59,7 +59,7 @@ struct DisplayRowView {
     std::string levels;    // "{}%  (raw {} of {}..{})"
 };
 struct DisplaysCardView {
-    enum class Backend : uint8_t { Detecting, Ready, Unavailable };
+    enum class Backend : uint8_t { Detecting, Ready, Unavailable, NotHere };
     Backend backend = Backend::Detecting;
     std::string backend_text;
     std::vector<DisplayRowView> rows;

@@ -30,12 +30,14 @@ inline constexpr size_t kActivityLogLines = 200;
 
 // Whether the vibrance backend could be opened.
 struct BackendStatus {
-    enum class Kind : uint8_t { Detecting, Ready, Unavailable };
+    // NotHere: the system can have no such driver at all (not a failure).
+    enum class Kind : uint8_t { Detecting, Ready, Unavailable, NotHere };
     Kind kind = Kind::Detecting;
     std::string text;  // Ready: the backend's name; Unavailable: the whole error chain
 
     static BackendStatus ready(std::string name) { return {Kind::Ready, std::move(name)}; }
     static BackendStatus unavailable(std::string error) { return {Kind::Unavailable, std::move(error)}; }
+    static BackendStatus not_here() { return {Kind::NotHere, {}}; }
     bool operator==(const BackendStatus&) const = default;
 };
 
@@ -110,6 +112,7 @@ struct WatcherMsg {
 // What the watcher thread reaches of the system; tests put fakes here.
 struct WatcherSeams {
     using TimePoint = std::chrono::steady_clock::time_point;
+    // None where the system can have no driver (see vibrance_driver_possible).
     std::function<Result<std::unique_ptr<VibranceBackend>>()> open_backend;
     std::function<std::optional<Foreground>()> foreground;
     std::function<std::optional<uint32_t>()> read_active_steam_user;

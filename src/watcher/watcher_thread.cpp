@@ -13,7 +13,7 @@ namespace qm {
 
 WatcherSeams WatcherSeams::system() {
     WatcherSeams s;
-    s.open_backend = [] { return open_vibrance_backend(); };
+    if (vibrance_driver_possible()) s.open_backend = [] { return open_vibrance_backend(); };
     s.foreground = [] { return foreground_process(); };
     s.read_active_steam_user = [] { return qm::read_active_steam_user(); };
     s.find_steam_dir = [] { return qm::find_steam_dir(); };
@@ -41,8 +41,9 @@ void WatcherRun::main(const WatcherWait& wait) {
 }
 
 void WatcherRun::start() {
-    Result<std::unique_ptr<VibranceBackend>> opened = seams_.open_backend();
-    if (!opened) {
+    if (!seams_.open_backend) {
+        shared_->lock()->backend_status = BackendStatus::not_here();
+    } else if (Result<std::unique_ptr<VibranceBackend>> opened = seams_.open_backend(); !opened) {
         const std::string text = opened.error().display();
         shared_->lock()->backend_status = BackendStatus::unavailable(text);
         log_activity(shared_, fmt::format("Vibrance unavailable: {}", text));

@@ -7,6 +7,9 @@
 #include "core/mapped_file.hpp"
 #include "support/temp_dir.hpp"
 #ifdef _WIN32
+#include <windows.h>
+
+#include "core/handle.hpp"
 #include "core/windows/links.hpp"
 #endif
 
@@ -98,6 +101,46 @@ TEST(ReadErrors, SayWhatThePathIs) {
     Result<std::string> none = read_file(t / "cfg" / "none.cfg");
     ASSERT_FALSE(none);
     EXPECT_TRUE(none.error().is_not_found());
+}
+
+// A file that can't be put in place says what is in the way, in the reader's words where they
+// fit, not the system's ("Is a directory", "Access is denied"), and stays as it was.
+TEST(WriteErrors, SayWhatIsInTheWay) {
+    test::TempDir t;
+    const fs::path source = t.write("source.cfg", "new");
+    fs::create_directories(t / "folder.cfg");
+    struct Case {
+        const char* name;
+        fs::path path;
+        std::string says;
+    };
+    std::vector<Case> cases = {{"folder", t / "folder.cfg", "it is a folder, not a file"}};
+#ifdef _WIN32
+    // As the game or an editor holds a file: others may read and write it, not replace it.
+    const fs::path held = t.write("held.cfg", "old");
+    const UniqueFile holder(CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder);
+    cases.push_back({"held open by another program", held, "it is in use by another program"});
+    const fs::path read_only = t.write("read_only.cfg", "old");
+    ASSERT_TRUE(SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
+    cases.push_back({"read-only", read_only, "it is read-only"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Status written = write_file_atomic(c.path, "new");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().display(), c.says);
+        Status copied = copy_file_atomic(source, c.path);
+        ASSERT_FALSE(copied);
+        EXPECT_EQ(copied.error().display(), c.says);
+        if (!path_is_dir(c.path)) {
+            EXPECT_EQ(read_file(c.path).value_or("<unreadable>"), "old");
+        }
+    }
+#ifdef _WIN32
+    SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
 }
 
 // A file over the limit its reader gives is refused by its size before anything is read: a

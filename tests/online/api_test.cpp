@@ -94,6 +94,15 @@ TEST_F(ApiTest, ReplyHandling) {
         {"not an object", 200, R"([true])", ApiError::Kind::Server, "request failed", 200},
         {"invalid UTF-8", 200, "{\"ok\":true,\"x\":\"\xff\"}", ApiError::Kind::Unreachable,
          "reply body is not valid UTF-8", 0},
+        // A gateway's page while the server is down: the address is right, the server away.
+        {"service unavailable", 503, "<html>Service Unavailable</html>", ApiError::Kind::Server,
+         "the Quellmark server is unavailable right now (HTTP 503) - try again later", 503},
+        {"bad gateway", 502, "<html>Bad Gateway</html>", ApiError::Kind::Server,
+         "the Quellmark server is unavailable right now (HTTP 502) - try again later", 502},
+        {"gateway's JSON", 503, R"({"message":"no healthy upstream"})", ApiError::Kind::Server,
+         "the Quellmark server is unavailable right now (HTTP 503) - try again later", 503},
+        {"down in the API's words", 503, R"({"ok":false,"error":"down for maintenance"})", ApiError::Kind::Server,
+         "down for maintenance", 503},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,17 +42,34 @@ TEST(RelayList, ParsesSortsByRegionThenDescriptionAndDropsUnusableLocations) {
     EXPECT_EQ(l->locations[5].region, Region::Africa);
 }
 
+// A list of the wrong shape is refused in words a user reads, not the reader's names.
 TEST(RelayList, InvalidDocumentsAreRefusedWithTheFormatError) {
-    for (const char* doc : {R"({"revision": "5", "pops": {}})", R"({"revision": 5})", R"({"revision": 5.0, "pops": {}})",
-                            R"({"revision": -1, "pops": {}})", R"({"revision": 1, "pops": {"a": {"relays": [{}]}}})",
-                            R"({"revision": 1, "pops": {"a": {"geo": ["x"]}}})", "[1]", "{", ""}) {
-        auto l = parse_relay_list(doc);
-        ASSERT_FALSE(l) << doc;
-        EXPECT_EQ(l.error().outer(), "unexpected relay list format") << doc;
-        EXPECT_GE(l.error().chain().size(), 2u);
+    const struct {
+        const char* doc;
+        const char* says;
+    } cases[] = {
+        {R"({"revision": "5", "pops": {}})", "its revision number is not a whole number"},
+        {R"({"revision": 5.0, "pops": {}})", "its revision number is not a whole number"},
+        {R"({"revision": -1, "pops": {}})", "its revision number is not a whole number"},
+        {R"({"pops": {}})", "its revision number is missing"},
+        {R"({"revision": 5})", "its locations are missing"},
+        {R"({"revision": 5, "pops": []})", "its locations are not in the expected form"},
+        {R"({"revision": 1, "pops": {"a": 1}})", "location a is not in the expected form"},
+        {R"({"revision": 1, "pops": {"a": {"desc": 1}}})", "the name of location a is not text"},
+        {R"({"revision": 1, "pops": {"a": {"geo": ["x"]}}})", "the position of location a is not a list of numbers"},
+        {R"({"revision": 1, "pops": {"a": {"relays": {}}}})", "the relays of location a are not a list"},
+        {R"({"revision": 1, "pops": {"a": {"relays": [1]}}})", "a relay of location a is not in the expected form"},
+        {R"({"revision": 1, "pops": {"a": {"relays": [{}]}}})", "a relay of location a has no address"},
+        {R"({"revision": 1, "pops": {"a": {"relays": [{"ipv4": 1}]}}})", "a relay address of location a is not text"},
+        {"[1]", "it is not a list of relay locations"},
+        {"<html>", "it is not valid JSON (error at byte 1)"},
+        {"", "it is not valid JSON (error at byte 1)"},
+    };
+    for (const auto& c : cases) {
+        auto l = parse_relay_list(c.doc);
+        ASSERT_FALSE(l) << c.doc;
+        EXPECT_EQ(l.error().display(), std::string("unexpected relay list format: ") + c.says) << c.doc;
     }
-    auto missing = parse_relay_list(R"({"revision": 1, "pops": {"a": {"relays": [{}]}}})");
-    EXPECT_NE(missing.error().display().find("struct SdrRelay"), std::string::npos);
     auto empty = parse_relay_list(R"({"revision": 18446744073709551615, "pops": {}})");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->revision, UINT64_MAX);
@@ -119,17 +136,32 @@ TEST_F(RelayLoad, ADownloadIsCachedAsReceivedAndUsedWhenTheNextDownloadFails) {
     EXPECT_TRUE(load_relay_list(http)->cached);
 }
 
+// Without a cached copy the download's failure is told once, inside the one sentence; a cache
+// that can't be read says why.
 TEST_F(RelayLoad, WithoutACacheTheDownloadErrorAndTheFileErrorAreShown) {
     http.fail("could not resolve host");
     auto l = load_relay_list(http);
     ASSERT_FALSE(l);
-    const std::string text = l.error().display();
-    EXPECT_EQ(text.rfind("couldn't download the relay list (downloading the relay list: could not resolve host) and no "
-                         "cached copy exists: ",
-                         0),
-              0u)
-        << text;
-    EXPECT_TRUE(l.error().is_not_found());
+    EXPECT_EQ(l.error().display(), "couldn't download the relay list (could not resolve host) and no cached copy exists");
+    http.reply(503, "busy");
+    l = load_relay_list(http);
+    ASSERT_FALSE(l);
+    EXPECT_EQ(l.error().display(),
+              "couldn't download the relay list (the server answered HTTP 503) and no cached copy exists");
+    http.reply(200, R"({"revision": "x"})");
+    l = load_relay_list(http);
+    ASSERT_FALSE(l);
+    EXPECT_EQ(l.error().display(),
+              "couldn't download the relay list (unexpected relay list format: its revision number is not a whole "
+              "number) and no cached copy exists");
+
+    std::filesystem::create_directories(relay_cache_path());
+    http.fail("could not resolve host");
+    l = load_relay_list(http);
+    ASSERT_FALSE(l);
+    EXPECT_EQ(l.error().display(), "couldn't download the relay list (could not resolve host) and the cached copy can't "
+                                   "be read: it is a folder, not a file");
+    std::filesystem::remove(relay_cache_path());
 
     // An invalid cache gives its own format error.
     tmp.write("appdata/Quellmark/sdr_config.json", "not json");

@@ -835,6 +835,46 @@ TEST(ConfigFile, FilesNotUsedAreReportedWithTheirReason) {
                                            "left as it was");
 }
 
+// A script's key goes into cfg lines and the key bindings: one that names no key (a hand-edited
+// file) is dropped on reading, with a notice naming the script, and the rest of the file is used.
+TEST(ConfigFile, AScriptKeyThatIsNoKeyNameIsDropped) {
+    TempDir dir;
+    const std::filesystem::path p = dir / "config.toml";
+    dir.write("config.toml", R"([[cs2.scripts]]
+name = "Jump"
+kind = { type = "alias", body = "+jump" }
+key = "mouse4"
+
+[[cs2.scripts]]
+name = "Quit"
+kind = { type = "alias", body = "x" }
+key = "x\"; quit ;\""
+
+[[cs2.scripts]]
+name = "Far"
+kind = { type = "chat", message = "hi", team = false }
+key = "F13"
+
+[[cs2.scripts]]
+name = "Plain"
+kind = { type = "alias", body = "y" }
+)");
+    std::string notice;
+    std::optional<std::string> report;
+    const Config c = load_config_from(p, &notice, &report);
+    ASSERT_EQ(c.cs2.scripts.size(), 4u);
+    EXPECT_EQ(c.cs2.scripts[0].key, "MOUSE4");  // a key name in any case is made canonical
+    EXPECT_EQ(c.cs2.scripts[1].key, std::nullopt);
+    EXPECT_EQ(c.cs2.scripts[2].key, std::nullopt);  // the game may know it; the binds picture does not
+    EXPECT_EQ(c.cs2.scripts[3].key, std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<AliasScript>(c.cs2.scripts[1].kind));  // the script itself stays
+    const std::string quit = "ignoring the key of script \"Quit\" in " + path_display(p) + ": it is not a key name";
+    const std::string far = "ignoring the key of script \"Far\" in " + path_display(p) + ": it is not a key name";
+    EXPECT_EQ(notice, quit + "\n" + far + "\n");
+    EXPECT_EQ(report, quit + "; " + far);
+    EXPECT_FALSE(path_exists(dir / "config.toml.bad"));
+}
+
 TEST(ConfigFile, KeysOfManyPartsAreRefusedWithNotice) {
     // 100,000 parts as a dotted key and as a table header (deep recursion and quadratic work
     // before); 64 parts still read, 65 do not.
@@ -926,7 +966,7 @@ TEST(ConfigFile, SaveFailures) {
     ASSERT_FALSE(s.ok());
     ASSERT_EQ(s.error().chain().size(), 2u) << s.error().display();
     EXPECT_EQ(s.error().chain()[0], "writing " + path_display(dir / "a" / "config.toml"));
-    EXPECT_NE(s.error().root().find("(os error "), std::string::npos) << s.error().display();
+    EXPECT_EQ(s.error().root(), "it is a folder, not a file");
 
     // The settings folder's name is taken by a file: the system's error alone.
     dir.write("b", "file");

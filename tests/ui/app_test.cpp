@@ -357,12 +357,16 @@ TEST_F(AppTest, CardsFollowTheContentScale) {
                 EXPECT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_loading(); }));
             }
             if (app->tab == Tab::Servers) {
-                // Its first draw starts the relay list and the firewall listing, which answer at
-                // their own pace and in either order: both in, and the same line on top in both.
+                // Its first draw starts the relay list and, where there is a firewall, its
+                // listing, which answer at their own pace and in either order: all in, and the
+                // same line on top in both.
                 ServersPage& p = app->servers_page;
                 // The relay list has answered once it left locations or its own failure.
                 const auto relays_in = [&] { return !p.locations().empty() || (p.status() && p.status() != p.firewall_error()); };
-                EXPECT_TRUE(frames_until([&] { return *reported >= jobs_before + 2 && p.firewall_error() && relays_in(); }));
+                const int jobs = p.has_firewall() ? 2 : 1;
+                EXPECT_TRUE(frames_until([&] {
+                    return *reported >= jobs_before + jobs && (p.firewall_error() || !p.has_firewall()) && relays_in();
+                }));
                 ServersPageTestAccess::status(p) = p.firewall_error();
             }
             frame();

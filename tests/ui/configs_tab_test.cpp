@@ -601,8 +601,14 @@ TEST_F(AccountWriteTest, ClosingWaitsForTheWriteInFlight) {
     releaser.join();
 }
 
-// A file the backup could not copy (a dangling link) is named in an error report, not passed over.
+// A file the backup could not copy (a dangling link) is named in an error report, not passed
+// over, with the reader's words for it.
 TEST_F(AccountWriteTest, BackUpNowNamesTheFilesItLeftOut) {
+#ifdef _WIN32
+    const std::string kDanglingSays = "it is a link to something that does not exist";
+#else
+    const std::string kDanglingSays = "it is a link to " + path_display(tmp / "nowhere.cfg") + ", which does not exist";
+#endif
     steam_with_two_accounts();
     std::error_code ec;
     std::filesystem::create_symlink(tmp / "nowhere.cfg", cfg(11) / "gone.cfg", ec);
@@ -612,9 +618,8 @@ TEST_F(AccountWriteTest, BackUpNowNamesTheFilesItLeftOut) {
     ASSERT_TRUE(writes_done());
     ASSERT_EQ(app->snapshots.size(), 1u);
     EXPECT_FALSE(app->toast->ok);
-    EXPECT_EQ(toast_text(), fmt::format("Backed up 1 file from Bob (login11) as \"{}\" (skipped 1 entry that is not a "
-                                        "file: local/cfg/gone.cfg)",
-                                        app->snapshots[0].meta.name));
+    EXPECT_EQ(toast_text(), fmt::format("Backed up 1 file from Bob (login11) as \"{}\" (skipped local/cfg/gone.cfg: {})",
+                                        app->snapshots[0].meta.name, kDanglingSays));
 }
 
 }  // namespace

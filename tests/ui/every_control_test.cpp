@@ -130,14 +130,15 @@ protected:
         // The Crosshair tab's background lists arrive from a job and add a line to the Preview
         // card: wait for them so that the controls stay where they were recorded.
         if (pc.tab == Tab::Crosshair) { ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_loading(); })); }
-        // The Servers tab's first draw starts the relay list and the firewall listing.
+        // The Servers tab's first draw starts the relay list and the firewall listing (where
+        // there is a firewall).
         // Other jobs report too: wait for these two by what the page shows, since the relay
         // list's error takes lines of its own and moves the controls below it.
         if (pc.tab == Tab::Servers) {
             ASSERT_TRUE(frames_until([&] {
                 const ServersPage& sp = app->servers_page;
                 const bool list_done = !sp.locations().empty() || (sp.status() && sp.status() != sp.firewall_error());
-                return list_done && (sp.firewall_codes() || sp.firewall_error());
+                return list_done && (sp.firewall_codes() || sp.firewall_error() || !sp.has_firewall());
             }));
         }
         // The Configs tab's first draw reads Steam's active account and the account's folders

@@ -12,6 +12,7 @@
 #include "support/wait.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/pages/servers_tab.hpp"
+#include "ui/system_words.hpp"
 
 namespace qm {
 namespace {
@@ -80,6 +81,7 @@ protected:
 };
 
 TEST_F(ServersTabTest, FirstDrawLoadsPingsAndReportsTheFirewallError) {
+    firewall.interpreter = tmp / "bin" / "missing";  // PowerShell that fails to start
     http->reply = HttpResponse{200, kList};
     open_servers();
     settle();
@@ -89,12 +91,12 @@ TEST_F(ServersTabTest, FirstDrawLoadsPingsAndReportsTheFirewallError) {
     EXPECT_FALSE(p.cached());
     EXPECT_EQ(ping_text(p.ping_table(), "ams"), "100 ms");
     EXPECT_EQ(ping_text(p.ping_table(), "iad"), "timeout");
-    // No PowerShell here: the listing error shows in the header and the picker card, in red,
-    // whichever of the listing and the relay list came first, and stays when another relay
-    // list arrives; a listing that succeeds takes it away.
-    const std::string failed = "Reading firewall rules failed: running PowerShell: PowerShell is not available on this system";
+    // The listing error shows in the header and the picker card, in red, whichever of the
+    // listing and the relay list came first, and stays when another relay list arrives; a
+    // listing that succeeds takes it away.
     ASSERT_TRUE(p.status());
-    EXPECT_EQ(*p.status(), failed);
+    const std::string failed = *p.status();
+    EXPECT_TRUE(failed.starts_with("Reading firewall rules failed: running PowerShell: ")) << failed;
     EXPECT_FALSE(p.firewall_codes());
     EXPECT_EQ(high_ping_codes(p.locations(), p.ping_table()), (std::vector<std::string>{"fra", "iad"}));
     auto red_shown = [&] {
@@ -113,11 +115,31 @@ TEST_F(ServersTabTest, FirstDrawLoadsPingsAndReportsTheFirewallError) {
     EXPECT_FALSE(p.firewall_error());
 }
 
+// Without PowerShell (the Linux build) there is no firewall to ask: the picker card says so
+// in grey, and nothing shows red.
+TEST_F(ServersTabTest, WithoutPowerShellThePickerSaysSoPlainly) {
+    http->reply = HttpResponse{200, kList};
+    open_servers();
+    const ServersPage& p = app->servers_page;
+    ASSERT_TRUE(frames_until([&] { return !p.locations().empty() && p.ping_table().pending_pings == 0; }));
+    EXPECT_FALSE(p.has_firewall());
+    EXPECT_FALSE(p.firewall_error());
+    EXPECT_FALSE(p.status());
+    EXPECT_FALSE(p.firewall_codes());
+    // A list without locations, so that no high ping is red either.
+    ServersPageTestAccess::post(app->servers_page, ServersMsg{ServersMsg::RelayListLoaded{RelayList{8, {}, false}}});
+    frame();
+    frame();
+    EXPECT_FALSE(test::draw_list_has_color(content_window()->DrawList, IM_COL32(230, 80, 80, 255)));
+    EXPECT_TRUE(test::draw_list_shows(content_window()->DrawList, words::kNoFirewall));
+}
+
 TEST_F(ServersTabTest, OfflineWithoutCacheShowsTheLoadErrorAndApplyReportsAToast) {
     // Every job asks for a repaint once its result is sent: counting them tells when both of
     // the first draw's jobs (the relay list and the firewall listing) have reported.
     auto reported = std::make_shared<std::atomic<int>>(0);
     runner->frame.repaint = std::make_shared<RepaintHandle>([reported] { ++*reported; });
+    firewall.interpreter = tmp / "bin" / "missing";
     open_servers();
     ASSERT_TRUE(test::wait_until([&] { return *reported >= 2; }));
     ServersPage& p = app->servers_page;
@@ -130,11 +152,7 @@ TEST_F(ServersTabTest, OfflineWithoutCacheShowsTheLoadErrorAndApplyReportsAToast
     ServersPageTestAccess::start_relay_list_load(p);
     frames_until([&] { return p.status().has_value(); });
     ASSERT_TRUE(p.status());
-    EXPECT_EQ(p.status()->rfind("couldn't download the relay list (downloading the relay list: offline) and no cached copy "
-                              "exists: ",
-                              0),
-              0u)
-        << *p.status();
+    EXPECT_EQ(*p.status(), "couldn't download the relay list (offline) and no cached copy exists");
 
     // An apply's outcome becomes one toast and a log line.
     ServersPageTestAccess::set_applying(p);

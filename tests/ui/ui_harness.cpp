@@ -277,4 +277,17 @@ std::vector<std::string> drawn_rows(const ImDrawList* dl) {
     return out;
 }
 
+bool draw_list_shows(const ImDrawList* dl, std::string_view text) {
+    std::string glyphs(text);
+    std::erase(glyphs, ' ');
+    constexpr size_t kPart = 16;
+    const std::vector<std::string> rows = drawn_rows(dl);
+    for (size_t at = 0; at + std::min(kPart, glyphs.size()) <= glyphs.size(); ++at) {
+        const std::string part = glyphs.substr(at, kPart);
+        for (const std::string& row : rows)
+            if (row.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
 }  // namespace qm::test

@@ -65,5 +65,8 @@ std::vector<std::string> cut_texts(const ImDrawData& dd, const std::vector<std::
 // The rows of text a draw list shows, top to bottom, as cut_texts tells them (blanks draw
 // nothing, so they are left out).
 std::vector<std::string> drawn_rows(const ImDrawList* dl);
+// Whether the draw list shows `text`: some 16 of its glyphs in a row, blanks left out, so that
+// a wrapped text, or one whose row meets a neighbouring column's, is still found.
+bool draw_list_shows(const ImDrawList* dl, std::string_view text);
 
 }  // namespace qm::test

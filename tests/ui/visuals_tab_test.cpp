@@ -5,6 +5,7 @@
 #include "fakes/fake_vibrance.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/pages/visuals_tab.hpp"
+#include "ui/system_words.hpp"
 #include "support/wait.hpp"
 
 namespace qm {
@@ -31,6 +32,16 @@ protected:
         return s;
     }
     App& open_visuals() { return open(Tab::Visuals); }
+    // A watcher whose foreground is cs2.exe on DISPLAY1, without Steam and without a backend.
+    static WatcherSeams quiet_watcher() {
+        WatcherSeams ws;
+        ws.foreground = [] { return std::optional<Foreground>(Foreground{"cs2.exe", "\\\\.\\DISPLAY1"}); };
+        ws.read_active_steam_user = [] { return std::optional<uint32_t>(); };
+        ws.find_steam_dir = [] { return std::optional<std::filesystem::path>(); };
+        ws.list_steam_accounts = [](const std::filesystem::path&) { return std::vector<SteamAccount>(); };
+        ws.now = [] { return std::chrono::steady_clock::now(); };
+        return ws;
+    }
     // The page's flat buttons in reading order.
     std::vector<ui::Rect> buttons() {
         std::vector<ui::Rect> r = flat_button_rects(content_window()->DrawList);
@@ -95,16 +106,11 @@ TEST_F(VisualsTabTest, PickRunningAppOffersTheListAndAddsTheChoice) {
 TEST_F(VisualsTabTest, WithoutADriverTheAppsWatcherReportsUnavailableAndStopsWithTheApp) {
     auto driver = std::make_shared<test::FakeDriver>();
     bool with_driver = false;
-    WatcherSeams ws;
+    WatcherSeams ws = quiet_watcher();
     ws.open_backend = [&]() -> Result<std::unique_ptr<VibranceBackend>> {
         if (!with_driver) return Error("nvapi64.dll not found (no NVIDIA driver installed)");
         return std::unique_ptr<VibranceBackend>(std::make_unique<test::FakeBackend>(driver));
     };
-    ws.foreground = [] { return std::optional<Foreground>(Foreground{"cs2.exe", "\\\\.\\DISPLAY1"}); };
-    ws.read_active_steam_user = [] { return std::optional<uint32_t>(); };
-    ws.find_steam_dir = [] { return std::optional<std::filesystem::path>(); };
-    ws.list_steam_accounts = [](const std::filesystem::path&) { return std::vector<SteamAccount>(); };
-    ws.now = [] { return std::chrono::steady_clock::now(); };
     watcher_seams = ws;
     open_visuals();
     ASSERT_TRUE(app->watcher);
@@ -129,6 +135,25 @@ TEST_F(VisualsTabTest, WithoutADriverTheAppsWatcherReportsUnavailableAndStopsWit
     destroy();
     EXPECT_EQ(driver->level("\\\\.\\DISPLAY1"), 0);
     EXPECT_EQ(driver->writes.size(), 2u);
+}
+
+// Where the system can have no NVIDIA driver (the Linux build) the Displays card says so in
+// grey, as a fact of the build, and nothing shows red whether vibrance is on or off.
+TEST_F(VisualsTabTest, WhereNoDriverCanBeTheCardSaysSoPlainly) {
+    watcher_seams = quiet_watcher();  // no backend to open
+    open_visuals();
+    ASSERT_TRUE(test::wait_until([&] { return app->watcher_shared->lock()->foreground.has_value(); }));
+    EXPECT_EQ(app->watcher_shared->lock()->backend_status, BackendStatus::not_here());
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        app->config.vibrance.enabled = enabled;
+        frame();
+        frame();
+        EXPECT_FALSE(test::draw_list_has_color(content_window()->DrawList, IM_COL32(230, 80, 80, 255)));
+        EXPECT_TRUE(test::draw_list_shows(content_window()->DrawList, words::kNoVibrance));
+    }
+    // Nor is it an event of the activity log.
+    for (const std::string& line : log_lines()) EXPECT_EQ(line.find("Vibrance"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "fakes/fake_nvapi.hpp"
 #include "watcher/vibrance.hpp"
+#include "watcher/watcher.hpp"
 
 namespace qm {
 namespace {
@@ -188,6 +189,9 @@ TEST(NvapiLoading, NoDriverOutsideWindows) {
     auto boxed = open_vibrance_backend();
     ASSERT_FALSE(boxed);
     EXPECT_EQ(boxed.error().display(), kNotHere);
+    // So the watcher opens nothing, and the Visuals page tells it as a fact, not a failure.
+    EXPECT_FALSE(vibrance_driver_possible());
+    EXPECT_FALSE(WatcherSeams::system().open_backend);
 }
 #endif
 

@@ -40,7 +40,12 @@ Error unreadable_file_error(const fs::path& p, Error cause) {
         Result<fs::path> target = write_target(p);
         return target ? std::move(cause) : std::move(target).error();
     }
-    if (S_ISDIR(st.st_mode)) return Error("it is a folder, not a file");
+    if (S_ISDIR(st.st_mode)) return folder_not_file_error();
+    return cause;
+}
+
+Error unwritable_file_error(const fs::path& p, Error cause) {
+    if (path_is_dir(p)) return folder_not_file_error();
     return cause;
 }
 
@@ -95,7 +100,7 @@ Status replace_file(const fs::path& link, mode_t new_mode, Fill fill) {
     Status s = fill(fd);
     if (s && ::fsync(fd) != 0) s = Error::last_os();
     if (!file.close() && s) s = Error::last_os();
-    if (s && ::rename(tmp.c_str(), p.c_str()) != 0) s = Error::last_os();
+    if (s && ::rename(tmp.c_str(), p.c_str()) != 0) s = unwritable_file_error(p, Error::last_os());
     if (!s) ::unlink(tmp.c_str());
     return s;
 }

@@ -105,7 +105,7 @@ Status replace_file(const fs::path& link, Fill fill) {
     if (s && !FlushFileBuffers(file.get())) s = Error::last_os();
     file.reset();
     if (s && !MoveFileExW(tmp.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        s = Error::last_os();
+        s = unwritable_file_error(p, Error::last_os());
     if (!s) DeleteFileW(tmp.c_str());
     return s;
 }
@@ -163,7 +163,24 @@ Error unreadable_file_error(const fs::path& p, Error cause) {
     }
     // Opening a folder as a file is refused as access denied; Wine shows a host's link to a
     // folder as the folder itself.
-    if (path_is_dir(p)) return Error("it is a folder, not a file");
+    if (path_is_dir(p)) return folder_not_file_error();
+    return cause;
+}
+
+Error unwritable_file_error(const fs::path& p, Error cause) {
+    if (path_is_dir(p)) return folder_not_file_error();
+    const auto code = static_cast<DWORD>(cause.os_code().value_or(0));
+    const Error in_use("it is in use by another program");
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return in_use;
+    if (code != ERROR_ACCESS_DENIED) return cause;
+    const DWORD attrs = GetFileAttributesW(p.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) return Error("it is read-only");
+    // A file open in another program that does not let others delete it can't be replaced
+    // either; opening it for deletion meets that program's handle, where a real lack of
+    // rights is refused again as access denied.
+    const UniqueFile probe(CreateFileW(p.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!probe && GetLastError() == ERROR_SHARING_VIOLATION) return in_use;
     return cause;
 }
 

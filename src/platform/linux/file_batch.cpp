@@ -91,7 +91,7 @@ Result<Staged> stage_one(const FileCopy& c) {
         replaces = ::lstat(target.c_str(), &old) == 0;
     }
     // A folder can't be replaced by a file: found now, before anything moved.
-    if (replaces && S_ISDIR(old.st_mode)) return Error::os(EISDIR);
+    if (replaces && S_ISDIR(old.st_mode)) return folder_not_file_error();
     struct stat st {};
     UniqueFd in = QM_TRY(open_source(c.from, st));
     fs::path temp;
@@ -183,7 +183,8 @@ Status FileBatch::replace_staged(size_t& placed) {
     Impl& b = *impl_;
     for (; b.placed < b.staged.size(); ++b.placed) {
         placed = b.placed;
-        if (::rename(b.staged[b.placed].temp.c_str(), b.staged[b.placed].target.c_str()) != 0) return Error::last_os();
+        const Staged& s = b.staged[b.placed];
+        if (::rename(s.temp.c_str(), s.target.c_str()) != 0) return unwritable_file_error(s.target, Error::last_os());
     }
     placed = b.placed;
     return sync_filesystems(b.staged_dirs);

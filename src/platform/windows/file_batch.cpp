@@ -71,7 +71,7 @@ Result<StagedCopy> stage_one(const FileCopy& c) {
     // read-only file be replaced at all.
     const DWORD attrs = GetFileAttributesW(target.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-        return Error::os(ERROR_ACCESS_DENIED);
+        return unwritable_file_error(target, Error::os(ERROR_ACCESS_DENIED));
     for (int attempt = 0; attempt < 16; ++attempt) {
         fs::path temp = atomic_temp_path(target);
         auto out = create_copy(c.from, temp);
@@ -169,7 +169,8 @@ Status FileBatch::replace_staged(size_t& placed) {
         const Staged& s = b.staged[b.placed];
         // A folder goes where nothing is (replacing is for files only).
         const DWORD flags = s.folder ? MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-        if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), flags)) return Error::last_os();
+        if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), flags))
+            return s.folder ? Error::last_os() : unwritable_file_error(s.target, Error::last_os());
     }
     placed = b.placed;
     return {};

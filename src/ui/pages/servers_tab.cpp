@@ -65,7 +65,9 @@ void show_server_picker_card(ServersPage& page, PageContext& ctx) {
         if (toggle_chip(sp.enabled, "Enable server picker").changed && !sp.enabled) switched_off = true;
         label(hint(std::string(words::kPickerHint)));
         two_tone_separator();
-        if (!installed && page.firewall_error())
+        if (!page.has_firewall())
+            label(hint(std::string(words::kNoFirewall)));
+        else if (!installed && page.firewall_error())
             label(StyledText{*page.firewall_error(), font_of(Family::Proportional, 10.0f), kRed});
         else if (!installed)
             label(hint("Reading firewall rules\xE2\x80\xA6"));

@@ -10,6 +10,7 @@
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
 #include "ui/tabs.hpp"
+#include "ui/system_words.hpp"
 #include "ui/text_field.hpp"
 #include "ui/widgets.hpp"
 
@@ -137,6 +138,9 @@ void show_displays_card(PageContext& ctx) {
             break;
         case DisplaysCardView::Backend::Unavailable:
             label(view.backend_text, col::kError);
+            break;
+        case DisplaysCardView::Backend::NotHere:
+            label(hint(std::string(words::kNoVibrance)));
             break;
         }
         for (size_t i = 0; i < view.rows.size(); ++i) {

@@ -14,4 +14,6 @@ Result<nvapi::QueryInterfaceFn> load_nvapi_query_interface() {
     return reinterpret_cast<nvapi::QueryInterfaceFn>(reinterpret_cast<void*>(entry));
 }
 
+bool vibrance_driver_possible() { return true; }
+
 }  // namespace qm

@@ -31,6 +31,14 @@ private:
     bool ok_ = false;
 };
 
+// What `write` gives while writes past 8 KB fail.
+template <class Write>
+Result<uint64_t> with_8k_of_space(Write write) {
+    FileSizeLimit limit(8 * 1024);
+    if (!limit.ok()) return Error("the file size limit could not be set");
+    return write();
+}
+
 // The disk fills in the middle of a restore: every file is written beside its own before any
 // replaces one, so the account keeps every byte it had, no temporary file stays, and the error
 // names the account's file that could not be written.
@@ -48,12 +56,7 @@ TEST_F(SnapshotStoreTest, ARestoreThatRunsOutOfSpaceChangesNothing) {
                                                  {"sub/b.cfg", "bind b old"}};
     for (const auto& [name, bytes] : old) put(3, name, bytes);
 
-    Result<uint64_t> r = Error("not run");
-    {
-        FileSizeLimit limit(8 * 1024);
-        ASSERT_TRUE(limit.ok());
-        r = restore_snapshot(steam, game, s, bob, no_game, clock);
-    }
+    Result<uint64_t> r = with_8k_of_space([&] { return restore_snapshot(steam, game, s, bob, no_game, clock); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().outer(), "nothing was restored");
     EXPECT_EQ(r.error().chain().at(1), "writing " + path_display(cfg(3) / "cs2_user_convars_0_slot0.vcfg"));
@@ -65,6 +68,23 @@ TEST_F(SnapshotStoreTest, ARestoreThatRunsOutOfSpaceChangesNothing) {
     EXPECT_FALSE(path_exists(cfg(3) / "new"));
     // No temporary file is left beside the account's files.
     test::expect_no_temp_files(cfg(3));
+}
+
+// The same while a folder the account lacks is filled beside it: the error names the account's
+// file, not the snapshot's copy it was read from.
+TEST_F(SnapshotStoreTest, ARestoreThatRunsOutOfSpaceInANewFolderNamesTheAccountsFile) {
+    put(2, "a.cfg", "bind a new");
+    put(2, "new/big.cfg", std::string(44 * 1024, 'c'));
+    auto s = make(alice, "big", false);
+    put(3, "a.cfg", "bind a old");
+
+    Result<uint64_t> r = with_8k_of_space([&] { return restore_snapshot(steam, game, s, bob, no_game, clock); });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().outer(), "nothing was restored");
+    EXPECT_EQ(r.error().chain().at(1), "writing " + path_display(cfg(3) / "new" / "big.cfg"));
+    EXPECT_EQ(read(cfg(3) / "a.cfg"), "bind a old");
+    EXPECT_FALSE(path_exists(cfg(3) / "new"));
+    test::expect_no_temp_files(account_dir(3));
 }
 
 }  // namespace

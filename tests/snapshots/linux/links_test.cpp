@@ -50,14 +50,18 @@ TEST_F(SnapshotStoreTest, LinksInTheCfgFolderAreCopiedAsTheirFiles) {
             EXPECT_FALSE(path_exists(files / c.name)) << c.name;
         }
     }
+    // Each left out entry says why in the words reading it gives.
     auto skipped = r->skipped;
     std::sort(skipped.begin(), skipped.end());
-    EXPECT_EQ(skipped, (std::vector<std::string>{"local/cfg/dangling.cfg", "local/cfg/dirlink", "local/cfg/outdir",
-                                                 "local/cfg/pipe.cfg"}));
-    EXPECT_EQ(skipped_note({"local/cfg/dirlink"}), " (skipped 1 entry that is not a file: local/cfg/dirlink)");
-    EXPECT_EQ(skipped_note(skipped),
-              " (skipped 4 entries that are not files: local/cfg/dangling.cfg, local/cfg/dirlink, local/cfg/outdir, "
-              "local/cfg/pipe.cfg)");
+    const std::string dangling =
+        "local/cfg/dangling.cfg: it is a link to " + path_display(cfg(2) / "nowhere.cfg") + ", which does not exist";
+    const std::string pipe = "local/cfg/pipe.cfg: it is not a file";
+    EXPECT_EQ(skipped, (std::vector<std::string>{
+                           dangling, "local/cfg/dirlink: it is a link to the folder " + path_display(cfg(2) / "sub"),
+                           "local/cfg/outdir: it is a link to the folder " + path_display(tmp / "dotfiles" / "dir"),
+                           pipe}));
+    EXPECT_EQ(skipped_note({dangling}), " (skipped " + dangling + ")");
+    EXPECT_EQ(skipped_note({dangling, pipe}), " (skipped 2 entries: " + dangling + "; " + pipe + ")");
     EXPECT_EQ(skipped_note({}), "");
     // The copy of an account holds no link, and a refresh leaves out the same entries.
     auto refreshed = refresh_snapshot(steam, game, *r, clock);

@@ -16,6 +16,7 @@ TEST(NvapiDll, LoadsOnlyFromTheSystemFolder) {
     ASSERT_TRUE(fake) << fake.error().display();
     ASSERT_TRUE(path_exists(*fake)) << path_display(*fake);
 
+    EXPECT_TRUE(vibrance_driver_possible());
     // The fake lies beside this program, which must not be enough to load it.
     auto none = open_nvapi();
     ASSERT_FALSE(none);
