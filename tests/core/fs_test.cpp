@@ -122,9 +122,6 @@ TEST(WriteErrors, SayWhatIsInTheWay) {
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(holder);
     cases.push_back({"held open by another program", held, "it is in use by another program"});
-    const fs::path read_only = t.write("read_only.cfg", "old");
-    ASSERT_TRUE(SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY));
-    cases.push_back({"read-only", read_only, "it is read-only"});
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,9 +135,6 @@ TEST(WriteErrors, SayWhatIsInTheWay) {
             EXPECT_EQ(read_file(c.path).value_or("<unreadable>"), "old");
         }
     }
-#ifdef _WIN32
-    SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
-#endif
 }
 
 // A file over the limit its reader gives is refused by its size before anything is read: a

@@ -350,10 +350,11 @@ TEST_F(SnapshotStoreTest, ARestoreStopsBeforeAnyChangeWhenADestinationCannotTake
         const char* name;
         std::function<void()> block;
         std::string says;  // the error after "nothing was restored"
+        std::string why;   // its cause, when it is the program's own words
     } cases[] = {
         {"a folder where a file goes", [&] { fs::create_directories(cfg(3) / "z.cfg" / "inside"); },
-         "writing " + path_display(cfg(3) / "z.cfg")},
-        {"a file where a folder goes", [&] { put(3, "sub", "a file"); }, "creating " + path_display(cfg(3) / "sub")},
+         "writing " + path_display(cfg(3) / "z.cfg"), "it is a folder, not a file"},
+        {"a file where a folder goes", [&] { put(3, "sub", "a file"); }, "creating " + path_display(cfg(3) / "sub"), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +365,9 @@ TEST_F(SnapshotStoreTest, ARestoreStopsBeforeAnyChangeWhenADestinationCannotTake
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().outer(), "nothing was restored");
         EXPECT_EQ(r.error().chain().at(1), c.says);
+        if (!c.why.empty()) {
+            EXPECT_EQ(r.error().root(), c.why);
+        }
         EXPECT_EQ(read(cfg(3) / "a.cfg"), "bob a");
         EXPECT_FALSE(path_exists(cfg(3) / "new"));
         EXPECT_EQ(list_snapshots("cs2").size(), 1u);
