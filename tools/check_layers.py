@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Checks that the folders of src/ form layers: each file includes only its own folder and
-the folders below it, whether it names the header in quotes or in angle brackets. Given
-build folders, it also reads their compiled objects of src/ (through the build's nm) and
-checks that no object refers to a symbol only a folder not below its own defines, so a
-declaration written by hand cannot climb the layers either. With --graph, prints which
-folder includes which; --root checks another tree.
+"""Checks that the folders of src/ form layers, as cmake/layers.txt lists them: each file
+includes only its own folder and the folders below it. The build keeps most of this itself
+(a library per layer, compiled against an include root that holds only its own and lower
+folders); this check covers what an include root cannot hide.
 
-Usage: check_layers.py [--graph] [--root TREE] [BUILD_FOLDER ...]
+It reads every file under src/, whatever its suffix, for the headers it names in quotes or
+angle brackets. Given build folders (Ninja builds), it also reads what the compiler itself
+recorded that each object of src/ included, and the objects' symbols (through the build's
+nm): no object refers to a symbol only a folder not below its own defines, so a declaration
+written by hand cannot climb the layers either; and below src/ui/ no file includes an ImGui or
+GLFW header or names an ImGui or GLFW symbol. With --graph, prints which folder includes which;
+--root checks another tree.
 
-The layers, lowest first; folders on one line are peers and include none of each other."""
+Usage: check_layers.py [--graph] [--root TREE] [BUILD_FOLDER ...]"""
 import json
 import os
 import re
@@ -17,27 +21,27 @@ import shutil
 import subprocess
 import sys
 
-LAYERS = [
-    ["core"],
-    ["platform"],
-    ["steam"],
-    ["binds"],
-    ["crosshair"],
-    ["scripts"],
-    ["settings"],
-    ["snapshots"],
-    ["update"],
-    ["online", "servers", "watcher"],
-    ["ui"],
-    ["(top)"],  # main, entry, command_line, diagnose
-]
+
+def read_layers():
+    """The layers of cmake/layers.txt, lowest first (a line of peers is one layer), then the
+    files of src/ itself."""
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "cmake", "layers.txt")
+    with open(path, encoding="utf-8") as f:
+        lines = [line.split() for line in f if line.strip() and not line.startswith("#")]
+    return lines + [["(top)"]]  # main, entry, command_line, diagnose
+
+
+LAYERS = read_layers()
+WINDOW = "ui"  # the one layer that uses ImGui and GLFW
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
-SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".inc")
 # A directive line (after continuations are joined and comments taken out): "#" or its
 # digraph, then include, include_next or import.
 DIRECTIVE = re.compile(r'^\s*(?:#|%:)\s*(include|include_next|import)\b\s*(.*)$')
 QUOTED = re.compile(r'^"([^"]+)"')
 ANGLED = re.compile(r'^<([^>]+)>')
+# The headers and symbols of ImGui (its backends included) and GLFW.
+WINDOW_HEADER = re.compile(r'(^|/)(imgui[^/]*\.h|imconfig\.h|imstb_[^/]*\.h|GLFW/[^/]+)$')
+WINDOW_SYMBOL = re.compile(r'^(?:Im[A-Z]|GImGui\b|glfw[A-Z])')
 # nm's undefined kinds: U, and w/v for weak references.
 UNDEFINED = {"U", "w", "v"}
 
@@ -53,12 +57,19 @@ def climbs(here, there):
     return there != here and (there not in RANK or RANK[there] >= RANK[here])
 
 
+def below_window(here):
+    return RANK[here] < RANK[WINDOW]
+
+
 def digit_separator(text, i):
-    """Whether the quote at i sits inside a number (1'000), not opening a character."""
+    """Whether the quote at i sits inside a number (1'000), not opening a character. As the
+    compiler reads it, a quote goes on a number only when a digit or a letter follows it:
+    1'/*' is the number 1 and the character '/*'."""
     start = i
     while start > 0 and (text[start - 1].isalnum() or text[start - 1] in "_'."):
         start -= 1
-    return start < i and text[start].isdigit()
+    follows = text[i + 1:i + 2]
+    return start < i and text[start].isdigit() and (follows.isalnum() or follows == "_")
 
 
 def without_comments(text):
@@ -123,13 +134,11 @@ def check_sources(root, src, edges, faults):
     for dirpath, dirnames, names in os.walk(src):
         dirnames.sort()
         for name in sorted(names):
-            if not name.endswith(SOURCE_SUFFIXES):
-                continue
             path = os.path.join(dirpath, name)
             here = folder_of(src, path)
             shown = os.path.relpath(path, root)
             if here not in RANK:
-                faults.append(f"{shown}: folder {here} has no layer in tools/check_layers.py")
+                faults.append(f"{shown}: folder {here} has no layer in cmake/layers.txt")
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 text = f.read()
@@ -152,6 +161,8 @@ def check_sources(root, src, edges, faults):
                     if os.path.isfile(target):
                         break
                 else:
+                    if WINDOW_HEADER.search(written) and below_window(here):
+                        faults.append(f"{shown}:{number}: {here} includes {written} (only {WINDOW} uses ImGui and GLFW)")
                     continue  # the system's or a library's header
                 there = folder_of(src, os.path.realpath(target)) or "(outside src)"
                 if there == here:
@@ -245,7 +256,32 @@ def demangle(names):
     return dict(zip(names, shown)) if len(shown) == len(names) else {n: n for n in names}
 
 
+def read_deps(build):
+    """object (absolute) -> the files its compiler run read, as the compiler itself recorded
+    them and Ninja keeps them (ninja -t deps); None without a Ninja build."""
+    ninja = shutil.which("ninja") or shutil.which("ninja-build")
+    if not ninja or not os.path.isfile(os.path.join(build, "build.ninja")):
+        return None
+    run = subprocess.run([ninja, "-C", build, "-t", "deps"], capture_output=True, text=True, errors="replace")
+    if run.returncode != 0:
+        raise RuntimeError(f"ninja -t deps failed: {run.stderr.strip()[:500]}")
+    deps, current = {}, None
+    for line in run.stdout.splitlines():
+        if not line.strip():
+            current = None
+        elif not line.startswith(" "):
+            # "<object>: #deps N, deps mtime T (VALID)"; a STALE record predates its object.
+            obj, _, status = line.partition(": #deps")
+            current = None if status.rstrip().endswith("(STALE)") else os.path.normpath(os.path.join(build, obj))
+            if current:
+                deps[current] = []
+        elif current:
+            deps[current].append(os.path.normpath(os.path.join(build, line.strip())))
+    return deps
+
+
 def check_objects(root, src, build, faults):
+    tag = f"[{os.path.basename(build)}]"
     try:
         pairs = build_objects(build, src)
     except MixedBatch as e:
@@ -257,6 +293,7 @@ def check_objects(root, src, build, faults):
     if not pairs:
         faults.append(f"{build}: the build compiles no file of {src}")
         return
+    pairs = [(os.path.normpath(obj), source, files) for obj, source, files in pairs]
     missing = [obj for obj, _, _ in pairs if not os.path.isfile(obj)]
     if missing:
         faults.append(f"{build}: {len(missing)} object(s) not built, such as {missing[0]}; build it first")
@@ -266,24 +303,53 @@ def check_objects(root, src, build, faults):
         faults.append(f"{build}: no nm to read the objects with")
         return
     try:
+        deps = read_deps(build)
         table = read_symbols(nm, [obj for obj, _, _ in pairs])
     except (OSError, RuntimeError) as e:
         faults.append(f"{build}: {e}")
+        return
+    if deps is None:
+        faults.append(f"{build}: not a Ninja build: the compiler's record of what each object included cannot be read")
         return
     folder = {obj: folder_of(src, source) for obj, source, _ in pairs}
     def shown_source(source, files):
         name = os.path.relpath(source, root)
         return name if files == 1 else f"{name} or one of the {files - 1} file(s) compiled with it"
     source_of = {obj: shown_source(source, files) for obj, source, files in pairs}
+
+    # What each object's compiler run read, whatever the file or the syntax that named it.
+    real = {}
+    for obj, _, _ in pairs:
+        here = folder[obj]
+        if here not in RANK:
+            continue  # reported by the include check
+        if obj not in deps:
+            faults.append(f"{source_of[obj]}: no record of what its compiler run included {tag}; build it first")
+            continue
+        for dep in deps[obj]:
+            if dep not in real:
+                real[dep] = os.path.realpath(dep)
+            there = folder_of(src, real[dep])
+            shown_dep = os.path.relpath(real[dep], root) if there else dep
+            if there is None:
+                if WINDOW_HEADER.search(real[dep]) and below_window(here):
+                    faults.append(f"{source_of[obj]}: includes {shown_dep} (only {WINDOW} uses ImGui and GLFW) {tag}")
+            elif climbs(here, there):
+                faults.append(f"{source_of[obj]}: includes {shown_dep} ({there} is not below {here}) {tag}")
+
+    # What each object's symbols name.
     definers = {}
     for obj, (defined, _) in table.items():
         for name in defined:
             definers.setdefault(name, set()).add(obj)
     found = []
-    for obj, (_, referenced) in table.items():
+    window_names = []
+    for obj, (defined, referenced) in table.items():
         here = folder[obj]
         if here not in RANK:
             continue  # reported by the include check
+        if below_window(here):
+            window_names += [(obj, name) for name in sorted(defined | referenced)]
         for name in sorted(referenced):
             owners = definers.get(name)
             if not owners:
@@ -292,12 +358,17 @@ def check_objects(root, src, build, faults):
             if any(not climbs(here, there) for there in owner_folders):
                 continue  # its own folder, or one below, defines it too
             found.append((obj, name, sorted(owners)))
-    shown = demangle(sorted({name for _, name, _ in found}))
+    # Below the window, no object names ImGui or GLFW, however it came to declare them.
+    bare = {name: name.removeprefix("__imp_") for _, name in window_names}
+    shown = demangle(sorted({name for _, name, _ in found} | set(bare.values())))
+    for obj, name in window_names:
+        if WINDOW_SYMBOL.match(shown[bare[name]]):
+            faults.append(f"{source_of[obj]}: names {shown[bare[name]]} (only {WINDOW} uses ImGui and GLFW) {tag}")
     for obj, name, owners in found:
         where = ", ".join(source_of[o] for o in owners)
         here, there = folder[obj], folder[owners[0]]
         faults.append(f"{source_of[obj]}: refers to {shown[name]}, "
-                      f"defined only in {where} ({there} is not below {here}) [{os.path.basename(build)}]")
+                      f"defined only in {where} ({there} is not below {here}) {tag}")
 
 
 def main(argv):

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The layer check against small trees: every way a core file can reach the window layer
-is refused, by its includes or, compiled, by its objects; the clean tree passes."""
+"""The layer check against small trees: every way a core file can reach the window layer or
+ImGui is refused, by its text or, compiled, by what the compiler read and by its objects; the
+clean tree passes."""
 import json
 import os
 import shutil
@@ -11,6 +12,7 @@ import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.py")
 CXX = shutil.which("c++") or shutil.which("g++")
+NINJA = shutil.which("ninja") or shutil.which("ninja-build")
 
 CLEAN = {
     "src/core/text.hpp": "#pragma once\nnamespace qm { int core_answer(); }\n",
@@ -27,6 +29,10 @@ def core_text(head, tail=CORE_TAIL):
     return {"src/core/text.cpp": head + tail}
 
 
+THROUGH_INL = {"src/core/text.inl": '#include "ui/app.hpp"\n', **core_text('#include "core/text.inl"\n')}
+AFTER_QUOTE = core_text("#if 0\n1'/*'\n#endif\n#include \"ui/app.hpp\"\n// */\n")
+
+
 class LayerCheck(unittest.TestCase):
     def tree(self, changes):
         root = tempfile.mkdtemp(prefix="layers-")
@@ -38,10 +44,12 @@ class LayerCheck(unittest.TestCase):
                 f.write(text)
         return root
 
-    def build(self, root, batches=None):
-        """Compiles every .cpp of the tree into build/ and writes its compile_commands.json.
-        With `batches` (name -> files of the tree), those files are compiled in batches as
-        CMake's unity build writes them, the rest alone."""
+    def build(self, root, batches=None, include=()):
+        """Compiles every .cpp of the tree into build/ with Ninja, as the real build does: the
+        compiler's record of what each object included is in Ninja's log, the commands in
+        compile_commands.json. With `batches` (name -> files of the tree), those files are
+        compiled in batches as CMake's unity build writes them, the rest alone; `include`
+        adds include folders of the tree beside src/."""
         build = os.path.join(root, "build")
         units = []
         batched = set()
@@ -55,15 +63,16 @@ class LayerCheck(unittest.TestCase):
         for dirpath, _, names in os.walk(os.path.join(root, "src")):
             units += [os.path.join(dirpath, n) for n in names
                       if n.endswith(".cpp") and os.path.join(dirpath, n) not in batched]
-        entries = []
-        for source in units:
-            obj = os.path.join("objects", os.path.relpath(source, root) + ".o")
-            os.makedirs(os.path.join(build, os.path.dirname(obj)), exist_ok=True)
-            command = [CXX, "-std=c++20", "-I", os.path.join(root, "src"), "-o", obj, "-c", source]
-            subprocess.run(command, cwd=build, check=True)
-            entries.append({"directory": build, "command": " ".join(command), "file": source})
+        os.makedirs(build, exist_ok=True)
+        flags = " ".join(f"-I {os.path.join(root, d)}" for d in ("src", *include))
+        rules = (f"rule cxx\n  command = {CXX} -std=c++20 {flags} -MD -MF $out.d -o $out -c $in\n"
+                 "  deps = gcc\n  depfile = $out.d\n")
+        edges = "".join(f"build objects/{os.path.relpath(s, root)}.o: cxx {s}\n" for s in units)
+        with open(os.path.join(build, "build.ninja"), "w", encoding="utf-8") as f:
+            f.write(rules + edges)
+        subprocess.run([NINJA, "-C", build], check=True, capture_output=True)
         with open(os.path.join(build, "compile_commands.json"), "w", encoding="utf-8") as f:
-            json.dump(entries, f)
+            subprocess.run([NINJA, "-C", build, "-t", "compdb", "cxx"], check=True, stdout=f)
         return build
 
     def check(self, root, *builds):
@@ -87,6 +96,16 @@ class LayerCheck(unittest.TestCase):
             ("peers", {"src/online/a.cpp": '#include "servers/b.hpp"\n', "src/servers/b.hpp": "#pragma once\n"}, 1,
              "online includes servers/b.hpp (servers is not below online)"),
             ("a folder with no layer", {"src/extra/a.cpp": "\n"}, 1, "folder extra has no layer"),
+            # Every file is read, whatever its suffix.
+            ("through a file of another suffix", THROUGH_INL, 1, "src/core/text.inl:1: core includes ui/app.hpp"),
+            # A quote after a number that no digit or letter follows opens a character, so the
+            # comment the check once saw there is none.
+            ("after a quote that ends no number", AFTER_QUOTE, 1, "src/core/text.cpp:4: core includes ui/app.hpp"),
+            ("ImGui below the window", core_text("#include <imgui.h>\n"), 1,
+             "src/core/text.cpp:1: core includes imgui.h (only ui uses ImGui and GLFW)"),
+            ("GLFW below the window", core_text("#include <GLFW/glfw3.h>\n"), 1,
+             "core includes GLFW/glfw3.h (only ui uses ImGui and GLFW)"),
+            ("ImGui in the window", {"src/ui/app.hpp": "#pragma once\n#include <imgui.h>\n"}, 0, "form layers"),
         ]
         for name, changes, code, text in cases:
             with self.subTest(name):
@@ -94,20 +113,37 @@ class LayerCheck(unittest.TestCase):
                 self.assertEqual(got, code, out)
                 self.assertIn(text, out)
 
-    @unittest.skipUnless(CXX, "no C++ compiler")
+    @unittest.skipUnless(CXX and NINJA, "no C++ compiler or no Ninja")
     def test_objects(self):
         # A declaration written by hand reaches the window layer without any include.
         by_hand = core_text("namespace qm { int ui_answer(); }\n",
                             "namespace qm { int core_answer() { return ui_answer(); } }\n")
+        imgui_by_hand = core_text("namespace ImGui { void Text(const char* fmt, ...); }\n",
+                                  'namespace qm { int core_answer() { ImGui::Text("%d", 1); return 1; } }\n')
+        glfw_by_hand = core_text('extern "C" int glfwInit();\n', "namespace qm { int core_answer() { return glfwInit(); } }\n")
+        # A header from outside src/ that the text of src/ cannot follow, as a generated one.
+        generated = {"gen/bridge.hpp": '#pragma once\n#include "ui/app.hpp"\n', **core_text('#include "bridge.hpp"\n')}
+        reaches_ui = "src/core/text.cpp: includes src/ui/app.hpp (ui is not below core) [build]"
         cases = [
             ("clean", {}, 0, "form layers (sources and the objects of 1 build(s))"),
             ("core calls ui", by_hand, 1,
              "src/core/text.cpp: refers to qm::ui_answer(), defined only in src/ui/app.cpp (ui is not below core)"),
+            ("core calls ImGui by hand", imgui_by_hand, 1,
+             "src/core/text.cpp: names ImGui::Text(char const*, ...) (only ui uses ImGui and GLFW) [build]"),
+            ("core calls GLFW by hand", glfw_by_hand, 1, "src/core/text.cpp: names glfwInit (only ui uses ImGui and GLFW)"),
+            ("ui calls ImGui", {"src/ui/app.cpp": imgui_by_hand["src/core/text.cpp"].replace("core_answer", "ui_answer")},
+             0, "form layers"),
+            # What the compiler read, however it was named.
+            ("through a file of another suffix", THROUGH_INL, 1, reaches_ui),
+            ("after a quote that ends no number", AFTER_QUOTE, 1, reaches_ui),
+            ("through a header outside src", generated, 1, reaches_ui),
+            ("ImGui's header outside src", {"gen/imgui.h": "#pragma once\n", **core_text("#include <imgui.h>\n")}, 1,
+             "gen/imgui.h (only ui uses ImGui and GLFW) [build]"),
         ]
         for name, changes, code, text in cases:
             with self.subTest(name):
                 root = self.tree(changes)
-                got, out = self.check(root, self.build(root))
+                got, out = self.check(root, self.build(root, include=["gen"]))
                 self.assertEqual(got, code, out)
                 self.assertIn(text, out)
         # Batched builds: an object stands for its folder's files; a batch of two folders is refused.
@@ -128,11 +164,16 @@ class LayerCheck(unittest.TestCase):
                 got, out = self.check(root, self.build(root, batches))
                 self.assertEqual(got, code, out)
                 self.assertIn(text, out)
-        # A build folder that was never built is a fault, not a pass.
+        # A build folder that was never built, or whose record of includes cannot be read, is a fault, not a pass.
         root = self.tree({})
         got, out = self.check(root, os.path.join(root, "no-build"))
         self.assertEqual(got, 1, out)
         self.assertIn("no readable compile_commands.json", out)
+        build = self.build(root)
+        os.remove(os.path.join(build, "build.ninja"))
+        got, out = self.check(root, build)
+        self.assertEqual(got, 1, out)
+        self.assertIn("not a Ninja build", out)
 
 
 if __name__ == "__main__":

@@ -67,9 +67,10 @@ check() {  # name, command...: one pass/fail line per check
   else echo "FAIL $name" >>"$RES/checks.txt"; echo "FAILED step $name (last lines of $RES/$name.log):"; tail -n 40 "$RES/$name.log"; fi
 }
 
-# The layers, by the sources' includes and by what each build's objects refer to; and the
+# The layers, by the sources' includes and by what each build's objects included and refer to
+# (the fuzz build compiles each file alone, so there a fault names its very file); and the
 # check itself against small trees that try to get round it.
-check layers python3 tools/check_layers.py "$OUT/linux" "$OUT/win"
+check layers python3 tools/check_layers.py "$OUT/linux" "$OUT/win" "$OUT/fuzz"
 check layers-check python3 tools/check_layers_test.py
 # A record member left out of its field list, or listed twice, does not compile.
 check compile-checks ctest --test-dir "$OUT/linux" -R "^compile_" --output-on-failure

@@ -1,6 +1,6 @@
 # quellmark_road: the App with a scripted user who takes an offered update; the test command's
 # release road builds it with a test key (QM_PREBUILT). The fuzz configure has no window targets.
-if(NOT TARGET qm_ui)
+if(NOT TARGET qm_entry)
   return()
 endif()
 set(QM_ROAD_MAIN ${CMAKE_SOURCE_DIR}/tests/release_road/road_main.cpp)
@@ -11,7 +11,7 @@ if(TARGET quellmark_tests)
 endif()
 add_executable(quellmark_road ${QM_ROAD_MAIN} ${CMAKE_SOURCE_DIR}/tests/ui/ui_harness.cpp)
 target_include_directories(quellmark_road PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(quellmark_road PRIVATE qm_ui)
+target_link_libraries(quellmark_road PRIVATE qm_entry)
 if(WIN32)
   target_link_options(quellmark_road PRIVATE -static)
 endif()

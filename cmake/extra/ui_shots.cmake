@@ -9,7 +9,7 @@ list(REMOVE_ITEM qm_test_sources ${QM_SHOTS_MAIN})
 set_target_properties(quellmark_tests PROPERTIES SOURCES "${qm_test_sources}")
 
 add_executable(quellmark_shots ${QM_SHOTS_MAIN})
-target_link_libraries(quellmark_shots PRIVATE qm_ui)
+target_link_libraries(quellmark_shots PRIVATE qm_entry)
 if(WIN32)
   target_link_options(quellmark_shots PRIVATE -static)
 endif()

@@ -129,4 +129,12 @@ bool fields_equal(const T& a, const T& b) {
     }
 }
 
+// A listed record compares by its list. Argument-dependent lookup finds it for the records of
+// this namespace, also where the standard library compares (vectors, optionals, variants);
+// a type without a list is not touched.
+template <ListedRecord T>
+bool operator==(const T& a, const T& b) {
+    return fields_equal(a, b);
+}
+
 }  // namespace qm

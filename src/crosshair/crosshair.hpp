@@ -40,7 +40,6 @@ struct Crosshair {
 
     // By the field list below: floats compare as numbers, except that NaN equals NaN (a NaN
     // read from the settings file must not look like a change on every comparison).
-    bool operator==(const Crosshair& o) const;
 };
 
 // Its stored form in config.toml, and its comparison.
@@ -69,8 +68,6 @@ struct Fields<Crosshair> {
     };
 };
 
-inline bool Crosshair::operator==(const Crosshair& o) const { return fields_equal(*this, o); }
-
 // Display names of the styles 0 to 9.
 inline constexpr std::array<std::string_view, 10> kCrosshairStyleLabels{
     "Dynamic cross", "Dynamic circle", "Dynamic cross (legacy)", "Static circle", "Static cross",
@@ -83,9 +80,6 @@ bool is_dynamic_style(uint8_t style);
 
 // Display names of `outline_mode` 0 to 2.
 inline constexpr std::array<std::string_view, 3> kOutlineModeLabels{"Off", "Full", "Half"};
-
-// One console variable: name and value text.
-using ConvarPair = std::pair<std::string, std::string>;
 
 // The 24 crosshair convars in their fixed order. `bool_words` writes the four booleans as
 // "true"/"false" (the account's convars file) instead of "1"/"0" (cfg text, console).

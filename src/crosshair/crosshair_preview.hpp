@@ -87,7 +87,7 @@ bool is_image_background(std::string_view text);
 struct ImageRegion {
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
 };
-// `scale_px` is the screen height true scale refers to; `pan` in image pixels.
+// `screen_px` is the screen height true scale refers to; `pan` in image pixels.
 ImageRegion preview_image_region(float view_w, float view_h, float image_w, float image_h, float zoom, float screen_px,
                                  float pan_x, float pan_y);
 // Pan after a drag of (dx, dy) screen pixels, each axis kept within half the image.

@@ -31,7 +31,6 @@ namespace qm {
 struct User {
     uint64_t id = 0;
     std::string username;
-    bool operator==(const User& o) const;
 };
 template <>
 struct Fields<User> {
@@ -43,7 +42,6 @@ struct Session {
     std::string token;
     User user;
     int64_t expires_at = 0;  // Unix seconds
-    bool operator==(const Session& o) const;
 };
 template <>
 struct Fields<Session> {
@@ -54,9 +52,6 @@ struct Fields<Session> {
         required("expires_at", &Session::expires_at),
     };
 };
-
-inline bool User::operator==(const User& o) const { return fields_equal(*this, o); }
-inline bool Session::operator==(const Session& o) const { return fields_equal(*this, o); }
 
 // A listed config. Fields that are not required may be left out; `author` and `preview` may
 // also be null.

@@ -1,5 +1,5 @@
 // The platform-neutral parts of the system queries: path names, the window list's
-// order, the autostart command. The system calls live in win/linux and win/windows.
+// order, the autostart command. The system calls live in platform/linux and platform/windows.
 #include "system.hpp"
 
 #include "core/text.hpp"
@@ -76,6 +76,20 @@ std::vector<RunningApp> running_apps_in_order(const RunningAppMap& map) {
     return out;
 }
 
-std::string autostart_command(std::string_view exe_path) { return fmt::format("\"{}\" --minimized", exe_path); }
+namespace {
+
+template <class Char>
+std::basic_string<Char> quoted_with_switch(std::basic_string_view<Char> exe_path) {
+    constexpr std::string_view tail = "\" --minimized";
+    std::basic_string<Char> out(1, Char('"'));
+    out += exe_path;
+    out.append(tail.begin(), tail.end());
+    return out;
+}
+
+}  // namespace
+
+std::string autostart_command(std::string_view exe_path) { return quoted_with_switch(exe_path); }
+std::wstring autostart_command(std::wstring_view exe_path) { return quoted_with_switch(exe_path); }
 
 }  // namespace qm

@@ -78,8 +78,11 @@ static_assert(kProtectionEntropy.size() == 27);
 Result<std::string> protect_data(std::string_view plain);
 Result<std::string> unprotect_data(std::string_view protected_bytes);
 
-// The autostart command: "\"<exe>\" --minimized".
+// The autostart command, "\"<exe>\" --minimized", the one form for the Run value and the
+// desktop entry's Exec line. The Run value is built wide, from the native path, so that no
+// name is bent by a text conversion.
 std::string autostart_command(std::string_view exe_path);
+std::wstring autostart_command(std::wstring_view exe_path);
 bool autostart_enabled();
 // Writes or removes the autostart entry; the entry of the program's former name
 // ("Fernhollow") goes in both cases, but only after a new entry was written.

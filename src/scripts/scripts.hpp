@@ -24,7 +24,6 @@ namespace qm {
 // from these lists.
 struct BuyScript {
     std::vector<std::string> items;  // buy names in buying order
-    bool operator==(const BuyScript& o) const;
 };
 template <>
 struct Fields<BuyScript> {
@@ -36,7 +35,6 @@ struct Fields<BuyScript> {
 
 struct ToggleScript {
     std::vector<std::string> states;  // one entry per step of the cycle
-    bool operator==(const ToggleScript& o) const;
 };
 template <>
 struct Fields<ToggleScript> {
@@ -49,7 +47,6 @@ struct Fields<ToggleScript> {
 struct HoldScript {
     std::string press;
     std::string release;
-    bool operator==(const HoldScript& o) const;
 };
 template <>
 struct Fields<HoldScript> {
@@ -61,7 +58,6 @@ struct Fields<HoldScript> {
 
 struct AliasScript {
     std::string body;
-    bool operator==(const AliasScript& o) const;
 };
 template <>
 struct Fields<AliasScript> {
@@ -74,7 +70,6 @@ struct Fields<AliasScript> {
 struct ChatScript {
     std::string message;
     bool team = false;
-    bool operator==(const ChatScript& o) const;
 };
 template <>
 struct Fields<ChatScript> {
@@ -91,7 +86,6 @@ struct Script {
     ScriptKind kind;
     std::optional<std::string> key;  // canonical key name; none when the script is on no key
 
-    bool operator==(const Script& o) const;
 };
 template <>
 struct Fields<Script> {
@@ -102,13 +96,6 @@ struct Fields<Script> {
         field("key", &Script::key),
     };
 };
-
-inline bool BuyScript::operator==(const BuyScript& o) const { return fields_equal(*this, o); }
-inline bool ToggleScript::operator==(const ToggleScript& o) const { return fields_equal(*this, o); }
-inline bool HoldScript::operator==(const HoldScript& o) const { return fields_equal(*this, o); }
-inline bool AliasScript::operator==(const AliasScript& o) const { return fields_equal(*this, o); }
-inline bool ChatScript::operator==(const ChatScript& o) const { return fields_equal(*this, o); }
-inline bool Script::operator==(const Script& o) const { return fields_equal(*this, o); }
 
 // "Buy", "Toggle", "Hold", "Alias", "Chat".
 std::string_view script_kind_label(const ScriptKind& kind);

@@ -19,14 +19,13 @@
 namespace qm {
 
 // Each record is followed by its field list: the stored names in declared order (the order of
-// the keys in config.toml and of the array form). Reading, writing and the equalities below
-// all come from these lists.
+// the keys in config.toml and of the array form). Reading, writing and comparing all come from
+// these lists.
 
 struct VibranceRule {
     std::string exe;       // a program's file name, such as "cs2.exe"
     uint8_t percent = 0;   // vibrance while that program has the foreground
     bool enabled = false;
-    bool operator==(const VibranceRule& o) const;
 };
 template <>
 struct Fields<VibranceRule> {
@@ -43,7 +42,6 @@ struct VibranceSettings {
     uint8_t desktop_percent = 50;
     uint64_t poll_ms = 250;
     std::vector<VibranceRule> rules;  // default_vibrance_settings holds the "cs2.exe" rule
-    bool operator==(const VibranceSettings& o) const;
 };
 template <>
 struct Fields<VibranceSettings> {
@@ -63,7 +61,6 @@ struct GameDef {
     uint32_t steam_app_id = 0;
     std::vector<std::string> paths;  // below userdata/<account>/<app id>, written with "/"
     std::string process;
-    bool operator==(const GameDef& o) const;
 };
 template <>
 struct Fields<GameDef> {
@@ -81,7 +78,6 @@ struct AutoRestoreLink {
     std::string game_id;
     std::string snapshot;                // a snapshot's folder name
     std::optional<uint32_t> account_id;  // none: not tied to one account
-    bool operator==(const AutoRestoreLink& o) const;
 };
 template <>
 struct Fields<AutoRestoreLink> {
@@ -96,7 +92,6 @@ struct Fields<AutoRestoreLink> {
 struct AutoRestoreSettings {
     bool enabled = false;
     std::vector<AutoRestoreLink> links;
-    bool operator==(const AutoRestoreSettings& o) const;
 };
 template <>
 struct Fields<AutoRestoreSettings> {
@@ -112,7 +107,6 @@ using Rgb = std::array<uint8_t, 3>;
 struct UiSettings {
     Rgb accent{149, 184, 6};
     std::optional<uint32_t> account;  // the selected Steam account id
-    bool operator==(const UiSettings& o) const;
 };
 template <>
 struct Fields<UiSettings> {
@@ -126,7 +120,6 @@ struct Fields<UiSettings> {
 struct SavedCrosshair {
     std::string name;
     std::string code;  // share code
-    bool operator==(const SavedCrosshair& o) const;
 };
 template <>
 struct Fields<SavedCrosshair> {
@@ -140,7 +133,6 @@ struct Fields<SavedCrosshair> {
 struct ServerPickerSettings {
     bool enabled = false;
     std::vector<std::string> blocked;  // relay location codes
-    bool operator==(const ServerPickerSettings& o) const;
 };
 template <>
 struct Fields<ServerPickerSettings> {
@@ -158,7 +150,6 @@ struct Cs2Settings {
     std::vector<Script> scripts;  // default_cs2_settings holds the templates
     std::string preview_background = "map:de_dust2";
     ServerPickerSettings server_picker;
-    bool operator==(const Cs2Settings& o) const;
 };
 template <>
 struct Fields<Cs2Settings> {
@@ -181,7 +172,6 @@ struct OnlineSettings {
     std::string api_url{kDefaultApiUrl};
     std::string update_url{kDefaultUpdateUrl};
     bool auto_check_updates = true;
-    bool operator==(const OnlineSettings& o) const;
 };
 template <>
 struct Fields<OnlineSettings> {
@@ -203,7 +193,6 @@ struct Config {
     UiSettings ui;
     Cs2Settings cs2;
     OnlineSettings online;
-    bool operator==(const Config& o) const;
 };
 template <>
 struct Fields<Config> {
@@ -218,20 +207,6 @@ struct Fields<Config> {
     };
     static Config defaults();  // default_config()
 };
-
-// Equality by the field lists: floats holding NaN equal NaN here, so a NaN read from the file
-// does not look like a change on every frame.
-inline bool VibranceRule::operator==(const VibranceRule& o) const { return fields_equal(*this, o); }
-inline bool VibranceSettings::operator==(const VibranceSettings& o) const { return fields_equal(*this, o); }
-inline bool GameDef::operator==(const GameDef& o) const { return fields_equal(*this, o); }
-inline bool AutoRestoreLink::operator==(const AutoRestoreLink& o) const { return fields_equal(*this, o); }
-inline bool AutoRestoreSettings::operator==(const AutoRestoreSettings& o) const { return fields_equal(*this, o); }
-inline bool UiSettings::operator==(const UiSettings& o) const { return fields_equal(*this, o); }
-inline bool SavedCrosshair::operator==(const SavedCrosshair& o) const { return fields_equal(*this, o); }
-inline bool ServerPickerSettings::operator==(const ServerPickerSettings& o) const { return fields_equal(*this, o); }
-inline bool Cs2Settings::operator==(const Cs2Settings& o) const { return fields_equal(*this, o); }
-inline bool OnlineSettings::operator==(const OnlineSettings& o) const { return fields_equal(*this, o); }
-inline bool Config::operator==(const Config& o) const { return fields_equal(*this, o); }
 
 // Default builders: a fresh value on every call.
 Config default_config();

@@ -23,7 +23,6 @@ struct SnapshotMeta {
     uint64_t files = 0;
     bool automatic = false;
 
-    bool operator==(const SnapshotMeta& o) const;
 };
 // snapshot.json's keys in their order; its reader, writer and equality come from this list.
 template <>
@@ -39,7 +38,6 @@ struct Fields<SnapshotMeta> {
         required("automatic", &SnapshotMeta::automatic),
     };
 };
-inline bool SnapshotMeta::operator==(const SnapshotMeta& o) const { return fields_equal(*this, o); }
 
 // One listed snapshot. `id` is the folder name; other records name the snapshot by it.
 struct SnapshotEntry {

@@ -26,8 +26,6 @@ inline constexpr std::string_view kProgramCfgName = "quellmark.cfg";
 inline constexpr std::string_view kCrosshairCfgName = "qm_crosshair.cfg";
 inline constexpr std::string_view kAutoexecName = "autoexec.cfg";
 
-using ConvarPair = std::pair<std::string, std::string>;
-
 // The "config"/"convars" text entries of the account's convars file, names in Unicode
 // lower case; a later entry wins.
 Result<ConvarMap> read_convars(const std::filesystem::path& account_cfg);

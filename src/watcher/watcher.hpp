@@ -1,6 +1,6 @@
 // The state the watcher thread shares with the window: the activity log, the vibrance
 // backend's status, the displays, the foreground and the focused program. One mutex guards
-// all of it; it is the program's only lock of its own.
+// all of it (WatcherShared::lock).
 #pragma once
 
 #include <chrono>

@@ -1,8 +1,11 @@
 // Builds only as part of the compile checks (CMakeLists.txt): a record whose field list leaves
-// out a member, or names one twice, must not compile where its fields are compared. Without
+// out a member, or names one twice, must not compile where it is compared. Without
 // QM_CASE_* defined the file is the well-listed control and compiles.
+#include <concepts>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "core/record_fields.hpp"
 
@@ -28,6 +31,14 @@ struct Fields<Probe> {
 #endif
 };
 
-bool probes_equal(const Probe& a, const Probe& b) { return fields_equal(a, b); }
+bool probes_equal(const Probe& a, const Probe& b) { return a == b; }
+
+// The list's operator== is found where the standard library compares (from its own namespace),
+// and a type of this namespace without a list gains none.
+struct Unlisted {
+    int n = 0;
+};
+static_assert(std::equality_comparable<std::vector<std::optional<Probe>>>);
+static_assert(!std::equality_comparable<Unlisted>);
 
 }  // namespace qm

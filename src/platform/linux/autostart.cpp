@@ -21,16 +21,16 @@ bool is_plain_file(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Quotes one Exec argument, then escapes it as a desktop-entry string value.
-std::string exec_argument(std::string_view arg) {
-    std::string quoted = "\"";
-    for (char c : arg) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
+// The autostart command as an Exec value: inside its quotes the path escapes what a quoted
+// Exec argument must (" ` $ \\), then the whole is escaped as a desktop-entry string value.
+std::string exec_command(std::string_view exe_path) {
+    std::string escaped;
+    for (char c : exe_path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') escaped += '\\';
+        escaped += c;
     }
-    quoted += '"';
     std::string out;
-    for (char c : quoted) {
+    for (char c : autostart_command(escaped)) {
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
@@ -70,8 +70,8 @@ bool entry_active(const fs::path& p) {
 
 Result<std::string> autostart_desktop_entry(std::string_view exe_path) {
     if (!is_valid_utf8(exe_path)) return Error("the program's path is not valid text");
-    return fmt::format("[Desktop Entry]\nType=Application\nName=Quellmark\nExec={} --minimized\nTerminal=false\n",
-                       exec_argument(exe_path));
+    return fmt::format("[Desktop Entry]\nType=Application\nName=Quellmark\nExec={}\nTerminal=false\n",
+                       exec_command(exe_path));
 }
 
 bool autostart_enabled() {

@@ -27,8 +27,7 @@ Status write_autostart_value(HKEY key) {
         DWORD code = GetLastError();
         return code != ERROR_SUCCESS ? Error::os(static_cast<int>(code)) : Error("the program's own path is unknown");
     }
-    // Built from the native path so that no name is bent by a text conversion.
-    std::wstring command = L"\"" + exe->native() + L"\" --minimized";
+    std::wstring command = autostart_command(exe->native());
     LSTATUS s = RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                                static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
     if (s != ERROR_SUCCESS) return Error::os(static_cast<int>(s));
