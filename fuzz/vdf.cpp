@@ -1,8 +1,12 @@
 // KeyValues reader, in both forms: no crash, bounded memory, whatever parses writes back to the
-// same tree (or, in the game's form, is refused), and a list taken out of a dropped tree still
-// reads (the sanitizer sees any text left pointing into freed bytes).
+// same tree (or, in the game's form, is refused), a refusal names a line of the text, and a
+// list taken out of a dropped tree still reads (the sanitizer sees any text left pointing into
+// freed bytes).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -16,7 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!again || !(*again == *tree)) __builtin_trap();
     }
 
-    auto game = qm::parse_vdf(text, qm::VdfForm::Game);
+    // A refusal names a line of the text and stays on one line itself.
+    std::string refusal;
+    auto game = qm::parse_vdf(text, qm::VdfForm::Game, &refusal);
+    if (!refusal.empty()) {
+        const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        size_t line = 0;
+        if (game || std::sscanf(refusal.c_str(), "line %zu:", &line) != 1 || line < 1 || line > lines ||
+            refusal.find_first_of("\n\r") != std::string::npos)
+            __builtin_trap();
+    }
     if (!game) return 0;
     if (auto written = qm::vdf_to_game_string(*game)) {
         auto again = qm::parse_vdf(*written, qm::VdfForm::Game);

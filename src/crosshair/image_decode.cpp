@@ -1,7 +1,10 @@
 #include "crosshair/image_decode.hpp"
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <stb_image.h>
@@ -66,6 +69,61 @@ bool long_enough(std::string_view bytes, bool png, int w, int h) {
     return row * static_cast<uint64_t>(h) <= kMaxDeflateRatio * size;
 }
 
+// Decodes take turns, one holding memory at a time, so that those in flight never hold more
+// than one budget together. A decode replaced meanwhile stops at its next row and gives its
+// turn up; one cancelled while it waits leaves without taking it.
+class DecodeTurns {
+public:
+    bool take(const std::atomic<bool>* cancel) {
+        auto cancelled = [cancel] { return cancel && cancel->load(); };
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        // Nothing signals the flag: look at it now and then.
+        while (busy_ && !cancelled()) changed_.wait_for(lock, std::chrono::milliseconds(20));
+        --waiting_;
+        if (cancelled()) return false;
+        busy_ = true;
+        return true;
+    }
+    void give() {
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
+        changed_.notify_all();
+    }
+    int waiting() {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool busy_ = false;
+    int waiting_ = 0;
+};
+
+// Never destroyed: a job thread may still be leaving it when the process ends.
+DecodeTurns& turns() {
+    static DecodeTurns* t = new DecodeTurns;
+    return *t;
+}
+
+class Turn {
+public:
+    explicit Turn(const std::atomic<bool>* cancel) : held_(turns().take(cancel)) {}
+    ~Turn() {
+        if (held_) turns().give();
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_;
+};
+
 Result<DecodedImage> decode(std::string_view bytes, const DecodeLimits& limits) {
     if (bytes.size() > static_cast<size_t>(INT_MAX)) return Error("image file too large");
     const bool png = bytes.starts_with(kPngSignature);
@@ -82,10 +140,13 @@ Result<DecodedImage> decode(std::string_view bytes, const DecodeLimits& limits) 
     if (!long_enough(bytes, png, w, h))
         return Error(fmt::format("decoding image: the file is too short for a {} x {} picture", w, h));
 
+    const Turn turn(limits.cancel);
+    if (!turn.held()) return Error("decoding image: cancelled");
     DecodeSpending spending;
     spending.memory_limit = limits.memory;
     spending.blocks_limit = limits.jpeg_blocks;
     spending.cancel = limits.cancel;
+    spending.at_row = &limits.at_row;
     const ActiveDecodeSpending active(spending);
     stbi_uc* px = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
     const size_t out = px ? static_cast<size_t>(w) * static_cast<size_t>(h) * 4 : 0;
@@ -114,6 +175,10 @@ Result<DecodedImage> decode(std::string_view bytes, const DecodeLimits& limits) 
 }
 
 }  // namespace
+
+DecodeMemory decode_memory() { return {decoders_live_bytes(), decoders_peak_bytes(), turns().waiting()}; }
+
+void reset_decode_memory_peak() { reset_decoders_peak_bytes(); }
 
 Result<DecodedImage> decode_png(std::string_view bytes, const DecodeLimits& limits) {
     if (!bytes.starts_with(kPngSignature)) return Error("decoding image: not a PNG file");

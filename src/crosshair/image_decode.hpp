@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +19,9 @@ inline constexpr uint64_t kMaxImagePixels = 64ull << 20;
 // The largest picture file read: well above a screenshot or a camera's photo.
 inline constexpr uint64_t kMaxImageFileSize = 64ull << 20;
 // What one decode may hold at once, the decoded picture and its copy included: enough for an
-// 8K screenshot in any form and a 64-megapixel baseline JPEG.
+// 8K (7680 x 4320) picture in any PNG form, 16-bit interlaced RGBA being the largest (443 MB),
+// and a 64-megapixel baseline JPEG. Decodes take turns, so this is also the most that all the
+// decodes in flight hold together.
 inline constexpr uint64_t kMaxDecodeMemory = 512ull << 20;
 // The 8x8 blocks one JPEG decode may decode over all its scans, about a second's work: the
 // usual progressive colour picture at the pixel limit takes 8 to 14 million, a file that
@@ -28,8 +31,11 @@ inline constexpr uint64_t kMaxJpegBlocks = 16ull << 20;
 struct DecodeLimits {
     uint64_t memory = kMaxDecodeMemory;
     uint64_t jpeg_blocks = kMaxJpegBlocks;
-    // Once set, the decode stops at its next allocation or scan with an error.
+    // Once set, the decode stops with an error at its next row of work (freeing what it
+    // holds), or while it waits for its turn.
     const std::atomic<bool>* cancel = nullptr;
+    // Called at each of those rows before the flag is read: a seam for tests.
+    std::function<void()> at_row;
 };
 
 // A decoded picture: width x height x 4 bytes of straight RGBA.
@@ -41,6 +47,17 @@ struct DecodedImage {
 
 // The eight bytes every PNG file starts with.
 inline constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
+
+// What the decodes of every thread hold together now and at most since the last reset (the
+// decoder's own blocks, the decoded picture's copy aside), and how many wait for their turn:
+// for tests and benchmarks.
+struct DecodeMemory {
+    uint64_t live = 0;
+    uint64_t peak = 0;
+    int waiting = 0;
+};
+DecodeMemory decode_memory();
+void reset_decode_memory_peak();
 
 // A map screenshot: the PNG embedded in the game's texture.
 Result<DecodedImage> decode_png(std::string_view bytes, const DecodeLimits& limits = {});

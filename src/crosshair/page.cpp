@@ -20,8 +20,6 @@ PreviewImageMessage to_message(Result<PreviewImage> r) {
     return r.error().display();
 }
 
-DecodeLimits cancellable(const std::atomic<bool>& cancel) { return {kMaxDecodeMemory, kMaxJpegBlocks, &cancel}; }
-
 }  // namespace
 
 void CrosshairPage::load_background_lists(const std::optional<std::filesystem::path>& steam_dir,
@@ -57,8 +55,8 @@ std::optional<LoadedPreviewImage> CrosshairPage::take_preview_image() {
 
 void CrosshairPage::start_preview_image(const std::string& bg, bool shown) {
     if (!is_image_background(bg) || (image_job_ && image_job_key_ == bg)) return;
-    // Another picture is wanted now: the one loading stops at its decoder's next step and its
-    // message goes nowhere.
+    // Another picture is wanted now: the one loading stops at its decoder's next row, freeing
+    // its memory before the new one takes its turn, and its message goes nowhere.
     if (image_job_) {
         image_job_cancel_->store(true);
         image_job_.reset();
@@ -66,6 +64,8 @@ void CrosshairPage::start_preview_image(const std::string& bg, bool shown) {
     if (shown || (image_error_ && image_error_->first == bg)) return;
 
     auto cancel = std::make_shared<std::atomic<bool>>(false);
+    DecodeLimits limits = image_limits;
+    limits.cancel = cancel.get();
     std::function<PreviewImageMessage()> loader;
     if (bg.starts_with("map:")) {
         const auto* maps = std::get_if<MapsLoaded>(&map_list_);
@@ -74,16 +74,17 @@ void CrosshairPage::start_preview_image(const std::string& bg, bool shown) {
         auto it = std::find_if(maps->entries.begin(), maps->entries.end(),
                                [&](const VpkEntry& e) { return e.name == name; });
         if (it == maps->entries.end()) return;
-        loader = [game_dir = maps->game_dir, entry = *it, cancel]() -> PreviewImageMessage {
+        // `cancel` keeps the flag `limits` points at alive.
+        loader = [game_dir = maps->game_dir, entry = *it, cancel, limits]() -> PreviewImageMessage {
             Result<std::string> png = read_vpk_png(game_dir, entry);
             if (!png) return png.error().display();
-            return to_message(decode_png(*png, cancellable(*cancel)));
+            return to_message(decode_png(*png, limits));
         };
     } else {
-        loader = [file = path_from_utf8(std::string_view(bg).substr(5)), cancel]() -> PreviewImageMessage {
+        loader = [file = path_from_utf8(std::string_view(bg).substr(5)), cancel, limits]() -> PreviewImageMessage {
             Result<std::string> bytes = read_file(file, kMaxImageFileSize);
             if (!bytes) return add_path_context(std::move(bytes), "reading {}", file).error().display();
-            return to_message(decode_png_or_jpeg(*bytes, cancellable(*cancel)));
+            return to_message(decode_png_or_jpeg(*bytes, limits));
         };
     }
     auto [tx, rx] = Channel<PreviewImageMessage>::make();

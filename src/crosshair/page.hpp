@@ -82,9 +82,11 @@ public:
     float simulated_spread = 0.0f;
     bool firing = false;
 
-    // Seams: the repaint request of the jobs, and the open-file dialog.
+    // Seams: the repaint request of the jobs, the open-file dialog, and the picture jobs'
+    // decode limits (each job sets its own stop flag).
     Repaint repaint;
     std::function<PickedFile()> pick_image;
+    DecodeLimits image_limits;
 
     // Starts listing the map screenshots and the account's screenshots on a job (once per
     // run) and takes the lists when the job is done.

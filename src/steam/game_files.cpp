@@ -18,8 +18,9 @@ constexpr std::string_view kExecLine = "exec quellmark";
 Result<VdfObject> read_vdf(const fs::path& p, std::string_view parse_error) {
     auto text = add_path_context(read_utf8_file(p), "reading {}", p);
     if (!text) return std::move(text).error();
-    auto tree = parse_vdf(std::move(*text), VdfForm::Game);
-    if (!tree) return Error(std::string(parse_error));
+    std::string refusal;
+    auto tree = parse_vdf(std::move(*text), VdfForm::Game, &refusal);
+    if (!tree) return refusal.empty() ? Error(std::string(parse_error)) : Error(refusal).context(std::string(parse_error));
     return std::move(*tree);
 }
 

@@ -10,9 +10,40 @@
 namespace qm {
 namespace {
 
-enum class Tok { End, Open, Close, Text };
+// Bad: a text the game's form refuses (see Lexer::quoted).
+enum class Tok { End, Open, Close, Text, Bad };
 
 bool ascii_space(unsigned char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
+
+// Whether a word may stop before s[i]: white space, a brace or the end.
+bool word_boundary(std::string_view s, size_t i) {
+    if (i >= s.size()) return true;
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) return ascii_space(b) || b == '{' || b == '}';
+    return is_white_space(next_code_point(s, i));
+}
+
+// A text for an error message: at most `max` characters, line breaks, tabs and other control
+// characters written as escapes so that the message stays on one line.
+std::string shown(std::string_view s, size_t max) {
+    std::string out;
+    size_t i = 0;
+    for (size_t n = 0; i < s.size() && n < max; ++n) {
+        char32_t c = next_code_point(s, i);
+        switch (c) {
+            case U'\n': out += "\\n"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7f)
+                    out += fmt::format("\\x{:02x}", static_cast<unsigned>(c));
+                else
+                    append_utf8(out, c);
+        }
+    }
+    if (i < s.size()) out += "...";
+    return out;
+}
 
 // Where the texts whose escapes were rewritten live: blocks that never move.
 class Arena {
@@ -46,6 +77,9 @@ class Lexer {
 public:
     Lexer(std::string_view text, VdfForm form, Arena* arena) : s_(text), escapes_(form == VdfForm::Steam), arena_(arena) {}
 
+    // Why the last token was Bad.
+    const std::string& refusal() const { return refusal_; }
+
     Tok next(std::string_view& text) {
         const size_t n = s_.size();
         while (i_ < n) {
@@ -57,7 +91,7 @@ public:
             switch (b) {
                 case '{': ++i_; return Tok::Open;
                 case '}': ++i_; return Tok::Close;
-                case '"': ++i_; quoted(text); return Tok::Text;
+                case '"': ++i_; return quoted(text) ? Tok::Text : Tok::Bad;
                 case '/':
                     if (i_ + 1 < n && s_[i_ + 1] == '/') {
                         const void* nl = std::memchr(s_.data() + i_, '\n', n - i_);
@@ -81,8 +115,12 @@ public:
     }
 
 private:
-    // From just after the opening quote; consumes the closing quote when there is one.
-    void quoted(std::string_view& text) {
+    // From just after the opening quote; consumes the closing quote when there is one. In the
+    // game's form a quote inside a text ends it, so a closing quote run straight into anything
+    // but white space, a brace or the end means a text that held a quote (the game writes
+    // `say "gg"` so into some files): read on, it would turn into other keys and values, and a
+    // save would write those. Such a text is refused, naming its line.
+    bool quoted(std::string_view& text) {
         const size_t n = s_.size();
         const size_t start = i_;
         size_t j = i_;
@@ -91,19 +129,30 @@ private:
         } else {
             const void* q = std::memchr(s_.data() + i_, '"', n - i_);
             j = q ? static_cast<size_t>(static_cast<const char*>(q) - s_.data()) : n;
+            if (j < n && !word_boundary(s_, j + 1)) {
+                size_t end = j + 1;
+                next_code_point(s_, end);
+                while (!word_boundary(s_, end) && s_[end] != '"') ++end;
+                refusal_ = fmt::format(
+                    "line {}: the text \"{}\" ends at a double quote followed straight by {}; in the game's files "
+                    "a double quote always ends a text",
+                    std::count(s_.begin(), s_.begin() + static_cast<std::ptrdiff_t>(j), '\n') + 1,
+                    shown(s_.substr(start, j - start), 40), shown(s_.substr(j + 1, end - j - 1), 20));
+                return false;
+            }
         }
         if (j == n || s_[j] == '"') {
             // The common case: no escapes, the input's own bytes.
             text = s_.substr(start, j - start);
             i_ = j < n ? j + 1 : n;
-            return;
+            return true;
         }
         // Where the word ends, and the rewritten word in the arena (never longer than the input).
         size_t end = j;
         while (end < n && s_[end] != '"') end += s_[end] == '\\' ? 2 : 1;
         end = std::min(end, n);
         i_ = end < n ? end + 1 : n;  // unterminated: the word so far is the token
-        if (!arena_) return;
+        if (!arena_) return true;
         char* out = arena_->take(end - start);
         size_t o = j - start;
         std::memcpy(out, s_.data() + start, o);
@@ -129,6 +178,7 @@ private:
             j += 2;
         }
         text = std::string_view(out, o);
+        return true;
     }
 
     // Runs up to whitespace, a quote, a brace or the end; "/" and backslash are ordinary here.
@@ -155,7 +205,14 @@ private:
     bool escapes_;
     Arena* arena_;
     size_t i_ = 0;
+    std::string refusal_;
 };
+
+// False, with the lexer's reason for its Bad token in `refusal` (when wanted).
+bool refuse(const Lexer& lex, std::string* refusal) {
+    if (refusal) *refusal = lex.refusal();
+    return false;
+}
 
 // The bytes a parse keeps: the input and the rewritten texts.
 struct ParsedBytes {
@@ -190,16 +247,16 @@ VdfEntry* find_entry(VdfObject& obj, std::string_view key) {
 // ever moved and no text copied.
 class VdfParse {
 public:
-    static std::optional<VdfObject> run(std::shared_ptr<ParsedBytes> bytes, VdfForm form) {
+    static std::optional<VdfObject> run(std::shared_ptr<ParsedBytes> bytes, VdfForm form, std::string* refusal) {
         std::vector<size_t> counts;
-        if (!count(bytes->text, form, counts)) return std::nullopt;
+        if (!count(bytes->text, form, counts, refusal)) return std::nullopt;
         return build(std::move(bytes), form, counts);
     }
 
 private:
     // Entries per object in the order the objects open, the top level first; false when the
-    // text is not well formed.
-    static bool count(std::string_view text, VdfForm form, std::vector<size_t>& counts) {
+    // text is not well formed, with the reason in `refusal` where there is one.
+    static bool count(std::string_view text, VdfForm form, std::vector<size_t>& counts, std::string* refusal) {
         Lexer lex(text, form, nullptr);
         std::vector<size_t> open{0};
         counts.push_back(0);
@@ -207,6 +264,7 @@ private:
         for (;;) {
             switch (lex.next(word)) {
                 case Tok::End: return open.size() == 1;
+                case Tok::Bad: return refuse(lex, refusal);
                 case Tok::Open: return false;
                 case Tok::Close:
                     if (open.size() == 1) return false;
@@ -214,6 +272,7 @@ private:
                     break;
                 case Tok::Text:
                     switch (lex.next(word)) {
+                        case Tok::Bad: return refuse(lex, refusal);
                         case Tok::End:
                         case Tok::Close: return false;
                         case Tok::Open:
@@ -242,7 +301,8 @@ private:
         for (;;) {
             switch (lex.next(key)) {
                 case Tok::End: return root;
-                case Tok::Open: return root;  // not reached
+                case Tok::Open:
+                case Tok::Bad: return root;  // not reached
                 case Tok::Close: open.pop_back(); break;
                 case Tok::Text: {
                     VdfEntry& e = open.back()->entries.emplace_back();
@@ -262,13 +322,15 @@ private:
     }
 };
 
-std::optional<VdfObject> parse_vdf(std::string&& text, VdfForm form) {
+std::optional<VdfObject> parse_vdf(std::string&& text, VdfForm form, std::string* refusal) {
     auto bytes = std::make_shared<ParsedBytes>();
     bytes->text = std::move(text);
-    return VdfParse::run(std::move(bytes), form);
+    return VdfParse::run(std::move(bytes), form, refusal);
 }
 
-std::optional<VdfObject> parse_vdf(std::string_view text, VdfForm form) { return parse_vdf(std::string(text), form); }
+std::optional<VdfObject> parse_vdf(std::string_view text, VdfForm form, std::string* refusal) {
+    return parse_vdf(std::string(text), form, refusal);
+}
 
 VdfValue::VdfValue(VdfObject o) : object_(std::make_unique<VdfObject>(std::move(o))) {}
 VdfValue::VdfValue(const VdfValue& o)
@@ -326,14 +388,14 @@ const char* unwritable_in_game_form(std::string_view s) {
 Status write_game_vdf(const VdfObject& obj, size_t depth, std::string& out) {
     for (const VdfEntry& e : obj.entries) {
         if (const char* what = unwritable_in_game_form(e.key))
-            return Error(fmt::format("the key \"{}\" holds {}, which the game's files cannot hold", e.key.view(), what));
+            return Error(fmt::format("the key \"{}\" holds {}, which the game's files cannot hold", shown(e.key, 60), what));
         out.append(depth, '\t');
         out += '"';
         out += e.key.view();
         if (const VdfText* s = e.value.str()) {
             if (const char* what = unwritable_in_game_form(*s))
                 return Error(fmt::format("the value of \"{}\" holds {}, which the game's files cannot hold",
-                                         e.key.view(), what));
+                                         shown(e.key, 60), what));
             out += "\"\t\t\"";
             out += s->view();
             out += "\"\n";

@@ -187,12 +187,16 @@ inline bool VdfObject::operator==(const VdfObject& o) const { return entries == 
 inline constexpr size_t kVdfMaxDepth = 512;
 
 // The whole text to its top-level entries; none when the text is not well formed
-// (a missing or stray brace, a key without a value, nesting beyond kVdfMaxDepth).
+// (a missing or stray brace, a key without a value, nesting beyond kVdfMaxDepth) or, in the
+// game's form, holds a quoted text whose closing quote runs straight into anything but white
+// space, a brace or the end: a text that held a double quote, which that form cannot spell.
+// That refusal is explained in `refusal`, naming the line; the others have no explanation.
 // The tree keeps the text: given as a string it is taken over, given as a view it is copied.
-std::optional<VdfObject> parse_vdf(std::string&& text, VdfForm form = VdfForm::Steam);
-std::optional<VdfObject> parse_vdf(std::string_view text, VdfForm form = VdfForm::Steam);
-inline std::optional<VdfObject> parse_vdf(const char* text, VdfForm form = VdfForm::Steam) {
-    return parse_vdf(std::string_view(text), form);
+std::optional<VdfObject> parse_vdf(std::string&& text, VdfForm form = VdfForm::Steam, std::string* refusal = nullptr);
+std::optional<VdfObject> parse_vdf(std::string_view text, VdfForm form = VdfForm::Steam, std::string* refusal = nullptr);
+inline std::optional<VdfObject> parse_vdf(const char* text, VdfForm form = VdfForm::Steam,
+                                          std::string* refusal = nullptr) {
+    return parse_vdf(std::string_view(text), form, refusal);
 }
 
 // The game's layout: tab indentation, two tabs between key and value, line feeds. These

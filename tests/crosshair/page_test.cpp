@@ -9,6 +9,7 @@
 #include "crosshair/share_code.hpp"
 #include "steam/game_files.hpp"
 #include "steam/steam.hpp"
+#include "support/png_maker.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -20,6 +21,16 @@ constexpr std::string_view kConvars =
 
 std::string image_fixture(const char* name) {
     return *read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/images/" + name));
+}
+
+// Waits for the picture job to end: its picture, or none when it failed.
+std::optional<LoadedPreviewImage> wait_for_picture(CrosshairPage& page) {
+    std::optional<LoadedPreviewImage> got;
+    EXPECT_TRUE(test::wait_until([&] {
+        got = page.take_preview_image();
+        return !page.image_loading();
+    }));
+    return got;
 }
 
 TEST(CrosshairPage, ImportTakesACodeOnlyWhenItLooksLikeOne) {
@@ -100,14 +111,7 @@ TEST(CrosshairPage, LibraryDecodesFollowTheCodes) {
 TEST(CrosshairPage, PreviewPictureJob) {
     test::TempDir tmp;
     CrosshairPage page;
-    auto wait_for_job = [&] {
-        std::optional<LoadedPreviewImage> got;
-        EXPECT_TRUE(test::wait_until([&] {
-            got = page.take_preview_image();
-            return !page.image_loading();
-        }));
-        return got;
-    };
+    auto wait_for_job = [&] { return wait_for_picture(page); };
 
     // Painted backgrounds, a picture already shown, and a map before the map list: no job.
     page.start_preview_image("color:1", false);
@@ -145,7 +149,7 @@ TEST(CrosshairPage, PreviewPictureJob) {
     // A newer picture does not wait behind one loading (here a JPEG repeating its scans): that
     // job is cancelled, the new one starts at once, and the cancelled one reports nothing.
     const std::string slow = "file:" + path_display(tmp.write(
-        "scans.jpg", *read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/fuzz/fuzz_image_file/repeated_refinement_scans.jpg"))));
+        "scans.jpg", *read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/images/repeated_refinement_scans.jpg"))));
     page.start_preview_image(slow, false);
     ASSERT_TRUE(page.image_loading());
     const std::shared_ptr<std::atomic<bool>> slow_cancel = page.image_job_cancel();
@@ -156,6 +160,46 @@ TEST(CrosshairPage, PreviewPictureJob) {
     ASSERT_TRUE(img);
     EXPECT_EQ(img->background, red);
     EXPECT_EQ(page.image_error()->first, missing);
+}
+
+// A picture chosen while a large one decodes: the replaced decode stops and lets go of its
+// memory before the new one takes any, so the two never hold more than one picture does alone.
+TEST(CrosshairPage, AReplacedPictureLetsGoBeforeTheNextOneDecodes) {
+    test::TempDir tmp;
+    const test::PngSpec spec{1024, 1024, 6, 16, false, std::nullopt,
+                             [](int c, bool odd, uint32_t row) { return static_cast<uint16_t>(row * 64 + c * 9 + odd); }};
+    const std::string png = test::make_png(spec);
+    const std::string first = "file:" + path_display(tmp.write("first.png", png));
+    const std::string second = "file:" + path_display(tmp.write("second.png", png));
+    CrosshairPage page;
+
+    ASSERT_TRUE(test::wait_until([] { return decode_memory().live == 0; }));  // no other decode left
+    reset_decode_memory_peak();
+    page.start_preview_image(second, false);
+    ASSERT_TRUE(wait_for_picture(page));
+    const uint64_t alone = decode_memory().peak;
+
+    // The first decode holds what it has at its first row until the second one either waits
+    // for its turn or holds as much itself.
+    std::atomic<bool> paused{false};
+    page.image_limits.at_row = [&paused] {
+        if (paused.exchange(true)) return;
+        const uint64_t held = decode_memory().live;
+        test::wait_until([held] {
+            const DecodeMemory m = decode_memory();
+            return m.waiting > 0 || m.live >= 2 * held;
+        });
+    };
+    reset_decode_memory_peak();
+    page.start_preview_image(first, false);
+    ASSERT_TRUE(test::wait_until([&] { return paused.load(); }));
+    page.start_preview_image(second, false);
+    std::optional<LoadedPreviewImage> img = wait_for_picture(page);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->background, second);
+    EXPECT_TRUE(test::wait_until([] { return decode_memory().live == 0; }));  // the first let go too
+    EXPECT_LE(decode_memory().peak, alone);
+    EXPECT_GT(alone, 8u << 20);
 }
 
 class CrosshairAccountTest : public ::testing::Test {

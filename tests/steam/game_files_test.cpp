@@ -204,6 +204,41 @@ TEST(GameFiles, RefuseTextsTheGameCannotRead) {
     EXPECT_TRUE(key_bindings_text(*read_key_bindings(keys), keys));
 }
 
+// A file holding a text with a quote in it (the game writes some so) would be misread as other
+// keys and values, and a save would write those: reading and saving refuse it, naming the
+// line, and leave it as it is.
+TEST(GameFiles, RefuseFilesWithTextsRunIntoAnotherCharacter) {
+    TempDir t;
+    const std::string keys_text = "\"config\"\n{\n\t\"bindings\"\n\t{\n\t\t\"h\"  \"say \\\"gl hf; gg\\\"\"\n\t}\n}\n";
+    const std::string convars_text = "\"config\"\n{\n\t\"convars\"\n\t{\n\t\t\"cl_a\"\t\t\"1\"\n"
+                                     "\t\t\"name\"\t\t\"But Maximuh!!\\\";kill\"\n\t}\n}\n";
+    auto keys = t.write(kKeys, keys_text);
+    t.write(kConvars, convars_text);
+    auto refusal = [](int line, std::string_view text, std::string_view rest) {
+        return fmt::format("line {}: the text \"{}\" ends at a double quote followed straight by {}; in the game's files "
+                           "a double quote always ends a text",
+                           line, text, rest);
+    };
+    const std::string keys_error = "could not parse key bindings file: " + refusal(5, "say \\", "gl");
+    const std::string convars_error = "could not parse convars file: " + refusal(6, "But Maximuh!!\\", ";kill");
+
+    auto read_keys = read_key_bindings(keys);
+    ASSERT_FALSE(read_keys);
+    EXPECT_EQ(read_keys.error().display(), keys_error);
+    auto saved_keys = write_key_bindings({{"h", "+jump"}}, keys);
+    ASSERT_FALSE(saved_keys);
+    EXPECT_EQ(saved_keys.error().display(), keys_error);
+    auto read = read_convars(t.path());
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().display(), convars_error);
+    const ConvarPair pairs[] = {{"cl_a", "2"}};
+    auto saved = set_convars(t.path(), pairs);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().display(), convars_error);
+    EXPECT_EQ(t.read(kKeys), keys_text);
+    EXPECT_EQ(t.read(kConvars), convars_text);
+}
+
 TEST(ProgramCfg, AutoexecHook) {
     const struct {
         std::string_view before, after;

@@ -175,7 +175,8 @@ TEST(VdfForms, GameFilesTakeNoEscapesSteamFilesKeepTheirs) {
          "the value of \"y\" holds a double quote, which the game's files cannot hold"},
         {VdfForm::Game, "", {{obj_entry("config", VdfObject{{str_entry("x", "a\nb")}})}},
          "the value of \"x\" holds a line break, which the game's files cannot hold"},
-        {VdfForm::Game, "", {{str_entry("k\r", "v")}}, "the key \"k\r\" holds a line break, which the game's files cannot hold"},
+        // The message stays on one line.
+        {VdfForm::Game, "", {{str_entry("k\r", "v")}}, "the key \"k\\r\" holds a line break, which the game's files cannot hold"},
         {VdfForm::Game, "", {{obj_entry("a\"b", {})}}, "the key \"a\"b\" holds a double quote, which the game's files cannot hold"},
         {VdfForm::Game, "", {{str_entry("k", std::string("a\0b", 3))}},
          "the value of \"k\" holds a NUL character, which the game's files cannot hold"},
@@ -203,6 +204,45 @@ TEST(VdfForms, GameFilesTakeNoEscapesSteamFilesKeepTheirs) {
     }
     // Read as Steam's form, the game's bare backslash key swallows its closing quote.
     EXPECT_FALSE(parse_vdf(keys_text));
+}
+
+// The game's form has no escapes: a quote inside a text ends it there. A closing quote run
+// straight into anything but white space, a brace or the end is such a text (`say "gg"`), which
+// read on would turn into other keys and values: it is refused, naming the line. Steam's form
+// reads the same bytes through its escapes.
+TEST(VdfForms, GameFormRefusesAQuotedTextRunIntoAnotherCharacter) {
+    const std::string tail = "; in the game's files a double quote always ends a text";
+    struct Case {
+        std::string text;
+        std::string refusal;  // empty: reads
+    };
+    const Case cases[] = {
+        {"\"h\"  \"say \\\"gl hf; gg\\\"\"",
+         "line 1: the text \"say \\\" ends at a double quote followed straight by gl" + tail},
+        {"\"config\"\n{\n\t\"convars\"\n\t{\n\t\t\"name\"\t\t\"But Maximuh!!\\\";kill\"\n\t}\n}\n",
+         "line 5: the text \"But Maximuh!!\\\" ends at a double quote followed straight by ;kill" + tail},
+        {"\"a\"\"b\"", "line 1: the text \"a\" ends at a double quote followed straight by \"b" + tail},
+        {"\"a\" \"b\"// note", "line 1: the text \"b\" ends at a double quote followed straight by //" + tail},
+        {"a\"k\"x y", "line 1: the text \"k\" ends at a double quote followed straight by x" + tail},
+        {"\"k\" \"two\nlines\"\u00e9t\u00e9", "line 2: the text \"two\\nlines\" ends at a double quote followed straight by \u00e9t\u00e9" + tail},
+        {"\"k\" \"" + std::string(50, 'x') + "\"" + std::string(30, 'y'),
+         "line 1: the text \"" + std::string(40, 'x') + "...\" ends at a double quote followed straight by " +
+             std::string(20, 'y') + "..." + tail},
+        {"\"a\"\u3000\"b\"\t\"c\"{\"d\" \"e\"}\"f\"\r\n\"g\"", ""},  // white space, braces, the end
+        {"\"k\" \"v\\\"", ""},                                            // the game's bare backslash
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string refusal;
+        auto tree = parse_vdf(c.text, VdfForm::Game, &refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(tree.has_value(), c.refusal.empty());
+    }
+    EXPECT_EQ(parse_vdf(cases[0].text), (VdfObject{{str_entry("h", "say \"gl hf; gg\"")}}));
+    // A text that is merely malformed has no reason to give.
+    std::string refusal;
+    EXPECT_FALSE(parse_vdf("\"config\" {", VdfForm::Game, &refusal));
+    EXPECT_EQ(refusal, "");
 }
 
 TEST(VdfLookup, FirstMatchIgnoringAsciiCase) {

@@ -36,7 +36,7 @@ TEST(ImageDecodeBounds, HostilePicturesStayWithinTimeAndMemory) {
     for (const char* name : {"repeated_refinement_scans.jpg", "interlaced16.png"}) {
         SCOPED_TRACE(name);
         const std::string bytes =
-            read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/fuzz/fuzz_image_file/" + name)).value();
+            read_file(path_from_utf8(std::string(QM_TEST_DATA) + "/images/" + name)).value();
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
