@@ -331,7 +331,7 @@ void App::run_frame(FrameContext& frame) {
         poll_login_jobs(login, ctx);
         poll_update_jobs(update, ctx, frame);
     }
-    autosave(*this);
+    autosave(*this, frame);
     // The start-up work begins in the second frame, once the first one is on screen, and that
     // one follows at once.
     if (!start_up.done) {
