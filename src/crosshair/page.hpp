@@ -101,7 +101,8 @@ public:
     std::optional<LoadedPreviewImage> take_preview_image();
     // Starts loading the picture of `background` when one is due: an image background whose
     // picture is not `shown`, not loading and not failed before; a map waits for the map list.
-    // A job loading another picture is cancelled: the newest background never waits behind it.
+    // A job loading another picture is cancelled: its decode stops at its next row and lets go
+    // of its memory, and only then does the newest one's decode take its turn.
     void start_preview_image(const std::string& background, bool shown);
     // Whether the preview waits for something before it can show `background`'s picture.
     bool loading(std::string_view background) const;
