@@ -28,15 +28,7 @@ snapshot() { find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -name "*-$1" 2
 has_snapshot() { [ -n "$(snapshot "$1")" ]; }
 no_snapshot() { [ -z "$(snapshot "$1")" ]; }
 
-# Sign-in fails against the closed port; then on offline.
-xdotool type --delay 20 keys
-click 530 295
-xdotool type --delay 20 secret123
-click 492 343
-link=$(find_accent 300 355 500 140) || fail "no way to continue offline after the failed sign-in"
-click $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4))
-# The sidebar shows the selected tab's icon in the accent.
-find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
+continue_offline keys
 
 # Configs tab: two snapshots, "keep" and then "drop" (the newest is the first row).
 click 46 483

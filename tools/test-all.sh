@@ -90,6 +90,8 @@ if [ -x "$OUT/linux/quellmark_tests" ]; then
   check linux-restore-window bash tools/restore_window.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-restore-window"
   check linux-confirm-keys bash tools/confirm_keys.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-confirm-keys"
   check linux-focus-keys bash tools/focus_keys.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-focus-keys"
+  check linux-header-taps bash tools/header_taps.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-header-taps"
+  check linux-session-end bash tools/session_end.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-session-end"
   check linux-window-fit bash tools/window_fit.sh "$OUT/linux/quellmark"
 fi
 for f in "$OUT"/fuzz/fuzz_*; do
@@ -125,6 +127,8 @@ if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   check win-restore-window bash tools/restore_window.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-restore-window" wine
   check win-confirm-keys bash tools/confirm_keys.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-confirm-keys" wine
   check win-focus-keys bash tools/focus_keys.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-focus-keys" wine
+  check win-header-taps bash tools/header_taps.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-header-taps" wine
+  check win-session-end bash tools/session_end.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-session-end" wine
   # Last of the Wine checks: it ends the prefix's Wine server, which keeps the screen it first saw.
   check win-window-fit bash tools/window_fit.sh "$OUT/win/quellmark.exe" wine
 fi

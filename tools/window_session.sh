@@ -74,6 +74,19 @@ for line in sys.stdin:
   return 1
 }
 
+# Past the sign-in page: a sign-in that fails against the closed port, then "Continue offline";
+# the pages show once the sidebar has the selected tab's icon in the accent.
+continue_offline() {
+  local link
+  xdotool type --delay 20 "$1"
+  xdotool mousemove --window "$WID" 530 295 click 1
+  xdotool type --delay 20 secret123
+  xdotool mousemove --window "$WID" 492 343 click 1
+  link=$(find_accent 300 355 500 140) || fail "no way to continue offline after the failed sign-in"
+  xdotool mousemove --window "$WID" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) click 1
+  find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
+}
+
 WID=
 for _ in $(seq 1 300); do
   WID=$(xdotool search --name '^Quellmark$' 2>/dev/null | head -n1) && [ -n "$WID" ] && break

@@ -13,8 +13,9 @@ namespace qm::dirs {
 
 namespace fs = std::filesystem;
 
-// A symbolic link or junction (on Windows: a reparse point with the name-surrogate bit)
-// counts as a link whatever it points to.
+// A symbolic link or junction (on Windows: a reparse point with the name-surrogate bit, or
+// with no tag at all, as Wine shows the host's links to folders) counts as a link whatever it
+// points to.
 enum class EntryKind { file, dir, link, other };
 
 struct DirEntry {
@@ -27,6 +28,13 @@ struct DirEntry {
 // The entries of a folder in the system's listing order, without "." and "..". Sizes are
 // filled only when asked for (on Linux they cost a status query per entry).
 Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool with_sizes = false);
+
+// Wine lists the host's links to files as the files they lead to: this finds those among the
+// `entries` of `dir` listed as files by their final paths, which lie elsewhere, and makes them
+// links. A system call for each such entry under Wine; nothing elsewhere, where the listing
+// tells. For those who remove what they list: removing a host's link under Wine removes the
+// file it leads to.
+void find_hidden_links(const fs::path& dir, std::vector<DirEntry>& entries);
 
 // True for a regular file, links followed.
 bool is_regular_file(const fs::path& p);

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "core/dir_list.hpp"
+
 namespace qm {
 
 Error file_too_large(uint64_t max_size) {
@@ -17,66 +19,89 @@ Error file_too_large(uint64_t max_size) {
 }
 
 Error folder_not_file_error() { return Error("it is a folder, not a file"); }
+namespace {
+
+constexpr std::string_view kTempTail = ".tmp";
+// The random part: 16 hex digits (64 bits), longer than the 8 other programs' temporary files
+// often carry, so that theirs are not taken for this program's.
+constexpr size_t kTempHex = 16;
+
+}  // namespace
 
 bool is_atomic_temp_name(std::string_view name) {
-    constexpr std::string_view kTail = ".tmp";
-    constexpr size_t kHex = 8;
-    // "." + at least one character + "." + 8 hex digits + ".tmp"
-    if (name.size() < 1 + 1 + 1 + kHex + kTail.size() || name.front() != '.' || !name.ends_with(kTail)) return false;
-    std::string_view hex = name.substr(name.size() - kTail.size() - kHex, kHex);
-    if (name[name.size() - kTail.size() - kHex - 1] != '.') return false;
+    // "." + at least one character + "." + 16 hex digits + ".tmp"
+    if (name.size() < 1 + 1 + 1 + kTempHex + kTempTail.size() || name.front() != '.' || !name.ends_with(kTempTail))
+        return false;
+    std::string_view hex = name.substr(name.size() - kTempTail.size() - kTempHex, kTempHex);
+    if (name[name.size() - kTempTail.size() - kTempHex - 1] != '.') return false;
     return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// The name is ".<file>.<8 hex>.tmp": the file's part is all but the first and the last 13 characters.
-std::string_view atomic_temp_target_name(std::string_view temp_name) { return temp_name.substr(1, temp_name.size() - 14); }
+// The name is ".<file>.<16 hex>.tmp": the file's part is all but the first and the last 22 characters.
+std::string_view atomic_temp_target_name(std::string_view temp_name) {
+    return temp_name.substr(1, temp_name.size() - 2 - kTempHex - kTempTail.size());
+}
 
 fs::path atomic_temp_path(const fs::path& target) {
-    thread_local std::mt19937 rng{std::random_device{}()};
+    thread_local std::mt19937_64 rng{(static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
     // Built from the file's own name as the system has it, so any name round-trips.
     fs::path name(".");
     name += target.filename();
-    name += fmt::format(".{:08x}.tmp", static_cast<uint32_t>(rng()));
+    name += fmt::format(".{:016x}.tmp", rng());
     return target.parent_path() / name;
 }
 
 namespace {
 
-// Removes the stale temporary files directly in `dir`; with `of` set, only those of the files
-// of these names.
-void remove_stale_temps_in(const fs::path& dir, std::chrono::seconds min_age, const std::set<std::string>* of,
-                           std::map<fs::path, std::set<std::string>>* link_targets) {
+// Removes `p`, a temporary file, when nothing changed it for `min_age`: another instance may be
+// writing it now.
+void remove_if_stale(const fs::path& p, std::chrono::seconds min_age) {
     std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    const auto now = fs::file_time_type::clock::now();
-    // An entry that cannot be read is passed over; the iteration itself ending is the end.
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code entry_ec;
-        const std::string name = path_display(it->path().filename());
-        if (link_targets && it->is_symlink(entry_ec)) {
-            // The writers put their temporary file beside the link's final target.
-            if (auto target = write_target(it->path()); target && fs::is_regular_file(*target, entry_ec)) {
-                fs::path beside = target->parent_path();
-                if (beside.empty()) beside = ".";
-                (*link_targets)[beside].insert(path_display(target->filename()));
-            }
-            continue;
-        }
-        if (!it->is_regular_file(entry_ec) || !is_atomic_temp_name(name)) continue;
-        if (of && !of->contains(std::string(atomic_temp_target_name(name)))) continue;
-        auto changed = it->last_write_time(entry_ec);
-        if (entry_ec || now - changed < min_age) continue;
-        (void)remove_file(it->path());
-    }
+    const auto changed = fs::last_write_time(p, ec);
+    if (!ec && fs::file_time_type::clock::now() - changed >= min_age) (void)remove_file(p);
 }
+
+// The entries of `dir` that `keep` takes, their kinds as the listing gives them, the host's
+// links Wine shows as files found among them.
+template <class Keep>
+std::vector<dirs::DirEntry> list_entries(const fs::path& dir, Keep keep) {
+    auto entries = dirs::list_dir(dir);
+    if (!entries) return {};
+    std::erase_if(*entries, [&](const dirs::DirEntry& e) { return e.error || !keep(e); });
+    dirs::find_hidden_links(dir, *entries);
+    return std::move(*entries);
+}
+
+bool is_file_or_link(const dirs::DirEntry& e) { return e.kind == dirs::EntryKind::file || e.kind == dirs::EntryKind::link; }
 
 }  // namespace
 
 void remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age) {
-    // Grouped by folder: many links into one dotfiles folder list it once.
-    std::map<fs::path, std::set<std::string>> targets;
-    remove_stale_temps_in(dir, min_age, nullptr, &targets);
-    for (const auto& [beside, names] : targets) remove_stale_temps_in(beside, min_age, &names, nullptr);
+    // The writers put their temporary file beside a link's final target. Grouped by folder:
+    // many links into one dotfiles folder list it once.
+    std::map<fs::path, std::set<std::string>> beside_targets;
+    for (const auto& e : list_entries(dir, is_file_or_link)) {
+        const fs::path p = dir / e.name;
+        if (e.kind == dirs::EntryKind::link) {
+            if (auto target = write_target(p); target && dirs::is_regular_file(*target)) {
+                fs::path folder = target->parent_path();
+                if (folder.empty()) folder = ".";
+                beside_targets[folder].insert(path_display(target->filename()));
+            }
+        } else if (is_atomic_temp_name(path_display(e.name))) {
+            remove_if_stale(p, min_age);
+        }
+    }
+    // There only the temporary files of those very files: the folder is the user's.
+    for (const auto& [folder, names] : beside_targets) {
+        auto ours = [&](const dirs::DirEntry& e) {
+            const std::string name = path_display(e.name);
+            return e.kind == dirs::EntryKind::file && is_atomic_temp_name(name) &&
+                   names.contains(std::string(atomic_temp_target_name(name)));
+        };
+        for (const auto& e : list_entries(folder, ours))
+            if (e.kind == dirs::EntryKind::file) remove_if_stale(folder / e.name, min_age);
+    }
 }
 
 }  // namespace qm

@@ -49,17 +49,17 @@ Status write_file_atomic(const fs::path& p, std::string_view bytes);
 // leads nowhere or to a folder, or a chain that loops, is an error: nothing may be written.
 Result<fs::path> write_target(const fs::path& p);
 
-// Whether a file name is one of write_file_atomic's temporary files: ".<name>.<8 hex>.tmp".
+// Whether a file name is one of write_file_atomic's temporary files: ".<name>.<16 hex>.tmp".
 bool is_atomic_temp_name(std::string_view name);
 // The name of the file such a temporary file was to replace (the name must be one).
 std::string_view atomic_temp_target_name(std::string_view temp_name);
-// A fresh temporary file name of that form beside `target`, for writers that replace files
-// themselves (a restore puts many in place at once).
+// A fresh temporary file name of that form beside `target`.
 fs::path atomic_temp_path(const fs::path& target);
 // Removes the temporary files write_file_atomic left directly in `dir` when the process was
 // killed mid-write. Only those unchanged for `min_age`: another instance may be writing one now.
 // A link in `dir` to a file was written through, so its target's folder is looked at too, for
 // the temporary files of that one file only (the folder is the user's, say their dotfiles).
+// Nothing is removed through a link, and no folder is entered.
 void remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age = std::chrono::minutes(1));
 
 Status create_dir_all(const fs::path& p);

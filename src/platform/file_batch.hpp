@@ -6,15 +6,24 @@
 // file goes straight to its name, and the caller lists nothing that holds them before flush
 // succeeded.
 //
-// stage_copies replaces files that exist (a restore): each copy goes to a temporary file
-// beside its destination, flush makes all of them durable, and only then replace_staged moves
-// each over its file. A folder the destination lacks is filled under a temporary name and
-// moved in whole (stage_folder). Every file ends whole old or whole new, and nothing changes
-// at all when a copy fails. Temporary files and folders not moved in place go with the batch.
+// stage_copies replaces files that exist (a restore): each copy goes to a file beside its
+// destination, flush makes all of them durable, and only then replace_staged moves each over
+// its file, keeping the original under a second name until every move is made. A folder the
+// destination lacks is filled under a name of its own beside where it goes and moved in whole
+// (stage_folder). Every file ends whole old or whole new at every moment, and the change as a
+// whole too: when a move fails, the ones made are undone. Nothing changes at all when a copy
+// fails, and what was staged goes with the batch.
+//
+// Such a batch keeps a record of what it does in a file of its own (keep_record), held open
+// while it works. Should the process be killed, settle_file_batches brings everything back at
+// the next start, from the record: each original in place again, each added file and folder
+// out again, every staged file gone (or, once all moves were made, only the originals gone).
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "core/error.hpp"
@@ -34,30 +43,48 @@ public:
     FileBatch(const FileBatch&) = delete;
     FileBatch& operator=(const FileBatch&) = delete;
 
+    // Keeps the batch's record in a new file in `dir` (created when missing). Called before
+    // anything is staged; a batch without one is undone only while its process lives.
+    Status keep_record(const std::filesystem::path& dir);
     // Copies the bytes of each regular file `from` (links followed) to its `to`, which must
     // not exist yet.
     // On failure `failed` is the index of the first copy in list order that failed; the copies
     // before it are done, none after it is needed.
     Status copy_files(const std::vector<FileCopy>& copies, size_t& failed);
-    // Copies the bytes of each regular file `from` (links followed) to a temporary file beside
-    // what its `to` names (the final target when `to` is a link, see write_target). Fails, with
-    // `failed` as above and nothing left behind, when a file could not be replaced. The files
-    // are staged in list order.
+    // Copies the bytes of each regular file `from` (links followed) to a file beside what its
+    // `to` names (the final target when `to` is a link, see write_target). Fails, with `failed`
+    // as above, when a file could not be replaced. Several destinations that lead to one file
+    // give it the bytes of the last of them. The files are staged in list order.
     Status stage_copies(const std::vector<FileCopy>& copies, size_t& failed);
-    // Takes `temp`, a folder the caller made beside `target` (which does not exist) and filled
-    // through copy_files, as staged: replace_staged moves it to `target` in its turn, whole.
-    // Until then it goes with the batch, with everything in it.
-    void stage_folder(const std::filesystem::path& temp, const std::filesystem::path& target);
-    // Makes every file copied or staged so far durable, names included.
+    // Creates an empty folder beside `target` (which does not exist) and gives its path, for
+    // the caller to fill through copy_files: replace_staged moves it to `target` in its turn,
+    // whole. Until then it goes with the batch, with everything in it.
+    Result<std::filesystem::path> stage_folder(const std::filesystem::path& target);
+    // Makes every file copied or staged so far durable, names and the record included.
     Status flush();
-    // Moves the staged files over their destinations in the order staged, then makes the
-    // moves durable. Stops at the first failure; `placed` is then the number moved, so the
-    // staged file at that index is the one that failed.
-    Status replace_staged(size_t& placed);
+    // Moves the staged folders and files in place in the order staged and makes the moves
+    // durable: all or nothing. When a move fails, those made before it are undone, last first;
+    // `failed` is then the number of the move that failed (the number of moves when making
+    // them durable failed), and `not_undone` the numbers of the moves that could not be undone
+    // (the next start undoes them). Ends the batch either way.
+    Status replace_staged(size_t& failed, std::vector<size_t>& not_undone);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Whether a file name is one a batch gives the files and folders it stages or sets aside
+// (".<name>.<16 hex>.new" and ".old").
+bool is_batch_file_name(std::string_view name);
+
+// At start: settles the batches whose records are in `dir` and whose processes are gone, as
+// described above; a batch still at work in another process is left alone. A record whose
+// batch could not be settled whole stays for the next start.
+void settle_file_batches(const std::filesystem::path& dir);
+
+// For tests: when set, called before each move replace_staged makes, with the move's number
+// and the file or folder it puts in place; an error it returns stands for the move's own.
+void set_batch_move_hook(std::function<Status(size_t move, const std::filesystem::path& target)> hook);
 
 }  // namespace qm

@@ -1,30 +1,116 @@
-// What the file batches of both systems share: the files and folders they stage, and how many
-// threads work through a list of files.
+// What the file batches of both systems share: the names of what they stage, the record of
+// what they did and how it is undone, and how many threads work through a list of files.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "core/fs.hpp"
+#include "core/error.hpp"
+#include "core/handle.hpp"
 
 namespace qm {
 
-// A file or folder written under a temporary name beside where it goes.
-struct Staged {
-    std::filesystem::path temp;
+// A batch's names carry its token, 16 hex digits drawn when it starts: what it stages is
+// ".<name>.<token>.new" beside where it goes, an original it replaces ".<name>.<token>.old".
+std::filesystem::path staged_path(const std::filesystem::path& target, const std::string& token);
+std::filesystem::path aside_path(const std::filesystem::path& target, const std::string& token);
+
+// One move of a batch: what goes to `target`, and whether it replaces a file there.
+struct BatchMove {
+    enum class Kind { none, add_file, replace_file, folder };
     std::filesystem::path target;  // the final file, links resolved
-    bool folder = false;
+    std::string id;                // the staged file's or folder's identity (file_identity)
+    Kind kind = Kind::none;        // none: nothing to move (a later copy goes to the same file)
+    bool set_aside = false;        // the original is under its aside name already
 };
 
-// Takes away a staged file or folder that was not moved in place, as far as it can.
-inline void remove_staged(const Staged& s) {
-    if (s.temp.empty()) return;
-    if (s.folder)
-        (void)remove_dir_all(s.temp);
-    else
-        (void)remove_file(s.temp);
-}
+// What a batch did: the folders it wrote in, its moves, and whether all of them were made.
+struct BatchRecord {
+    std::string token;
+    std::vector<std::filesystem::path> dirs;
+    std::vector<BatchMove> moves;
+    bool committed = false;
+};
+
+// The batch's record file, held open while the batch lives: another process can tell by that
+// that the batch is at work.
+class RecordFile {
+public:
+    static Result<RecordFile> create(const std::filesystem::path& p);
+    // One whose batch is gone, held now by the caller; none while a batch holds it (or when it
+    // can't be opened).
+    static std::optional<RecordFile> take_abandoned(const std::filesystem::path& p);
+    RecordFile(RecordFile&&) noexcept = default;
+    RecordFile& operator=(RecordFile&&) noexcept = default;
+
+    Status append(const std::filesystem::path::string_type& bytes);
+    Status sync();
+    Result<std::filesystem::path::string_type> read_all();
+    // Deletes the file and lets it go.
+    void remove();
+
+private:
+    RecordFile(std::filesystem::path p) : path_(std::move(p)) {}
+    std::filesystem::path path_;
+#ifdef _WIN32
+    UniqueFile file_;
+#else
+    UniqueFd file_;
+#endif
+};
+
+// A batch's record as it is built, in memory and (once keep_in was called) in its file. Moves
+// are added as they are staged and written to the file at once before the first is made.
+class BatchLedger {
+public:
+    BatchLedger();
+    // Undoes what was staged when the batch was never settled.
+    ~BatchLedger();
+    BatchLedger(const BatchLedger&) = delete;
+    BatchLedger& operator=(const BatchLedger&) = delete;
+
+    const std::string& token() const { return record_.token; }
+    std::vector<BatchMove>& moves() { return record_.moves; }
+
+    Status keep_in(const std::filesystem::path& dir);
+    // Before the batch writes in `dir` for the first time.
+    Status note_dir(const std::filesystem::path& dir);
+    // Writes the moves not written yet to the file and makes it durable.
+    Status record_moves();
+    // Makes the moves in order, each original set aside first. Stops at the first failure,
+    // with `failed` its number.
+    Status place(size_t& failed);
+    // Notes, durably, that every move was made.
+    Status commit();
+    // Brings what the batch did to a whole state: forward when it was committed (the originals
+    // set aside go), else back, last move first (each original in place again, each added file
+    // and folder out again, as long as what is there is what the batch put there). Either way
+    // its staged files and folders go, and an original whose file is missing is put back. Gives
+    // the numbers of the moves it could not undo. Deletes the record when all went well; else
+    // the next start tries again (settle_file_batches).
+    std::vector<size_t> settle();
+
+private:
+    BatchRecord record_;
+    std::optional<RecordFile> file_;
+    size_t recorded_moves_ = 0;
+    bool settled_ = false;
+};
+
+// What each system gives the shared code.
+// The identity of what `p` names (links not followed), or none when nothing is there.
+std::optional<std::string> file_identity(const std::filesystem::path& p);
+// Renames `from` to `to`, replacing a file there when `replace` is set. Where the system makes
+// moves durable one by one (Windows), `durable` asks for that before it returns; elsewhere
+// sync_dirs does.
+Status move_entry(const std::filesystem::path& from, const std::filesystem::path& to, bool replace,
+                  bool durable = true);
+// Makes the renames and removals in these folders durable.
+Status sync_dirs(const std::vector<std::filesystem::path>& dirs);
 
 // How many threads work on `files` files: one more for every `files_per_thread`, up to `most`.
 // Few files go on the calling thread alone.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -68,9 +67,9 @@ struct TreeCopy {
     // them all at once.
     FileBatch* batch = nullptr;
     bool stage = false;
-    // A restore fills a folder the account lacks under a temporary name, and the batch moves
-    // it in whole (one move in place of one a file): `new_folders` are their final paths, in
-    // the batch's order, and the walk is inside the last one while this is set.
+    // A restore fills a folder the account lacks under a name of the batch's, and the batch
+    // moves it in whole (one move in place of one a file): `new_folders` are their final paths,
+    // in the batch's order, and the walk is inside the last one while this is set.
     bool in_new_folder = false;
     std::vector<fs::path> new_folders;
     fs::path new_folder_temp;            // the temporary name of the last of new_folders
@@ -82,7 +81,6 @@ struct TreeCopy {
     std::vector<std::pair<bool, size_t>> placed_by;
     std::vector<std::string> copied;   // shown names, in copy order
     std::vector<std::string> skipped;  // shown names of entries that are not files
-    std::vector<fs::path> made_dirs;   // folders this copy created, parents first
 
     // The number, in the batch's order of moves, of what puts copied file `i` in place.
     size_t move_of(size_t i) const {
@@ -136,55 +134,43 @@ Status copy_listed(TreeCopy& c) {
     return {};
 }
 
-// Creates `dir` and its missing parents, noting which it made. Creating is the test: a
-// folder that is there already costs one call, a new one whose parent is there one too.
-Status make_dirs(TreeCopy& c, const fs::path& dir) {
+// Creates `dir` and its missing parents. Creating is the test: a folder that is there already
+// costs one call, a new one whose parent is there one too.
+Status make_dirs(const fs::path& dir) {
     auto made = create_dir_exclusive(dir);
     if (!made) {
         const fs::path parent = dir.parent_path();
         // A missing parent: made first, then this one again. Any other failure is the system's word.
         if (parent.empty() || parent == dir || path_exists(parent))
             return add_path_context(Status(std::move(made).error()), "creating {}", dir);
-        QM_TRY_VOID(make_dirs(c, parent));
+        QM_TRY_VOID(make_dirs(parent));
         made = add_path_context(create_dir_exclusive(dir), "creating {}", dir);
         if (!made) return std::move(made).error();
     }
-    if (*made) {
-        c.made_dirs.push_back(dir);
-        return {};
-    }
     // Something of that name is there: a folder (or a link to one) is filled where it lies.
-    if (!path_is_dir(dir)) return add_path_context(create_dir_all(dir), "creating {}", dir);
+    if (!*made && !path_is_dir(dir)) return add_path_context(create_dir_all(dir), "creating {}", dir);
     return {};
 }
 
-// Takes away the folders a copy that changed nothing made, deepest first; only empty ones go.
-void remove_made_dirs(const TreeCopy& c) {
-    for (auto it = c.made_dirs.rbegin(); it != c.made_dirs.rend(); ++it) {
-        std::error_code ec;
-        fs::remove(*it, ec);
-    }
-}
-
 // Makes the destination folder `dir` and gives where its files go: `dir` itself, or in a
-// restore, when `dir` is not there, a fresh folder beside it under a temporary name that the
-// batch moves in whole after the flush (the walk is then inside a new folder).
+// restore, when `dir` is not there, a place in a folder the batch fills beside the highest
+// folder missing on the way and moves in whole after the flush (the walk is then inside it).
+// So a restore that ends without its moves leaves no folder behind either.
 Result<fs::path> enter_dir(TreeCopy& c, const fs::path& dir) {
     if (!c.stage || c.in_new_folder || path_exists(dir)) {
-        QM_TRY_VOID(make_dirs(c, dir));
+        QM_TRY_VOID(make_dirs(dir));
         return dir;
     }
-    if (const fs::path parent = dir.parent_path(); !parent.empty()) QM_TRY_VOID(make_dirs(c, parent));
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path temp = atomic_temp_path(dir);
-        if (!QM_TRY(add_path_context(create_dir_exclusive(temp), "creating {}", dir))) continue;
-        c.batch->stage_folder(temp, dir);
-        c.new_folders.push_back(dir);
-        c.new_folder_temp = temp;
-        c.in_new_folder = true;
-        return temp;
-    }
-    return add_path_context(Status(Error("no free temporary name beside it")), "creating {}", dir).error();
+    fs::path top = dir;
+    while (top.has_relative_path() && top.parent_path() != top && !path_exists(top.parent_path())) top = top.parent_path();
+    const fs::path staged = QM_TRY(add_path_context(c.batch->stage_folder(top), "creating {}", top));
+    c.new_folders.push_back(top);
+    c.new_folder_temp = staged;
+    c.in_new_folder = true;
+    if (top == dir) return staged;
+    const fs::path into = staged / dir.lexically_relative(top);
+    QM_TRY_VOID(add_path_context(create_dir_all(into), "creating {}", dir));
+    return into;
 }
 
 // Copies the tree `src` into the destination folder `dst`, which enter_dir makes.
@@ -194,8 +180,9 @@ Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const st
     auto entries = QM_TRY(add_path_context(dirs::list_dir(src), "reading {}", src));
     for (auto& e : entries) {
         if (e.error) return std::move(*e.error);
-        // A temporary file of a write that was cut short is no config.
-        if (is_atomic_temp_name(path_display(e.name))) continue;
+        // A temporary file of a write that was cut short is no config, nor is what a restore
+        // stages or sets aside.
+        if (const std::string n = path_display(e.name); is_atomic_temp_name(n) || is_batch_file_name(n)) continue;
         fs::path from = src / e.name;
         fs::path to = dst / e.name;
         std::string name = shown_name(shown, e.name);
@@ -377,49 +364,21 @@ bool is_abandoned_creation(const fs::path& folder, std::chrono::seconds min_age)
     return untouched_for(folder, min_age);
 }
 
-// Removes a folder a killed restore was filling to move in whole, once untouched for `min_age`.
-void remove_stale_temp_folder(const fs::path& folder, std::chrono::seconds min_age) {
-    if (untouched_for(folder, min_age)) (void)remove_dir_all(folder);
-}
-
-// A restore into an account without the folder `root` fills it beside, to move it in: removes
-// the stale folders of that kind named after `root`, and nothing else there.
-void remove_stale_folders_beside(const fs::path& root, std::chrono::seconds min_age) {
-    auto beside = dirs::list_dir(root.parent_path());
-    if (!beside) return;
-    const std::string own = path_display(root.filename());
-    for (const auto& e : *beside) {
-        const std::string name = path_display(e.name);
-        if (!e.error && e.kind == EntryKind::dir && is_atomic_temp_name(name) && atomic_temp_target_name(name) == own)
-            remove_stale_temp_folder(root.parent_path() / e.name, min_age);
-    }
-}
-
-// A restore copies whole trees, so its temporaries may sit in any folder below `root`, and in
-// the folders the account links to, which it fills where they lie.
+// The account's own writers (key bindings, convars) write whole files anywhere below the
+// game's folder `root`: their temporary files a kill left go, in every folder below it and
+// beside the targets of its links to files. No link to a folder is entered: what lies there is
+// the user's (a restore that wrote there left a record of it).
 void remove_stale_temporaries_below(const fs::path& root, std::chrono::seconds min_age) {
     if (!path_is_dir(root)) return;
     std::vector<fs::path> todo{root};
-    std::set<fs::path> seen;
     while (!todo.empty()) {
         fs::path dir = std::move(todo.back());
         todo.pop_back();
-        std::error_code real_ec;
-        fs::path real = fs::canonical(dir, real_ec);
-        // A chain of folder links can lead back up: each folder is looked at once.
-        if (real_ec || !seen.insert(std::move(real)).second) continue;
         remove_stale_temp_files(dir, min_age);
         auto entries = dirs::list_dir(dir);
         if (!entries) continue;
-        for (const auto& e : *entries) {
-            if (e.error) continue;
-            if (e.kind == EntryKind::dir && is_atomic_temp_name(path_display(e.name))) {
-                remove_stale_temp_folder(dir / e.name, min_age);
-                continue;
-            }
-            if (e.kind == EntryKind::dir || (e.kind == EntryKind::link && path_is_dir(dir / e.name)))
-                todo.push_back(dir / e.name);
-        }
+        for (const auto& e : *entries)
+            if (!e.error && e.kind == EntryKind::dir) todo.push_back(dir / e.name);
     }
 }
 
@@ -502,6 +461,8 @@ std::recursive_mutex& snapshot_store_mutex() {
 }
 
 fs::path backups_dir(std::string_view game_id) { return settings_dir() / "backups" / path_from_utf8(game_id); }
+
+fs::path restore_records_dir() { return settings_dir() / "restores"; }
 
 std::string sanitize_snapshot_label(std::string_view label) {
     std::string mapped;
@@ -631,50 +592,45 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
     const bool has_config = has_account_config(steam_dir, game, target.account_id);
     // Every file first goes beside the one it replaces (a folder the account lacks, beside
     // where it goes); until all of them are written and durable, nothing of the account
-    // changes, and a destination that can't be written stops the restore there.
-    std::optional<FileBatch> batch(std::in_place);
+    // changes, and a destination that can't be written stops the restore there. The batch owns
+    // all it staged: whatever way this ends before its moves, they go with it.
+    FileBatch batch;
     TreeCopy c;
-    c.batch = &*batch;
+    c.batch = &batch;
     c.stage = true;
-    // Takes the staged files and the folders made for them away again.
-    auto give_up = [&] {
-        batch.reset();
-        remove_made_dirs(c);
-    };
-    if (auto s = copy_game_paths(c, game, snapshot.path / kFiles, target_dir); !s) {
-        give_up();
+    if (auto s = batch.keep_record(restore_records_dir()); !s) return std::move(s).error().context("nothing was restored");
+    if (auto s = copy_game_paths(c, game, snapshot.path / kFiles, target_dir); !s)
         return std::move(s).error().context("nothing was restored");
-    }
     if (has_config) {
         std::string name =
             fmt::format("Before restore of \"{}\" to {}", snapshot.meta.name, steam_account_label(target));
         // The safety snapshot's pruning must not take the snapshot being restored. (Its flush
         // of the file system on Linux takes the staged files along, so theirs finds little.)
         auto safety = create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path);
-        if (!safety) {
-            give_up();
-            return std::move(safety).error().context("safety backup of the target account failed; nothing was changed");
-        }
+        if (!safety) return std::move(safety).error().context("safety backup of the target account failed; nothing was changed");
     }
-    if (c.copied.empty()) {
-        give_up();
-        return Error(fmt::format("snapshot \"{}\" contains no files", snapshot.meta.name));
-    }
-    if (auto s = batch->flush(); !s) {
-        give_up();
+    if (c.copied.empty()) return Error(fmt::format("snapshot \"{}\" contains no files", snapshot.meta.name));
+    if (auto s = batch.flush(); !s)
         return add_path_context(std::move(s), "writing {}", target_dir).error().context("nothing was restored");
-    }
-    size_t placed = 0;
-    if (auto s = batch->replace_staged(placed); !s) {
-        // Each move stands alone: the files moved hold the snapshot's bytes whole, the rest their own.
-        std::vector<std::string> done;
-        for (size_t i = 0; i < c.copied.size(); ++i)
-            if (c.move_of(i) < placed) done.push_back(c.copied[i]);
+    size_t failed = 0;
+    std::vector<size_t> not_undone;
+    if (auto s = batch.replace_staged(failed, not_undone); !s) {
         const size_t folders = c.new_folders.size();
-        const fs::path& at = placed < folders                              ? c.new_folders[placed]
-                             : placed - folders < c.staged_files.size() ? c.staged_files[placed - folders].to
+        const fs::path& at = failed < folders                              ? c.new_folders[failed]
+                             : failed - folders < c.staged_files.size() ? c.staged_files[failed - folders].to
                                                                          : target_dir;
-        return add_path_context(std::move(s), "writing {}", at).error().context(restored_before_failure(done));
+        Error e = add_path_context(std::move(s), "writing {}", at).error();
+        // The moves made before the failure were undone; one that could not be stays new.
+        std::vector<std::string> replaced, still_new;
+        for (size_t i = 0; i < c.copied.size(); ++i) {
+            const size_t move = c.move_of(i);
+            if (move < failed) replaced.push_back(c.copied[i]);
+            if (std::find(not_undone.begin(), not_undone.end(), move) != not_undone.end()) still_new.push_back(c.copied[i]);
+        }
+        if (!still_new.empty()) return e.context(restored_before_failure(still_new));
+        if (replaced.empty()) return e.context("nothing was restored");
+        return e.context(
+            fmt::format("nothing was restored; put back the {} replaced before the failure", file_count(replaced.size())));
     }
     return c.copied.size();
 }
@@ -743,6 +699,8 @@ void remove_snapshot_leftovers(std::chrono::seconds min_age) {
 
 void remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameDef>& games,
                               std::chrono::seconds min_age) {
+    std::lock_guard lock(snapshot_store_mutex());
+    settle_file_batches(restore_records_dir());
     auto accounts = dirs::list_dir(steam_dir / "userdata");
     if (!accounts) return;
     for (const auto& a : *accounts) {
@@ -756,7 +714,6 @@ void remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameD
             const fs::path base = app_userdata_dir(steam_dir, id, game.steam_app_id);
             for (const auto& p : game.paths) {
                 const fs::path root = base / game_path(p);
-                remove_stale_folders_beside(root, min_age);
                 remove_stale_temporaries_below(root, min_age);
             }
         }

@@ -31,6 +31,9 @@ std::recursive_mutex& snapshot_store_mutex();
 
 // <settings dir>/backups/<game id>; nothing creates it ahead of time.
 std::filesystem::path backups_dir(std::string_view game_id);
+// <settings dir>/restores: the records restores keep of their work (see FileBatch), by which a
+// restore cut short is undone at the next start.
+std::filesystem::path restore_records_dir();
 
 // The label part of a folder name: letters, digits and "_" kept, everything else "-",
 // "-" trimmed from both ends, at most 40 characters.
@@ -85,7 +88,9 @@ Result<std::map<std::string, std::string>> collect_account_config_files(const st
 
 // Copies a snapshot over the target account's folders after a safety snapshot of them;
 // refuses while `is_running` finds the game's process (and without a probe). The number of
-// files copied; a failure names the files already restored.
+// files copied. All or nothing: when a file can't be replaced, those replaced before it are
+// put back, and the error names the file and why (and any file that could not be put back,
+// which the next start puts back). A restore killed midway is undone at the next start.
 Result<uint64_t> restore_snapshot(const std::filesystem::path& steam_dir, const GameDef& game,
                                   const SnapshotEntry& snapshot, const SteamAccount& target,
                                   const ProcessProbe& is_running, const LocalClock& clock = local_now);
@@ -99,9 +104,10 @@ Status delete_snapshot(const SnapshotEntry& snapshot);
 // files, and the folders killed creations left (named as the store names them, without a
 // snapshot.json, nothing in them changed for `min_age`).
 void remove_snapshot_leftovers(std::chrono::seconds min_age = std::chrono::minutes(1));
-// At start: removes the temporary files and folders killed restores left in every account's
-// folders of the games' paths, and the folders they were filling beside those paths to move
-// in whole (write_file_atomic's own names only, nothing in them changed for `min_age`).
+// At start: undoes the restores a kill cut short (from their records, whatever folders they
+// wrote in), then removes the temporary files killed writes left in every account's folders
+// of the games' paths (write_file_atomic's own names only, unchanged for `min_age`). It never
+// follows a link to a folder, and never removes a folder it can't tell it made.
 void remove_restore_leftovers(const std::filesystem::path& steam_dir, const std::vector<GameDef>& games,
                               std::chrono::seconds min_age = std::chrono::minutes(1));
 // Stores a downloaded full config as a new snapshot; names refused by

@@ -166,7 +166,7 @@ void send_watcher_msg(App& app, WatcherMsg msg) {
     if (app.watcher_tx) app.watcher_tx->send(std::move(msg));
 }
 
-void autosave(App& app) {
+void autosave(App& app, FrameContext& frame) {
     const Instant now = app.now();
     // The watcher's parts are among the short ones: an unchanged frame compares them once.
     bool changed = false;
@@ -182,7 +182,10 @@ void autosave(App& app) {
     }
     if (!app.saving.last_change) return;
     const Clock::duration elapsed = now > *app.saving.last_change ? now - *app.saving.last_change : Clock::duration::zero();
-    if (elapsed < kSaveDelay) return;
+    if (elapsed < kSaveDelay) {
+        frame.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(kSaveDelay - elapsed));
+        return;
+    }
     app.saving.last_change.reset();
     save_now(app);
 }

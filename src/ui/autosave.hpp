@@ -29,8 +29,9 @@ inline constexpr size_t kListScanAtLeast = 128;
 // AutoRestore (with the game list), each only when its part differs.
 std::vector<WatcherMsg> watcher_messages(const Config& saved, const Config& live);
 
-// Called as the last step of every frame.
-void autosave(App& app);
+// Called as the last step of every frame. While a save waits, asks the window for a frame
+// when it is due: an idle window's next frame may come later.
+void autosave(App& app, FrameContext& frame);
 
 // Writes the settings at once when config.toml lags behind them (the App's destruction).
 void shutdown_save(App& app);

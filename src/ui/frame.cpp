@@ -242,13 +242,17 @@ void show_sidebar(App& app, const ChromeLayout& l) {
 // snapshot list reads every snapshot's record.
 void start_up_jobs(App& app) {
     app.start_up.done = true;
-    spawn_detached([steam = app.steam_dir, game = cs2_game(app), restores = app.seams.remove_restore_leftovers,
-                    snapshots = app.seams.remove_snapshot_leftovers] {
-        snapshots();
-        // Under the store's lock, as restores run: a long restore's staged files are never taken for leftovers.
-        std::lock_guard lock(snapshot_store_mutex());
-        if (steam) restores(*steam, game);
-    }, [](std::string) {});  // best effort: the next start looks again
+    // A write to the store and the accounts like any other: closing waits for it. What it
+    // can't settle it leaves for the next start, without a report.
+    start_account_write(app, std::nullopt, std::string(),
+                        [steam = app.steam_dir, game = cs2_game(app), restores = app.seams.remove_restore_leftovers,
+                         snapshots = app.seams.remove_snapshot_leftovers] {
+                            snapshots();
+                            // Under the store's lock, as restores run: a restore at work is never taken for leftovers.
+                            std::lock_guard lock(snapshot_store_mutex());
+                            if (steam) restores(*steam, game);
+                            return WriteFinish();
+                        });
     app.game_probe.start(app.now(), app.seams.is_process_running, app.repaint);
     refresh_snapshots_later(app);
 }
@@ -331,7 +335,7 @@ void App::run_frame(FrameContext& frame) {
         poll_login_jobs(login, ctx);
         poll_update_jobs(update, ctx, frame);
     }
-    autosave(*this);
+    autosave(*this, frame);
     // The start-up work begins in the second frame, once the first one is on screen, and that
     // one follows at once.
     if (!start_up.done) {

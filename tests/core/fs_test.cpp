@@ -30,13 +30,15 @@ TEST(StaleTempFiles, OnlyTheWritersOwnOldOnesGo) {
         bool aged;
         bool removed;
     } cases[] = {
-        {".config.toml.0badf00d.tmp", true, true},
-        {".session.bin.12345678.tmp", true, true},
-        {".config.toml.0badf00d.tmp", false, false},  // (fresh: another instance may be writing it)
-        {".config.toml.0BADF00D.tmp", true, false},
-        {".config.toml.0badf00.tmp", true, false},
-        {"config.toml.0badf00d.tmp", true, false},
-        {"..0badf00d.tmp", true, false},
+        {".config.toml.0badf00d12345678.tmp", true, true},
+        {".session.bin.1234567890abcdef.tmp", true, true},
+        {".config.toml.0badf00d12345678.tmp", false, false},  // (fresh: another instance may be writing it)
+        {".config.toml.0BADF00D12345678.tmp", true, false},
+        {".config.toml.0badf00d1234567.tmp", true, false},
+        // Another program's, in the shape many give theirs.
+        {".config.toml.0badf00d.tmp", true, false},
+        {"config.toml.0badf00d12345678.tmp", true, false},
+        {"..0badf00d12345678.tmp", true, false},
         {".notes.tmp", true, false},
         {"config.toml", true, false},
     };
@@ -46,7 +48,7 @@ TEST(StaleTempFiles, OnlyTheWritersOwnOldOnesGo) {
         fs::path p = t.write(fs::path(std::to_string(n++)) / c.name, "x");
         if (c.aged) fs::last_write_time(p, old);
     }
-    fs::create_directories(t / "dir" / ".cfg.0badf00d.tmp");
+    fs::create_directories(t / "dir" / ".cfg.0badf00d12345678.tmp");
     n = 0;
     for (const auto& c : cases) {
         fs::path dir = t / std::to_string(n++);
@@ -55,7 +57,7 @@ TEST(StaleTempFiles, OnlyTheWritersOwnOldOnesGo) {
         EXPECT_EQ(is_atomic_temp_name(c.name), c.removed || !c.aged) << c.name;
     }
     remove_stale_temp_files(t / "dir", std::chrono::seconds(0));
-    EXPECT_TRUE(path_is_dir(t / "dir" / ".cfg.0badf00d.tmp"));
+    EXPECT_TRUE(path_is_dir(t / "dir" / ".cfg.0badf00d12345678.tmp"));
 }
 
 // A file that can't be read for what its path is says so, as the writer does: the bare

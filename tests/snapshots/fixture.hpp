@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "snapshots/backup.hpp"
 #include "core/fs.hpp"
+#include "platform/file_batch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qm::test {
@@ -17,10 +19,22 @@ namespace qm::test {
 // 2025-03-01T13:05:12Z, shown at +01:00 as 14:05:12.
 inline constexpr int64_t kMarch1 = 1740834312;
 
-// No temporary file of the atomic writers is left anywhere below `dir`.
+// No temporary file of the atomic writers, nor anything a file batch staged or set aside, is
+// left anywhere below `dir`.
 inline void expect_no_temp_files(const std::filesystem::path& dir) {
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string name = path_display(e.path().filename());
+        EXPECT_FALSE(is_atomic_temp_name(name) || is_batch_file_name(name)) << e.path();
+    }
+}
+
+// Every file below `dir` (links to files read through, links to folders not entered), by its
+// path below it, with its bytes.
+inline std::map<std::string, std::string> files_below(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> out;
     for (auto& e : std::filesystem::recursive_directory_iterator(dir))
-        EXPECT_FALSE(is_atomic_temp_name(path_display(e.path().filename()))) << e.path();
+        if (e.is_regular_file()) out[path_display(e.path().lexically_relative(dir))] = read_file(e.path()).value_or("?");
+    return out;
 }
 
 class SnapshotStoreTest : public ::testing::Test {

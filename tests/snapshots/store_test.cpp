@@ -598,8 +598,8 @@ TEST_F(SnapshotStoreTest, TreeCopyErrorsNameThePath) {
     EXPECT_TRUE(r.error().is_not_found());
 }
 
-// What killed creates and restores leave goes at the next start, once nothing touched it for
-// a minute; a user's own folders and files with names like those stay.
+// What killed creates and writes leave goes at the next start, once nothing touched it for a
+// minute; a user's own folders, links and files with names like those stay.
 TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
     auto at = [&](const std::string& name) { return backups() / path_from_utf8(name); };
     auto dir = [&](const std::string& name, bool with_record) {
@@ -619,38 +619,40 @@ TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
 
     put(2, "a.cfg", "mine");
     put(2, "sub/b.cfg", "mine");
-    const std::vector<std::string> temps = {".a.cfg.0123abcd.tmp", "sub/.b.cfg.89abcdef.tmp"};
-    std::vector<std::string> kept_files = {"a.cfg.0123abcd.tmp", ".a.cfg.0123abc.tmp", ".a.cfg.0123abcd.tmp.bak",
-                                           "sub/.b.cfg.89abcdef.txt"};
+    const std::vector<std::string> temps = {".a.cfg.0123456789abcdef.tmp", "sub/.b.cfg.89abcdef01234567.tmp"};
+    // Others' names, and a restore's without its record: what can't be told as the program's
+    // own stays.
+    std::vector<std::string> kept_files = {"a.cfg.0123456789abcdef.tmp", ".a.cfg.0123abcd.tmp",
+                                           ".a.cfg.0123456789abcdef.tmp.bak", "sub/.b.cfg.89abcdef01234567.txt",
+                                           ".a.cfg.0123456789abcdef.new", ".a.cfg.0123456789abcdef.old"};
 #ifndef _WIN32
     // A folder that ignores case holds this and the temporary above as one file.
-    kept_files.push_back(".a.cfg.0123ABCD.tmp");
+    kept_files.push_back(".a.cfg.0123456789ABCDEF.tmp");
 #endif
     for (const auto& t : temps) put(2, t, "cut short");
     for (const auto& t : kept_files) put(2, t, "a user's file");
 
-    // The folders a restore fills to move in whole: below the game path, and beside it named
-    // after it. Paths under the account's folder of the game.
+    // Folders, whatever their names, below the game path and beside it: the user's.
     auto in_account = [&](const std::string& rel) { return account_dir(2) / path_from_utf8(rel); };
-    auto folder_with_file = [&](const std::string& rel, std::string_view bytes) {
-        fs::create_directories(in_account(rel));
-        ASSERT_TRUE(write_file_atomic(in_account(rel) / "x.cfg", bytes));
-    };
-    const std::vector<std::string> temp_folders = {"local/cfg/sub/.deeper.0123abcd.tmp", "local/.cfg.0123abcd.tmp"};
-    // Beside the game path only the folders named after it are the restore's; below it, only
-    // the names of the atomic writer.
-    const std::vector<std::string> kept_folders = {"local/.other.0123abcd.tmp", "local/.cfg.0123abcz.tmp",
-                                                   "local/cfg/.sub.0123abc.tmp"};
-    for (const auto& f : temp_folders) folder_with_file(f, "cut short");
-    for (const auto& f : kept_folders) folder_with_file(f, "a user's file");
+    const std::vector<std::string> kept_folders = {"local/cfg/.mine.12345678.tmp", "local/.cfg.12345678.tmp",
+                                                   "local/.cfg.0123456789abcdef.tmp",
+                                                   "local/cfg/.sub.0123456789abcdef.new"};
+    for (const auto& f : kept_folders) {
+        fs::create_directories(in_account(f));
+        ASSERT_TRUE(write_file_atomic(in_account(f) / "x.cfg", "a user's file"));
+    }
 #ifndef _WIN32
-    // Links named like the restore's folders lead to folders of the user: link and folder stay.
+    // Links named like temporaries lead to the user's folders and files: link and target stay.
     const std::vector<std::pair<std::string, fs::path>> kept_links = {
-        {"local/.cfg.89abcdef.tmp", tmp / "mine beside"}, {"local/cfg/.linked.89abcdef.tmp", tmp / "mine below"}};
+        {"local/.cfg.89abcdef01234567.tmp", tmp / "mine beside"},
+        {"local/cfg/.linked.89abcdef01234567.tmp", tmp / "mine below"},
+        {"local/cfg/.c.cfg.89abcdef01234567.tmp", tmp / "mine below" / "x.cfg"}};
     for (const auto& [link, target] : kept_links) {
-        fs::create_directories(target);
-        ASSERT_TRUE(write_file_atomic(target / "x.cfg", "a user's file"));
-        fs::create_directory_symlink(target, in_account(link));
+        if (!fs::exists(target)) {
+            fs::create_directories(target);
+            ASSERT_TRUE(write_file_atomic(target / "x.cfg", "a user's file"));
+        }
+        fs::create_symlink(target, in_account(link));
     }
 #endif
 
@@ -659,7 +661,6 @@ TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
     remove_restore_leftovers(steam, {game});
     for (const auto& name : abandoned) EXPECT_TRUE(fs::exists(at(name))) << name;
     for (const auto& t : temps) EXPECT_TRUE(fs::exists(cfg(2) / t)) << t;
-    for (const auto& f : temp_folders) EXPECT_TRUE(fs::exists(in_account(f) / "x.cfg")) << f;
 
     remove_snapshot_leftovers(std::chrono::seconds(0));
     remove_restore_leftovers(steam, {game}, std::chrono::seconds(0));
@@ -670,13 +671,11 @@ TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
     for (const auto& t : kept_files) EXPECT_EQ(read(cfg(2) / t), "a user's file") << t;
     EXPECT_EQ(read(cfg(2) / "a.cfg"), "mine");
     EXPECT_EQ(read(cfg(2) / "sub" / "b.cfg"), "mine");
-    for (const auto& f : temp_folders) EXPECT_FALSE(fs::exists(in_account(f))) << f;
     for (const auto& f : kept_folders) EXPECT_EQ(read(in_account(f) / "x.cfg"), "a user's file") << f;
 #ifndef _WIN32
-    for (const auto& [link, target] : kept_links) {
-        EXPECT_TRUE(fs::is_symlink(in_account(link))) << link;
-        EXPECT_EQ(read(target / "x.cfg"), "a user's file") << link;
-    }
+    for (const auto& [link, target] : kept_links) EXPECT_TRUE(fs::is_symlink(in_account(link))) << link;
+    EXPECT_EQ(read(tmp / "mine beside" / "x.cfg"), "a user's file");
+    EXPECT_EQ(read(tmp / "mine below" / "x.cfg"), "a user's file");
 #endif
 }
 

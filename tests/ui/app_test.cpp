@@ -434,6 +434,13 @@ TEST_F(AppTest, WindowButtonsAndHeaderDrag) {
     runner->mouse_button(false);
     frame();
     EXPECT_EQ(runner->frame.close_requests, 1);
+    // A quick click, its press and release before one frame (a touchpad's tap): the frame
+    // that sees the press starts no drag, the release having come already.
+    runner->mouse_button(true);
+    runner->mouse_button(false);
+    frame();
+    frame();
+    EXPECT_EQ(runner->frame.drag_starts, 1);
 }
 
 TEST_F(AppTest, SignedOutShowsNoSidebarAndNoTab) {

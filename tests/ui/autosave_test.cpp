@@ -80,6 +80,29 @@ TEST_F(AutosaveTest, SavesOnceAFrameComes750msAfterTheLastChange) {
     EXPECT_EQ(saves.size(), 1u);
 }
 
+// An idle window runs a frame every 500 ms: the one that saves is asked for when it is due.
+TEST_F(AutosaveTest, TheWindowIsAskedForAFrameWhenTheSaveIsDue) {
+    make();
+    frame();
+    frame();
+    EXPECT_EQ(runner->frame.repaint_after, 500ms);
+    app->config.ui.accent = {1, 2, 3};
+    frame();
+    EXPECT_EQ(runner->frame.repaint_after, 500ms);  // the idle frame comes first
+    advance(300ms);
+    frame();
+    EXPECT_EQ(runner->frame.repaint_after, 450ms);
+    // Never before it is due: part of a millisecond left asks for the whole one.
+    clock += 449ms + 600us;
+    frame();
+    EXPECT_TRUE(saves.empty());
+    EXPECT_EQ(runner->frame.repaint_after, 1ms);
+    advance(1ms);
+    frame();
+    EXPECT_EQ(saves.size(), 1u);
+    EXPECT_EQ(runner->frame.repaint_after, 500ms);
+}
+
 TEST_F(AutosaveTest, WhatTheWatcherHears) {
     struct Case {
         const char* what;

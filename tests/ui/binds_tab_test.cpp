@@ -237,7 +237,10 @@ TEST_F(BindsTabTest, LoadsTheAccountAndSavesThroughTheConfirmation) {
 TEST_F(BindsTabTest, DetectKeyCapturesTheNextInput) {
     click(button_of_width(110.0f).center());
     EXPECT_TRUE(app->binds.detect_key);
+    // The primary button clicks the page (here where nothing is) and is no bind.
+    runner->mouse_move(1056.0f, 716.0f);
     frame({button(mouse::kPrimary)});
+    frame();
     EXPECT_TRUE(app->binds.detect_key);
     frame({test::key(Key::F5)});
     EXPECT_FALSE(app->binds.detect_key);

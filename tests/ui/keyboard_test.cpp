@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,26 +27,74 @@ InputEvent key_up(Key k) {
     return e;
 }
 
-// What the toolkit holds down in each frame while `events` (all delivered before one frame)
-// are taken frame by frame.
-TEST(KeyInput, APressAndItsReleaseNeverShareAFrame) {
+InputEvent typed(char32_t c) {
+    InputEvent e{InputEvent::Kind::Char};
+    e.codepoint = c;
+    return e;
+}
+
+InputEvent button(bool down, int b = mouse::kPrimary) {
+    InputEvent e{InputEvent::Kind::MouseButton};
+    e.button = b;
+    e.release = !down;
+    return e;
+}
+
+InputEvent move(float x, float y) {
+    InputEvent e{InputEvent::Kind::Move};
+    e.x = x;
+    e.y = y;
+    return e;
+}
+
+InputEvent wheel_step() {
+    InputEvent e{InputEvent::Kind::Wheel};
+    e.wheel_y = 1.0f;
+    return e;
+}
+
+// How events that all came before one frame are shared out over frames: each frame takes
+// them as far as the toolkit sees them in their order. Where it tells, the state a frame shows
+// is checked too: the modifiers a key saw, the pointer a click saw.
+TEST(InputOrder, EventsBeforeOneFrameAreSeenInTheirOrder) {
+    // What the toolkit holds in one frame.
+    struct Seen {
+        std::vector<Key> down;
+        ImVec2 pointer;
+        bool button = false;
+    };
     struct Case {
         const char* name;
         std::vector<InputEvent> events;
-        std::vector<std::vector<Key>> down;  // keys down in each frame, in order
+        std::vector<size_t> taken;  // events each frame takes
+        std::function<void(const std::vector<Seen>&)> check = nullptr;
     };
+    auto holds = [](const Seen& s, Key k) { return std::find(s.down.begin(), s.down.end(), k) != s.down.end(); };
     const std::vector<Case> cases = {
-        {"quick Backspace", {key(Key::Backspace), key_up(Key::Backspace)}, {{Key::Backspace}, {}}},
-        {"two quick taps",
-         {key(Key::Delete), key_up(Key::Delete), key(Key::Delete), key_up(Key::Delete)},
-         {{Key::Delete}, {}, {Key::Delete}, {}}},
-        {"Ctrl+V",
-         {key(Key::LeftControl), key(Key::V), key_up(Key::V), key_up(Key::LeftControl)},
-         {{Key::V, Key::LeftControl}, {}}},
-        // Enter went down in an earlier frame.
-        {"a release of an older press", {key_up(Key::Enter), key(Key::Left)}, {{Key::Left}}},
-        {"held with repeats", {key(Key::Right), key(Key::Right, true), key(Key::Right, true)},
-         {{Key::Right}}},
+        {"quick Backspace", {key(Key::Backspace), key_up(Key::Backspace)}, {1, 1}},
+        {"two quick taps", {key(Key::Delete), key_up(Key::Delete), key(Key::Delete), key_up(Key::Delete)}, {1, 1, 1, 1}},
+        {"Ctrl+V", {key(Key::LeftControl), key(Key::V), key_up(Key::V), key_up(Key::LeftControl)}, {2, 2}},
+        {"a release of an older press", {key_up(Key::Enter), key(Key::Left)}, {2}},
+        {"held with repeats", {key(Key::Right), key(Key::Right, true), key(Key::Right, true)}, {3}},
+        {"Shift+Tab, Shift let go first",
+         {key(Key::LeftShift), key(Key::Tab), key_up(Key::LeftShift), key_up(Key::Tab)}, {2, 2},
+         [&](const std::vector<Seen>& s) { EXPECT_TRUE(holds(s[0], Key::LeftShift) && holds(s[0], Key::Tab)); }},
+        {"Tab, then Shift", {key(Key::Tab), key(Key::LeftShift), key_up(Key::Tab)}, {1, 2},
+         [&](const std::vector<Seen>& s) { EXPECT_FALSE(holds(s[0], Key::LeftShift)); }},
+        {"two keys", {key(Key::Tab), key(Key::Space)}, {1, 1}},
+        {"a click, then the pointer away", {move(10, 10), button(true), button(false), move(500, 500)}, {2, 1, 1},
+         [](const std::vector<Seen>& s) {
+             EXPECT_TRUE(s[0].button && s[0].pointer.x == 10.0f);
+             EXPECT_TRUE(!s[1].button && s[1].pointer.x == 10.0f);
+         }},
+        {"a click, then keys", {move(10, 10), button(true), button(false), key(Key::Tab), key_up(Key::Tab)}, {2, 1, 1, 1}},
+        {"keys, then a click", {key(Key::Tab), button(true)}, {1, 1}},
+        {"a drag and its release", {button(true), move(20, 20), move(30, 30), button(false)}, {1, 3},
+         [](const std::vector<Seen>& s) { EXPECT_EQ(s[0].pointer.x, -FLT_MAX); }},
+        {"a click, then the wheel", {button(true), wheel_step()}, {1, 1}},
+        {"text, then Tab, then text", {typed('k'), key(Key::Tab), key_up(Key::Tab), typed('s'), typed('x')}, {1, 1, 3}},
+        {"a key and its text", {key(Key::A), typed('a'), key_up(Key::A)}, {1, 2}},
+        {"text, then Ctrl", {typed('a'), key(Key::LeftControl)}, {1, 1}},
     };
     ImGuiContext* previous = ImGui::GetCurrentContext();
     for (const Case& c : cases) {
@@ -52,44 +103,29 @@ TEST(KeyInput, APressAndItsReleaseNeverShareAFrame) {
         ImGuiIO& io = ImGui::GetIO();
         if (c.events.front().release) io.KeysDown[key_index(c.events.front().key)] = true;
         std::vector<InputEvent> pending = c.events, frame;
-        std::vector<std::vector<Key>> seen;
-        while (!pending.empty() && seen.size() < 8) {
-            take_frame_input(pending, frame, io);
-            std::vector<Key> down;
+        PointerState pointer;
+        std::vector<size_t> taken;
+        std::vector<Seen> seen;
+        while (!pending.empty() && taken.size() < 8) {
+            const size_t before = pending.size();
+            take_frame_input(pending, frame, pointer, io);
+            taken.push_back(before - pending.size());
+            Seen now{{}, io.MousePos, io.MouseDown[0]};
             for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k)
-                if (io.KeysDown[k]) down.push_back(static_cast<Key>(k));
-            seen.push_back(down);
-            for (const InputEvent& e : frame) EXPECT_FALSE(e.release) << c.name;
+                if (io.KeysDown[k]) now.down.push_back(static_cast<Key>(k));
+            seen.push_back(now);
+            // Frames list presses and wheel steps only.
+            for (const InputEvent& e : frame)
+                EXPECT_TRUE(!e.release && e.kind != InputEvent::Kind::Move && e.kind != InputEvent::Kind::Char) << c.name;
         }
-        EXPECT_EQ(seen, c.down) << c.name;
+        EXPECT_EQ(taken, c.taken) << c.name;
+        if (c.check && seen.size() == c.taken.size()) {
+            SCOPED_TRACE(c.name);
+            c.check(seen);
+        }
         if (std::string_view(c.name) == "Ctrl+V") { EXPECT_FALSE(io.KeyCtrl); }
         ImGui::DestroyContext(ctx);
     }
-    ImGui::SetCurrentContext(previous);
-}
-
-// Text typed after a key waits with it: after Tab, the characters go where Tab moved the focus.
-TEST(KeyInput, TypedTextKeepsItsPlaceAmongTheKeys) {
-    auto typed = [](char32_t c) {
-        InputEvent e{InputEvent::Kind::Char};
-        e.codepoint = c;
-        return e;
-    };
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGuiContext* ctx = ImGui::CreateContext(test::shared_font_atlas());
-    ImGui::SetCurrentContext(ctx);
-    ImGuiIO& io = ImGui::GetIO();
-    std::vector<InputEvent> pending = {typed('k'), key(Key::Tab), key_up(Key::Tab), typed('s'), typed('x')}, frame;
-    take_frame_input(pending, frame, io);
-    EXPECT_EQ(io.InputQueueCharacters.Size, 1);
-    ASSERT_EQ(frame.size(), 1u);
-    EXPECT_EQ(frame[0].key, Key::Tab);
-    io.InputQueueCharacters.resize(0);
-    take_frame_input(pending, frame, io);
-    ASSERT_EQ(io.InputQueueCharacters.Size, 2);
-    EXPECT_EQ(io.InputQueueCharacters[0], 's');
-    EXPECT_TRUE(frame.empty());
-    ImGui::DestroyContext(ctx);
     ImGui::SetCurrentContext(previous);
 }
 
@@ -422,6 +458,61 @@ TEST_F(FocusOrderTest, CrosshairTabMovesFollowThePageOrder) {
             press({c.key});
         EXPECT_EQ(focused(), c.to) << c.from << " + key " << key_index(c.key);
         EXPECT_EQ(app->tab, Tab::Crosshair);
+    }
+}
+
+// Input that reaches one frame bunched up, as on a loaded machine, moves the focus as the same
+// events in frames of their own do.
+TEST_F(FocusOrderTest, BunchedInputMovesTheFocusAsSeparateFramesDo) {
+    auto move_to = [](ImVec2 p) { return move(p.x, p.y); };
+    const InputEvent tab = key(Key::Tab), tab_up = key_up(Key::Tab);
+    const InputEvent shift = key(Key::LeftShift), shift_up = key_up(Key::LeftShift);
+    struct Case {
+        const char* name;
+        const char* from;  // reached with Tab first; "" for none
+        std::function<std::vector<InputEvent>()> events;
+        const char* to;    // "" where the page decides
+        Tab page;
+    };
+    const Case cases[] = {
+        {"a click on a field, the pointer away, Tab", "",
+         [&] { return std::vector{move_to(drawn_rect("import").center()), button(true), button(false),
+                                  move(1045, 712), tab, tab_up}; },
+         "Import", Tab::Crosshair},
+        {"a click on a sidebar entry, Tab", "",
+         [&] { return std::vector{move_to(drawn_rect("BINDS").center()), button(true), button(false), tab, tab_up}; },
+         "", Tab::Binds},
+        {"Shift+Tab, Shift let go first", "Load from account", [&] { return std::vector{shift, tab, shift_up, tab_up}; },
+         "Import", Tab::Crosshair},
+    };
+    for (const Case& c : cases) {
+        std::string reached[2];
+        Tab page[2];
+        for (int bunched = 0; bunched < 2; ++bunched) {
+            destroy();
+            new_window();
+            open(Tab::Crosshair);
+            if (*c.from) {
+                ASSERT_TRUE(tab_to(c.from)) << c.name;
+            }
+            const std::vector<InputEvent> events = c.events();
+            if (bunched) {
+                frame(events);
+            } else {
+                for (const InputEvent& e : events) {
+                    runner->frame.pending.push_back(e);
+                    frame();
+                }
+            }
+            frame();
+            reached[bunched] = focused();
+            page[bunched] = app->tab;
+        }
+        EXPECT_EQ(reached[1], reached[0]) << c.name;
+        EXPECT_EQ(page[0], c.page) << c.name;
+        EXPECT_EQ(page[1], c.page) << c.name;
+        EXPECT_EQ(reached[0], *c.to ? c.to : reached[0]) << c.name;
+        EXPECT_NE(reached[0], "") << c.name;
     }
 }
 

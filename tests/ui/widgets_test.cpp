@@ -119,7 +119,11 @@ protected:
     uint8_t value = 50;
     Response last;
     int64_t min = 0, max = 100;
-    void draw() { last = slider_row("", value, min, max, "%"); }
+    int changes = 0;  // frames that changed the value
+    void draw() {
+        last = slider_row("", value, min, max, "%");
+        if (last.changed) ++changes;
+    }
     std::function<void()> body() {
         return [this] { draw(); };
     }
@@ -158,7 +162,8 @@ TEST_F(SliderTest, ArrowKeysStepWhileHovered) {
         {50, {key(Key::Left)}, 49, true},
         // Several presses and repeats in one frame still step once.
         {50, {key(Key::Right), key(Key::Right, true), key(Key::Right, true)}, 51, true},
-        {50, {key(Key::Left), key(Key::Right)}, 50, false},
+        // Both arrows before one frame: one after the other.
+        {50, {key(Key::Left), key(Key::Right)}, 50, true},
         {100, {key(Key::Right)}, 100, false},
         {0, {key(Key::Left)}, 0, false},
         {50, {key(Key::Up)}, 50, false},
@@ -166,9 +171,11 @@ TEST_F(SliderTest, ArrowKeysStepWhileHovered) {
     host.hover(ImVec2(100.0f, 36.0f), body());
     for (const Case& c : cases) {
         value = c.start;
+        changes = 0;
         host.frame(body(), c.events);
+        host.frame(body());  // the keys' releases, and a key that waited for a frame of its own
         EXPECT_EQ(value, c.expect) << int(c.start);
-        EXPECT_EQ(last.changed, c.changed) << int(c.start);
+        EXPECT_EQ(changes > 0, c.changed) << int(c.start);
     }
     // Not hovered: keys do nothing.
     host.hover(ImVec2(600.0f, 500.0f), body());
@@ -188,9 +195,8 @@ TEST_F(SliderTest, OutOfRangeValueStaysUntilTheUserMovesIt) {
     for (const ImDrawVert& v : host.draw_list()->VtxBuffer)
         if (v.col == accent_color()) fill_right = std::max(fill_right, v.pos.x);
     EXPECT_EQ(fill_right, 240.0f);
-    // Both arrows in one frame are no move; one arrow brings it into the range.
+    // One arrow brings it into the range.
     host.hover(ImVec2(100.0f, 36.0f), body());
-    host.frame(body(), {key(Key::Left), key(Key::Right)});
     EXPECT_EQ(value, 250);
     host.frame(body(), {key(Key::Left)});
     EXPECT_EQ(value, 100);

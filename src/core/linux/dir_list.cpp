@@ -59,6 +59,8 @@ Result<std::vector<DirEntry>> list_dir(const fs::path& dir, bool with_sizes) {
     return out;
 }
 
+void find_hidden_links(const fs::path&, std::vector<DirEntry>&) {}
+
 bool is_regular_file(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);

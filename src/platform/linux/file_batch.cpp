@@ -1,12 +1,18 @@
 #include "platform/file_batch.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <set>
+#include <map>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/fs.hpp"
 #include "core/handle.hpp"
@@ -45,149 +51,265 @@ Result<UniqueFd> open_source(const fs::path& from, struct stat& st) {
     return in;
 }
 
-// Fills the created file `to` from `in` and closes it. On failure the file goes again.
-Status fill(int in, const struct stat& st, UniqueFd out, const fs::path& to) {
+std::string identity(const struct stat& st) { return fmt::format("{}:{}", st.st_dev, st.st_ino); }
+
+// Fills the created file `to` from `in` and closes it; the file's identity. On failure the file
+// goes again.
+Result<std::string> fill(int in, const struct stat& st, UniqueFd out, const fs::path& to) {
+    struct stat made {};
     Status s = copy_bytes(in, out.get(), st.st_size);
+    if (s && ::fstat(out.get(), &made) != 0) s = Error::last_os();
     if (!out.close() && s) s = Error::last_os();
-    if (!s) ::unlink(to.c_str());
-    return s;
+    if (!s) {
+        ::unlink(to.c_str());
+        return std::move(s).error();
+    }
+    return identity(made);
 }
 
-// The folder a file was written into ("." for a bare name).
+// The folder a file is written into ("." for a bare name).
 fs::path folder_of(const fs::path& file) {
     fs::path dir = file.parent_path();
     return dir.empty() ? fs::path(".") : dir;
 }
 
-// Notes the folder of a file written. Files of one folder come together: a folder that is the
-// one before is not noted again.
-void note_folder(std::vector<fs::path>& dirs, const fs::path& file) {
-    fs::path dir = folder_of(file);
-    if (dirs.empty() || dirs.back().native() != dir.native()) dirs.push_back(std::move(dir));
-}
+// Where a staged copy goes: the final target of its destination, and whether a file is there.
+struct Target {
+    fs::path path;
+    bool exists = false;
+    mode_t mode = 0;
+};
 
-// syncfs flushes a whole file system at once and reports a write-back error of any file
-// written since the file system was opened: once for each file system the folders lie on.
-Status sync_filesystems(const std::vector<fs::path>& dirs) {
-    std::set<dev_t> done;
-    for (const fs::path& dir : dirs) {
-        UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd) return Error::last_os();
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0) return Error::last_os();
-        if (!done.insert(st.st_dev).second) continue;
-        if (::syncfs(fd.get()) != 0) return Error::last_os();
-    }
-    return {};
-}
-
-// Stages one copy: a temporary file beside the final target of `to`, filled from `from`.
-Result<Staged> stage_one(const FileCopy& c) {
+Result<Target> resolve(const fs::path& to) {
+    Target t{to};
     struct stat old {};
-    bool replaces = ::lstat(c.to.c_str(), &old) == 0;
-    fs::path target = c.to;
-    if (replaces && S_ISLNK(old.st_mode)) {
-        target = QM_TRY(write_target(c.to));
-        replaces = ::lstat(target.c_str(), &old) == 0;
+    t.exists = ::lstat(to.c_str(), &old) == 0;
+    if (t.exists && S_ISLNK(old.st_mode)) {
+        t.path = QM_TRY(write_target(to));
+        t.exists = ::lstat(t.path.c_str(), &old) == 0;
     }
     // A folder can't be replaced by a file: found now, before anything moved.
-    if (replaces && S_ISDIR(old.st_mode)) return folder_not_file_error();
-    struct stat st {};
-    UniqueFd in = QM_TRY(open_source(c.from, st));
-    fs::path temp;
-    UniqueFd out;
-    for (int attempt = 0; attempt < 16 && !out; ++attempt) {
-        temp = atomic_temp_path(target);
-        out.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
-        if (!out && errno != EEXIST) return Error::last_os();
-    }
-    if (!out) return Error::os(EEXIST);
-    // The replaced file keeps its permissions.
-    if (replaces) ::fchmod(out.get(), old.st_mode & 07777);
-    QM_TRY_VOID(fill(in.get(), st, std::move(out), temp));
-    return Staged{std::move(temp), std::move(target)};
+    if (t.exists && S_ISDIR(old.st_mode)) return folder_not_file_error();
+    t.mode = old.st_mode;
+    return t;
 }
+
+std::atomic<uint64_t> g_batches{0};
 
 }  // namespace
 
 struct FileBatch::Impl {
-    // The folders written into since the last flush, in the order written.
-    std::vector<fs::path> dirty_dirs;
-    std::vector<Staged> staged;
-    size_t placed = 0;
-    // The folders the staged files lie in, for the moves' flush.
-    std::vector<fs::path> staged_dirs;
+    BatchLedger ledger;
+    const uint64_t number = ++g_batches;
+    std::mutex m;
+    // The folders written in, and whether the record names them.
+    std::map<fs::path, bool> dirs;
+    // One folder of each file system written in, opened before the first write there: syncfs
+    // reports a write-back error once, and only to a descriptor opened before it (another
+    // program may have seen it already).
+    std::map<dev_t, UniqueFd> filesystems;
 
-    ~Impl() {
-        for (size_t i = placed; i < staged.size(); ++i) remove_staged(staged[i]);
+    // Before the first write in `dir`; `record`: the batch stages files there, which the record
+    // must name. Files of one folder come together: a thread asks again only for a new one.
+    Status will_write_in(const fs::path& dir, bool record) {
+        thread_local struct {
+            uint64_t batch = 0;
+            fs::path dir;
+            bool recorded = false;
+        } last;
+        if (last.batch == number && last.dir == dir && (last.recorded || !record)) return {};
+        std::lock_guard lock(m);
+        auto [it, added] = dirs.emplace(dir, false);
+        if (record && !it->second) {
+            QM_TRY_VOID(ledger.note_dir(dir));
+            it->second = true;
+        }
+        if (added) {
+            struct stat st {};
+            if (::stat(dir.c_str(), &st) != 0) return Error::last_os();
+            if (!filesystems.contains(st.st_dev)) {
+                UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                if (!fd) return Error::last_os();
+                filesystems.emplace(st.st_dev, std::move(fd));
+            }
+        }
+        last.batch = number;
+        last.dir = dir;
+        last.recorded = it->second;
+        return {};
+    }
+
+    // syncfs flushes a whole file system at once and reports a write-back error of any file
+    // written since the descriptor was opened.
+    Status sync_filesystems() {
+        for (const auto& [dev, fd] : filesystems)
+            if (::syncfs(fd.get()) != 0) return Error::last_os();
+        return {};
+    }
+
+    // Stages one copy to `t`: a file beside it, filled from `from`, and the original kept under
+    // a second name (a hard link), so that it stays reachable once the copy is moved over it.
+    Status stage_one(const fs::path& from, const Target& t, BatchMove& move) {
+        QM_TRY_VOID(will_write_in(folder_of(t.path), true));
+        struct stat st {};
+        UniqueFd in = QM_TRY(open_source(from, st));
+        const fs::path staged = staged_path(t.path, ledger.token());
+        UniqueFd out(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
+        if (!out) return Error::last_os();
+        // The replaced file keeps its permissions.
+        if (t.exists) ::fchmod(out.get(), t.mode & 07777);
+        move.id = QM_TRY(fill(in.get(), st, std::move(out), staged));
+        move.target = t.path;
+        move.kind = t.exists ? BatchMove::Kind::replace_file : BatchMove::Kind::add_file;
+        // Where the file system has no hard links (or the file takes none), the original is
+        // renamed aside when its move comes.
+        if (t.exists) move.set_aside = ::link(t.path.c_str(), aside_path(t.path, ledger.token()).c_str()) == 0;
+        return {};
     }
 };
 
 FileBatch::FileBatch() : impl_(std::make_unique<Impl>()) {}
 FileBatch::~FileBatch() = default;
 
+Status FileBatch::keep_record(const fs::path& dir) { return impl_->ledger.keep_in(dir); }
+
 Status FileBatch::copy_files(const std::vector<FileCopy>& copies, size_t& failed) {
-    Status s = for_each_index_until_failure(
+    return for_each_index_until_failure(
         copies.size(), copy_threads(copies.size()),
         [&](size_t i) -> Status {
+            QM_TRY_VOID(impl_->will_write_in(folder_of(copies[i].to), false));
             struct stat st {};
             UniqueFd in = QM_TRY(open_source(copies[i].from, st));
             UniqueFd out(::open(copies[i].to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
             if (!out) return Error::last_os();
-            return fill(in.get(), st, std::move(out), copies[i].to);
+            QM_TRY_VOID(fill(in.get(), st, std::move(out), copies[i].to));
+            return {};
         },
         failed);
-    // What was written before a failure is flushed too when the caller flushes.
-    const size_t done = s ? copies.size() : failed;
-    for (size_t i = 0; i < done; ++i) note_folder(impl_->dirty_dirs, copies[i].to);
-    return s;
 }
 
 Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& failed) {
     Impl& b = *impl_;
-    const size_t first = b.staged.size();
-    // Each copy has its place, so they are staged in list order whichever thread makes them.
-    b.staged.resize(first + copies.size());
-    Status s = for_each_index_until_failure(
-        copies.size(), copy_threads(copies.size()),
+    const size_t n = copies.size();
+    std::vector<Target> targets(n);
+    QM_TRY_VOID(for_each_index_until_failure(
+        n, copy_threads(n),
         [&](size_t i) -> Status {
-            b.staged[first + i] = QM_TRY(stage_one(copies[i]));
+            targets[i] = QM_TRY(resolve(copies[i].to));
             return {};
         },
+        failed));
+    // Several destinations that lead to one file (links to it): the last one's bytes go there.
+    std::vector<bool> superseded(n);
+    std::unordered_set<std::string> seen;
+    for (size_t i = n; i-- > 0;) superseded[i] = !seen.insert(targets[i].path.native()).second;
+    // Each copy has its place, so they are staged in list order whichever thread makes them.
+    std::vector<BatchMove>& moves = b.ledger.moves();
+    const size_t first = moves.size();
+    moves.resize(first + n);
+    return for_each_index_until_failure(
+        n, copy_threads(n),
+        [&](size_t i) -> Status {
+            if (superseded[i]) return {};
+            return b.stage_one(copies[i].from, targets[i], moves[first + i]);
+        },
         failed);
-    if (!s) {
-        // None of this call's copies is kept: a later one may have been made before the failure was seen.
-        for (size_t i = first; i < b.staged.size(); ++i) remove_staged(b.staged[i]);
-        b.staged.resize(first);
-        return s;
-    }
-    for (size_t i = first; i < b.staged.size(); ++i) {
-        note_folder(b.dirty_dirs, b.staged[i].target);
-        note_folder(b.staged_dirs, b.staged[i].target);
-    }
-    return {};
 }
 
-void FileBatch::stage_folder(const fs::path& temp, const fs::path& target) {
-    impl_->staged.push_back({temp, target, true});
-    note_folder(impl_->staged_dirs, target);
+Result<fs::path> FileBatch::stage_folder(const fs::path& target) {
+    Impl& b = *impl_;
+    QM_TRY_VOID(b.will_write_in(folder_of(target), true));
+    const fs::path staged = staged_path(target, b.ledger.token());
+    if (::mkdir(staged.c_str(), 0777) != 0) return Error::last_os();
+    struct stat st {};
+    if (::lstat(staged.c_str(), &st) != 0) return Error::last_os();
+    b.ledger.moves().push_back(BatchMove{target, identity(st), BatchMove::Kind::folder});
+    return staged;
 }
 
 Status FileBatch::flush() {
-    QM_TRY_VOID(sync_filesystems(impl_->dirty_dirs));
-    impl_->dirty_dirs.clear();
+    QM_TRY_VOID(impl_->sync_filesystems());
+    return impl_->ledger.record_moves();
+}
+
+Status FileBatch::replace_staged(size_t& failed, std::vector<size_t>& not_undone) {
+    Impl& b = *impl_;
+    Status s = b.ledger.place(failed);
+    if (s) s = b.sync_filesystems();
+    if (s) s = b.ledger.commit();
+    // Back to the account as it was, or forward: the originals set aside go.
+    std::vector<size_t> undone_not = b.ledger.settle();
+    if (!s) not_undone = std::move(undone_not);
+    return s;
+}
+
+// The record's file, locked while a batch holds it: a lock goes with its process.
+Result<RecordFile> RecordFile::create(const fs::path& p) {
+    RecordFile f(p);
+    f.file_.reset(::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!f.file_ || ::flock(f.file_.get(), LOCK_EX | LOCK_NB) != 0) return add_path_context(Status(Error::last_os()), "writing {}", p).error();
+    return f;
+}
+
+std::optional<RecordFile> RecordFile::take_abandoned(const fs::path& p) {
+    RecordFile f(p);
+    f.file_.reset(::open(p.c_str(), O_RDWR | O_CLOEXEC));
+    if (!f.file_ || ::flock(f.file_.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+    return f;
+}
+
+Status RecordFile::append(const fs::path::string_type& bytes) { return write_all(file_.get(), bytes); }
+
+Status RecordFile::sync() {
+    if (::fsync(file_.get()) != 0) return Error::last_os();
     return {};
 }
 
-Status FileBatch::replace_staged(size_t& placed) {
-    Impl& b = *impl_;
-    for (; b.placed < b.staged.size(); ++b.placed) {
-        placed = b.placed;
-        const Staged& s = b.staged[b.placed];
-        if (::rename(s.temp.c_str(), s.target.c_str()) != 0) return unwritable_file_error(s.target, Error::last_os());
+Result<fs::path::string_type> RecordFile::read_all() {
+    if (::lseek(file_.get(), 0, SEEK_SET) != 0) return Error::last_os();
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(file_.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error::last_os();
+        if (n == 0) return out;
+        out.append(buf, static_cast<size_t>(n));
     }
-    placed = b.placed;
-    return sync_filesystems(b.staged_dirs);
+}
+
+void RecordFile::remove() {
+    ::unlink(path_.c_str());
+    file_.reset();
+}
+
+std::optional<std::string> file_identity(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+    return identity(st);
+}
+
+Status move_entry(const fs::path& from, const fs::path& to, bool replace, bool) {
+    // A folder never goes over one that is there (rename would take an empty one's place).
+    if (!replace) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+        if (errno != EINVAL && errno != ENOSYS) return Error::last_os();
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) return Error::last_os();
+    return {};
+}
+
+Status sync_dirs(const std::vector<fs::path>& dirs) {
+    std::map<dev_t, UniqueFd> filesystems;
+    for (const fs::path& dir : dirs) {
+        UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (!fd || ::fstat(fd.get(), &st) != 0) continue;  // gone: nothing of it to make durable
+        if (!filesystems.contains(st.st_dev)) filesystems.emplace(st.st_dev, std::move(fd));
+    }
+    for (const auto& [dev, fd] : filesystems)
+        if (::syncfs(fd.get()) != 0) return Error::last_os();
+    return {};
 }
 
 }  // namespace qm

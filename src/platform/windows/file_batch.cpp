@@ -2,12 +2,18 @@
 
 #include <windows.h>
 
+#include <fmt/format.h>
+
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/fs.hpp"
 #include "core/handle.hpp"
 #include "core/parallel.hpp"
+#include "core/text.hpp"
 #include "platform/staged_files.hpp"
 
 namespace qm {
@@ -22,14 +28,20 @@ namespace {
 // no promise for the files in it.
 constexpr size_t kFlushThreads = 4;
 constexpr size_t kFilesPerThread = 16;
+// Flushing a handle is the only way to make its file durable without administrator rights, so
+// files stay open from their copy to their flush: a few hundred at a time, then those are
+// flushed and closed. (Wine keeps a descriptor of the host for each: ten thousand ran out.)
+constexpr size_t kMostOpen = 256;
 
 Result<UniqueFile> open_source(const fs::path& from) {
     UniqueFile in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in) return unreadable_file_error(from, Error::last_os());
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(in.get(), &info)) return Error::last_os();
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return unreadable_file_error(from, Error::os(ERROR_ACCESS_DENIED));
+    // (Not GetFileInformationByHandle: Wine asks for the volume's serial number there, which
+    // took milliseconds a file.)
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(in.get(), FileBasicInfo, &info, sizeof info)) return Error::last_os();
+    if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return unreadable_file_error(from, Error::os(ERROR_ACCESS_DENIED));
     return in;
 }
 
@@ -44,58 +56,126 @@ Status copy_bytes(HANDLE in, HANDLE out) {
     }
 }
 
+// The file's number on its volume (which the path names): the system's own query for it alone,
+// where GetFileInformationByHandle would add the volume's serial number, for which Wine took
+// milliseconds a file.
+struct IoStatus {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
+};
+using QueryInformationFile = LONG(NTAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+constexpr int kFileInternalInformation = 6;
+
+Result<std::string> identity(HANDLE h) {
+    static const auto query = reinterpret_cast<QueryInformationFile>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+    LARGE_INTEGER index{};
+    IoStatus io{};
+    if (query && query(h, &io, &index, sizeof index, kFileInternalInformation) == 0)
+        return fmt::format("{:x}", static_cast<uint64_t>(index.QuadPart));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return Error::last_os();
+    return fmt::format("{:x}", (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+}
+
+// A written file, open until its flush, and its identity.
+struct Written {
+    UniqueFile file;
+    std::string id;
+};
+
 // Creates `to` (which must not exist) and fills it from `from`; the handle stays open for the
 // flush. On failure the file goes again.
-Result<UniqueFile> create_copy(const fs::path& from, const fs::path& to) {
+Result<Written> create_copy(const fs::path& from, const fs::path& to) {
     UniqueFile in = QM_TRY(open_source(from));
     UniqueFile out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return Error::last_os();
-    if (Status s = copy_bytes(in.get(), out.get()); !s) {
+    Status s = copy_bytes(in.get(), out.get());
+    Result<std::string> id = s ? identity(out.get()) : Result<std::string>(s.error());
+    if (!id) {
         out.reset();
         DeleteFileW(to.c_str());
-        return std::move(s).error();
+        return std::move(id).error();
     }
-    return out;
+    return Written{std::move(out), std::move(*id)};
 }
 
-// A staged copy and its file, open for the flush.
-struct StagedCopy {
-    Staged staged;
-    UniqueFile file;
+// Has `write(i)` write every file from a few threads and flushes them, at most kMostOpen at a
+// time. On failure `failed` is the index of the file whose write or flush failed.
+template <class Write>
+Status write_and_flush(size_t n, Write write, size_t& failed) {
+    for (size_t start = 0; start < n; start += kMostOpen) {
+        const size_t count = std::min(kMostOpen, n - start);
+        std::vector<UniqueFile> open(count);
+        size_t at = 0;
+        Status s = for_each_index_until_failure(
+            count, copy_threads(count),
+            [&](size_t i) -> Status {
+                open[i] = QM_TRY(write(start + i));
+                return {};
+            },
+            at);
+        if (s)
+            s = for_each_index_until_failure(
+                count, threads_for(count, kFlushThreads, kFilesPerThread),
+                [&](size_t i) -> Status {
+                    if (open[i] && !FlushFileBuffers(open[i].get())) return Error::last_os();
+                    return {};
+                },
+                at);
+        if (!s) {
+            failed = start + at;
+            return s;
+        }
+    }
+    return {};
+}
+
+// Where a staged copy goes: the final target of its destination, and whether a file is there.
+struct Target {
+    fs::path path;
+    bool exists = false;
 };
 
-// Stages one copy: a temporary file beside the final target of `to`, filled from `from`.
-Result<StagedCopy> stage_one(const FileCopy& c) {
-    fs::path target = QM_TRY(write_target(c.to));
+Result<Target> resolve(const fs::path& to) {
+    Target t{QM_TRY(write_target(to))};
     // Found now, before anything moved: a folder can't be replaced by a file, nor can a
     // read-only file be replaced at all.
-    const DWORD attrs = GetFileAttributesW(target.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-        return unwritable_file_error(target, Error::os(ERROR_ACCESS_DENIED));
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path temp = atomic_temp_path(target);
-        auto out = create_copy(c.from, temp);
-        if (!out) {
-            if (out.error().os_code() == static_cast<int>(ERROR_FILE_EXISTS)) continue;
-            return std::move(out).error();
-        }
-        return StagedCopy{Staged{std::move(temp), std::move(target)}, std::move(*out)};
-    }
-    return Error::os(ERROR_FILE_EXISTS);
+    const DWORD attrs = GetFileAttributesW(t.path.c_str());
+    t.exists = attrs != INVALID_FILE_ATTRIBUTES;
+    if (t.exists && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+        return unwritable_file_error(t.path, Error::os(ERROR_ACCESS_DENIED));
+    return t;
+}
+
+// The folder a file is written into ("." for a bare name).
+fs::path folder_of(const fs::path& file) {
+    fs::path dir = file.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+// Paths as the system compares them: without regard to case.
+std::wstring path_key(const fs::path& p) {
+    std::wstring s = p.native();
+    CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+    return s;
 }
 
 }  // namespace
 
 struct FileBatch::Impl {
-    // Kept open until the flush: flushing a handle is the only way to make its file durable
-    // without administrator rights, and handles are plentiful.
-    std::vector<UniqueFile> written;
-    std::vector<Staged> staged;
-    size_t placed = 0;
+    BatchLedger ledger;
+    std::mutex m;
+    // The folders the record names.
+    std::unordered_set<std::wstring> dirs;
 
-    ~Impl() {
-        written.clear();
-        for (size_t i = placed; i < staged.size(); ++i) remove_staged(staged[i]);
+    Status note_dir(const fs::path& dir) {
+        std::lock_guard lock(m);
+        if (!dirs.insert(path_key(dir)).second) return {};
+        return ledger.note_dir(dir);
     }
 };
 
@@ -103,77 +183,147 @@ FileBatch::FileBatch() : impl_(std::make_unique<Impl>()) {}
 
 FileBatch::~FileBatch() = default;
 
+Status FileBatch::keep_record(const fs::path& dir) { return impl_->ledger.keep_in(dir); }
+
 Status FileBatch::copy_files(const std::vector<FileCopy>& copies, size_t& failed) {
-    Impl& b = *impl_;
-    const size_t first = b.written.size();
-    b.written.resize(first + copies.size());
-    Status s = for_each_index_until_failure(
-        copies.size(), copy_threads(copies.size()),
-        [&](size_t i) -> Status {
-            b.written[first + i] = QM_TRY(create_copy(copies[i].from, copies[i].to));
-            return {};
+    return write_and_flush(
+        copies.size(),
+        [&](size_t i) -> Result<UniqueFile> {
+            Written w = QM_TRY(create_copy(copies[i].from, copies[i].to));
+            return std::move(w.file);
         },
         failed);
-    // What was written before a failure is flushed too when the caller flushes.
-    if (!s) b.written.resize(first + failed);
-    return s;
 }
 
 Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& failed) {
     Impl& b = *impl_;
-    const size_t first = b.staged.size(), first_written = b.written.size();
+    const size_t n = copies.size();
+    std::vector<Target> targets(n);
+    QM_TRY_VOID(for_each_index_until_failure(
+        n, copy_threads(n),
+        [&](size_t i) -> Status {
+            targets[i] = QM_TRY(resolve(copies[i].to));
+            return {};
+        },
+        failed));
+    // Several destinations that lead to one file (links to it): the last one's bytes go there.
+    std::vector<bool> superseded(n);
+    std::unordered_set<std::wstring> seen;
+    for (size_t i = n; i-- > 0;) superseded[i] = !seen.insert(path_key(targets[i].path)).second;
+    for (size_t i = 0; i < n; ++i)
+        if (!superseded[i]) QM_TRY_VOID(b.note_dir(folder_of(targets[i].path)));
     // Each copy has its place, so they are staged in list order whichever thread makes them.
-    b.staged.resize(first + copies.size());
-    b.written.resize(first_written + copies.size());
-    Status s = for_each_index_until_failure(
-        copies.size(), copy_threads(copies.size()),
-        [&](size_t i) -> Status {
-            StagedCopy c = QM_TRY(stage_one(copies[i]));
-            b.written[first_written + i] = std::move(c.file);
-            b.staged[first + i] = std::move(c.staged);
-            return {};
+    std::vector<BatchMove>& moves = b.ledger.moves();
+    const size_t first = moves.size();
+    moves.resize(first + n);
+    return write_and_flush(
+        n,
+        [&](size_t i) -> Result<UniqueFile> {
+            if (superseded[i]) return UniqueFile();
+            const Target& t = targets[i];
+            Written w = QM_TRY(create_copy(copies[i].from, staged_path(t.path, b.ledger.token())));
+            moves[first + i] = BatchMove{t.path, std::move(w.id),
+                                         t.exists ? BatchMove::Kind::replace_file : BatchMove::Kind::add_file};
+            return std::move(w.file);
         },
         failed);
-    if (!s) {
-        // None of this call's copies is kept: a later one may have been made before the failure was seen.
-        b.written.resize(first_written);
-        for (size_t i = first; i < b.staged.size(); ++i) remove_staged(b.staged[i]);
-        b.staged.resize(first);
-    }
-    return s;
 }
 
-void FileBatch::stage_folder(const fs::path& temp, const fs::path& target) {
-    impl_->staged.push_back({temp, target, true});
-}
-
-Status FileBatch::flush() {
-    std::vector<UniqueFile>& files = impl_->written;
-    size_t failed = 0;
-    Status s = for_each_index_until_failure(
-        files.size(), threads_for(files.size(), kFlushThreads, kFilesPerThread),
-        [&](size_t i) -> Status {
-            if (files[i] && !FlushFileBuffers(files[i].get())) return Error::last_os();
-            return {};
-        },
-        failed);
-    files.clear();
-    return s;
-}
-
-Status FileBatch::replace_staged(size_t& placed) {
+Result<fs::path> FileBatch::stage_folder(const fs::path& target) {
     Impl& b = *impl_;
-    b.written.clear();
-    for (; b.placed < b.staged.size(); ++b.placed) {
-        placed = b.placed;
-        const Staged& s = b.staged[b.placed];
-        // A folder goes where nothing is (replacing is for files only).
-        const DWORD flags = s.folder ? MOVEFILE_WRITE_THROUGH : MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-        if (!MoveFileExW(s.temp.c_str(), s.target.c_str(), flags))
-            return s.folder ? Error::last_os() : unwritable_file_error(s.target, Error::last_os());
-    }
-    placed = b.placed;
+    QM_TRY_VOID(b.note_dir(folder_of(target)));
+    const fs::path staged = staged_path(target, b.ledger.token());
+    if (!CreateDirectoryW(staged.c_str(), nullptr)) return Error::last_os();
+    const UniqueFile h(CreateFileW(staged.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return Error::last_os();
+    b.ledger.moves().push_back(BatchMove{target, QM_TRY(identity(h.get())), BatchMove::Kind::folder});
+    return staged;
+}
+
+// The files were flushed as they were written; what is left is the record.
+Status FileBatch::flush() { return impl_->ledger.record_moves(); }
+
+Status FileBatch::replace_staged(size_t& failed, std::vector<size_t>& not_undone) {
+    BatchLedger& ledger = impl_->ledger;
+    // Each move is written through.
+    Status s = ledger.place(failed);
+    if (s) s = ledger.commit();
+    // Back to the account as it was, or forward: the originals set aside go.
+    std::vector<size_t> undone_not = ledger.settle();
+    if (!s) not_undone = std::move(undone_not);
+    return s;
+}
+
+// The record's file, shared with no writer while a batch holds it: the system lets it go with
+// its process.
+Result<RecordFile> RecordFile::create(const fs::path& p) {
+    RecordFile f(p);
+    f.file_.reset(CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f.file_) return add_path_context(Status(Error::last_os()), "writing {}", p).error();
+    return f;
+}
+
+std::optional<RecordFile> RecordFile::take_abandoned(const fs::path& p) {
+    RecordFile f(p);
+    f.file_.reset(CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f.file_) return std::nullopt;
+    return f;
+}
+
+Status RecordFile::append(const fs::path::string_type& bytes) {
+    if (SetFilePointer(file_.get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+        return Error::last_os();
+    return write_all(file_.get(),
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size() * sizeof(wchar_t)));
+}
+
+Status RecordFile::sync() {
+    if (!FlushFileBuffers(file_.get())) return Error::last_os();
     return {};
 }
+
+Result<fs::path::string_type> RecordFile::read_all() {
+    if (SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+        return Error::last_os();
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file_.get(), buf, sizeof buf, &got, nullptr)) return Error::last_os();
+        if (got == 0) break;
+        bytes.append(buf, got);
+    }
+    std::wstring out(bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(wchar_t));
+    return out;
+}
+
+void RecordFile::remove() {
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(file_.get(), FileDispositionInfo, &gone, sizeof gone);
+    file_.reset();
+}
+
+std::optional<std::string> file_identity(const fs::path& p) {
+    const UniqueFile h(CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) return std::nullopt;
+    auto id = identity(h.get());
+    if (!id) return std::nullopt;
+    return std::move(*id);
+}
+
+Status move_entry(const fs::path& from, const fs::path& to, bool replace, bool durable) {
+    // Replacing is for files only.
+    const DWORD flags = (durable ? MOVEFILE_WRITE_THROUGH : 0) | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(from.c_str(), to.c_str(), flags)) return Error::last_os();
+    return {};
+}
+
+// Each move was written through.
+Status sync_dirs(const std::vector<fs::path>&) { return {}; }
 
 }  // namespace qm

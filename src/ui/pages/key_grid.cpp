@@ -114,6 +114,7 @@ std::optional<std::string_view> capture_bind_input(std::span<const InputEvent> e
             if (auto name = input_key_to_cfg_key(e.key)) return name;
             break;
         case InputEvent::Kind::Char:
+        case InputEvent::Kind::Move:
             break;
         }
     }

@@ -12,6 +12,10 @@ void HeadlessFrame::request_repaint_after(std::chrono::milliseconds d) {
     if (!repaint_after || d < *repaint_after) repaint_after = d;
 }
 
+void HeadlessFrame::start_drag() {
+    if (button_down_after(pointer, pending, mouse::kPrimary)) ++drag_starts;
+}
+
 HeadlessRunner::HeadlessRunner(float width, float height, ImFontAtlas* shared_atlas) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ctx_ = ImGui::CreateContext(shared_atlas);
@@ -36,19 +40,25 @@ void HeadlessRunner::make_current() { ImGui::SetCurrentContext(ctx_); }
 void HeadlessRunner::run(const std::vector<InputEvent>& events) {
     // What earlier calls left for later frames (a tap's release) gets those frames first, as
     // the window runs them, so that these events show in this call's frame.
-    while (!pending_.empty()) one_frame(true);
-    pending_.insert(pending_.end(), events.begin(), events.end());
+    while (!frame.pending.empty()) one_frame(true);
+    frame.pending = std::move(pointer_events_);
+    pointer_events_.clear();
+    frame.pending.insert(frame.pending.end(), events.begin(), events.end());
     // Taps: let go after everything given for this frame.
+    auto same = [](const InputEvent& a, const InputEvent& b) {
+        return a.kind == b.kind && (a.kind == InputEvent::Kind::Key ? a.key == b.key : a.button == b.button);
+    };
     for (size_t i = 0; i < events.size(); ++i) {
         const InputEvent& e = events[i];
-        if (e.kind != InputEvent::Kind::Key || e.release) continue;
+        const bool pressable = e.kind == InputEvent::Kind::Key || e.kind == InputEvent::Kind::MouseButton;
+        if (!pressable || e.release) continue;
         const bool let_go = std::any_of(events.begin() + static_cast<std::ptrdiff_t>(i) + 1, events.end(),
-                                        [&](const InputEvent& later) { return later.key == e.key; });
+                                        [&](const InputEvent& later) { return same(later, e); });
         if (!let_go) {
             InputEvent up = e;
             up.release = true;
             up.repeat = false;
-            pending_.push_back(up);
+            frame.pending.push_back(up);
         }
     }
     one_frame(true);
@@ -59,7 +69,7 @@ void HeadlessRunner::one_frame(bool take_input) {
     make_current();
     ImGuiIO& io = ImGui::GetIO();
     if (take_input)
-        take_frame_input(pending_, frame.events, io);
+        take_frame_input(frame.pending, frame.events, frame.pointer, io);
     else
         frame.events.clear();
     enter_activates(io);
@@ -77,13 +87,17 @@ void HeadlessRunner::one_frame(bool take_input) {
 }
 
 void HeadlessRunner::mouse_move(float x, float y) {
-    make_current();
-    ImGui::GetIO().MousePos = ImVec2(x, y);
+    InputEvent e{InputEvent::Kind::Move};
+    e.x = x;
+    e.y = y;
+    pointer_events_.push_back(e);
 }
 
 void HeadlessRunner::mouse_button(bool down) {
-    make_current();
-    ImGui::GetIO().MouseDown[0] = down;
+    InputEvent e{InputEvent::Kind::MouseButton};
+    e.button = mouse::kPrimary;
+    e.release = !down;
+    pointer_events_.push_back(e);
 }
 
 void HeadlessRunner::set_display_size(float width, float height) {

@@ -4,31 +4,88 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 namespace qm {
 
-void take_frame_input(std::vector<InputEvent>& pending, std::vector<InputEvent>& frame, ImGuiIO& io) {
+namespace {
+
+bool is_modifier(Key k) { return k >= Key::LeftShift && k <= Key::RightSuper; }
+
+// What a frame has taken so far.
+struct Share {
+    std::vector<Key> changed;    // keys that went down or up
+    std::optional<Key> pressed;  // a key other than a modifier that went down or repeated
+    bool typed = false;
+    unsigned buttons = 0;        // buttons that went down or up, a bit each
+    bool wheeled = false;
+};
+
+// Whether the toolkit would see `e` out of its order if the frame took it after `s`.
+bool waits(const InputEvent& e, const Share& s, const PointerState& p) {
+    const bool keyed = s.pressed || s.typed;
+    switch (e.kind) {
+    case InputEvent::Kind::Key: {
+        if (e.repeat) return !is_modifier(e.key) && ((s.pressed && *s.pressed != e.key) || s.typed || s.buttons);
+        if (std::find(s.changed.begin(), s.changed.end(), e.key) != s.changed.end()) return true;
+        if (is_modifier(e.key)) return keyed || s.buttons || s.wheeled;
+        return !e.release && (keyed || s.buttons);
+    }
+    case InputEvent::Kind::Char: return s.pressed || s.buttons;
+    case InputEvent::Kind::MouseButton: {
+        if (e.button < 0 || e.button >= static_cast<int>(std::size(p.down)) || p.down[e.button] == !e.release) return false;
+        return (s.buttons & (1u << e.button)) || keyed;
+    }
+    case InputEvent::Kind::Move:
+        if (e.x == p.x && e.y == p.y) return false;
+        return s.buttons || keyed || s.wheeled;
+    case InputEvent::Kind::Wheel: return s.buttons || keyed;
+    }
+    return false;
+}
+
+}  // namespace
+
+void take_frame_input(std::vector<InputEvent>& pending, std::vector<InputEvent>& frame, PointerState& pointer,
+                      ImGuiIO& io) {
     frame.clear();
-    // A key goes down or up at most once in a frame: the toolkit sees a change only between frames.
-    std::vector<Key> changed;
+    Share share;
     size_t taken = 0;
     for (; taken < pending.size(); ++taken) {
         const InputEvent& e = pending[taken];
-        if (e.kind == InputEvent::Kind::Char) {
+        if (taken > 0 && waits(e, share, pointer)) break;
+        switch (e.kind) {
+        case InputEvent::Kind::Key:
+            if (!e.repeat) share.changed.push_back(e.key);
+            if (!is_modifier(e.key) && !e.release) share.pressed = e.key;
+            if (e.key != Key::Unknown) io.KeysDown[key_index(e.key)] = !e.release;
+            if (!e.release) frame.push_back(e);
+            break;
+        case InputEvent::Kind::Char:
+            share.typed = true;
             io.AddInputCharacter(e.codepoint);
-            continue;
-        }
-        if (e.kind != InputEvent::Kind::Key) {
+            break;
+        case InputEvent::Kind::MouseButton:
+            if (e.button >= 0 && e.button < static_cast<int>(std::size(pointer.down)) &&
+                pointer.down[e.button] != !e.release) {
+                pointer.down[e.button] = !e.release;
+                share.buttons |= 1u << e.button;
+            }
+            if (!e.release) frame.push_back(e);
+            break;
+        case InputEvent::Kind::Move:
+            pointer.x = e.x;
+            pointer.y = e.y;
+            break;
+        case InputEvent::Kind::Wheel:
+            share.wheeled = true;
+            io.MouseWheelH += e.wheel_x;
+            io.MouseWheel += e.wheel_y;
             frame.push_back(e);
-            continue;
+            break;
         }
-        if (!e.repeat) {
-            if (std::find(changed.begin(), changed.end(), e.key) != changed.end()) break;
-            changed.push_back(e.key);
-        }
-        if (e.key != Key::Unknown) io.KeysDown[key_index(e.key)] = !e.release;
-        if (!e.release) frame.push_back(e);
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(taken));
 
@@ -41,6 +98,15 @@ void take_frame_input(std::vector<InputEvent>& pending, std::vector<InputEvent>&
 #else
     io.KeySuper = down(Key::LeftSuper) || down(Key::RightSuper);
 #endif
+    io.MousePos = ImVec2(pointer.x, pointer.y);
+    for (size_t b = 0; b < std::size(pointer.down); ++b) io.MouseDown[b] = pointer.down[b];
+}
+
+bool button_down_after(const PointerState& pointer, const std::vector<InputEvent>& pending, int button) {
+    bool down = button >= 0 && button < static_cast<int>(std::size(pointer.down)) && pointer.down[button];
+    for (const InputEvent& e : pending)
+        if (e.kind == InputEvent::Kind::MouseButton && e.button == button) down = !e.release;
+    return down;
 }
 
 void enter_activates(ImGuiIO& io) {

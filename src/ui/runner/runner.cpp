@@ -3,6 +3,7 @@
 #include "ui/runner/draw_hash.hpp"
 #include "ui/runner/frame_pacer.hpp"
 #include "ui/runner/keys.hpp"
+#include "ui/runner/session_end.hpp"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -12,11 +13,13 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 
 extern const unsigned char embedded_icon_png[];
@@ -40,6 +43,11 @@ namespace {
 
 std::string glfw_error_text;
 
+// A close asked from another thread; the window's loop takes it.
+std::atomic<bool> close_requested{false};
+std::mutex window_mutex;   // held while the window system may go away under a close request
+bool window_live = false;  // the window system runs: an empty event wakes the loop
+
 void on_glfw_error(int code, const char* text) { glfw_error_text = fmt::format("{} (GLFW error {:#x})", text, code); }
 
 class GlfwFrame final : public FrameContext, public CreationContext {
@@ -50,11 +58,37 @@ public:
     void close() override { glfwSetWindowShouldClose(window, GLFW_TRUE); }
     void minimize() override { glfwIconifyWindow(window); }
     void start_drag() override {
-        double cx = 0, cy = 0;
-        glfwGetCursorPos(window, &cx, &cy);
-        drag_x = cx;
-        drag_y = cy;
+        // A quick click's release may have come before the frame that saw its press.
+        if (!button_down_after(pointer, pending_events, mouse::kPrimary)) return;
+        // Held from where it was pressed. The window catches up with the moves received since,
+        // as far as they go (the pointer's place asked of the system now may be past the release).
+        if (pointer.x == -FLT_MAX || pointer.y == -FLT_MAX) return;
+        drag_x = pointer.x;
+        drag_y = pointer.y;
         dragging = true;
+        const auto last_move = std::find_if(pending_events.rbegin(), pending_events.rend(), [](const InputEvent& e) {
+            return e.kind == InputEvent::Kind::Move && e.x != -FLT_MAX;
+        });
+        if (last_move != pending_events.rend()) follow_pointer(last_move->x, last_move->y);
+    }
+    // Keeps the grabbed point under the pointer (GLFW has no system move for undecorated
+    // windows). A move's place is relative to where the window was when it was made, which
+    // the window system reports in order with the moves: a move made before the window got
+    // to where it was sent still counts from where it was.
+    void follow_pointer(double x, double y) {
+        if (!dragging) return;
+        const int to_x = window_x + static_cast<int>(x - drag_x), to_y = window_y + static_cast<int>(y - drag_y);
+        if (to_x != window_x || to_y != window_y) glfwSetWindowPos(window, to_x, to_y);
+    }
+    // A pointer move joins a move right before it: only where it ended matters.
+    void record_move(double x, double y) {
+        InputEvent e{InputEvent::Kind::Move};
+        e.x = static_cast<float>(x);
+        e.y = static_cast<float>(y);
+        if (!pending_events.empty() && pending_events.back().kind == InputEvent::Kind::Move)
+            pending_events.back() = e;
+        else
+            pending_events.push_back(e);
     }
     const std::vector<InputEvent>& input_events() const override { return frame_events; }
     Repaint repaint_handle() override { return repaint; }
@@ -70,8 +104,10 @@ public:
     std::chrono::milliseconds next_frame_in{500};
     std::vector<InputEvent> pending_events;  // filled by the callbacks
     std::vector<InputEvent> frame_events;    // this frame's events
+    PointerState pointer;                    // as the events taken so far leave it (pixels)
     bool dragging = false;
-    double drag_x = 0, drag_y = 0;
+    double drag_x = 0, drag_y = 0;  // the grabbed point in the window
+    int window_x = 0, window_y = 0;  // the window's place as last reported
     bool damaged = true;  // the system lost the window's content: draw the next frame
     bool input_seen = false;  // any pointer, key or text event since the last frame
     // The window's size in points, the scale it is drawn at, and the monitor and content
@@ -164,8 +200,11 @@ void on_key(GLFWwindow* w, int key, int, int action, int) {
 void on_mouse_button(GLFWwindow* w, int button, int action, int) {
     GlfwFrame* f = frame_of(w);
     f->input_seen = true;
-    if (action == GLFW_PRESS) f->pending_events.push_back({InputEvent::Kind::MouseButton, Key::Unknown, button, 0, 0});
-    if (action == GLFW_RELEASE && button == GLFW_MOUSE_BUTTON_LEFT) f->dragging = false;
+    InputEvent e{InputEvent::Kind::MouseButton};
+    e.button = button;
+    e.release = action == GLFW_RELEASE;
+    f->pending_events.push_back(e);
+    if (e.release && button == GLFW_MOUSE_BUTTON_LEFT) f->dragging = false;
 }
 void on_scroll(GLFWwindow* w, double x, double y) {
     frame_of(w)->input_seen = true;
@@ -178,7 +217,11 @@ void on_char(GLFWwindow* w, unsigned int codepoint) {
     e.codepoint = codepoint;
     frame_of(w)->pending_events.push_back(e);
 }
-void on_cursor_enter(GLFWwindow* w, int) { frame_of(w)->input_seen = true; }
+// Entering, the window system reports the pointer's place next.
+void on_cursor_enter(GLFWwindow* w, int entered) {
+    frame_of(w)->input_seen = true;
+    if (!entered) frame_of(w)->record_move(-FLT_MAX, -FLT_MAX);
+}
 void on_focus(GLFWwindow* w, int) { frame_of(w)->input_seen = true; }
 void on_refresh(GLFWwindow* w) { frame_of(w)->damaged = true; }
 void on_framebuffer_size(GLFWwindow* w, int, int) { frame_of(w)->damaged = true; }
@@ -187,7 +230,17 @@ void on_content_scale(GLFWwindow* w, float, float) {
     frame_of(w)->damaged = true;
     frame_of(w)->refit = true;
 }
-void on_window_pos(GLFWwindow* w, int, int) { frame_of(w)->refit = true; }
+// The window moved under the pointer: the pointer's place in it changed with no move of its own.
+void on_window_pos(GLFWwindow* w, int x, int y) {
+    GlfwFrame* f = frame_of(w);
+    f->refit = true;
+    f->window_x = x;
+    f->window_y = y;
+    if (!glfwGetWindowAttrib(w, GLFW_HOVERED)) return;
+    double px = 0, py = 0;
+    glfwGetCursorPos(w, &px, &py);
+    f->record_move(px, py);
+}
 
 // ImGui's backend reports the window in pixels: frames lay out in points, drawn at `scale`.
 void to_points(float scale) {
@@ -228,14 +281,11 @@ void upload_fonts() {
     ImGui::GetIO().Fonts->ClearTexData();
 }
 
-// GLFW has no system move for undecorated windows: keep the grabbed point under the pointer.
 void on_cursor_pos(GLFWwindow* w, double x, double y) {
     GlfwFrame* f = frame_of(w);
     f->input_seen = true;
-    if (!f->dragging) return;
-    int wx = 0, wy = 0;
-    glfwGetWindowPos(w, &wx, &wy);
-    glfwSetWindowPos(w, wx + static_cast<int>(x - f->drag_x), wy + static_cast<int>(y - f->drag_y));
+    f->record_move(x, y);
+    f->follow_pointer(x, y);
 }
 
 }  // namespace
@@ -282,6 +332,8 @@ public:
     void frame();
     // The app goes first: it saves pending settings and stops its threads.
     void teardown();
+    // The user's session ends: the app goes at once, as at the close.
+    void end_now();
 
 private:
     // Sized and placed before it shows: in points at the monitor's scale, smaller when that
@@ -305,6 +357,9 @@ private:
     std::unique_ptr<AppBase> app_;
     FramePacer pacer_;
     uint64_t shown_ = 0;  // fingerprint of the frame on screen
+    bool in_frame_ = false;  // the app is in the middle of a frame
+    bool closing_ = false;   // a close was asked: the window closes once the input before it is taken
+    size_t backlog_ = 0;     // events received before that, still to take
     // The start-up tool (tools/startup.py) times the first frame on screen by this line.
     bool report_first_frame_ = false;
     GlViewport gl_viewport_ = nullptr;
@@ -345,6 +400,11 @@ Status NativeWindow::setup(const AppCreator& create) {
     }
     show(first);
     install_callbacks();
+    watch_session_end(window_, [this] { end_now(); });
+    {
+        std::lock_guard lock(window_mutex);
+        window_live = true;
+    }
 
     wait_prepared();
     start_renderer();
@@ -396,6 +456,7 @@ void NativeWindow::show(const FirstFit& first) {
         glfwSetWindowPos(window_, p.x, p.y);
     }
     glfwShowWindow(window_);
+    glfwGetWindowPos(window_, &f.window_x, &f.window_y);
 }
 
 void NativeWindow::install_callbacks() {
@@ -414,11 +475,13 @@ void NativeWindow::install_callbacks() {
 
 void NativeWindow::start_renderer() {
     ImGui_ImplGlfw_InitForOpenGL(window_, true);
-    // Keys reach the toolkit through the frame's events only (the backend's callback would
-    // lose a press and release that come before one frame), as the program's key codes.
+    // Keys, buttons, the wheel and typed text reach the toolkit through the frame's events
+    // only, in their order (the backend's callbacks would lose a press and release that come
+    // before one frame, and a click's place); keys as the program's key codes.
     glfwSetKeyCallback(window_, on_key);
-    // Typed text too, in order with the keys.
     glfwSetCharCallback(window_, on_char);
+    glfwSetMouseButtonCallback(window_, on_mouse_button);
+    glfwSetScrollCallback(window_, on_scroll);
     map_keys(ImGui::GetIO());
     ImGui_ImplOpenGL3_Init("#version 130");
     gl_viewport_ = reinterpret_cast<GlViewport>(glfwGetProcAddress("glViewport"));
@@ -442,22 +505,36 @@ void NativeWindow::wait_for_events() {
 void NativeWindow::frame() {
     GlfwFrame& f = *frame_;
     wait_for_events();
+    if (!app_) return;  // the session ended while the events were handled
     if (f.refit && !f.dragging) {
         f.refit = false;
         fit_to_monitor(f);
     }
+    // Asked to close: the input received until then is handled first.
+    if (close_requested.load() && !closing_) {
+        closing_ = true;
+        backlog_ = f.pending_events.size();
+    }
     f.next_frame_in = std::chrono::milliseconds(500);
-    take_frame_input(f.pending_events, f.frame_events, ImGui::GetIO());
-    // Input held back for the next frame: that frame follows at once.
-    if (!f.pending_events.empty()) pacer_.input_held_back();
 
     const float scale = f.content_scale();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    // The backend's pointer and buttons are as they are now; the frame's are as its events say.
+    const size_t waiting = f.pending_events.size();
+    take_frame_input(f.pending_events, f.frame_events, f.pointer, ImGui::GetIO());
+    // Input held back for the next frame: that frame follows at once.
+    if (!f.pending_events.empty()) pacer_.input_held_back();
+    if (closing_) {
+        backlog_ -= std::min(backlog_, waiting - f.pending_events.size());
+        if (backlog_ == 0) glfwSetWindowShouldClose(window_, GLFW_TRUE);
+    }
     to_points(scale);
     enter_activates(ImGui::GetIO());
     ImGui::NewFrame();
+    in_frame_ = true;
     app_->run_frame(f);
+    in_frame_ = false;
     ImGui::Render();
     // A frame that asked for fonts not baked yet drew stand-ins: bake them and go again.
     if (app_->update_fonts(scale)) {
@@ -498,7 +575,18 @@ void NativeWindow::draw(int fw, int fh) {
     }
 }
 
+void NativeWindow::end_now() {
+    glfwSetWindowShouldClose(window_, GLFW_TRUE);
+    // Within a frame (a dialog's own message loop) the app cannot go: the close follows the frame.
+    if (!in_frame_) app_.reset();
+}
+
 void NativeWindow::teardown() {
+    {
+        std::lock_guard lock(window_mutex);
+        window_live = false;
+    }
+    watch_session_end(window_, {});
     frame_->repaint->disarm();
     app_.reset();
     ImGui_ImplOpenGL3_Shutdown();
@@ -510,7 +598,14 @@ void NativeWindow::teardown() {
 
 }  // namespace
 
+void request_close() {
+    close_requested = true;
+    std::lock_guard lock(window_mutex);
+    if (window_live) glfwPostEmptyEvent();
+}
+
 Status run_native(const WindowOptions& options, const AppCreator& create) {
+    watch_end_signals(request_close);
     NativeWindow window(options);
     if (Status s = window.setup(create); !s) return s;
     while (window.open()) window.frame();

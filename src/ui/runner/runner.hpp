@@ -40,19 +40,21 @@ struct WindowOptions {
     std::function<void(float content_scale)> prepare;
 };
 
-// One input event of this frame, in the order the system delivered them.
+// One input event, in the order the system delivered them.
 struct InputEvent {
     // Char: a typed character, kept in order with the keys so that text typed after Tab goes
-    // where Tab moved the focus (frames never list them; the toolkit gets them as text).
-    enum class Kind { Key, MouseButton, Wheel, Char };
+    // where Tab moved the focus. Move: the pointer's place in the window. Frames list neither
+    // (the toolkit gets them as text and as the pointer).
+    enum class Kind { Key, MouseButton, Wheel, Char, Move };
     Kind kind = Kind::Key;
     Key key = Key::Unknown; // Key
     int button = 0;         // MouseButton: mouse::kPrimary, ...
     float wheel_x = 0.0f;   // Wheel
     float wheel_y = 0.0f;
     bool repeat = false;  // Key: an auto-repeated press
-    bool release = false; // Key: let go (frames see presses only)
+    bool release = false; // Key, MouseButton: let go (frames see presses only)
     unsigned int codepoint = 0;  // Char
+    float x = 0.0f, y = 0.0f;    // Move; the pointer left the window when both are -FLT_MAX
 };
 
 // What a frame may ask of the window. The runner implements it; tests use a fake.
@@ -63,9 +65,10 @@ public:
     virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
     virtual void close() = 0;
     virtual void minimize() = 0;
-    // Starts moving the window with the pointer while the left button stays down.
+    // Starts moving the window with the pointer while the left button stays down, as the
+    // events received so far say: none starts when its release has come already.
     virtual void start_drag() = 0;
-    // Key presses, mouse-button presses and wheel steps since the last frame.
+    // This frame's key presses, mouse-button presses and wheel steps, in order.
     virtual const std::vector<InputEvent>& input_events() const = 0;
     virtual Repaint repaint_handle() = 0;
     // Physical pixels per point of the monitor the window is on. Frames lay out in points;
@@ -115,7 +118,13 @@ struct WindowPos {
 WindowPos place_inside(int x, int y, int w, int h, int left, int top, int work_w, int work_h);
 
 // Opens the window and runs frames until it closes. The app is destroyed before this returns.
+// While it runs, the end of the session (SIGTERM, SIGHUP, SIGINT; on Windows the system's
+// WM_ENDSESSION) closes the window as its close button does.
 Status run_native(const WindowOptions& options, const AppCreator& create);
+
+// Closes the running window as its close button does, from any thread: the input it has
+// received is handled first. Asked before the window opens, it closes after its first frame.
+void request_close();
 
 // The window icon embedded at build time; a failed decode stops the process.
 Icon decode_embedded_icon();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "snapshots/fixture.hpp"
@@ -158,11 +159,36 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
 
     // Bob's first file is his link into the dotfiles: the restore writes beside its target.
     // Bob starts with the snapshot's files, so his safety snapshots are one generation too.
+    // The restores alternate between two generations: a kill leaves each file whole, and the
+    // next start brings all of them back to one.
+    write_generation(777'777);
+    auto other = make(alice, "other", false);
     ASSERT_TRUE(restore_snapshot(steam, game, kept, bob, no_game, local_now));
     ASSERT_TRUE(rename_path(cfg(bob.account_id) / gen_name(0), dotfiles / "bob.cfg"));
     fs::create_symlink(dotfiles / "bob.cfg", cfg(bob.account_id) / gen_name(0));
+    uint32_t turn = 0;
+    auto bobs_generation = [&](bool one) {
+        std::set<uint32_t> gens;
+        for (int i = 0; i < kAccountFiles; ++i) {
+            const std::string bytes = read(cfg(bob.account_id) / gen_name(i));
+            uint32_t g = 0;
+            EXPECT_EQ(std::sscanf(bytes.c_str(), "// generation %u", &g), 1) << gen_name(i);
+            EXPECT_EQ(bytes, gen_bytes(g, i)) << gen_name(i);
+            gens.insert(g);
+        }
+        if (one) {
+            EXPECT_EQ(gens.size(), 1u);
+        }
+    };
     kill_loop(
-        "restore", [&] { (void)restore_snapshot(steam, game, kept, bob, no_game, local_now); }, [&] { check_snapshots(); });
+        "restore", [&] { (void)restore_snapshot(steam, game, turn++ % 2 ? other : kept, bob, no_game, local_now); },
+        [&] {
+            bobs_generation(false);
+            remove_restore_leftovers(steam, {game});
+            bobs_generation(true);
+            EXPECT_TRUE(fs::is_symlink(cfg(bob.account_id) / gen_name(0)));
+            check_snapshots();
+        });
     ASSERT_FALSE(HasFailure());
 
     // Restores into accounts without the folder, which each fill beside and move in whole: a
@@ -177,7 +203,10 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
         },
         [&] {
             for (const auto& e : fs::directory_iterator(steam / "userdata")) {
-                const uint32_t id = static_cast<uint32_t>(std::stoul(e.path().filename().string()));
+                // (A folder a restore was filling to move in whole has a name of its own.)
+                const std::string name = e.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+                const uint32_t id = static_cast<uint32_t>(std::stoul(name));
                 if (id < 100'000 || !fs::exists(cfg(id))) continue;
                 std::string first = read(cfg(id) / gen_name(0));
                 uint32_t g = 0;
@@ -199,6 +228,58 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
     test::expect_no_temp_files(steam);
     EXPECT_EQ(names_in(dotfiles), (std::vector<std::string>{"bob.cfg", "config.toml"}));
     EXPECT_TRUE(fs::is_symlink(cfg(bob.account_id) / gen_name(0)));
+}
+
+// A restore killed right before any of its moves leaves every file whole, and the next start
+// puts each original back: the account and the folders it links to end as they were, links
+// and all, with nothing of the restore's left. (Kills at every other moment: the loop above.)
+TEST_F(SnapshotStoreTest, ARestoreKilledAtAnyMoveIsUndoneAtTheNextStart) {
+    const fs::path dots = tmp / "dots";
+    for (const char* f : {"a.cfg", "linked.cfg", "z.cfg", "sub/s.cfg", "new/deeper/n.cfg"})
+        put(2, f, std::string("snap ") + fs::path(f).filename().string());
+    auto snap = make(alice, "snap", false);
+    tick();
+    for (const char* f : {"a.cfg", "z.cfg", "own.cfg"}) put(3, f, std::string("bob ") + f);
+    tmp.write("dots/linked.cfg", "bob linked.cfg");
+    tmp.write("dots/dir/s.cfg", "bob s.cfg");
+    fs::create_symlink(dots / "linked.cfg", cfg(3) / "linked.cfg");
+    fs::create_symlink(dots / "dir", cfg(3) / "sub");
+    auto state = [&] {
+        auto all = test::files_below(account_dir(3));
+        for (auto& [rel, bytes] : test::files_below(dots)) all["dots/" + rel] = bytes;
+        return all;
+    };
+    const auto before = state();
+    std::set<std::string> whole;
+    for (const char* name : {"a.cfg", "linked.cfg", "z.cfg", "s.cfg", "n.cfg", "own.cfg"})
+        for (const char* whose : {"bob ", "snap "}) whole.insert(whose + std::string(name));
+
+    constexpr size_t kMoves = 5;  // the folder bob lacks, whole, then the four files
+    for (size_t k = 0; k < kMoves; ++k) {
+        SCOPED_TRACE(fmt::format("killed before move {}", k));
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            set_batch_move_hook([k](size_t move, const fs::path&) -> Status {
+                if (move == k) ::_exit(0);
+                return {};
+            });
+            (void)restore_snapshot(steam, game, snap, bob, no_game, clock);
+            ::_exit(1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the restore never reached the move";
+        // Whole: each file, and each copy the restore made, holds one of the files' bytes in full.
+        for (const auto& [rel, bytes] : state()) EXPECT_TRUE(whole.contains(bytes)) << rel << ": " << bytes;
+        remove_restore_leftovers(steam, {game});
+        EXPECT_EQ(state(), before);
+        EXPECT_TRUE(fs::is_symlink(cfg(3) / "linked.cfg"));
+        EXPECT_TRUE(fs::is_symlink(cfg(3) / "sub"));
+        test::expect_no_temp_files(account_dir(3));
+        test::expect_no_temp_files(dots);
+        EXPECT_TRUE(fs::is_empty(restore_records_dir()));
+    }
 }
 
 }  // namespace

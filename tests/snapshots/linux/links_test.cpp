@@ -243,43 +243,5 @@ TEST_F(SnapshotStoreTest, ARestoreThatCannotWriteOneDestinationRestoresNothing) 
     test::expect_no_temp_files(cfg(3));
 }
 
-// Saves and restores through a link leave their temporary files beside the link's target when
-// killed; the start-up clean-up finds them there, and only the ones of that file.
-TEST_F(SnapshotStoreTest, StartUpRemovesLeftoversBesideTheTargetsOfLinks) {
-    const fs::path dots = tmp / "dotfiles";
-    const fs::path settings = tmp / "settings";
-    fs::create_directories(dots / "dir" / "deeper");
-    fs::create_directories(settings);
-    tmp.write("dotfiles/config.toml", "mine");
-    tmp.write("dotfiles/autoexec.cfg", "mine");
-    fs::create_symlink(dots / "config.toml", settings / "config.toml");
-    put(2, "real.cfg", "mine");
-    fs::create_symlink(dots / "autoexec.cfg", cfg(2) / "autoexec.cfg");
-    fs::create_symlink(dots / "dir", cfg(2) / "sub");
-    // A loop of folder links is looked at once.
-    fs::create_symlink(cfg(2), dots / "dir" / "back");
-
-    const std::vector<fs::path> leftovers = {dots / ".config.toml.0123abcd.tmp", dots / ".autoexec.cfg.89abcdef.tmp",
-                                             dots / "dir" / ".a.cfg.00000000.tmp",
-                                             dots / "dir" / "deeper" / ".b.cfg.11111111.tmp"};
-    // Another program's files, and temporaries of files no link leads to.
-    const std::vector<fs::path> users = {dots / ".other.cfg.0123abcd.tmp", dots / ".config.toml.0123abcd.tmp.bak",
-                                         dots / "config.toml.0123abcd.tmp"};
-    for (const auto& p : leftovers) ASSERT_TRUE(write_file_atomic(p, "cut short"));
-    for (const auto& p : users) ASSERT_TRUE(write_file_atomic(p, "a user's file"));
-
-    remove_stale_temp_files(settings);
-    remove_restore_leftovers(steam, {game});
-    for (const auto& p : leftovers) EXPECT_TRUE(path_exists(p)) << p << " is fresh";
-
-    remove_stale_temp_files(settings, std::chrono::seconds(0));
-    remove_restore_leftovers(steam, {game}, std::chrono::seconds(0));
-    for (const auto& p : leftovers) EXPECT_FALSE(path_exists(p)) << p;
-    for (const auto& p : users) EXPECT_EQ(read(p), "a user's file") << p;
-    EXPECT_EQ(read(settings / "config.toml"), "mine");
-    EXPECT_EQ(read(cfg(2) / "autoexec.cfg"), "mine");
-    EXPECT_TRUE(fs::is_symlink(cfg(2) / "sub"));
-}
-
 }  // namespace
 }  // namespace qm
