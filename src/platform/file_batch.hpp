@@ -83,8 +83,10 @@ bool is_batch_file_name(std::string_view name);
 // batch could not be settled whole stays for the next start.
 void settle_file_batches(const std::filesystem::path& dir);
 
-// For tests: when set, called before each move replace_staged makes, with the move's number
-// and the file or folder it puts in place; an error it returns stands for the move's own.
-void set_batch_move_hook(std::function<Status(size_t move, const std::filesystem::path& target)> hook);
+// For tests: when set, called before each rename replace_staged makes, with the number of the
+// move, the file or folder it puts in place, and whether the original is set aside already (a
+// move that sets it aside then is asked twice); an error it returns stands for the rename's own.
+using BatchMoveHook = std::function<Status(size_t move, const std::filesystem::path& target, bool original_aside)>;
+void set_batch_move_hook(BatchMoveHook hook);
 
 }  // namespace qm

@@ -25,7 +25,7 @@ constexpr std::string_view kStagedTail = ".new", kAsideTail = ".old";
 constexpr std::string_view kHeader = "quellmark file batch 1";
 
 std::mutex g_hook_mutex;
-std::function<Status(size_t, const fs::path&)> g_move_hook;
+BatchMoveHook g_move_hook;
 
 String native(std::string_view ascii) { return String(ascii.begin(), ascii.end()); }
 
@@ -229,7 +229,7 @@ bool is_batch_file_name(std::string_view name) {
     return parse_batch_name(path_from_utf8(name).native()).has_value();
 }
 
-void set_batch_move_hook(std::function<Status(size_t, const fs::path&)> hook) {
+void set_batch_move_hook(BatchMoveHook hook) {
     std::lock_guard lock(g_hook_mutex);
     g_move_hook = std::move(hook);
 }
@@ -274,7 +274,7 @@ Status BatchLedger::record_moves() {
 Status BatchLedger::place(size_t& failed) {
     failed = 0;
     QM_TRY_VOID(record_moves());
-    std::function<Status(size_t, const fs::path&)> hook;
+    BatchMoveHook hook;
     {
         std::lock_guard lock(g_hook_mutex);
         hook = g_move_hook;
@@ -283,7 +283,7 @@ Status BatchLedger::place(size_t& failed) {
         failed = i;
         BatchMove& m = record_.moves[i];
         if (m.kind == BatchMove::Kind::none) continue;
-        if (hook) QM_TRY_VOID(hook(i, m.target));
+        if (hook) QM_TRY_VOID(hook(i, m.target, m.set_aside));
         const fs::path staged = staged_path(m.target, record_.token);
         if (m.kind == BatchMove::Kind::folder) {
             QM_TRY_VOID(move_entry(staged, m.target, false));
@@ -298,7 +298,9 @@ Status BatchLedger::place(size_t& failed) {
                 return unwritable_file_error(m.target, std::move(s).error());
             m.set_aside = true;
         }
-        if (Status s = move_entry(staged, m.target, true); !s) {
+        Status s = setting_aside && hook ? hook(i, m.target, true) : Status();
+        if (s) s = move_entry(staged, m.target, true);
+        if (!s) {
             // The original goes straight back where the move failed right after it went aside.
             if (setting_aside && move_entry(aside, m.target, false)) m.set_aside = false;
             return unwritable_file_error(m.target, std::move(s).error());

@@ -19,6 +19,12 @@ namespace qm {
 std::filesystem::path staged_path(const std::filesystem::path& target, const std::string& token);
 std::filesystem::path aside_path(const std::filesystem::path& target, const std::string& token);
 
+// The folder a file is written into ("." for a bare name).
+inline std::filesystem::path folder_of(const std::filesystem::path& file) {
+    std::filesystem::path dir = file.parent_path();
+    return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
 // One move of a batch: what goes to `target`, and whether it replaces a file there.
 struct BatchMove {
     enum class Kind { none, add_file, replace_file, folder };

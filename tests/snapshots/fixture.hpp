@@ -13,6 +13,9 @@
 #include "core/fs.hpp"
 #include "platform/file_batch.hpp"
 #include "support/temp_dir.hpp"
+#ifdef _WIN32
+#include "core/windows/links.hpp"
+#endif
 
 namespace qm::test {
 
@@ -36,6 +39,26 @@ inline std::map<std::string, std::string> files_below(const std::filesystem::pat
         if (e.is_regular_file()) out[path_display(e.path().lexically_relative(dir))] = read_file(e.path()).value_or("?");
     return out;
 }
+
+// A link at `link` to `target`: the system's own, or under Wine (whose CreateSymbolicLinkW
+// reports success and makes nothing) one of the host.
+inline bool link_to(const std::filesystem::path& link, const std::filesystem::path& target) {
+#ifdef _WIN32
+    return make_link(link, target) != LinkMade::None;
+#else
+    std::error_code ec;
+    std::filesystem::create_symlink(target, link, ec);
+    return !ec;
+#endif
+}
+
+// Sets the file batches' move hook for the life of the object.
+struct MoveHook {
+    explicit MoveHook(BatchMoveHook hook) { set_batch_move_hook(std::move(hook)); }
+    ~MoveHook() { set_batch_move_hook(nullptr); }
+    MoveHook(const MoveHook&) = delete;
+    MoveHook& operator=(const MoveHook&) = delete;
+};
 
 class SnapshotStoreTest : public ::testing::Test {
 protected:

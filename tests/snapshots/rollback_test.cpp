@@ -2,35 +2,13 @@
 // wrote, on both systems.
 #include <gtest/gtest.h>
 
-
 #include "snapshots/fixture.hpp"
-#ifdef _WIN32
-#include "core/windows/links.hpp"
-#endif
 
 namespace qm {
 namespace {
 
 using test::SnapshotStoreTest;
 namespace fs = std::filesystem;
-
-// A link at `link` to `target`: the system's own, or under Wine (whose CreateSymbolicLinkW
-// reports success and makes nothing) one of the host.
-bool make_link(const fs::path& link, const fs::path& target) {
-#ifdef _WIN32
-    return test::make_link(link, target) != test::LinkMade::None;
-#else
-    std::error_code ec;
-    fs::create_symlink(target, link, ec);
-    return !ec;
-#endif
-}
-
-// Sets the batches' move hook for the life of the object.
-struct MoveHook {
-    explicit MoveHook(std::function<Status(size_t, const fs::path&)> hook) { set_batch_move_hook(std::move(hook)); }
-    ~MoveHook() { set_batch_move_hook(nullptr); }
-};
 
 bool no_records() {
     std::error_code ec;
@@ -58,7 +36,7 @@ TEST_F(RollbackTest, ARestoreWhoseMoveFailsPutsEveryFileBack) {
     const auto before = test::files_below(account_dir(3));
     size_t moves = 0;
     {
-        MoveHook count([&](size_t, const fs::path&) -> Status { return ++moves, Status(); });
+        test::MoveHook count([&](size_t move, const fs::path&, bool) -> Status { return moves = move + 1, Status(); });
         ASSERT_TRUE(restore_snapshot(steam, game, snap, bob, no_game, clock));
     }
     ASSERT_EQ(moves, 5u);  // the folder bob lacks, whole, then the four files
@@ -74,7 +52,7 @@ TEST_F(RollbackTest, ARestoreWhoseMoveFailsPutsEveryFileBack) {
         SCOPED_TRACE(c.fail_at);
         put_bob();
         fs::path failed_at;
-        MoveHook fail([&](size_t move, const fs::path& target) -> Status {
+        test::MoveHook fail([&](size_t move, const fs::path& target, bool) -> Status {
             if (move != c.fail_at) return {};
             failed_at = target;
             return Error("refused by the test");
@@ -95,7 +73,7 @@ TEST_F(RollbackTest, ARestoreWhoseMoveFailsPutsEveryFileBack) {
 
 // Another instance starting meanwhile leaves a restore at work alone: its record is held.
 TEST_F(RollbackTest, AStartMeanwhileLeavesARestoreAtWorkAlone) {
-    MoveHook other_start([&](size_t move, const fs::path&) -> Status {
+    test::MoveHook other_start([&](size_t move, const fs::path&, bool) -> Status {
         if (move == 2) remove_restore_leftovers(steam, {game}, std::chrono::seconds(0));
         return {};
     });
@@ -117,10 +95,10 @@ TEST_F(SnapshotStoreTest, StartUpStaysInsideWhatTheProgramWrote) {
     fs::create_directories(settings);
     const fs::path config = tmp.write("dots/config.toml", "mine"), autoexec = tmp.write("dots/autoexec.cfg", "mine");
     put(2, "real.cfg", "mine");
-    if (!make_link(settings / "config.toml", config)) GTEST_SKIP() << "no links here";
-    ASSERT_TRUE(make_link(cfg(2) / "autoexec.cfg", autoexec));
-    ASSERT_TRUE(make_link(cfg(2) / "dots", dots));
-    ASSERT_TRUE(make_link(cfg(2) / ".real.cfg.0123456789abcdef.tmp", cfg(2) / "real.cfg"));
+    if (!test::link_to(settings / "config.toml", config)) GTEST_SKIP() << "no links here";
+    ASSERT_TRUE(test::link_to(cfg(2) / "autoexec.cfg", autoexec));
+    ASSERT_TRUE(test::link_to(cfg(2) / "dots", dots));
+    ASSERT_TRUE(test::link_to(cfg(2) / ".real.cfg.0123456789abcdef.tmp", cfg(2) / "real.cfg"));
 
     const std::vector<fs::path> ours = {dots / ".config.toml.0123456789abcdef.tmp",
                                         dots / ".autoexec.cfg.89abcdef01234567.tmp"};

@@ -67,12 +67,6 @@ Result<std::string> fill(int in, const struct stat& st, UniqueFd out, const fs::
     return identity(made);
 }
 
-// The folder a file is written into ("." for a bare name).
-fs::path folder_of(const fs::path& file) {
-    fs::path dir = file.parent_path();
-    return dir.empty() ? fs::path(".") : dir;
-}
-
 // Where a staged copy goes: the final target of its destination, and whether a file is there.
 struct Target {
     fs::path path;

@@ -151,12 +151,6 @@ Result<Target> resolve(const fs::path& to) {
     return t;
 }
 
-// The folder a file is written into ("." for a bare name).
-fs::path folder_of(const fs::path& file) {
-    fs::path dir = file.parent_path();
-    return dir.empty() ? fs::path(".") : dir;
-}
-
 // Paths as the system compares them: without regard to case.
 std::wstring path_key(const fs::path& p) {
     std::wstring s = p.native();

@@ -230,57 +230,5 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
     EXPECT_TRUE(fs::is_symlink(cfg(bob.account_id) / gen_name(0)));
 }
 
-// A restore killed right before any of its moves leaves every file whole, and the next start
-// puts each original back: the account and the folders it links to end as they were, links
-// and all, with nothing of the restore's left. (Kills at every other moment: the loop above.)
-TEST_F(SnapshotStoreTest, ARestoreKilledAtAnyMoveIsUndoneAtTheNextStart) {
-    const fs::path dots = tmp / "dots";
-    for (const char* f : {"a.cfg", "linked.cfg", "z.cfg", "sub/s.cfg", "new/deeper/n.cfg"})
-        put(2, f, std::string("snap ") + fs::path(f).filename().string());
-    auto snap = make(alice, "snap", false);
-    tick();
-    for (const char* f : {"a.cfg", "z.cfg", "own.cfg"}) put(3, f, std::string("bob ") + f);
-    tmp.write("dots/linked.cfg", "bob linked.cfg");
-    tmp.write("dots/dir/s.cfg", "bob s.cfg");
-    fs::create_symlink(dots / "linked.cfg", cfg(3) / "linked.cfg");
-    fs::create_symlink(dots / "dir", cfg(3) / "sub");
-    auto state = [&] {
-        auto all = test::files_below(account_dir(3));
-        for (auto& [rel, bytes] : test::files_below(dots)) all["dots/" + rel] = bytes;
-        return all;
-    };
-    const auto before = state();
-    std::set<std::string> whole;
-    for (const char* name : {"a.cfg", "linked.cfg", "z.cfg", "s.cfg", "n.cfg", "own.cfg"})
-        for (const char* whose : {"bob ", "snap "}) whole.insert(whose + std::string(name));
-
-    constexpr size_t kMoves = 5;  // the folder bob lacks, whole, then the four files
-    for (size_t k = 0; k < kMoves; ++k) {
-        SCOPED_TRACE(fmt::format("killed before move {}", k));
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            set_batch_move_hook([k](size_t move, const fs::path&) -> Status {
-                if (move == k) ::_exit(0);
-                return {};
-            });
-            (void)restore_snapshot(steam, game, snap, bob, no_game, clock);
-            ::_exit(1);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the restore never reached the move";
-        // Whole: each file, and each copy the restore made, holds one of the files' bytes in full.
-        for (const auto& [rel, bytes] : state()) EXPECT_TRUE(whole.contains(bytes)) << rel << ": " << bytes;
-        remove_restore_leftovers(steam, {game});
-        EXPECT_EQ(state(), before);
-        EXPECT_TRUE(fs::is_symlink(cfg(3) / "linked.cfg"));
-        EXPECT_TRUE(fs::is_symlink(cfg(3) / "sub"));
-        test::expect_no_temp_files(account_dir(3));
-        test::expect_no_temp_files(dots);
-        EXPECT_TRUE(fs::is_empty(restore_records_dir()));
-    }
-}
-
 }  // namespace
 }  // namespace qm

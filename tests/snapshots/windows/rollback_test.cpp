@@ -49,18 +49,24 @@ TEST_F(SnapshotStoreTest, AFileHeldOpenStopsTheRestoreAndEveryFileIsPutBack) {
 TEST_F(SnapshotStoreTest, ARestoreOverTenThousandFilesGoesThrough) {
     constexpr int kFiles = 10'000;
     auto name = [](int i) { return fmt::format("set{}/f{}.cfg", i % 30, i); };
-    for (uint32_t id : {2u, 3u}) {
-        for (int i = 0; i < 30; ++i) fs::create_directories(cfg(id) / fmt::format("set{}", i));
+    // The snapshot's folder and bob's, written as plainly as can be: each file under Wine
+    // costs milliseconds.
+    const fs::path snapshot = backups() / "20250301-140512-many";
+    const SnapshotMeta meta{"many", "cs2", 2, "Persona (login)", now, kFiles, false};
+    for (const fs::path& dir : {snapshot / "files" / "local" / "cfg", cfg(3)}) {
+        for (int i = 0; i < 30; ++i) fs::create_directories(dir / fmt::format("set{}", i));
         for (int i = 0; i < kFiles; ++i)
-            std::ofstream(cfg(id) / name(i), std::ios::binary) << (id == 2 ? "snap " : "bob ") << i;
+            std::ofstream(dir / name(i), std::ios::binary) << (dir == cfg(3) ? "bob " : "snap ") << i;
     }
-    auto snap = make(alice, "many", false);
-    ASSERT_EQ(snap.meta.files, static_cast<uint64_t>(kFiles));
+    ASSERT_TRUE(write_snapshot_meta(snapshot, meta));
+    const auto snap = find_snapshot("cs2", "20250301-140512-many");
+    ASSERT_TRUE(snap);
     tick();
-    auto r = restore_snapshot(steam, game, snap, bob, no_game, clock);
+    auto r = restore_snapshot(steam, game, *snap, bob, no_game, clock);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(*r, static_cast<uint64_t>(kFiles));
     for (int i = 0; i < kFiles; i += 997) EXPECT_EQ(read(cfg(3) / name(i)), fmt::format("snap {}", i)) << i;
+    // The safety snapshot holds bob's files.
     EXPECT_EQ(read(list_snapshots("cs2").front().path / "files" / "local" / "cfg" / name(9'999)), "bob 9999");
 }
 
