@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The session ends right after a change, in the real window (xdotool): the accent colour is
-# picked on the Misc page and, as soon as the window shows it and long before the autosave's
-# 750 ms, the program is told to end as a logout tells it. Linux: SIGTERM; the program is
-# stopped meanwhile, so that the signal surely comes first. Under Wine: the end of the Windows
-# session (tools/end_session.c), which ends the process as soon as the window has answered.
-# Either way config.toml must hold the new accent.
+# picked on the Misc page and, as soon as the window shows it, the program is told to end as a
+# logout tells it: SIGTERM on Linux; under Wine the end of the Windows session
+# (tools/end_session.c), which ends the process as soon as the window has answered. The program
+# is stopped from the moment the pick shows until the ending is on its way, so that the ending
+# comes before the autosave's 750 ms however slow the machine. config.toml must hold the accent.
 # Usage: session_end.sh DISPLAY PROGRAM OUTDIR [wine]
 set -uo pipefail
 DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
@@ -26,8 +26,9 @@ if [ -n "$RUNNER" ]; then
   x86_64-w64-mingw32-gcc -O2 -municode "$ROOT/tools/end_session.c" -o "$OUT/end_session.exe" ||
     fail "building the session's end failed"
   winpath() { echo "Z:${1//\//\\}"; }
-  rm -f "$OUT/ready" "$OUT/trigger"
-  $RUNNER "$OUT/end_session.exe" Quellmark "$(winpath "$OUT/ready")" "$(winpath "$OUT/trigger")" >/dev/null 2>&1 </dev/null &
+  rm -f "$OUT/ready" "$OUT/trigger" "$OUT/sending"
+  $RUNNER "$OUT/end_session.exe" Quellmark "$(winpath "$OUT/ready")" "$(winpath "$OUT/trigger")" "$(winpath "$OUT/sending")" \
+    >/dev/null 2>&1 </dev/null &
   ENDER=$!
 fi
 # The program's own process: the deepest first child of what was started.
@@ -40,25 +41,25 @@ find_accent 20 $((y - 27)) 50 40 >/dev/null || fail "the Misc page did not open"
 
 [ -z "$RUNNER" ] || settled 60 test -e "$OUT/ready" || fail "the session's end found no window"
 
-# The accent swatches, 28 px apart from Cyan's: one is picked and, once the title shows it,
-# the session ends. Should the autosave have written it by then (a very slow machine), the
-# next swatch is tried: the check is of what only the ending can have saved.
+# The accent swatches, 28 px apart from Cyan's: one is picked and, once the title shows it, the
+# program is stopped. Should the autosave have written the pick by then (a very slow machine),
+# it goes on and the next swatch is tried: the check is of what only the ending can have saved.
 accent_in_file() { tr -d ' \n' <"$SETTINGS/config.toml" 2>/dev/null | grep -q "accent=\[$1,\?\]"; }
+prog=$(program_pid)
 picked=
 for swatch in "1 55,177,218" "2 204,70,205" "3 220,60,60" "4 235,140,30" "5 140,100,240"; do
   read -r n rgb <<<"$swatch"
   t=$("$TIMER" "$WID" $((124 + 28 * n)) 98 20000 50 12 40 20)
-  [ "$t" != timeout ] || fail "picking an accent changed nothing on screen"
+  kill -STOP "$prog"
+  [ "$t" != timeout ] || { kill -CONT "$prog"; fail "picking an accent changed nothing on screen"; }
+  accent_in_file "$rgb" && { kill -CONT "$prog"; continue; }
   if [ -n "$RUNNER" ]; then
-    accent_in_file "$rgb" && continue
     : >"$OUT/trigger"
+    settled 60 test -e "$OUT/sending" || { kill -CONT "$prog"; fail "the session's end was not sent"; }
   else
-    prog=$(program_pid)
-    kill -STOP "$prog"
-    accent_in_file "$rgb" && { kill -CONT "$prog"; continue; }
     kill -TERM "$prog"
-    kill -CONT "$prog"
   fi
+  kill -CONT "$prog"
   picked=$rgb
   break
 done

@@ -32,7 +32,7 @@ struct PointerState {
 //   saw the modifiers as they were);
 // - a button change after a key press or typed text;
 // - a pointer move or wheel step after a button change (the click is where it was made), or
-//   after a key press or typed text.
+//   after a key press or typed text; a pointer move after a wheel step.
 // The first event is always taken.
 void take_frame_input(std::vector<InputEvent>& pending, std::vector<InputEvent>& frame, PointerState& pointer,
                       ImGuiIO& io);
