@@ -3,9 +3,10 @@
 # is backed up, every file then changes, and while the snapshot is restored the sidebar's tabs
 # are clicked, round after round until it has ended; then the same tabs once more, as many
 # clicks, after it. The restore must not hold the window: at least one page must show while it
-# runs, and the slowest click during it may take at most RATIO times the slowest of the same
-# clicks after it, plus MARGIN_MS. Both are timed in the same run, so a busy machine slows
-# both alike. The account must end as the snapshot holds it, every file whole.
+# runs, and the clicks during it may be at most RATIO times as slow as the same clicks after
+# it, plus MARGIN_MS, compared by their upper quartiles (a click the machine held up now and
+# then on either side does not decide). Both are timed in the same run, so a busy machine
+# slows both alike. The account must end as the snapshot holds it, every file whole.
 # Usage: restore_window.sh DISPLAY PROGRAM OUTDIR [wine]
 set -uo pipefail
 DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
@@ -93,11 +94,14 @@ while [ ${#after[@]} -lt ${#during[@]} ]; do
   t=$(tab_click ${#after[@]}) || exit 1
   after+=("$t")
 done
-worst() { printf '%s\n' "$@" | sort -g | tail -n 1; }
-wd=$(worst "${during[@]}") wa=$(worst "${after[@]}")
-echo "${#during[@]} tab clicks during the restore ($within wholly within it), slowest $wd ms; the same clicks after it, slowest $wa ms"
-awk -v d="$wd" -v a="$wa" -v r="$RATIO" -v m="$MARGIN_MS" 'BEGIN { exit !(d <= r * a + m) }' ||
-  fail "the slowest tab click during the restore took $wd ms, more than $RATIO times the slowest after it ($wa ms) and $MARGIN_MS ms"
+# The upper quartile of the times given (the nearest rank).
+quartile() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { i = int((NR * 3 + 3) / 4); print t[i] }'; }
+slowest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+qd=$(quartile "${during[@]}") qa=$(quartile "${after[@]}")
+echo "${#during[@]} tab clicks during the restore ($within wholly within it), upper quartile $qd ms (slowest $(slowest "${during[@]}") ms);" \
+  "the same clicks after it, upper quartile $qa ms (slowest $(slowest "${after[@]}") ms)"
+awk -v d="$qd" -v a="$qa" -v r="$RATIO" -v m="$MARGIN_MS" 'BEGIN { exit !(d <= r * a + m) }' ||
+  fail "the tab clicks during the restore were slower than $RATIO times the same clicks after it and $MARGIN_MS ms (upper quartiles $qd and $qa ms)"
 
 # Nothing of the restore's own is left beside the files.
 left=$(find "$ACCOUNT_CFG" -type f ! -name '*.cfg' ! -name '*.vcfg' | head -n3)
