@@ -72,14 +72,18 @@ xdotool mousemove --window "$WID" $CONFIRM_X $CONFIRM_Y click 1
 # until its page shows. Consecutive clicks are on different tabs, so each one changes the page.
 TABS=(CROSSHAIR BINDS SCRIPTS MISC CONFIGS)
 restoring() { grep -rqsx changed "$ACCOUNT_CFG"; }
-tab_click() {  # n: the n-th click of the round robin; prints its ms
-  local name=${TABS[$(($1 % ${#TABS[@]}))]} y
+tab_click() {  # n when: the n-th click of the round robin; prints its ms
+  local name=${TABS[$(($1 % ${#TABS[@]}))]} y t region
   y=$(sidebar_y "$name") || fail "no sidebar entry $name" >&2
-  click "tab $name" 46 "$y" "$CONTENT"
+  read -ra region <<<"$CONTENT"
+  t=$("$TIMER" "$WID" 46 "$y" 20000 "${region[@]}")
+  echo "tab $name | $t" >>"$OUT/times.txt"
+  [ "$t" != timeout ] || fail "the click on tab $name showed nothing for 20 s $2" >&2
+  echo "${t%% *}"
 }
 during=() within=0
 while [ ${#during[@]} -lt "$MAX_CLICKS" ] && restoring; do
-  t=$(tab_click ${#during[@]}) || exit 1
+  t=$(tab_click ${#during[@]} "while the restore ran: it holds the window") || exit 1
   during+=("$t")
   # A file not restored yet after the page showed: the whole click fell within the restore.
   restoring && within=$((within + 1))
@@ -91,7 +95,7 @@ settled 60 diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" >/dev/null ||
 echo "-- after the restore" >>"$OUT/times.txt"
 after=()
 while [ ${#after[@]} -lt ${#during[@]} ]; do
-  t=$(tab_click ${#after[@]}) || exit 1
+  t=$(tab_click ${#after[@]} "after the restore") || exit 1
   after+=("$t")
 done
 # The upper quartile of the times given (the nearest rank).
