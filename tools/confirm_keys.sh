@@ -10,42 +10,49 @@ mkdir -p "$OUT"
 on_fail() { shot failed 2>/dev/null; }
 source "$ROOT/tools/window_session.sh"
 
+# Each input waits for the effect of the one before it, shown in the window.
 click() { xdotool mousemove --window "$WID" "$1" "$2" click 1; }
 shot() { xwd -id "$WID" -silent | /usr/bin/convert xwd:- "$OUT/$1.png"; }
-# Waits up to about 30 s for a command to succeed.
-DIALOG_TITLE=(318 312 140 16)
-dialog_open() { find_accent "${DIALOG_TITLE[@]}" >/dev/null; }
-dialog_closed() { ! dialog_open_once; }
-dialog_open_once() {
-  xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -crop "140x16+318+312" txt:- 2>/dev/null | python3 -c '
-import re, sys
-for line in sys.stdin:
-    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
-    if m and int(m[4]) > 140 and int(m[3]) < 180 and int(m[5]) < 80: sys.exit(0)
-sys.exit(1)'
-}
+DIALOG_TITLE="318 312 140 16"
+# shellcheck disable=SC2086
+dialog_open() { accent_in $DIALOG_TITLE >/dev/null; }
+dialog_closed() { ! dialog_open; }
 snapshot() { find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -name "*-$1" 2>/dev/null | head -n1; }
 has_snapshot() { [ -n "$(snapshot "$1")" ]; }
 no_snapshot() { [ -z "$(snapshot "$1")" ]; }
+NAME_FIELD="362 255 336 17" PASSWORD_FIELD="362 291 336 17" BACKUP_NAME_FIELD="113 105 342 16"
 
-continue_offline keys
+# Sign-in fails against the closed port; then on offline.
+type_in "$NAME_FIELD" keys || fail "the user name field did not show what was typed"
+after_input "$PASSWORD_FIELD" click 530 295 || fail "the password field did not take the click"
+type_in "$PASSWORD_FIELD" secret123 || fail "the password field did not show what was typed"
+click 492 343
+link=$(find_accent 300 355 500 140) || fail "no way to continue offline after the failed sign-in"
+click $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4))
+# The sidebar shows the selected tab's icon in the accent.
+find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
 
 # Configs tab: two snapshots, "keep" and then "drop" (the newest is the first row).
 click 46 483
 find_accent 20 456 50 40 >/dev/null || fail "the Configs tab did not open"
+# The empty field, without and with the keyboard: a backup's finish empties it.
+# shellcheck disable=SC2086
+EMPTY=$(region_print $BACKUP_NAME_FIELD)
 for name in keep drop; do
-  click 283 113
-  xdotool type --delay 20 "$name"
-  # Enter in the name field backs up: keys stay in order with the typing, where a click could
-  # overtake the last letters on a busy machine.
+  after_input "$BACKUP_NAME_FIELD" click 283 113 || fail "the snapshot name field did not take the click"
+  # shellcheck disable=SC2086
+  [ "$name" = keep ] && EMPTY_ACTIVE=$(region_print $BACKUP_NAME_FIELD)
+  type_in "$BACKUP_NAME_FIELD" "$name" || fail "the snapshot name field did not show what was typed"
+  # Enter in the name field backs up.
   xdotool key --window "$WID" Return
   settled 30 has_snapshot "$name" || fail "no snapshot \"$name\""
+  settled 30 region_is "$BACKUP_NAME_FIELD" "$EMPTY" "$EMPTY_ACTIVE" || fail "the name field kept \"$name\" after the backup"
 done
 DELETE_X=984 DELETE_Y=140
 
 # Escape cancels: both snapshots stay.
 click $DELETE_X $DELETE_Y
-settled 30 dialog_open_once || fail "the Delete dialog did not open"
+settled 30 dialog_open || fail "the Delete dialog did not open"
 shot delete-dialog
 xdotool key --window "$WID" Escape
 settled 30 dialog_closed || fail "Escape did not close the Delete dialog"
@@ -53,7 +60,7 @@ if ! has_snapshot drop || ! has_snapshot keep; then fail "Escape deleted a snaps
 
 # Enter confirms: "drop" goes, "keep" stays.
 click $DELETE_X $DELETE_Y
-settled 30 dialog_open_once || fail "the Delete dialog did not open again"
+settled 30 dialog_open || fail "the Delete dialog did not open again"
 xdotool key --window "$WID" Return
 settled 30 no_snapshot drop || fail "Enter did not delete the snapshot"
 settled 30 dialog_closed || fail "the dialog stayed after Enter"

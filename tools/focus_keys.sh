@@ -11,32 +11,30 @@ mkdir -p "$OUT"
 on_fail() { shot failed 2>/dev/null; }
 source "$ROOT/tools/window_session.sh"
 
-# The pointer is moved off the page afterwards, so that no tooltip covers a control.
-click() { xdotool mousemove --window "$WID" "$1" "$2" click 1 mousemove --window "$WID" 1045 712; }
+# Each input waits for the effect of the one before it, shown in the window: a click that
+# has not been taken yet cannot be overtaken by the keys after it, nor by the pointer's move
+# off the page (which keeps tooltips off the controls).
+click() { xdotool mousemove --window "$WID" "$1" "$2" click 1; }
+away() { xdotool mousemove --window "$WID" 1045 712; }
 key() { xdotool key --window "$WID" "$@"; }
 shot() { xwd -id "$WID" -silent | /usr/bin/convert xwd:- "$OUT/$1.png"; }
-# Waits up to about 30 s for a command to succeed.
 snapshot() { find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -name "*-$1" 2>/dev/null | head -n1; }
 has_snapshot() { [ -n "$(snapshot "$1")" ]; }
 
 # True when the focus outline (accent pixels in the 2 px band just above a control) shows
 # around the control at x y w h, in the window as it is now.
-outlined() {
-  xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -crop "$(($3 - 8))x2+$(($1 + 4))+$(($2 - 3))" txt:- 2>/dev/null |
-    python3 -c '
-import re, sys
-for line in sys.stdin:
-    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
-    if m and int(m[4]) > 140 and int(m[3]) < 180 and int(m[5]) < 80: sys.exit(0)
-sys.exit(1)'
-}
+outlined() { accent_in $(($1 + 4)) $(($2 - 3)) $(($3 - 8)) 2 >/dev/null; }
 
+NAME_FIELD="362 255 336 17" PASSWORD_FIELD="362 291 336 17" BELOW_PASSWORD="352 311 358 54"
+BACKUP_NAME_FIELD="113 105 342 16"
 # Sign-in page: the name field has the keys; Tab goes on to the password, "Remember me" and
 # SIGN IN, where Space signs in (and fails against the closed port).
-xdotool type --delay 20 keys
-key Tab
-xdotool type --delay 20 secret123
-key Tab Tab space
+type_in "$NAME_FIELD" keys || fail "the user name field did not show what was typed"
+after_input "$PASSWORD_FIELD" key Tab || fail "Tab from the user name did not reach the password field"
+type_in "$PASSWORD_FIELD" secret123 || fail "the password field did not show what was typed"
+after_input "$BELOW_PASSWORD" key Tab || fail "Tab from the password field showed nothing below it"
+after_input "$BELOW_PASSWORD" key Tab || fail "the second Tab from the password field showed nothing below it"
+key space
 # The way on offline shows under the error (below SIGN IN's focus outline).
 link=$(find_accent 300 385 500 110) || fail "Tab and Space did not reach SIGN IN"
 click $((300 + ${link%,*} + 20)) $((385 + ${link#*,} + 4))
@@ -45,9 +43,10 @@ find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
 # Configs tab: the name typed, then Tab and Space press "Back up now".
 click 46 483
 find_accent 20 456 50 40 >/dev/null || fail "the Configs tab did not open"
-click 283 113
-xdotool type --delay 20 tabbed
-key Tab space
+after_input "$BACKUP_NAME_FIELD" click 283 113 || fail "the snapshot name field did not take the click"
+type_in "$BACKUP_NAME_FIELD" tabbed || fail "the snapshot name field did not show what was typed"
+after_input "$BACKUP_NAME_FIELD" key Tab || fail "Tab did not leave the snapshot name field"
+key space
 settled 30 has_snapshot tabbed || fail "Tab then Space from the name field made no snapshot"
 shot configs-after-tab-space
 
@@ -64,16 +63,38 @@ MOVES=(
   "Import, Tab|-|Tab|512 602 150 22|512 529 110 22"
   "Load from account, Shift+Tab|-|shift+Tab|512 529 110 22|512 602 150 22"
 )
+# What each click shows, and the control it clicks (x y w h): the report its button gives
+# (toast: a new one, in the accent), the value it sets, the field's text cursor.
+TOAST="660 660 372 45"
+declare -A CLICKED=(
+  ["567 463"]="toast|512 452 110 22"
+  ["587 613"]="toast|512 602 150 22"
+  ["250 135"]="335 128 45 14|113 129 276 12"
+  ["700 515"]="512 507 508 17|512 507 508 17"
+)
+new_toast() { region_differs "$TOAST" "$1" && accent_in $TOAST >/dev/null; }
 for move in "${MOVES[@]}"; do
   IFS='|' read -r name at k want not <<<"$move"
   if [ "$at" != "-" ]; then
-    # shellcheck disable=SC2086
-    click $at
+    [ -n "${CLICKED[$at]:-}" ] || fail "$name: no entry in CLICKED for the click at $at"
+    IFS='|' read -r shows control <<<"${CLICKED[$at]}"
+    if [ "$shows" = toast ]; then
+      before=$(region_print $TOAST)
+      # shellcheck disable=SC2086
+      click $at
+      settled 60 new_toast "$before" || fail "$name: the click showed no report"
+    else
+      # shellcheck disable=SC2086
+      after_input "$shows" click $at || fail "$name: the click changed nothing where it shows"
+    fi
+    away
     key shift+Tab Tab
+    # shellcheck disable=SC2086
+    settled 60 outlined $control || { shot "move-$k"; fail "$name: Shift+Tab and Tab did not show the focus on the control clicked"; }
   fi
   key "$k"
   # shellcheck disable=SC2086
-  settled 30 outlined $want || { shot "move-$k"; fail "$name: the focus is not on the expected control"; }
+  settled 60 outlined $want || { shot "move-$k"; fail "$name: the focus is not on the expected control"; }
   # shellcheck disable=SC2086
   outlined $not && fail "$name: the focus still shows on the control it left"
 done

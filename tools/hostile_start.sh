@@ -11,8 +11,10 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/tools/own_processes.sh"
 export DISPLAY=$DISP
 PID='' TMP=''
+TOOLS=$(mktemp -d)
+source "$ROOT/tools/window_input.sh" "$TOOLS" || exit 1
 finish() { [ -n "$PID" ] && { stop_program "$PID"; wait "$PID" 2>/dev/null; }; PID=; [ -n "$TMP" ] && rm -rf "$TMP"; TMP=; }
-trap finish EXIT
+trap 'finish; rm -rf "$TOOLS"' EXIT
 fail() { echo "FAIL ($CASE): $*"; [ -n "$TMP" ] && [ -f "$TMP/out.log" ] && tail -n 20 "$TMP/out.log"; finish; exit 1; }
 alive() { kill -0 "$PID" 2>/dev/null || fail "the program exited"; }
 
@@ -29,15 +31,12 @@ for line in sys.stdin:
     n += (min(r, g, b) > 170) if kind == "bright" else (g > 140 and r < 180 and b < 80)
 print(n)' "$1"
 }
-# Waits up to about 15 s for at least N such pixels, the program staying up meanwhile.
-wait_pixels() {  # N kind x y w h
-  for _ in $(seq 1 75); do
-    alive
-    [ "$(count_pixels "$2" "$3" "$4" "$5" "$6")" -ge "$1" ] 2>/dev/null && return 0
-    sleep 0.2
-  done
-  return 1
+# Waits up to a minute for at least N such pixels, the program staying up meanwhile.
+has_pixels() {  # N kind x y w h
+  alive
+  [ "$(count_pixels "$2" "$3" "$4" "$5" "$6")" -ge "$1" ] 2>/dev/null
 }
+wait_pixels() { settled 60 has_pixels "$@"; }
 
 # A fresh settings folder holding $1 as config.toml; starts the program and waits until the
 # window is drawn. With a second argument, no network at all (settings that fail to load
@@ -59,12 +58,8 @@ start() {  # config-text [offline]
   "${jail[@]}" "${ALONE[@]}" ${RUNNER:+"$RUNNER"} "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
   PID=$!
   WID=
-  for _ in $(seq 1 150); do
-    alive
-    WID=$(xdotool search --name '^Quellmark$' 2>/dev/null | head -n1) && [ -n "$WID" ] && break
-    sleep 0.2
-  done
-  [ -n "$WID" ] || fail "no window"
+  window() { alive; WID=$(xdotool search --name '^Quellmark$' 2>/dev/null | head -n1); [ -n "$WID" ]; }
+  settled 120 window || fail "no window"
   # Drawn once the title's "mark" shows in the accent colour.
   wait_pixels 5 accent 50 12 40 20 || fail "the window stayed empty"
 }
@@ -84,25 +79,16 @@ for pair in grey16.pnm:20240101_1.png dht4080.jpg:20240102_1.jpg crafted.psd:art
   start "$CLOSED_PORT"$'[cs2]\npreview_background = '"'file:$(seen_path "$PIC")'"$'\n'
   # The page shows after a sign-in that fails against the closed port and "Continue offline".
   xdotool windowfocus --sync "$WID" 2>/dev/null || true
-  xdotool type --delay 20 hostile
-  xdotool mousemove --window "$WID" 530 295 click 1
-  xdotool type --delay 20 secret123
+  type_in "362 255 336 17" hostile || fail "the user name field did not show what was typed"
+  after_input "362 291 336 17" xdotool mousemove --window "$WID" 530 295 click 1 || fail "the password field did not take the click"
+  type_in "362 291 336 17" secret123 || fail "the password field did not show what was typed"
   xdotool mousemove --window "$WID" 492 343 click 1
   # The link follows the error text, one or two lines of it.
-  LINK=
-  for _ in $(seq 1 75); do
-    alive
-    LINK=$(xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -crop 200x60+362+360 txt:- 2>/dev/null | python3 -c '
-import re, sys
-for line in sys.stdin:
-    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
-    if m and int(m[4]) > 140 and int(m[3]) < 180 and int(m[5]) < 80:
-        print(m[1], m[2]); break')
-    [ -n "$LINK" ] && break
-    sleep 0.2
-  done
+  link() { ! kill -0 "$PID" 2>/dev/null || accent_in 362 360 200 60; }
+  LINK=$(settled 60 link)
+  alive
   [ -n "$LINK" ] || fail "no \"Continue offline\" after the failed sign-in"
-  xdotool mousemove --window "$WID" $((362 + ${LINK% *} + 20)) $((360 + ${LINK#* } + 4)) click 1
+  xdotool mousemove --window "$WID" $((362 + ${LINK%,*} + 20)) $((360 + ${LINK#*,} + 4)) click 1
   # "image unavailable" under the preview: its first letters stand left of where "loading…" begins.
   wait_pixels 15 bright 712 309 24 16 || fail "the preview never showed \"image unavailable\""
   echo "ok: $CASE"

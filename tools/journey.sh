@@ -32,9 +32,9 @@ CONFIRM_X=379 CONFIRM_Y=394 DIALOG_TITLE="318 312 140 16"
 CONTENT="95 45 950 660" SIDEBAR="8 60 78 540"
 
 # Sign-in page: the user name field has the keyboard at start.
-xdotool type --delay 20 journey
+type_in "362 255 336 17" journey || fail "the user name field did not show what was typed"
 click "password field" 530 295 "362 291 336 17"
-xdotool type --delay 20 secret123
+type_in "362 291 336 17" secret123 || fail "the password field did not show what was typed"
 click "SIGN IN" 492 343
 # The refusal comes from the job: wait for the "Continue offline" link (accent coloured).
 link=$(find_accent 300 355 500 140)
@@ -45,7 +45,7 @@ click "Continue offline" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) "$
 # Crosshair tab: import a share code (magenta, gap -2, length 11, thickness 2, centre dot)
 # and save it into the account's convars file.
 click "import field" 765 515 "512 507 508 17"
-xdotool type --delay 5 CSHW7hiMtkbMMuyQ8swYmSr2KbMzKUF4OBrb2pxOakp2EN
+type_in "512 507 508 17" CSHW7hiMtkbMMuyQ8swYmSr2KbMzKUF4OBrb2pxOakp2EN || fail "the import field did not show what was typed"
 click "Import" 566 539 "166 264 18 16"  # the colour swatch turns magenta
 shot crosshair-imported
 click "Save to account" 742 612 "$DIALOG_TITLE"
@@ -60,16 +60,16 @@ has_crosshair() {
   grep -q '"sensitivity"[[:space:]]*"1.25"' "$CONVARS"  # the game's other settings stay
 }
 # Writes to the account run as jobs: their files are looked at once the job had time to end.
-settled 20 has_crosshair || { cat "$CONVARS"; fail "the account's convars file does not hold the imported crosshair"; }
+settled 60 has_crosshair || { cat "$CONVARS"; fail "the account's convars file does not hold the imported crosshair"; }
 
 # Configs tab: a named snapshot of the account.
 y=$(sidebar_y CONFIGS) || fail "no sidebar entry CONFIGS"
 click "tab CONFIGS" 46 "$y" "$CONTENT"
 click "snapshot name field" 283 113 "113 105 342 16"
-xdotool type --delay 20 journey
+type_in "113 105 342 16" journey || fail "the snapshot name field did not show what was typed"
 click "Back up now" 243 136 "493 110 527 100"  # a new row
-SNAP=$(find "$SETTINGS/backups/cs2" -maxdepth 1 -name '*-journey' 2>/dev/null | head -n1)
-if [ -z "$SNAP" ] || ! grep -q '"name": "journey"' "$SNAP/snapshot.json"; then fail "no snapshot \"journey\" in the snapshot store"; fi
+snapshot_made() { SNAP=$(find "$SETTINGS/backups/cs2" -maxdepth 1 -name '*-journey' 2>/dev/null | head -n1); grep -qs '"name": "journey"' "$SNAP/snapshot.json"; }
+settled 60 snapshot_made || fail "no snapshot \"journey\" in the snapshot store"
 diff -r "$SNAP/files/local/cfg" "$ACCOUNT_CFG" >/dev/null || fail "the snapshot does not hold the account's files"
 cp -r "$ACCOUNT_CFG" "$TMP/at-snapshot"
 shot snapshot
@@ -79,7 +79,7 @@ cp "$ROOT/tests/data/gamefiles/cs2_user_convars_0_slot0.vcfg" "$CONVARS"
 click "Restore" 832 140 "$DIALOG_TITLE"
 click "confirm Restore" $CONFIRM_X $CONFIRM_Y "$DIALOG_TITLE"
 shot restored
-settled 20 diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" >/dev/null ||
+settled 60 diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" >/dev/null ||
   { diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG"; fail "after the restore the account's files differ from the snapshot"; }
 has_crosshair || fail "the restore did not bring the imported crosshair back"
 
@@ -98,8 +98,7 @@ shot misc-cyan
 
 # Close with the window's own button; the program saves and ends.
 xdotool mousemove --window "$WID" 1035 23 click 1
-for _ in $(seq 1 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$PID" 2>/dev/null && fail "the window did not close"
+settled 120 program_ended || fail "the window did not close"
 wait "$PID" 2>/dev/null
 tr -d ' \n' <"$SETTINGS/config.toml" | grep -q 'accent=\[55,177,218,\?\]' ||
   { cat "$SETTINGS/config.toml"; fail "config.toml does not hold the new accent"; }

@@ -73,7 +73,8 @@ done
 # 3. The server, on an ephemeral loopback port.
 WWW=$R/www; mkdir -p "$WWW"
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$WWW" >"$R/server.log" 2>&1 & SPID=$!
-for _ in $(seq 100); do PORT=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$R/server.log" | head -n 1); [ -n "$PORT" ] && break; sleep 0.1; done
+# Waits for the port it prints, up to a minute.
+for ((end = SECONDS + 60; SECONDS < end; )); do PORT=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$R/server.log" | head -n 1); [ -n "$PORT" ] && break; sleep 0.1; done
 [ -n "$PORT" ] || { bad "the HTTP server did not start"; exit 1; }
 BASE=http://127.0.0.1:$PORT
 
@@ -172,7 +173,8 @@ toast: Update failed: updates can only be installed by the Windows build"
 # The whole road under Wine: download, install, restart into N+1, which removes N.
 run_version_n win good
 D=$R/run-win-good
-for _ in $(seq 600); do grep -q '^old: ' "$D/road-report.txt" 2>/dev/null && break; sleep 0.1; done
+# Version N+1 runs on by itself after the restart: its report's last line, up to two minutes.
+for ((end = SECONDS + 120; SECONDS < end; )); do grep -q '^old: ' "$D/road-report.txt" 2>/dev/null && break; sleep 0.1; done
 expect_eq "win/good: report across the restart" "$(report "$D")" "$AVAILABLE
 installed: restarting
 toast: Updated from v$N to v$NEXT.

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # A restore of a large account in the real window (xdotool): an account of thousands of files
 # is backed up, every file then changes, and while the snapshot is restored the sidebar's tabs
-# are clicked, round after round until it has ended. Each click must show its page within
-# 100 ms, at least one click must fall within the restore, and the account must end as the
-# snapshot holds it, every file whole.
+# are clicked, round after round until it has ended; then the same tabs once more, as many
+# clicks, after it. The restore must not hold the window: at least one page must show while it
+# runs, and the clicks during it may be at most RATIO times as slow as the same clicks after
+# it, plus MARGIN_MS, compared by their upper quartiles (a click the machine held up now and
+# then on either side does not decide). Both are timed in the same run, so a busy machine
+# slows both alike. The account must end as the snapshot holds it, every file whole.
 # Usage: restore_window.sh DISPLAY PROGRAM OUTDIR [wine]
 set -uo pipefail
 DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-FILES=3000 LIMIT_MS=100 MAX_CLICKS=400
+FILES=3000 RATIO=3 MARGIN_MS=50 MAX_CLICKS=400
 # Natively 3,000 files restore in about 50 ms, before the first click has been timed: there
 # the account is larger, so that the restore outlasts several clicks (about ten here).
 [ -z "$RUNNER" ] && FILES=20000
@@ -25,7 +28,8 @@ click() {  # name x y [region]: prints the ms until the region changed
   [ -n "${4:-}" ] && read -ra region <<<"$4"
   t=$("$TIMER" "$WID" "$2" "$3" 20000 "${region[@]}")
   echo "$1 | $t" >>"$OUT/times.txt"
-  [ "$t" != timeout ] || fail "the click on $1 changed nothing on screen"
+  # Called in $(...): the failure goes to stderr, not into the caller's value.
+  [ "$t" != timeout ] || fail "the click on $1 changed nothing on screen" >&2
   echo "${t%% *}"
 }
 CONFIRM_X=379 CONFIRM_Y=394 DIALOG_TITLE="318 312 140 16"
@@ -43,9 +47,9 @@ for i in range(n):
 PY
 
 # Past the sign-in page: a refused sign-in against the closed port, then offline.
-xdotool type --delay 20 restore
+type_in "362 255 336 17" restore || fail "the user name field did not show what was typed"
 click "password field" 530 295 "362 291 336 17" >/dev/null
-xdotool type --delay 20 secret123
+type_in "362 291 336 17" secret123 || fail "the password field did not show what was typed"
 click "SIGN IN" 492 343 >/dev/null
 link=$(find_accent 300 355 500 140)
 [ -n "$link" ] || fail "no way to continue offline after the failed sign-in"
@@ -54,8 +58,8 @@ click "Continue offline" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) "$
 y=$(sidebar_y CONFIGS) || fail "no sidebar entry CONFIGS"
 click "tab CONFIGS" 46 "$y" "$CONTENT" >/dev/null
 click "Back up now" 243 136 "493 110 527 100" >/dev/null  # the new row
-SNAP=$(find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1)
-[ -n "$SNAP" ] && [ -f "$SNAP/snapshot.json" ] || fail "no snapshot in the store"
+snapshot_made() { SNAP=$(find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1); [ -f "$SNAP/snapshot.json" ]; }
+settled 60 snapshot_made || fail "no snapshot in the store"
 diff -r "$SNAP/files/local/cfg" "$ACCOUNT_CFG" >/dev/null || fail "the snapshot does not hold the account's files"
 cp -r "$ACCOUNT_CFG" "$TMP/at-snapshot"
 
@@ -67,29 +71,47 @@ xdotool mousemove --window "$WID" $CONFIRM_X $CONFIRM_Y click 1
 # Tabs while the restore runs, round after round until it has ended: each click is timed
 # until its page shows. Consecutive clicks are on different tabs, so each one changes the page.
 TABS=(CROSSHAIR BINDS SCRIPTS MISC CONFIGS)
-worst=0 during=0 clicks=0
-while [ "$clicks" -lt "$MAX_CLICKS" ]; do
-  name=${TABS[$((clicks % ${#TABS[@]}))]}
-  clicks=$((clicks + 1))
-  y=$(sidebar_y "$name") || fail "no sidebar entry $name"
-  t=$(click "tab $name" 46 "$y" "$CONTENT") || exit 1
+restoring() { grep -rqsx changed "$ACCOUNT_CFG"; }
+tab_click() {  # n when: the n-th click of the round robin; prints its ms
+  local name=${TABS[$(($1 % ${#TABS[@]}))]} y t region
+  y=$(sidebar_y "$name") || fail "no sidebar entry $name" >&2
+  read -ra region <<<"$CONTENT"
+  t=$("$TIMER" "$WID" 46 "$y" 20000 "${region[@]}")
+  echo "tab $name | $t" >>"$OUT/times.txt"
+  [ "$t" != timeout ] || fail "the click on tab $name showed nothing for 20 s $2" >&2
+  echo "${t%% *}"
+}
+during=() within=0
+while [ ${#during[@]} -lt "$MAX_CLICKS" ] && restoring; do
+  t=$(tab_click ${#during[@]} "while the restore ran: it holds the window") || exit 1
+  during+=("$t")
   # A file not restored yet after the page showed: the whole click fell within the restore.
-  grep -rqx changed "$ACCOUNT_CFG" || break
-  during=$((during + 1))
-  awk -v t="$t" -v w="$worst" 'BEGIN { exit !(t > w) }' && worst=$t
+  restoring && within=$((within + 1))
 done
-echo "$during tab clicks during the restore, slowest $worst ms"
-[ "$during" -gt 0 ] || fail "the restore had ended before the first tab click: nothing was timed during it"
-awk -v t="$worst" -v l="$LIMIT_MS" 'BEGIN { exit !(t <= l) }' || fail "a tab click took $worst ms during the restore (limit $LIMIT_MS ms)"
-
-settled 20 diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" >/dev/null ||
+[ "$within" -gt 0 ] ||
+  fail "no page showed while the restore ran (${#during[@]} clicks sent during it, ${during[*]:-none} ms): it holds the window, or ended before the first click"
+settled 60 diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" >/dev/null ||
   { diff -rq "$TMP/at-snapshot" "$ACCOUNT_CFG" | head; fail "after the restore the account's files differ from the snapshot"; }
+echo "-- after the restore" >>"$OUT/times.txt"
+after=()
+while [ ${#after[@]} -lt ${#during[@]} ]; do
+  t=$(tab_click ${#after[@]} "after the restore") || exit 1
+  after+=("$t")
+done
+# The upper quartile of the times given (the nearest rank).
+quartile() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { i = int((NR * 3 + 3) / 4); print t[i] }'; }
+slowest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+qd=$(quartile "${during[@]}") qa=$(quartile "${after[@]}")
+echo "${#during[@]} tab clicks during the restore ($within wholly within it), upper quartile $qd ms (slowest $(slowest "${during[@]}") ms);" \
+  "the same clicks after it, upper quartile $qa ms (slowest $(slowest "${after[@]}") ms)"
+awk -v d="$qd" -v a="$qa" -v r="$RATIO" -v m="$MARGIN_MS" 'BEGIN { exit !(d <= r * a + m) }' ||
+  fail "the tab clicks during the restore were slower than $RATIO times the same clicks after it and $MARGIN_MS ms (upper quartiles $qd and $qa ms)"
+
 # Nothing of the restore's own is left beside the files.
 left=$(find "$ACCOUNT_CFG" -type f ! -name '*.cfg' ! -name '*.vcfg' | head -n3)
 [ -z "$left" ] || fail "files left beside the account's: $left"
 
 xdotool mousemove --window "$WID" 1035 23 click 1
-for _ in $(seq 1 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$PID" 2>/dev/null && fail "the window did not close"
+settled 120 program_ended || fail "the window did not close"
 finish
 echo "restore window passed"

@@ -16,9 +16,10 @@ mkdir -p "$SETTINGS"
 printf '[online]\napi_url = "http://127.0.0.1:9/api"\nupdate_url = "http://127.0.0.1:9/latest.json"\nauto_check_updates = false\n' >"$SETTINGS/config.toml"
 "${ALONE[@]}" ${RUNNER:+"$RUNNER"} "$PROG" >"$TMP/out.log" 2>&1 </dev/null &
 PID=$!
-# Waits for the window, then until it is drawn (more than a handful of colours), a minute at most.
+# Waits for the window, then until it is drawn (more than a handful of colours), two minutes
+# at most: a start under Wine on a busy machine takes its time.
 WID='' drawn=0
-for _ in $(seq 1 300); do
+for ((end = SECONDS + 120; SECONDS < end; )); do
   kill -0 "$PID" 2>/dev/null || break
   [ -n "$WID" ] || WID=$(xdotool search --name '^Quellmark$' 2>/dev/null | head -n1)
   if [ -n "$WID" ]; then
@@ -30,7 +31,7 @@ done
 if ! kill -0 "$PID" 2>/dev/null; then
   echo "the program exited early:"; cat "$TMP/out.log"; rm -rf "$TMP"; exit 1
 fi
-[ "$drawn" = 1 ] || { echo "the window was not drawn within a minute"; stop_program "$PID"; rm -rf "$TMP"; exit 1; }
+[ "$drawn" = 1 ] || { echo "the window was not drawn within two minutes"; stop_program "$PID"; rm -rf "$TMP"; exit 1; }
 xwd -root -silent -display "$DISP" | /usr/bin/convert xwd:- "$SHOT"
 ok=$?
 stop_program "$PID"

@@ -10,6 +10,8 @@ PROG=$1 RUNNER=${2:-}
 source "$(dirname "$0")/own_processes.sh"
 W=1366 H=768
 TMP=$(mktemp -d)
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/tools/window_input.sh" "$TMP" || { rm -rf "$TMP"; exit 1; }
 Xvfb -displayfd 3 -screen 0 ${W}x${H}x24 -nolisten tcp -noreset 3>"$TMP/display" >/dev/null 2>&1 &
 XPID=$!
 for _ in $(seq 1 600); do [ -s "$TMP/display" ] && break; kill -0 "$XPID" 2>/dev/null || break; sleep 0.1; done
@@ -42,31 +44,37 @@ finish() {
   rm -rf "$TMP"
 }
 
-# The window's place and size: "x y width height" of the largest mapped window named Quellmark.
+# The window's place and size: "id x y width height" of the largest mapped window named Quellmark.
 geometry() {
   local id best="" area=0
   for id in $(xdotool search --onlyvisible --name '^Quellmark$' 2>/dev/null); do
     read -r x y w h < <(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
       /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')
-    [ -n "${h:-}" ] && [ $((w * h)) -gt $area ] && { area=$((w * h)); best="$x $y $w $h"; }
+    [ -n "${h:-}" ] && [ $((w * h)) -gt $area ] && { area=$((w * h)); best="$id $x $y $w $h"; }
   done
   echo "$best"
 }
 
-# Waits (up to about 30 s) for the window to show and settle wholly on the screen.
+# Waits, up to two minutes, for the window to be drawn (the title's "mark" in the accent, at
+# any scale: it is sized before it shows) and then found at the same place twice in a row;
+# the program's end stops the wait.
 last='' ok=0
-for _ in $(seq 1 150); do
-  kill -0 "$PID" 2>/dev/null || break
+placed() {
+  kill -0 "$PID" 2>/dev/null || return 0
+  local g
   g=$(geometry)
-  if [ -n "$g" ]; then
-    read -r x y w h <<<"$g"
-    if [ "$g" = "$last" ] && [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le $W ] && [ $((y + h)) -le $H ] && [ "$w" -ge 1060 ]; then
-      ok=1; break
-    fi
-    last=$g
-  fi
-  sleep 0.2
-done
+  [ -n "$g" ] || return 1
+  WID=${g%% *}
+  accent_in 40 8 100 40 >/dev/null || return 1
+  [ "$g" = "$last" ] && return 0
+  last=$g
+  return 1
+}
+if settled 120 placed && kill -0 "$PID" 2>/dev/null; then
+  read -r _ x y w h <<<"$last"
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le $W ] && [ $((y + h)) -le $H ] && [ "$w" -ge 1060 ] && ok=1
+  last="$x $y $w $h"
+fi
 echo "window at ${last:-nowhere} (x y width height) on a ${W} x ${H} screen at 120 dpi"
 if [ $ok -ne 1 ]; then
   kill -0 "$PID" 2>/dev/null || { echo "the program exited:"; cat "$TMP/out.log"; }

@@ -1,4 +1,4 @@
-# Sourced by the window tests (journey.sh, confirm_keys.sh): a throwaway home whose settings
+# Sourced by the window tests (journey.sh, confirm_keys.sh, focus_keys.sh, restore_window.sh): a throwaway home whose settings
 # reach no server, a Steam folder with one account that has played the game, the program
 # started in it (with a process list of its own: tools/own_processes.sh), and its window found
 # and drawn ($WID). Expects DISP, PROG, RUNNER (empty or "wine") and ROOT; a script may define
@@ -6,6 +6,7 @@
 source "$ROOT/tools/own_processes.sh"
 check_no_game || exit 1
 TMP=$(mktemp -d)
+source "$ROOT/tools/window_input.sh" "$TMP" || { rm -rf "$TMP"; exit 1; }
 export DISPLAY=$DISP APPDATA=$TMP/appdata HOME=$TMP/home XDG_CONFIG_HOME=$TMP/home/.config XDG_DATA_HOME=$TMP/home/.local/share
 mkdir -p "$APPDATA" "$HOME"
 SETTINGS=$APPDATA/Quellmark
@@ -57,49 +58,14 @@ sidebar_y() {
   return 1
 }
 
-# The first pixel in a region of the window (x y w h) with the accent green of the default
-# theme ("x,y" inside the region), waiting up to a minute for it to appear.
-find_accent() {
-  local at
-  for _ in $(seq 1 300); do
-    at=$(xwd -id "$WID" -silent 2>/dev/null | /usr/bin/convert xwd:- -crop "$3x$4+$1+$2" txt:- 2>/dev/null | python3 -c '
-import re, sys
-for line in sys.stdin:
-    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
-    if m and int(m[4]) > 140 and int(m[3]) < 180 and int(m[5]) < 80:
-        print(f"{m[1]},{m[2]}"); break')
-    [ -n "$at" ] && { echo "$at"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
+program_ended() { ! kill -0 "$PID" 2>/dev/null; }
 
-# Past the sign-in page: a sign-in that fails against the closed port, then "Continue offline";
-# the pages show once the sidebar has the selected tab's icon in the accent.
-continue_offline() {
-  local link
-  xdotool type --delay 20 "$1"
-  xdotool mousemove --window "$WID" 530 295 click 1
-  xdotool type --delay 20 secret123
-  xdotool mousemove --window "$WID" 492 343 click 1
-  link=$(find_accent 300 355 500 140) || fail "no way to continue offline after the failed sign-in"
-  xdotool mousemove --window "$WID" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) click 1
-  find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
-}
-
+# The window, waited for as long as the program runs (two minutes at most: a start under Wine
+# on a busy machine takes its time).
 WID=
-for _ in $(seq 1 300); do
-  WID=$(xdotool search --name '^Quellmark$' 2>/dev/null | head -n1) && [ -n "$WID" ] && break
-  sleep 0.2
-done
-[ -n "$WID" ] || fail "no window"
+window_or_end() { ! kill -0 "$PID" 2>/dev/null || { WID=$(xdotool search --name '^Quellmark$' 2>/dev/null | head -n1); [ -n "$WID" ]; }; }
+settled 120 window_or_end
+[ -n "$WID" ] || { tail -n 20 "$TMP/out.log"; fail "no window"; }
 # Drawn once the title's "mark" shows in the accent colour.
 find_accent 50 12 40 20 >/dev/null || fail "the window stayed empty"
 xdotool windowfocus --sync "$WID" 2>/dev/null || true
-
-# settled SECONDS COMMAND...: true once the command holds, false when it has not within SECONDS.
-settled() {
-  local n=$(($1 * 5)); shift
-  for _ in $(seq 1 "$n"); do "$@" && return 0; sleep 0.2; done
-  return 1
-}

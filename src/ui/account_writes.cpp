@@ -98,9 +98,12 @@ void poll_account_writes(App& app) {
 void wait_for_account_writes(App& app) {
     // A write is never cut short: the files it replaces end whole old or whole new, and the
     // process ends only after the last one.
-    for (AccountWrite& w : app.account_writes)
+    for (AccountWrite& w : app.account_writes) {
+        if (w.done.try_recv()) continue;
+        app.seams.close_waits_for_write();
         while (!w.done.recv_for(std::chrono::seconds(1))) {
         }
+    }
     app.account_writes.clear();
 }
 

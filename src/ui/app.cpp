@@ -78,6 +78,7 @@ void AppSeams::fill_inert() {
         start_updated_version = [](std::string_view) -> Status { return Error("restarting is not available here"); };
     if (!remove_restore_leftovers) remove_restore_leftovers = [](const std::filesystem::path&, const GameDef&) {};
     if (!remove_snapshot_leftovers) remove_snapshot_leftovers = [] {};
+    if (!close_waits_for_write) close_waits_for_write = [] {};
     if (!open_file) open_file = [](std::string_view, std::string_view) { return PickedFile(std::nullopt); };
 }
 

@@ -100,6 +100,8 @@ struct AppSeams {
     std::function<void(const std::filesystem::path& steam_dir, const GameDef& game)> remove_restore_leftovers;
     // After the first frame, on a job: what killed deletions and creations left in the store.
     std::function<void()> remove_snapshot_leftovers;
+    // On the closing thread, as the close begins to wait for a write still under way.
+    std::function<void()> close_waits_for_write;
     int screen_height = 0;                // pixels; 0 when unknown
     std::vector<std::string> args;       // the command line, the program's path first
 

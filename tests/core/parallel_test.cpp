@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/parallel.hpp"
@@ -20,8 +26,7 @@ TEST(ParallelTest, EveryIndexRunsOnceWhateverTheThreads) {
     }
 }
 
-// The failure reported is the lowest index's, with every index before it done, whichever
-// thread met which failure first.
+// The failure reported is the lowest index's, with every index before it done.
 TEST(ParallelTest, TheFirstFailureInListOrderWins) {
     constexpr size_t kItems = 2000;
     for (size_t threads : {size_t{1}, size_t{4}}) {
@@ -43,6 +48,61 @@ TEST(ParallelTest, TheFirstFailureInListOrderWins) {
     size_t untouched = 7;
     EXPECT_TRUE(for_each_index_until_failure(10, 4, [](size_t) -> Status { return {}; }, untouched));
     EXPECT_EQ(untouched, 7u);
+}
+
+// ... also when a higher index failed first. Three items on three threads, each thread held in
+// its first item so that each takes one: the two helper threads' items fail, the higher at
+// once, the lower only once the higher one's thread has ended, which it does after its failure
+// was taken in. The calling thread's item, if it gets one, succeeds once both helpers ended.
+TEST(ParallelTest, ALowerFailureWinsOverAHigherOneThatCameFirst) {
+    struct Order {
+        std::mutex m;
+        std::condition_variable changed;
+        std::thread::id caller = std::this_thread::get_id();
+        std::vector<size_t> helper_items;
+        int helpers_ended = 0;
+        bool stuck = false;
+        // Waits until `ready` holds; a deadline of seconds keeps a fault from hanging the test.
+        void wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
+            if (!changed.wait_for(lock, std::chrono::seconds(20), ready)) stuck = true;
+        }
+    } order;
+    // Counts its thread's end; made in the helper's item, so only helper threads count.
+    struct EndOfThread {
+        Order* order = nullptr;
+        ~EndOfThread() {
+            if (!order) return;
+            std::lock_guard lock(order->m);
+            ++order->helpers_ended;
+            order->changed.notify_all();
+        }
+    };
+    size_t failed = 0;
+    Status s = for_each_index_until_failure(
+        3, 3,
+        [&](size_t i) -> Status {
+            std::unique_lock lock(order.m);
+            if (std::this_thread::get_id() == order.caller) {
+                order.wait(lock, [&] { return order.helpers_ended == 2; });
+                return {};
+            }
+            thread_local EndOfThread end;
+            end.order = &order;
+            order.helper_items.push_back(i);
+            order.changed.notify_all();
+            order.wait(lock, [&] { return order.helper_items.size() == 2; });
+            if (i == std::max(order.helper_items[0], order.helper_items[1]))
+                return Error("failed at " + std::to_string(i));
+            order.wait(lock, [&] { return order.helpers_ended == 1; });
+            return Error("failed at " + std::to_string(i));
+        },
+        failed);
+    ASSERT_FALSE(order.stuck) << "the items did not spread over the three threads";
+    ASSERT_EQ(order.helper_items.size(), 2u);
+    const size_t lower = std::min(order.helper_items[0], order.helper_items[1]);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().display(), "failed at " + std::to_string(lower));
+    EXPECT_EQ(failed, lower);
 }
 
 // What the work throws, on a helper thread or the calling one, reaches the caller after every

@@ -583,22 +583,20 @@ TEST_F(AccountWriteTest, ClosingWaitsForTheWriteInFlight) {
     steam_with_two_accounts();
     open_configs();
     start_held_binds_save();
-    std::atomic<bool> closing = false;
-    // Released a while after closing began: a close that did not wait would be over by then,
-    // with the file still unwritten.
-    std::thread releaser([&, h = held] {
-        while (!closing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Let go only by the close itself, as it begins to wait: a close that does not wait ends
+    // with the write still held and the file unwritten.
+    int waits = 0;
+    app->seams.close_waits_for_write = [&waits, h = held] {
+        ++waits;
         h->hold = false;
-    });
+    };
     // Held in its game check: nothing written yet.
     EXPECT_FALSE(read_key_bindings(keys(11)).ok());
-    closing = true;
     destroy();
-    // Closing returned only after the write was let go, and with the file written.
+    EXPECT_GE(waits, 1);
     EXPECT_FALSE(held->hold);
     EXPECT_EQ(read_key_bindings(keys(11))->at("F5"), "slot1");
-    releaser.join();
+    held->hold = false;  // a close that did not wait left it held
 }
 
 // A file the backup could not copy (a dangling link) is named in an error report, not passed
