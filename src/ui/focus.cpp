@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -24,6 +25,9 @@ struct Stop {
     int rows = 0;
     bool tab = true;
     bool sideways = false;
+    ImGuiID picture = 0;  // 0 outside a picture
+    bool entry = false;   // the picture's stop for Tab when none of it has the focus
+    ImRect bb;
 };
 
 // Where the focus goes once it is drawn.
@@ -37,6 +41,7 @@ struct Target {
     FocusZone zone = FocusZone::Page;
     bool reveal = true;  // shows the focus; else it shows as before
     int frames = 2;      // frames it waits to be drawn
+    bool asked = false;  // asked for by a page, for a later frame (not made by this frame's keys)
 };
 
 struct State {
@@ -49,9 +54,13 @@ struct State {
     int row = 0, rows = 0;
     size_t row_start = 0;  // index in `now` of the current row's first stop
     bool skip_tab = false;
+    ImGuiID picture = 0, picture_entry = 0;
     std::optional<Target> target;
     ImGuiID entering_page = 0;
     bool took_escape = false;
+    // The focus as the last frame left it, for an Escape the toolkit took as leaving a child window.
+    ImGuiID nav_window = 0, nav_id = 0, nav_scope = 0;
+    bool nav_hidden = true;
 };
 thread_local State s;
 
@@ -65,7 +74,23 @@ std::optional<size_t> index_of(ImGuiID id) {
     return std::nullopt;
 }
 
-Target to_stop(size_t i) { return Target{Target::Kind::Id, s.last[i].id}; }
+// A picture's one stop on Tab's way: its focused control, else its entry, else its first.
+size_t picture_stop(size_t i) {
+    const ImGuiID picture = s.last[i].picture;
+    if (picture == 0) return i;
+    const ImGuiID nav = ImGui::GetCurrentContext()->NavId;
+    std::optional<size_t> entry, first;
+    for (size_t k = 0; k < s.last.size(); ++k) {
+        const Stop& x = s.last[k];
+        if (x.picture != picture) continue;
+        if (x.id == nav) return k;
+        if (x.entry && !entry) entry = k;
+        if (!first) first = k;
+    }
+    return entry ? *entry : first.value_or(i);
+}
+
+Target to_stop(size_t i) { return Target{Target::Kind::Id, s.last[picture_stop(i)].id}; }
 Target to_row(ImGuiID list, int row, bool last) { return Target{Target::Kind::Row, 0, list, row, last}; }
 
 bool row_drawn(ImGuiID list, int row) {
@@ -80,7 +105,7 @@ std::vector<size_t> tab_order() {
     std::vector<size_t> order;
     for (FocusZone z : kTabZones)
         for (size_t i = 0; i < s.last.size(); ++i)
-            if (s.last[i].zone == z && s.last[i].tab) order.push_back(i);
+            if (s.last[i].zone == z && s.last[i].tab && picture_stop(i) == i) order.push_back(i);
     return order;
 }
 
@@ -117,8 +142,36 @@ std::optional<Target> page_end(int dir) {
     return to_stop(*found);
 }
 
+// The control of the picture nearest on screen in the direction (dx, dy): first those
+// that share the focused one's span across that direction, then the nearest ahead, then the
+// one whose centre is closest across.
+std::optional<Target> picture_step(size_t from, int dx, int dy) {
+    const Stop& c = s.last[from];
+    const ImRect& a = c.bb;
+    std::optional<size_t> best;
+    float best_key[3] = {};
+    for (size_t i = 0; i < s.last.size(); ++i) {
+        const Stop& n = s.last[i];
+        if (i == from || n.picture != c.picture) continue;
+        const ImRect& b = n.bb;
+        const float ahead = dx > 0 ? b.Min.x - a.Max.x : dx < 0 ? a.Min.x - b.Max.x : dy > 0 ? b.Min.y - a.Max.y : a.Min.y - b.Max.y;
+        if (ahead < -0.5f) continue;  // not wholly that way
+        const float a0 = dx != 0 ? a.Min.y : a.Min.x, a1 = dx != 0 ? a.Max.y : a.Max.x;
+        const float b0 = dx != 0 ? b.Min.y : b.Min.x, b1 = dx != 0 ? b.Max.y : b.Max.x;
+        const float apart = std::max(0.0f, std::max(a0, b0) - std::min(a1, b1));
+        const float key[3] = {apart, ahead, std::fabs((a0 + a1) - (b0 + b1))};
+        if (!best || std::lexicographical_compare(key, key + 3, best_key, best_key + 3)) {
+            best = i;
+            std::copy(key, key + 3, best_key);
+        }
+    }
+    if (!best) return std::nullopt;
+    return Target{Target::Kind::Id, s.last[*best].id};
+}
+
 std::optional<Target> vertical_step(size_t from, int dir) {
     const Stop& c = s.last[from];
+    if (c.picture != 0) return picture_step(from, 0, dir);
     if (c.list != 0) {
         const int r = c.row + dir;
         if (r >= 0 && r < c.rows) {
@@ -147,6 +200,7 @@ std::optional<Target> vertical_step(size_t from, int dir) {
 
 std::optional<Target> sideways_step(size_t from, int dir) {
     const Stop& c = s.last[from];
+    if (c.picture != 0) return picture_step(from, dir, 0);
     if (c.list == 0) return vertical_step(from, dir);
     const long i = static_cast<long>(from) + dir;
     if (i < 0 || i >= static_cast<long>(s.last.size()) || !same_row(c, s.last[static_cast<size_t>(i)])) return std::nullopt;
@@ -154,6 +208,21 @@ std::optional<Target> sideways_step(size_t from, int dir) {
 }
 
 bool editing_text(const ImGuiContext& g) { return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID; }
+
+// The toolkit takes an Escape with nothing to close for leaving the child window that holds the
+// focus (the page's scroll area, a list): the whole area would show the focus, and the next
+// Tab would start over. The focus stays where it was instead.
+void keep_focus_in_child_window(ImGuiContext& g) {
+    ImGuiWindow* was = s.nav_window ? ImGui::FindWindowByID(s.nav_window) : nullptr;
+    if (!was || g.NavWindow == was || g.NavWindow != was->ParentWindow || g.NavId != was->ChildId) return;
+    const bool escape = std::any_of(frame_input_events().begin(), frame_input_events().end(),
+                                    [](const InputEvent& e) { return e.kind == InputEvent::Kind::Key && e.key == Key::Escape; });
+    if (!escape) return;
+    ImGui::FocusWindow(was);
+    g.NavId = s.nav_id;
+    g.NavFocusScopeId = s.nav_scope;
+    g.NavDisableHighlight = s.nav_hidden;
+}
 
 void take(ImGuiContext& g, const Stop& stop, const ImRect& bb) {
     ImGuiWindow* window = g.CurrentWindow;
@@ -185,7 +254,9 @@ void focus_frame_begin() {
     s.skip_tab = false;
     s.entering_page = 0;
     s.took_escape = false;
-    if (s.target && s.target->kind != Target::Kind::Row) s.target.reset();
+    s.picture = s.picture_entry = 0;
+    if (s.target && s.target->kind != Target::Kind::Row && !s.target->asked) s.target.reset();
+    keep_focus_in_child_window(g);
 
     // While a bind waits for its key, and inside drop-downs and dialogs, the keys are theirs.
     if (!(g.IO.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) || g.OpenPopupStack.Size > 0) return;
@@ -252,6 +323,11 @@ void focus_frame_begin() {
 
 void focus_frame_end() {
     if (s.target && --s.target->frames <= 0) s.target.reset();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    s.nav_window = g.NavWindow ? g.NavWindow->ID : 0;
+    s.nav_id = g.NavId;
+    s.nav_scope = g.NavFocusScopeId;
+    s.nav_hidden = g.NavDisableHighlight;
     s.active = false;
 }
 
@@ -264,6 +340,13 @@ void focus_group_end() {
     if (!s.groups.empty()) s.groups.pop_back();
 }
 
+void focus_picture_begin(ImGuiID id, ImGuiID entry) {
+    s.picture = id;
+    s.picture_entry = entry;
+}
+
+void focus_picture_end() { s.picture = s.picture_entry = 0; }
+
 void focus_skip_tab() { s.skip_tab = true; }
 
 void focus_keeps_sideways() {
@@ -274,14 +357,23 @@ ImGuiID focus_entering_page() { return s.entering_page; }
 
 bool focus_took_escape() { return s.took_escape; }
 
-void focus_row(ImGuiID list, size_t row) {
-    Target t = to_row(list, static_cast<int>(row), false);
+namespace {
+
+void ask(Target t) {
     t.reveal = false;
     t.frames = 3;
+    t.asked = true;
     s.target = t;
 }
 
-ImGuiID clipped_rows(std::string_view key, size_t count, float row_step, const std::function<void(size_t)>& row) {
+}  // namespace
+
+void focus_row(ImGuiID list, size_t row) { ask(to_row(list, static_cast<int>(row), false)); }
+
+void focus_item(ImGuiID id) { ask(Target{Target::Kind::Id, id}); }
+
+ImGuiID clipped_rows(std::string_view key, size_t count, float row_step, const std::function<void(size_t)>& row,
+                     const std::function<std::string_view(size_t)>& row_key) {
     const ImGuiID list = ImGui::GetID(key.data(), key.data() + key.size());
     const int n = static_cast<int>(count);
     int wanted = -1;
@@ -300,7 +392,11 @@ ImGuiID clipped_rows(std::string_view key, size_t count, float row_step, const s
     const int outer_row = s.row, outer_rows = s.rows;
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            IdScope id(i);
+            std::optional<IdScope> id;
+            if (row_key)
+                id.emplace(row_key(static_cast<size_t>(i)));
+            else
+                id.emplace(i);
             s.list = list;
             s.row = i;
             s.rows = n;
@@ -339,6 +435,9 @@ void focus_item_added(ImGuiContext& g, const ImRect& bb, ImGuiID id) {
     stop.row = s.row;
     stop.rows = s.rows;
     stop.tab = !s.skip_tab;
+    stop.picture = s.picture;
+    stop.entry = s.picture != 0 && id == s.picture_entry;
+    stop.bb = bb;
     s.skip_tab = false;
     s.now.push_back(stop);
     if (!s.target) return;

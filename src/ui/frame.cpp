@@ -83,50 +83,30 @@ void paint_word_mark(ImDrawList* dl, ImVec2 left_center) {
     paint_text(dl, f, ImVec2(left_center.x + s1.x, left_center.y - s2.y * 0.5f), accent_color(), second);
 }
 
+// Laid out from the right edge leftwards, drawn left to right: the order the keyboard walks.
 void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float cy = bar.center().y;
     RightToLeft row(bar.max.x, cy, ImGui::GetStyle().ItemSpacing.x);
 
     // Account picker, its label to its left.
-    {
-        const float h = ImGui::GetFrameHeight();
-        Rect box = row.take(ImVec2(220.0f, h));
-        ImGui::SetCursorScreenPos(box.min);
-        const std::optional<uint32_t> before = app.config.ui.account;
-        combo("##account", account_label(app, app.config.ui.account), 220.0f, [&] {
-            for (size_t i = 0; i < app.accounts.size(); ++i) {
-                const SteamAccount& a = app.accounts[i];
-                IdScope id(static_cast<int>(i));
-                if (selectable_text(steam_account_label(a), app.config.ui.account == a.account_id))
-                    app.config.ui.account = a.account_id;
-            }
-        });
-        if (app.config.ui.account != before) reload_binds(app);
-        FontRef lf = font_of(Family::Proportional, 10.0f);
-        ImVec2 ls = text_size(lf, "account");
-        Rect lr = row.take(ls);
-        paint_text(dl, lf, lr.min, col::kHint, "account");
-    }
+    const Rect account_box = row.take(ImVec2(220.0f, ImGui::GetFrameHeight()));
+    const FontRef lf = font_of(Family::Proportional, 10.0f);
+    const Rect account_label_rect = row.take(text_size(lf, "account"));
     row.space(14.0f);
 
-    if (show_update_button(app.update, row, frame)) offer_update(app.update, PageContext(app));
+    const std::optional<ImVec2> update_size = update_control_size(app.update);
+    const std::optional<Rect> update = update_size ? std::optional(row.take(*update_size)) : std::nullopt;
 
     // User.
-    if (app.login_state.kind == LoginState::Kind::SignedIn) {
-        FontRef f = bold_font(10.5f);
-        std::string text = "\xF0\x9F\x91\xA4 " + app.login_state.username();  // U+1F464
-        Rect r = row.take(text_size(f, text));
-        name_next_item("user");
-        Response resp = interact(r, ImGui::GetID("user"), Sense::Click);
-        paint_text(dl, f, r.min, accent_color(), text);
-        if (resp.hovered) tooltip("Open Cloud");
-        if (resp.clicked) app.tab = Tab::Cloud;
-        row.space(10.0f);
-    } else if (app.login_state.kind == LoginState::Kind::Offline) {
-        FontRef f = font_of(Family::Proportional, 10.0f);
-        Rect r = row.take(text_size(f, "offline"));
-        paint_text(dl, f, r.min, col::kHint, "offline");
+    const bool signed_in = app.login_state.kind == LoginState::Kind::SignedIn;
+    const bool offline = app.login_state.kind == LoginState::Kind::Offline;
+    const FontRef uf = signed_in ? bold_font(10.5f) : font_of(Family::Proportional, 10.0f);
+    const std::string user =
+        signed_in ? "\xF0\x9F\x91\xA4 " + app.login_state.username() : offline ? std::string("offline") : std::string();  // U+1F464
+    std::optional<Rect> user_rect;
+    if (!user.empty()) {
+        user_rect = row.take(text_size(uf, user));
         row.space(10.0f);
     }
 
@@ -134,12 +114,35 @@ void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
     const ImU32 c = app.game_probe.running() ? col::kRunning : col::kHint;
     const char* state = app.game_probe.running() ? "cs2.exe running" : "cs2.exe closed";
     FontRef sf = font_of(Family::Proportional, 10.0f);
-    Rect sr = row.take(text_size(sf, state));
-    paint_text(dl, sf, sr.min, c, state);
+    const Rect sr = row.take(text_size(sf, state));
     FontRef df = font_of(Family::Proportional, 9.0f);
     const char* dot = "\xE2\x97\x8F";  // U+25CF
-    Rect dr = row.take(text_size(df, dot));
+    const Rect dr = row.take(text_size(df, dot));
+
     paint_text(dl, df, dr.min, c, dot);
+    paint_text(dl, sf, sr.min, c, state);
+    if (user_rect && signed_in) {
+        name_next_item("user");
+        Response resp = interact(*user_rect, ImGui::GetID("user"), Sense::Click);
+        paint_text(dl, uf, user_rect->min, accent_color(), user);
+        if (resp.hovered) tooltip("Open Cloud");
+        if (resp.clicked) app.tab = Tab::Cloud;
+    } else if (user_rect) {
+        paint_text(dl, uf, user_rect->min, col::kHint, user);
+    }
+    if (update && show_update_button(app.update, *update, frame)) offer_update(app.update, PageContext(app));
+    paint_text(dl, lf, account_label_rect.min, col::kHint, "account");
+    ImGui::SetCursorScreenPos(account_box.min);
+    const std::optional<uint32_t> before = app.config.ui.account;
+    combo("##account", account_label(app, app.config.ui.account), 220.0f, [&] {
+        for (size_t i = 0; i < app.accounts.size(); ++i) {
+            const SteamAccount& a = app.accounts[i];
+            IdScope id(static_cast<int>(i));
+            if (selectable_text(steam_account_label(a), app.config.ui.account == a.account_id))
+                app.config.ui.account = a.account_id;
+        }
+    });
+    if (app.config.ui.account != before) reload_binds(app);
 }
 
 void show_chrome(App& app, FrameContext& frame, const ChromeLayout& l) {
@@ -160,15 +163,16 @@ void show_chrome(App& app, FrameContext& frame, const ChromeLayout& l) {
     dl->AddRectFilled(ImVec2(h.min.x, h.max.y - 1.0f), h.max, col::kBlack);
     paint_word_mark(dl, ImVec2(l.inner.min.x + 12.0f, h.center().y));
 
-    // The buttons and the top bar go first, so that they win the pointer over the header.
+    // The top bar and the buttons go first, so that they win the pointer over the header; left
+    // to right, as the keyboard walks them.
+    show_top_bar(app, frame, l.top_bar);
     FontRef glyph = bold_font(12.0f);
-    name_next_item("close");
-    Response close = interact(l.close_button, ImGui::GetID("close"), Sense::Click);
-    paint_centered(dl, glyph, l.close_button.center(), close.hovered ? col::kError : col::kHint, "\xE2\x9C\x95");
     name_next_item("minimize");
     Response min = interact(l.min_button, ImGui::GetID("min"), Sense::Click);
     paint_centered(dl, glyph, l.min_button.center(), min.hovered ? col::kHovered : col::kHint, "\xE2\x80\x94");
-    show_top_bar(app, frame, l.top_bar);
+    name_next_item("close");
+    Response close = interact(l.close_button, ImGui::GetID("close"), Sense::Click);
+    paint_centered(dl, glyph, l.close_button.center(), close.hovered ? col::kError : col::kHint, "\xE2\x9C\x95");
 
     name_next_item("header");
     // Only the pointer drags the window: the header takes no keyboard focus.

@@ -62,8 +62,7 @@ void show_content_area(App& app, const Rect& area) {
     ImGui::SetCursorScreenPos(area.min);
     ImGui::PushID(static_cast<int>(app.tab));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    // Its own place for the keyboard: arrows walk the page or the sidebar, not both at once
-    // (Space on the page enters it, Escape leaves it; a click anywhere in it does both).
+    // Its own place for the keyboard: arrows walk the page or the sidebar, not both at once.
     ImGui::BeginChild("content", area.size(), false,
                       ImGuiWindowFlags_AlwaysVerticalScrollbar | ImGuiWindowFlags_NoBackground);
     ImGui::PopStyleVar();

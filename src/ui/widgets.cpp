@@ -16,6 +16,7 @@ namespace {
 thread_local const std::vector<InputEvent>* frame_input = nullptr;
 thread_local std::vector<DrawnItem>* recorded_items = nullptr;
 thread_local std::string next_item_label;
+thread_local std::vector<std::string>* shortened_texts = nullptr;
 
 bool key_down(Key key) {
     if (!frame_input) return false;
@@ -369,8 +370,20 @@ void tooltip(std::string_view text) {
     ImGui::EndTooltip();
 }
 
+void record_shortened_texts(std::vector<std::string>* into) { shortened_texts = into; }
+
+namespace {
+
+// How far a text may pass its room and still count as fitting: a room made as wide as its
+// text by adding and subtracting positions comes back short by float rounding.
+constexpr float kFitSlack = 0.01f;
+
+}  // namespace
+
 std::string fit_to_width(std::string_view text, FontRef f, float width) {
+    width += kFitSlack;
     if (text_size(f, text).x <= width) return std::string(text);
+    if (shortened_texts) shortened_texts->emplace_back(text);
     constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
     // Character starts, so that no character is split.
     std::vector<size_t> starts;

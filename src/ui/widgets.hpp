@@ -92,6 +92,9 @@ void tooltip(std::string_view text);
 // `text` as it fits one line `width` wide: whole when it fits, else its longest start of
 // whole characters followed by "…".
 std::string fit_to_width(std::string_view text, FontRef f, float width);
+// The texts fit_to_width shortens are added to this list while it is given (for the tests
+// that check every label has its room); otherwise nothing is kept.
+void record_shortened_texts(std::vector<std::string>* into);
 // One line of text (may be user text) painted at `pos` to fit before `max_x`; while the
 // pointer is over a text that had to be cut, it shows whole in a tooltip.
 void paint_fitted(ImDrawList* dl, FontRef f, ImVec2 pos, float max_x, ImU32 color, std::string_view text);

@@ -305,6 +305,12 @@ TEST_F(CrosshairTabTest, PreviewListsAndLoadsAnImageFile) {
         frame();
         EXPECT_FALSE(app->crosshair_page.state.image_loading());
     }
+    // The view says the image is unavailable; its 1:1 box shows only its own tag.
+    const Rect view = drawn_rect("preview");
+    const Rect inset = Rect::from_size(ImVec2(view.max.x - 112.0f, view.min.y + 8.0f), ImVec2(104.0f, 78.0f));
+    const std::vector<std::string> rows = test::drawn_rows(content_window()->DrawList, view);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "imageunavailable"), rows.end());
+    EXPECT_EQ(test::drawn_rows(content_window()->DrawList, inset), std::vector<std::string>{"1:1"});
 }
 
 #ifndef _WIN32

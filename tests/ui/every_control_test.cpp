@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <ostream>
+#include <ranges>
 #include <set>
 
 #include "snapshots/backup.hpp"
@@ -24,6 +25,7 @@
 #include "ui/app_fixture.hpp"
 #include "ui/services.hpp"
 #include "ui/widgets.hpp"
+#include "scripts/page.hpp"
 
 namespace qm {
 namespace {
@@ -188,10 +190,17 @@ protected:
         if (pc.tab) inert.insert(std::string(page_info(*pc.tab).label));
         if (all.size() < 3) faults.push_back(fmt::format("only {} controls drawn", all.size()));
         for (size_t i = 0; i < all.size(); ++i) {
-            const ui::DrawnItem& item = all[i];
-            const std::string name = fmt::format("{} #{} \"{}\"", pc.name, i, item.label);
-            if (item.label.empty()) faults.push_back(name + ": has no label");
+            const std::string name = fmt::format("{} #{} \"{}\"", pc.name, i, all[i].label);
+            if (all[i].label.empty()) faults.push_back(name + ": has no label");
             open_page(pc);
+            // As this page draws it: a row of the user's data takes its ids from the data, which
+            // the page made afresh (a snapshot's id holds the time it was made).
+            const std::vector<ui::DrawnItem> now = items();
+            if (now.size() != all.size() || now[i].label != all[i].label) {
+                faults.push_back(name + ": the page drew other controls the next time");
+                continue;
+            }
+            const ui::DrawnItem& item = now[i];
             const std::string before = print();
             const int jobs_before = *jobs_reported;
             const ImVec2 c = item.rect.center();
@@ -253,19 +262,46 @@ TEST_P(EveryControlTest, EveryControlAnswersItsClick) {
     EXPECT_TRUE(faults.empty()) << all;
 }
 
-// A window lowered to fit a 1024 x 768 screen still gives every text its room: none is cut
-// mid-letter, a long cloud name and the relay list's error included.
-TEST_P(EveryControlTest, NoTextIsCutAtTheSmallestFitScale) {
-    scale = fit_window(1060.0f, 720.0f, 1.0f, 1024, 768, kScreenMargin).scale;
-    ASSERT_LT(*scale, 0.95f);
+// The drawing scales the window gets on the usual screens at 100 % and 150 % (under a 40 px
+// taskbar at 100 %), each once: all but 1 and 1.5 are fractions of a pixel per point.
+std::vector<float> fit_scales() {
+    std::vector<float> out;
+    for (auto [w, h] : {std::pair(1024, 768), std::pair(1280, 720), std::pair(1366, 768), std::pair(1920, 1080)})
+        for (float content : {1.0f, 1.5f}) {
+            const int taskbar = static_cast<int>(40.0f * content);
+            const float s = fit_window(1060.0f, 720.0f, content, w, h - taskbar, kScreenMargin).scale;
+            if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+        }
+    return out;
+}
+
+// At every scale the window fits itself to, every label has its room: none is shortened to
+// "…", none is cut mid-letter and no button's outline is cut. A long cloud name and the
+// generated script's lines are the user's and may be shortened, never cut.
+TEST_P(EveryControlTest, EveryLabelHasItsRoomAtEveryFitScale) {
     config_name = "Competitive binds for every map, with the buy menu on the numpad and jump throws";
-    open_page(GetParam());
-    runner->make_current();
-    // The generated script is a read-only text field: it scrolls to its long lines.
-    const std::vector<std::string> cut = test::cut_texts(*ImGui::GetDrawData(), {"##generated"});
-    std::string all;
-    for (const std::string& c : cut) all += c + "\n";
-    EXPECT_TRUE(cut.empty()) << all;
+    const std::vector<float> scales = fit_scales();
+    ASSERT_GE(scales.size(), 5u);
+    for (float s : scales) {
+        scale = s;
+        open_page(GetParam());
+        runner->make_current();
+        std::vector<std::string> shortened;
+        ui::record_shortened_texts(&shortened);
+        frame();
+        ui::record_shortened_texts(nullptr);
+        std::set<std::string> users = {config_name};
+        for (const Script& script : app->config.cs2.scripts)
+            for (const auto& line : std::views::split(generated_script_text(script), '\n'))
+                users.emplace(line.begin(), line.end());
+        std::erase_if(shortened, [&](const std::string& t) { return users.contains(t); });
+        std::vector<std::string> faults = test::cut_texts(*ImGui::GetDrawData());
+        for (const std::string& t : shortened) faults.push_back("shortened: " + t);
+        for (const std::string& o : test::cut_outlines(*ImGui::GetDrawData())) faults.push_back("outline: " + o);
+        std::string all;
+        for (const std::string& c : faults) all += c + "\n";
+        EXPECT_TRUE(faults.empty()) << "at " << s << " pixels per point:\n" << all;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, EveryControlTest, ::testing::ValuesIn(kPageCases),

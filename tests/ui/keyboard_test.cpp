@@ -1,17 +1,22 @@
 // The keyboard in the window: taps that reach the toolkit whole, the focused control answering
 // Space and Enter, Escape closing what is open, sliders keeping their arrows, and the confirm
 // dialog, focused and sized, in the first frame after the click.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "snapshots/backup.hpp"
+#include "steam/steam.hpp"
 #include "ui/app_fixture.hpp"
 #include "ui/runner/keys.hpp"
+#include "ui/services.hpp"
 #include "ui/text_field.hpp"
 #include "ui/ui_harness.hpp"
 
@@ -441,9 +446,10 @@ TEST_F(FocusOrderTest, CrosshairTabMovesFollowThePageOrder) {
         {"Load from account", Key::Unknown, "Import"},
         {"Scope dot uses crosshair color", Key::Tab, "preview"},  // left column, then right
         {"Force this crosshair on every launch (via quellmark.cfg)", Key::Tab, "Classic green"},
-        {"close", Key::Unknown, "Save current"},  // back from the top bar to the page's end, scrolled into view
-        {"close", Key::Tab, "minimize"},
-        {"account", Key::Tab, "CROSSHAIR"},                // wraps to the sidebar's open entry
+        {"account", Key::Unknown, "Save current"},  // back from the top bar to the page's end, scrolled into view
+        {"account", Key::Tab, "minimize"},                  // the top bar in reading order
+        {"minimize", Key::Tab, "close"},
+        {"close", Key::Tab, "CROSSHAIR"},                  // wraps to the sidebar's open entry
         {"CROSSHAIR", Key::Tab, "xh_style"},
         {"xh_style", Key::Unknown, "CROSSHAIR"},
         {"CROSSHAIR", Key::Down, "BINDS"},
@@ -575,6 +581,150 @@ TEST_F(FocusOrderTest, TextFieldsHandTheKeysOnLikeADialog) {
     EXPECT_EQ(focused(), "import");
     EXPECT_EQ(app->crosshair_page.state.import_text, "cl_crosshair_gap 3");
     EXPECT_EQ(app->tab, Tab::Crosshair);
+}
+
+// Each move starts from a named control and leaves the focus on the control the user chose,
+// whatever the keys changed on the page meanwhile.
+TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
+    struct Move {
+        const char* name;
+        Tab tab;
+        std::vector<std::string> items;  // the selected buy script's items (Scripts tab)
+        const char* from;
+        std::vector<Key> keys;  // Key::Unknown: Shift+Tab
+        const char* to;
+        std::function<std::string()> state;  // what the page holds afterwards; "" when as it should
+    };
+    auto buy_items = [this] { return std::get<BuyScript>(app->config.cs2.scripts.at(0).kind).items; };
+    auto items_are = [&](std::vector<std::string> want) {
+        return [&, want] { return buy_items() == want ? std::string() : fmt::format("items {}", fmt::join(buy_items(), ",")); };
+    };
+    auto key_is = [this](std::string want) {
+        return [this, want] {
+            const std::string k = app->binds.selected_key.value_or("none");
+            return k == want ? std::string() : "selected " + k;
+        };
+    };
+    const Move moves[] = {
+        {"buy: Space adds", Tab::Scripts, {}, "P250  $300", {Key::Space}, "P250  $300", items_are({"p250"})},
+        {"buy: Space again removes", Tab::Scripts, {}, "P250  $300", {Key::Space, Key::Space}, "P250  $300", items_are({})},
+        {"buy: removing a gear item", Tab::Scripts, {"vest", "p250"}, "Kevlar  $650", {Key::Space}, "Kevlar  $650",
+         items_are({"p250"})},
+        {"buy: a chip removed", Tab::Scripts, {"vest", "p250", "ak47"}, "1. Kevlar \xE2\x9C\x95", {Key::Space},
+         "1. P250 \xE2\x9C\x95", items_are({"p250", "ak47"})},
+        {"buy: the last chip removed", Tab::Scripts, {"vest", "p250"}, "2. P250 \xE2\x9C\x95", {Key::Space},
+         "1. Kevlar \xE2\x9C\x95", items_are({"vest"})},
+        {"buy: the only chip removed", Tab::Scripts, {"p250"}, "1. P250 \xE2\x9C\x95", {Key::Space}, "P250  $300",
+         items_are({})},
+        {"binds: Enter on a key, then Tab", Tab::Binds, {}, "kbESCAPE", {Key::Right, Key::Enter, Key::Tab}, "command",
+         key_is("F1")},
+        {"binds: back to the key", Tab::Binds, {}, "kbESCAPE", {Key::Right, Key::Enter, Key::Tab, Key::Unknown}, "kbF1",
+         key_is("F1")},
+        {"binds: Down goes to the key below", Tab::Binds, {}, "kbESCAPE", {Key::Right, Key::Down}, "kb2", key_is("none")},
+        {"binds: nothing left of or above Esc", Tab::Binds, {}, "kbESCAPE", {Key::Left, Key::Up}, "kbESCAPE", key_is("none")},
+        {"binds: the picture is one stop", Tab::Binds, {}, "Detect key", {Key::Tab}, "kbESCAPE", key_is("none")},
+        {"binds: and Tab leaves it", Tab::Binds, {}, "kbESCAPE", {Key::Right, Key::Right, Key::Tab}, "Save to account",
+         key_is("none")},
+        {"import: Escape after Enter", Tab::Crosshair, {}, "import", {Key::Enter, Key::Escape}, "import", nullptr},
+        {"import: then Tab", Tab::Crosshair, {}, "import", {Key::Enter, Key::Escape, Key::Tab}, "Import", nullptr},
+    };
+    for (const Move& m : moves) {
+        destroy();
+        new_window();
+        make();
+        app->config.cs2.scripts = {Script{"buy", ScriptKind{BuyScript{m.items}}, std::nullopt}};
+        app->scripts_page.selected_script = 0;
+        open(m.tab);
+        ASSERT_TRUE(tab_to(m.from)) << m.name;
+        for (Key k : m.keys) {
+            if (k == Key::Unknown)
+                shift_tab();
+            else
+                press({k});
+        }
+        EXPECT_EQ(focused(), m.to) << m.name;
+        if (m.state) {
+            EXPECT_EQ(m.state(), "") << m.name;
+        }
+    }
+}
+
+// After a confirmed restore, whose safety snapshot joins the list above the restored one,
+// the focus is still on that snapshot's Restore button.
+TEST_F(FocusOrderTest, ARestoreKeepsTheFocusOnItsButton) {
+    steam = make_steam({{11, "Bob"}});
+    tmp.write("steam/userdata/11/730/local/cfg/config.cfg", "bob");
+    active_user = 11;
+    open(Tab::Configs);
+    for (const char* name : {"Old", "Mine"})
+        ASSERT_TRUE(create_snapshot(*steam, cs2_game(*app), find_account(app->accounts, 11), name, false));
+    refresh_snapshots(*app);
+    frame();
+    const auto old = std::find_if(app->snapshots.begin(), app->snapshots.end(),
+                                  [](const SnapshotEntry& s) { return s.meta.name == "Old"; });
+    ASSERT_NE(old, app->snapshots.end());
+    ASSERT_TRUE(tab_to("Restore", static_cast<int>(old - app->snapshots.begin())));
+    press({Key::Enter});
+    ASSERT_TRUE(app->pending_confirm.has_value());
+    press({Key::Enter});
+    ASSERT_TRUE(writes_done());
+    ASSERT_TRUE(frames_until([&] { return app->snapshots.size() == 3; }));
+    frame();
+    EXPECT_EQ(focused(), "Restore");
+    // Enter asks about the same snapshot again.
+    press({Key::Enter});
+    ASSERT_TRUE(app->pending_confirm.has_value());
+    EXPECT_NE(app->pending_confirm->message.find("Copy \"Old\" over"), std::string::npos) << app->pending_confirm->message;
+}
+
+// The focus outline of a key cap lies over its neighbours and past the picture's edge: whole on
+// all four sides, nothing drawn over it.
+TEST_F(FocusOrderTest, AKeysFocusOutlineShowsOnAllFourSides) {
+    open(Tab::Binds);
+    for (const char* cap : {"kbESCAPE", "kbg", "kbMOUSE4"}) {
+        click(drawn_rect(cap).center());
+        shift_tab();
+        press({Key::Tab});
+        ASSERT_EQ(focused(), cap);
+        const ui::Rect r = drawn_rect(cap);
+        const ImDrawList* dl = content_window()->DrawList;
+        const ImU32 rgb_mask = ~IM_COL32_A_MASK;
+        const ImU32 outline = ImGui::GetColorU32(ImGuiCol_NavHighlight) & rgb_mask;
+        // The command of each vertex, then the last run of outline-coloured vertices that
+        // rings the cap 4 px out: the outline drawn last.
+        std::vector<int> cmd_of(static_cast<size_t>(dl->VtxBuffer.Size), -1);
+        for (int c = 0; c < dl->CmdBuffer.Size; ++c) {
+            const ImDrawCmd& dc = dl->CmdBuffer[c];
+            for (unsigned int k = 0; k < dc.ElemCount; ++k)
+                cmd_of[dc.VtxOffset + dl->IdxBuffer[static_cast<int>(dc.IdxOffset + k)]] = c;
+        }
+        const ImRect want(r.min.x - 4.0f, r.min.y - 4.0f, r.max.x + 4.0f, r.max.y + 4.0f);
+        int cmd = -1, last = -1;
+        ImRect band;
+        for (int v = 0; v < dl->VtxBuffer.Size;) {
+            if ((dl->VtxBuffer[v].col & rgb_mask) != outline) {
+                ++v;
+                continue;
+            }
+            ImRect run(dl->VtxBuffer[v].pos, dl->VtxBuffer[v].pos);
+            int end_v = v;
+            for (; end_v < dl->VtxBuffer.Size && (dl->VtxBuffer[end_v].col & rgb_mask) == outline; ++end_v)
+                run.Add(dl->VtxBuffer[end_v].pos);
+            const auto near = [](ImVec2 a, ImVec2 b) { return std::fabs(a.x - b.x) < 0.6f && std::fabs(a.y - b.y) < 0.6f; };
+            if (near(run.Min, want.Min) && near(run.Max, want.Max)) {
+                cmd = cmd_of[static_cast<size_t>(v)];
+                last = end_v - 1;
+                band = run;
+            }
+            v = end_v;
+        }
+        ASSERT_GE(cmd, 0) << cap << ": no outline around it";
+        const ImVec4& clip = dl->CmdBuffer[cmd].ClipRect;
+        EXPECT_TRUE(clip.x <= band.Min.x && clip.y <= band.Min.y && clip.z >= band.Max.x && clip.w >= band.Max.y) << cap;
+        int covered = 0;
+        for (int v = last + 1; v < dl->VtxBuffer.Size; ++v) covered += band.Contains(dl->VtxBuffer[v].pos) ? 1 : 0;
+        EXPECT_EQ(covered, 0) << cap << ": vertices drawn over its outline";
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -142,6 +143,52 @@ ImGuiWindow* active_window_named(ImGuiContext* ctx, std::string_view part) {
     return nullptr;
 }
 
+ImVec4 drawn_clip(const ImDrawCmd& cmd, const ImDrawData& dd) {
+    const ImVec2 off = dd.DisplayPos, scale = dd.FramebufferScale;
+    const ImVec2 min((cmd.ClipRect.x - off.x) * scale.x, (cmd.ClipRect.y - off.y) * scale.y);
+    const ImVec2 max((cmd.ClipRect.z - off.x) * scale.x, (cmd.ClipRect.w - off.y) * scale.y);
+    if (max.x <= min.x || max.y <= min.y) return ImVec4(0.0f, 0.0f, 0.0f, 0.0f);
+    // As the OpenGL backend hands it on: corner and size truncated, the rows counted from the bottom.
+    const int fb_height = static_cast<int>(dd.DisplaySize.y * scale.y);
+    const int x = static_cast<int>(min.x), w = static_cast<int>(max.x - min.x);
+    const int y = static_cast<int>(static_cast<float>(fb_height) - max.y), h = static_cast<int>(max.y - min.y);
+    return ImVec4(static_cast<float>(x) / scale.x + off.x, static_cast<float>(fb_height - y - h) / scale.y + off.y,
+                  static_cast<float>(x + w) / scale.x + off.x, static_cast<float>(fb_height - y) / scale.y + off.y);
+}
+
+std::vector<std::string> cut_outlines(const ImDrawData& dd) {
+    std::vector<std::string> out;
+    for (int l = 0; l < dd.CmdListsCount; ++l) {
+        const ImDrawList* dl = dd.CmdLists[l];
+        for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+            if (cmd.UserCallback || cmd.ElemCount == 0) continue;
+            ImDrawList one(dl->_Data);  // the command's own vertices, for flat_button_rects
+            unsigned int lo = UINT_MAX, hi = 0;
+            for (unsigned int k = 0; k < cmd.ElemCount; ++k) {
+                const unsigned int v = cmd.VtxOffset + dl->IdxBuffer[static_cast<int>(cmd.IdxOffset + k)];
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            for (unsigned int v = lo; v <= hi; ++v) one.VtxBuffer.push_back(dl->VtxBuffer[static_cast<int>(v)]);
+            const ImVec4 clip = drawn_clip(cmd, dd);
+            for (const ui::Rect& r : flat_button_rects(&one)) {
+                // Wholly out of the clip rectangle: a row scrolled out of its list.
+                if (r.max.x < cmd.ClipRect.x || r.min.x > cmd.ClipRect.z || r.max.y < cmd.ClipRect.y || r.min.y > cmd.ClipRect.w)
+                    continue;
+                // Cut across a scrolled list's top or bottom edge: that is the list's scrolling.
+                if (r.min.y - 1.0f < cmd.ClipRect.y || r.max.y + 1.0f > cmd.ClipRect.w) continue;
+                const float e = 0.01f;
+                if (r.min.x - 1.0f < clip.x - e || r.max.x + 1.0f > clip.z + e || r.min.y - 1.0f < clip.y - e ||
+                    r.max.y + 1.0f > clip.w + e)
+                    out.push_back(fmt::format("{} button at ({:.1f}, {:.1f})-({:.1f}, {:.1f}), drawn within ({:.2f}, {:.2f})-({:.2f}, {:.2f})",
+                                              dl->_OwnerName ? dl->_OwnerName : "", r.min.x, r.min.y, r.max.x, r.max.y,
+                                              clip.x, clip.y, clip.z, clip.w));
+            }
+        }
+    }
+    return out;
+}
+
 namespace {
 
 struct GlyphUv {
@@ -158,7 +205,7 @@ struct DrawnGlyph {
 // The glyphs each command of a draw list draws from the font atlas (each command has its
 // own clip rectangle). A glyph is a quad of two triangles, each spanning the whole quad, so
 // each comes twice.
-std::vector<std::vector<DrawnGlyph>> glyphs_of(const ImDrawList* dl) {
+std::vector<std::vector<DrawnGlyph>> glyphs_of(const ImDrawList* dl, const ImDrawData* dd = nullptr) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     std::multimap<float, GlyphUv> glyphs;  // by U0
     for (const ImFont* font : atlas->Fonts)
@@ -195,7 +242,8 @@ std::vector<std::vector<DrawnGlyph>> glyphs_of(const ImDrawList* dl) {
             for (auto it = first; it != last; ++it)
                 if (it->second.u1 == tmax.x && it->second.v0 <= tmin.y && tmax.y <= it->second.v1)
                     cp = it->second.codepoint;
-            const bool outside = pmin.x < cmd.ClipRect.x - 0.01f || pmax.x > cmd.ClipRect.z + 0.01f;
+            const ImVec4 clip = dd ? drawn_clip(cmd, *dd) : cmd.ClipRect;
+            const bool outside = pmin.x < clip.x - 0.01f || pmax.x > clip.z + 0.01f;
             drawn.push_back(DrawnGlyph{pmin.x, pmax.x, pmin.y, pmax.y, cp, outside || !cp});
         }
     }
@@ -259,7 +307,7 @@ std::vector<std::string> cut_texts(const ImDrawData& dd, const std::vector<std::
         const std::string_view owner = dl->_OwnerName ? dl->_OwnerName : "";
         if (std::any_of(fields.begin(), fields.end(), [&](std::string_view f) { return owner.find(f) != owner.npos; }))
             continue;
-        for (const std::vector<DrawnGlyph>& drawn : glyphs_of(dl))
+        for (const std::vector<DrawnGlyph>& drawn : glyphs_of(dl, &dd))
             for (const auto& row : rows_of(drawn))
                 for (const DrawnGlyph* g : row)
                     if (g->cut) {
@@ -270,10 +318,15 @@ std::vector<std::string> cut_texts(const ImDrawData& dd, const std::vector<std::
     return out;
 }
 
-std::vector<std::string> drawn_rows(const ImDrawList* dl) {
+std::vector<std::string> drawn_rows(const ImDrawList* dl, std::optional<ui::Rect> within) {
     std::vector<std::string> out;
-    for (const std::vector<DrawnGlyph>& drawn : glyphs_of(dl))
+    for (std::vector<DrawnGlyph>& drawn : glyphs_of(dl)) {
+        if (within)
+            std::erase_if(drawn, [&](const DrawnGlyph& g) {
+                return g.x2 <= within->min.x || g.x1 >= within->max.x || g.y2 <= within->min.y || g.y1 >= within->max.y;
+            });
         for (const auto& row : rows_of(drawn)) out.push_back(row_text(row));
+    }
     return out;
 }
 

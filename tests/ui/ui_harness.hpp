@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,14 +58,20 @@ std::vector<ui::Rect> flat_button_rects(const ImDrawList* dl);
 ImGuiWindow* active_window_named(ImGuiContext* ctx, std::string_view part);
 
 // The texts of a drawn frame that are cut at the left or right: a glyph partly outside the
-// clip rectangle it is drawn under (the renderer cuts it there) or already narrowed by ImGui.
+// clip rectangle it is drawn under, as the renderer cuts it (drawn_clip), or already narrowed by ImGui.
 // Each is the row of glyphs it stands in, "?" for the cut ones. Rows cut at the top or the
 // bottom of a scrolled list are not counted, nor what the windows named with a part of
 // `fields` show (multi-line text fields, which scroll to what they hold).
 std::vector<std::string> cut_texts(const ImDrawData& dd, const std::vector<std::string_view>& fields = {});
+// A command's clip rectangle as the renderer applies it (in whole framebuffer pixels, as the
+// OpenGL backend truncates them), in points.
+ImVec4 drawn_clip(const ImDrawCmd& cmd, const ImDrawData& dd);
+// The flat buttons of a drawn frame whose 1 px outline the renderer cuts, one line each.
+// Buttons cut by a scrolled list's top or bottom edge are not counted.
+std::vector<std::string> cut_outlines(const ImDrawData& dd);
 // The rows of text a draw list shows, top to bottom, as cut_texts tells them (blanks draw
-// nothing, so they are left out).
-std::vector<std::string> drawn_rows(const ImDrawList* dl);
+// nothing, so they are left out); only those of glyphs that reach into `within` when given.
+std::vector<std::string> drawn_rows(const ImDrawList* dl, std::optional<ui::Rect> within = std::nullopt);
 // Whether the draw list shows `text`: some 16 of its glyphs in a row, blanks left out, so that
 // a wrapped text, or one whose row meets a neighbouring column's, is still found.
 bool draw_list_shows(const ImDrawList* dl, std::string_view text);

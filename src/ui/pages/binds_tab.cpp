@@ -115,11 +115,21 @@ std::optional<std::string> keyboard_card_body(BindsEditor& b, const AliasMap& al
                                               std::span<const std::string> alias_names) {
     fix_width(available_width());
     if (b.error()) label(styled(*b.error(), 10.5f, col::kError));
+    // The legend row under the picture is drawn first: its search field and "Detect key" come
+    // before the picture on Tab's way, so that Tab from the picture goes on to the Key card.
+    const ImVec2 top = cursor();
+    ImGui::SetCursorScreenPos(
+        ImVec2(top.x, top.y + key_grid_height(available_width()) + ImGui::GetStyle().ItemSpacing.y + 4.0f));
+    legend_row(b);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 end = window->DC.CursorPos, end_max = window->DC.CursorMaxPos;
+    ImGui::SetCursorScreenPos(top);
     const std::string_view search = trim(b.search);
     std::optional<std::string> clicked =
         draw_key_grid(KeyGridInput{b.current, search, aliases, alias_names, b.selected_key});
-    add_space(4.0f);
-    legend_row(b);
+    // On below the legend, as if drawn in order.
+    window->DC.CursorPos = end;
+    window->DC.CursorMaxPos = ImMax(window->DC.CursorMaxPos, end_max);
     return clicked;
 }
 

@@ -32,6 +32,9 @@ constexpr float kRowButtonWidth = 70.0f;
 constexpr float kRemoveWidth = 22.0f;
 constexpr float kButtonHeight = 22.0f;
 constexpr float kSnapshotListMaxHeight = 420.0f;
+// The rows' buttons stop short of the list's right edge: their outline lies 1 px outside them,
+// and the renderer cuts the list at whole pixels, up to 2 px short at a fractional scale.
+constexpr float kListEdgeRoom = 4.0f;
 
 // A picker's entries for Steam's accounts; choosing one puts its id into `chosen`.
 void account_entries(const PageContext& ctx, std::optional<uint32_t>& chosen) {
@@ -75,7 +78,6 @@ struct SnapshotRequests {
     std::optional<std::string> restore;
     std::optional<uint32_t> restore_to;
     std::optional<std::string> remove;
-    size_t remove_row = 0;
     bool open_folder = false;
 };
 
@@ -113,7 +115,7 @@ void snapshot_row(ConfigsPage& page, const PageContext& ctx, size_t index, Snaps
     // Source, time and count; the buttons from the right end leftwards.
     start = cursor();
     const float cy = start.y + kButtonHeight * 0.5f;
-    RightToLeft buttons(start.x + avail, cy, spacing);
+    RightToLeft buttons(start.x + avail - kListEdgeRoom, cy, spacing);
     const Rect del = buttons.take(ImVec2(kRowButtonWidth, kButtonHeight));
     const Rect upd = buttons.take(ImVec2(kRowButtonWidth, kButtonHeight));
     std::optional<Rect> res;
@@ -141,7 +143,6 @@ void snapshot_row(ConfigsPage& page, const PageContext& ctx, size_t index, Snaps
     ImGui::SetCursorScreenPos(del.min);
     if (flat_button(working("delete", "Delete", "Deleting\xE2\x80\xA6"), kRowButtonWidth).clicked) {
         req.remove = s.id;
-        req.remove_row = index;
     }
     ImGui::SetCursorScreenPos(start);
     ImGui::Dummy(ImVec2(avail, kButtonHeight));
@@ -158,8 +159,12 @@ ImGuiID snapshot_list(ConfigsPage& page, const PageContext& ctx, SnapshotRequest
     ImGui::BeginChild("snaps", ImVec2(available_width(), std::min(content, kSnapshotListMaxHeight)), false,
                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NavFlattened);
     ImGui::PopStyleVar();
-    // Names are user text: the row number is the id. Only the rows in view are drawn.
-    const ImGuiID list = clipped_rows("rows", n, row + sp, [&](size_t i) { snapshot_row(page, ctx, i, req); });
+    // A row's ids come from its snapshot's id (an id only, never shown as a label), so that its
+    // buttons keep them, and the focus, when a new snapshot joins the list above. Only the
+    // rows in view are drawn.
+    const ImGuiID list = clipped_rows(
+        "rows", n, row + sp, [&](size_t i) { snapshot_row(page, ctx, i, req); },
+        [&](size_t i) -> std::string_view { return ctx.snapshots()[i].id; });
     ImGui::EndChild();
     return list;
 }
@@ -346,10 +351,18 @@ void show_snapshots_card(ConfigsPage& page, PageContext& ctx) {
         const SnapshotEntry* s = listed_snapshot(snapshots, *req.remove);
         ctx.ask_confirm("Delete snapshot?", fmt::format("Permanently delete \"{}\"?", s ? s->meta.name : std::string()),
                         "Delete",
-                        PageContext::PageAction([id = *req.remove, list, row = req.remove_row](const PageContext& c) {
+                        PageContext::PageAction([id = *req.remove, list](const PageContext& c) {
+                            // The next row itself (else the one before), not its Delete button:
+                            // a row keeps its ids, and so the focus, once this one has gone.
+                            const std::vector<SnapshotEntry>& listed = c.snapshots();
+                            const auto at = std::find_if(listed.begin(), listed.end(),
+                                                         [&](const SnapshotEntry& e) { return e.id == id; });
+                            const size_t row = static_cast<size_t>(at - listed.begin());
+                            if (row + 1 < listed.size())
+                                focus_row(list, row + 1);
+                            else if (row > 0 && row < listed.size())
+                                focus_row(list, row - 1);
                             run_delete_snapshot(c, id);
-                            // The next row itself, not its Delete button.
-                            focus_row(list, row);
                         }));
     }
 }

@@ -188,6 +188,9 @@ std::optional<std::string> preview_card_body(const PageContext& ctx, CrosshairVi
 
     const Rect inset = Rect::from_size(ImVec2(r.max.x - 112.0f, r.min.y + 8.0f), ImVec2(104.0f, 78.0f));
     bg.zoom = 1.0f;
+    // The view beside it says what became of the image; in the small box the words would lie
+    // over "1:1".
+    bg.quiet = true;
     dl->PushClipRect(inset.min, inset.max, true);
     paint_preview_background(dl, inset, bg);
     paint_crosshair(dl, inset.center(), c, k_points, spread);

@@ -103,7 +103,7 @@ void paint_preview_background(ImDrawList* dl, const Rect& r, const PreviewBackgr
                         ImVec2(r.min.x + r.width() * t.fx1, r.min.y + r.height() * t.fy1)};
         fill_vertical_gradient(dl, tile, col32(t.top), col32(t.bottom));
     }
-    if (is_image_background(bg.text)) {
+    if (is_image_background(bg.text) && !bg.quiet) {
         const std::string_view text = bg.loading ? "loading\xE2\x80\xA6" : "image unavailable";
         const FontRef f = bold_font(10.0f);
         const ImVec2 ts = text_size(f, text);

@@ -29,7 +29,7 @@ void paint_crosshair(ImDrawList* dl, ImVec2 center, const Crosshair& c, float sc
 
 // Paints a background into `r`: the image when `image` is the loaded texture of this text,
 // else its painted colours; image backgrounds that are not loaded get "loading…" or
-// "image unavailable".
+// "image unavailable" unless `quiet`.
 struct PreviewBackground {
     std::string_view text;
     const Texture* image = nullptr;  // loaded for exactly this text
@@ -37,6 +37,7 @@ struct PreviewBackground {
     float zoom = 1.0f;
     float screen_px = 1080.0f;
     float pan_x = 0.0f, pan_y = 0.0f;
+    bool quiet = false;
 };
 void paint_preview_background(ImDrawList* dl, const Rect& r, const PreviewBackground& bg);
 

@@ -1,11 +1,13 @@
 #include "ui/pages/key_grid.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "ui/focus.hpp"
 #include "ui/fonts.hpp"
 #include "ui/layout.hpp"
 #include "ui/widgets.hpp"
@@ -135,13 +137,21 @@ Rgb key_cell_fill_top(Rgb bottom) {
     return map_channels(bottom, [](float v) { return v + (255.0f - v) * 0.05f; });
 }
 
-std::optional<std::string_view> draw_key_cell(const KeyGridInput& in, float ox, float oy, float u, const KeyCap& cap) {
+namespace {
+
+// A cap's id, from its key name.
+ImGuiID cap_id(std::string_view key) {
+    std::string id = "kb";
+    id += key;
+    return ImGui::GetID(id.data(), id.data() + id.size());
+}
+
+// One cap at origin (ox, oy) with `u` px per key unit.
+Response draw_key_cell(const KeyGridInput& in, float ox, float oy, float u, const KeyCap& cap) {
     const Rect cell{ImVec2(ox + cap.x * u, oy + cap.y * u), ImVec2(ox + cap.x * u + cap.w * u - 3.0f,
                                                                    oy + cap.y * u + cap.h * u - 3.0f)};
-    std::string id = "kb";
-    id += cap.key;
-    name_next_item(id);
-    const Response r = interact(cell, ImGui::GetID(id.data(), id.data() + id.size()), Sense::Click);
+    name_next_item(std::string("kb") + std::string(cap.key));
+    const Response r = interact(cell, cap_id(cap.key), Sense::Click);
 
     const std::optional<std::string_view> command = get_bind(in.bindings, cap.key);
     std::optional<BindCategory> category;
@@ -205,24 +215,34 @@ std::optional<std::string_view> draw_key_cell(const KeyGridInput& in, float ox, 
                          body_text(), col::kError);
         ImGui::EndTooltip();
     }
-    if (r.clicked) return cap.key;
-    return std::nullopt;
+    return r;
 }
+
+}  // namespace
+
+float key_grid_height(float width) { return kPictureHeightUnits * key_grid_unit(width); }
 
 std::optional<std::string> draw_key_grid(const KeyGridInput& in) {
     const float w = available_width();
     const float u = key_grid_unit(w);
-    const Response area = allocate(ImVec2(w, kPictureHeightUnits * u), Sense::Hover, 0);
+    const Response area = allocate(ImVec2(w, key_grid_height(w)), Sense::Hover, 0);
     const float ox = area.rect.min.x, oy = area.rect.min.y;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->PushClipRect(area.rect.min, area.rect.max, true);
+    // One stop for Tab, entered on the selected key.
+    focus_picture_begin(ImGui::GetID("keyboard-picture"), in.selected ? cap_id(*in.selected) : 0);
 
     // The caps never change: laid out once.
     static const std::vector<KeyCap> keyboard = build_keyboard_layout();
     static const std::vector<KeyCap> mouse = build_mouse_layout();
     std::optional<std::string_view> clicked;
-    for (const KeyCap& cap : keyboard)
-        if (auto k = draw_key_cell(in, ox, oy, u, cap)) clicked = k;
+    std::optional<Response> focused;
+    auto cell = [&](float x, float y, const KeyCap& cap) {
+        const Response r = draw_key_cell(in, x, y, u, cap);
+        if (r.clicked) clicked = cap.key;
+        if (r.focused) focused = r;
+    };
+    for (const KeyCap& cap : keyboard) cell(ox, oy, cap);
 
     const float mx = ox + kMouseOriginX * u, my = oy + kMouseOriginY * u;
     const Rect block{ImVec2(mx - 4.0f, my - 4.0f),
@@ -232,10 +252,13 @@ std::optional<std::string> draw_key_grid(const KeyGridInput& in) {
     const ImVec2 ts = text_size(f, "MOUSE");
     paint_text(dl, f, ImVec2((block.min.x + block.max.x) * 0.5f - ts.x * 0.5f, block.min.y - 8.0f - ts.y * 0.5f),
                col::kHint, "MOUSE");
-    for (const KeyCap& cap : mouse)
-        if (auto k = draw_key_cell(in, mx, my, u, cap)) clicked = k;
+    for (const KeyCap& cap : mouse) cell(mx, my, cap);
 
+    focus_picture_end();
     dl->PopClipRect();
+    // The focus outline again over the caps drawn after the focused one, and past the
+    // picture's edge, so that it shows on all four sides.
+    if (focused) ImGui::RenderNavHighlight(ImRect(focused->rect.min, focused->rect.max), focused->id);
     if (clicked) return std::string(*clicked);
     return std::nullopt;
 }

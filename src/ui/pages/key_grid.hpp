@@ -41,9 +41,10 @@ struct KeyGridInput {
     const std::optional<std::string>& selected;
 };
 
-// Draws the picture across the available width; the key whose cap was clicked.
+// The picture's height at this width.
+float key_grid_height(float width);
+// Draws the picture across the available width; the key whose cap was clicked. For the
+// keyboard it is one stop on Tab's way, entered on the selected key.
 std::optional<std::string> draw_key_grid(const KeyGridInput& in);
-// One cap at origin (ox, oy) with `unit` px per key unit; its key when clicked.
-std::optional<std::string_view> draw_key_cell(const KeyGridInput& in, float ox, float oy, float unit, const KeyCap& cap);
 
 }  // namespace qm::ui

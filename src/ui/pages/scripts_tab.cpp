@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -227,16 +228,33 @@ void script_editor_body(ScriptsPage& page, const std::vector<Script>& scripts, S
     if (!warning.empty()) label(styled(warning, font_of(Family::Proportional, 10.5f), col::kError));
 }
 
+// Each line of `text` as it fits `width`, ended with "…" when it had to be cut.
+std::string fitted_lines(std::string_view text, FontRef f, float width) {
+    std::string out;
+    for (size_t start = 0;;) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        out += fit_to_width(text.substr(start, end - start), f, width);
+        if (end == text.size()) return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
 void generated_body(const Script& s) {
     fix_width(available_width());
     // A fresh copy every frame, read-only: it can be selected and copied, never changed.
-    std::string text = generated_script_text(s);
+    const std::string whole = generated_script_text(s);
     ScopedFont mono(monospace_text());
-    const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-    const float h = static_cast<float>(std::max(lines, 3)) * ImGui::GetTextLineHeight() +
-                    2.0f * ImGui::GetStyle().FramePadding.y;
-    ImGui::InputTextMultiline("##generated", text.data(), text.size() + 1, ImVec2(available_width(), h),
-                              ImGuiInputTextFlags_ReadOnly);
+    const int lines = static_cast<int>(std::count(whole.begin(), whole.end(), '\n')) + 1;
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const float h = static_cast<float>(std::max(lines, 3)) * ImGui::GetTextLineHeight() + 2.0f * pad.y;
+    const float w = available_width();
+    // At rest a long line ends in "…"; once the field is in use (to select and copy) it holds
+    // the whole lines and scrolls to the caret.
+    const bool in_use = ImGui::GetActiveID() == ImGui::GetID("##generated");
+    std::string text = in_use ? whole : fitted_lines(whole, monospace_text(), w - 2.0f * pad.x);
+    ImGui::InputTextMultiline("##generated", text.data(), text.size() + 1, ImVec2(w, h), ImGuiInputTextFlags_ReadOnly);
+    if (!in_use && text != whole && ImGui::IsItemHovered()) tooltip(whole);
     if (std::holds_alternative<ToggleScript>(s.kind))
         label(hint("CS2 removed `wait`, so scripts can't loop by themselves - a toggle is a cycle that advances one "
                    "step per key press."));
@@ -265,23 +283,29 @@ void show_buy_editor(std::vector<std::string>& items) {
     ImGui::SameLine();
     inline_text("max cost", small, col::kHint);
 
+    // The chips are named by their place, the catalogue's buttons by their item: a chip that
+    // comes or goes never hands a button's id (and the focus on it) to another item.
+    std::optional<size_t> remove;
+    std::vector<ImGuiID> chips;
     if (items.empty()) {
         label(hint("click items below to add them"));
     } else {
-        std::optional<size_t> remove;
+        IdScope scope("chips");
         Wrap wrap;
         for (size_t i = 0; i < items.size(); ++i) {
             const std::string text = buy_item_chip_text(i, items[i]);
             wrap.next(text_button_width(text, button_text()));
-            if (text_button(text, button_text(), col::kLabel).clicked) remove = i;
+            const Response r = text_button(text, button_text(), col::kLabel);
+            chips.push_back(r.id);
+            if (r.clicked) remove = i;
         }
-        if (remove) items.erase(items.begin() + static_cast<std::ptrdiff_t>(*remove));
     }
     label(styled("Buying both the T and CT version (e.g. AK-47 + M4) makes one bind work on either side.", small,
                  col::kHint));
 
     const FontRef bf = font_of(Family::Proportional, 10.5f);
     const auto names = weapon_category_names();
+    ImGuiID removed_item = 0;  // the catalogue's button of the chip removed
     for (size_t c = 0; c < names.size(); ++c) {
         label(styled(std::string(names[c]), bold_font(10.0f), col::kHint));
         Wrap wrap;
@@ -290,7 +314,10 @@ void show_buy_editor(std::vector<std::string>& items) {
             const bool chosen = std::find(items.begin(), items.end(), w.id) != items.end();
             const std::string text = fmt::format("{}  ${}", w.label, w.price);
             wrap.next(text_button_width(text, bf));
-            if (text_button(text, bf, chosen ? accent_color() : col::kLabel, with_alpha(side_color(w.side), 140)).clicked) {
+            IdScope id(w.id);
+            const Response r = text_button(text, bf, chosen ? accent_color() : col::kLabel, with_alpha(side_color(w.side), 140));
+            if (remove && *remove < items.size() && items[*remove] == w.id) removed_item = r.id;
+            if (r.clicked) {
                 if (chosen)
                     std::erase(items, std::string(w.id));
                 else
@@ -307,6 +334,19 @@ void show_buy_editor(std::vector<std::string>& items) {
     inline_text("CT only", small, col::kHint);
     ImGui::SameLine();
     inline_text("\xC2\xB7 prices are approximate", small, col::kHint);
+
+    if (remove && *remove < items.size()) {
+        const size_t i = *remove;
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+        // The chip after it takes its place (and id); else the focus goes to the chip before
+        // it, or to the item's own button when no chip is left.
+        if (ImGui::GetFocusID() == chips[i] && i + 1 == chips.size()) {
+            if (i > 0)
+                focus_item(chips[i - 1]);
+            else if (removed_item != 0)
+                focus_item(removed_item);
+        }
+    }
 }
 
 void show_scripts_card(ScriptsPage& page, PageContext& ctx) {

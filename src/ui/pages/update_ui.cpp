@@ -77,21 +77,27 @@ std::optional<std::string> update_control_text(const UpdatePage& page) {
     return std::nullopt;
 }
 
-bool show_update_button(const UpdatePage& page, RightToLeft& row, FrameContext& frame) {
+std::optional<ImVec2> update_control_size(const UpdatePage& page) {
+    const std::optional<std::string> text = update_control_text(page);
+    if (!text) return std::nullopt;
+    const ImVec2 ts = text_size(bold_font(10.5f), *text);
+    if (page.installing) return ts;
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    return ImVec2(ts.x + pad.x * 2.0f, ts.y + pad.y * 2.0f);
+}
+
+bool show_update_button(const UpdatePage& page, const Rect& r, FrameContext& frame) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const FontRef f = bold_font(10.5f);
     std::optional<std::string> label_text = update_control_text(page);
     if (!label_text) return false;
     const std::string& text = *label_text;
     if (page.installing) {
-        Rect r = row.take(text_size(f, text));
         paint_text(dl, f, r.min, accent_color(), text);
         frame.request_repaint_after(std::chrono::milliseconds(100));
         return false;
     }
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
-    const ImVec2 ts = text_size(f, text);
-    Rect r = row.take(ImVec2(ts.x + pad.x * 2.0f, ts.y + pad.y * 2.0f));
     name_next_item("update");
     Response resp = interact(r, ImGui::GetID("update-button"), Sense::Click);
     const ImU32 fill = accent_color();

@@ -19,9 +19,11 @@ namespace qm {
 // and closes the window.
 void poll_update_jobs(UpdatePage& page, const PageContext& ctx, FrameContext& frame);
 
-// The top bar's update control, placed by `row`: the update button while a newer release is
-// known, the download percentage while installing. True when the button was clicked.
-bool show_update_button(const UpdatePage& page, ui::RightToLeft& row, FrameContext& frame);
+// The size of the top bar's update control: the update button while a newer release is
+// known, the download percentage while installing; none otherwise.
+std::optional<ImVec2> update_control_size(const UpdatePage& page);
+// Draws that control in `r`. True when the button was clicked.
+bool show_update_button(const UpdatePage& page, const ui::Rect& r, FrameContext& frame);
 
 // The top bar control's text: the percentage while installing, the button while a release
 // is known, none otherwise.
