@@ -20,17 +20,9 @@ dialog_closed() { ! dialog_open; }
 snapshot() { find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -name "*-$1" 2>/dev/null | head -n1; }
 has_snapshot() { [ -n "$(snapshot "$1")" ]; }
 no_snapshot() { [ -z "$(snapshot "$1")" ]; }
-NAME_FIELD="362 255 336 17" PASSWORD_FIELD="362 291 336 17" BACKUP_NAME_FIELD="113 105 342 16"
+BACKUP_NAME_FIELD="113 105 342 16"
 
-# Sign-in fails against the closed port; then on offline.
-type_in "$NAME_FIELD" keys || fail "the user name field did not show what was typed"
-after_input "$PASSWORD_FIELD" click 530 295 || fail "the password field did not take the click"
-type_in "$PASSWORD_FIELD" secret123 || fail "the password field did not show what was typed"
-click 492 343
-link=$(find_accent 300 355 500 140) || fail "no way to continue offline after the failed sign-in"
-click $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4))
-# The sidebar shows the selected tab's icon in the accent.
-find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
+continue_offline keys
 
 # Configs tab: two snapshots, "keep" and then "drop" (the newest is the first row).
 click 46 483

@@ -60,6 +60,21 @@ sidebar_y() {
 
 program_ended() { ! kill -0 "$PID" 2>/dev/null; }
 
+# Past the sign-in page: a sign-in as USER that fails against the closed port, then "Continue
+# offline"; each input waits for the window to show the one before. The pages show once the
+# sidebar has the selected tab's icon in the accent.
+continue_offline() {
+  local name_field="362 255 336 17" password_field="362 291 336 17" link
+  type_in "$name_field" "$1" || fail "the user name field did not show what was typed"
+  after_input "$password_field" xdotool mousemove --window "$WID" 530 295 click 1 ||
+    fail "the password field did not take the click"
+  type_in "$password_field" secret123 || fail "the password field did not show what was typed"
+  xdotool mousemove --window "$WID" 492 343 click 1
+  link=$(find_accent 300 355 500 140) || fail "no way to continue offline after the failed sign-in"
+  xdotool mousemove --window "$WID" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) click 1
+  find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
+}
+
 # The window, waited for as long as the program runs (two minutes at most: a start under Wine
 # on a busy machine takes its time).
 WID=
