@@ -93,7 +93,9 @@ void remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age) 
         }
     }
     // There only the temporary files of those very files: the folder is the user's.
-    for (const auto& [folder, names] : beside_targets) {
+    for (const auto& [folder, targets] : beside_targets) {
+        // A structured binding can't be captured by clang 14.
+        const auto& names = targets;
         auto ours = [&](const dirs::DirEntry& e) {
             const std::string name = path_display(e.name);
             return e.kind == dirs::EntryKind::file && is_atomic_temp_name(name) &&
