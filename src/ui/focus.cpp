@@ -58,7 +58,8 @@ struct State {
     std::optional<Target> target;
     ImGuiID entering_page = 0;
     bool took_escape = false;
-    // The focus as the last frame left it, for an Escape the toolkit took as leaving a child window.
+    // The focus as the last frame left it, for an Escape the toolkit took for leaving a child
+    // window or dropping the focus.
     ImGuiID nav_window = 0, nav_id = 0, nav_scope = 0;
     bool nav_hidden = true, popup_open = false;
 };
@@ -223,7 +224,7 @@ void keep_focus_on_escape(ImGuiContext& g) {
                                     [](const InputEvent& e) { return e.kind == InputEvent::Kind::Key && e.key == Key::Escape; });
     if (!escape) return;
     ImGui::FocusWindow(was);
-    g.NavId = s.nav_id;
+    g.NavId = was->NavLastIds[0] = s.nav_id;
     g.NavFocusScopeId = s.nav_scope;
     g.NavDisableHighlight = s.nav_hidden;
 }
