@@ -2,7 +2,8 @@
 # The focus order in the real window (xdotool): Tab walks the sign-in form to SIGN IN; on the
 # Configs tab, Tab then Space from the snapshot name field makes a snapshot; on the Crosshair
 # tab, arrow and Tab moves from named controls land on the control next in the page's order
-# (the focus outline, in the accent colour, shows where).
+# (the focus outline, in the accent colour, shows where); on the Binds tab the outline rings a
+# key cap whole, and Enter then Tab goes from a key to its Command field.
 # Usage: focus_keys.sh DISPLAY PROGRAM OUTDIR [wine]
 set -uo pipefail
 DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
@@ -24,6 +25,12 @@ has_snapshot() { [ -n "$(snapshot "$1")" ]; }
 # True when the focus outline (accent pixels in the 2 px band just above a control) shows
 # around the control at x y w h, in the window as it is now.
 outlined() { accent_in $(($1 + 4)) $(($2 - 3)) $(($3 - 8)) 2 >/dev/null; }
+# True when the focus outline rings the control at x y w h: accent pixels in each 4 px band
+# just outside its four sides.
+ringed() {
+  accent_in $(($1 + 4)) $(($2 - 4)) $(($3 - 8)) 4 >/dev/null && accent_in $(($1 + 4)) $(($2 + $4)) $(($3 - 8)) 4 >/dev/null &&
+    accent_in $(($1 - 4)) $(($2 + 4)) 4 $(($4 - 8)) >/dev/null && accent_in $(($1 + $3)) $(($2 + 4)) 4 $(($4 - 8)) >/dev/null
+}
 
 NAME_FIELD="362 255 336 17" PASSWORD_FIELD="362 291 336 17" BELOW_PASSWORD="352 311 358 54"
 BACKUP_NAME_FIELD="113 105 342 16"
@@ -99,5 +106,23 @@ for move in "${MOVES[@]}"; do
   outlined $not && fail "$name: the focus still shows on the control it left"
 done
 shot crosshair-moves
+
+# Binds tab: the keyboard picture is one stop, entered on the selected key, whose arrows move
+# by the caps' places; the focus outline rings a cap on all four sides, over its neighbours;
+# Enter on a cap selects it and Tab goes on to its Command field.
+click 46 "$(sidebar_y BINDS)"
+find_accent 20 126 50 40 >/dev/null || fail "the Binds tab did not open"
+#            cap G           cap H to its right
+G=(297 178 29 29) H=(329 178 29 29)
+click $((G[0] + 14)) $((G[1] + 14))
+key shift+Tab Tab
+settled 30 ringed "${G[@]}" || { shot binds-g; fail "the focus outline does not ring the key G on all four sides"; }
+key Right
+settled 30 ringed "${H[@]}" || { shot binds-right; fail "Right from G: the focus outline does not ring H"; }
+key Return Tab
+# The Command field under the Key card's header, its top edge outlined.
+settled 30 accent_at 200 379 300 2 || { shot binds-tab; fail "Enter on H, then Tab: the focus is not on its Command field"; }
+ringed "${H[@]}" && fail "Enter on H, then Tab: the focus still shows on H"
+shot binds-moves
 finish
 echo "focus keys passed"

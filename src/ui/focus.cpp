@@ -58,9 +58,10 @@ struct State {
     std::optional<Target> target;
     ImGuiID entering_page = 0;
     bool took_escape = false;
-    // The focus as the last frame left it, for an Escape the toolkit took as leaving a child window.
+    // The focus as the last frame left it, for an Escape the toolkit took for leaving a child
+    // window or dropping the focus.
     ImGuiID nav_window = 0, nav_id = 0, nav_scope = 0;
-    bool nav_hidden = true;
+    bool nav_hidden = true, popup_open = false;
 };
 thread_local State s;
 
@@ -210,16 +211,20 @@ std::optional<Target> sideways_step(size_t from, int dir) {
 bool editing_text(const ImGuiContext& g) { return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID; }
 
 // The toolkit takes an Escape with nothing to close for leaving the child window that holds the
-// focus (the page's scroll area, a list): the whole area would show the focus, and the next
-// Tab would start over. The focus stays where it was instead.
-void keep_focus_in_child_window(ImGuiContext& g) {
-    ImGuiWindow* was = s.nav_window ? ImGui::FindWindowByID(s.nav_window) : nullptr;
-    if (!was || g.NavWindow == was || g.NavWindow != was->ParentWindow || g.NavId != was->ChildId) return;
+// focus (the page's scroll area, a list), or else for dropping the focus: the whole area would
+// show the focus, or none would, and the next Tab would start over. The focus stays where it
+// was instead.
+void keep_focus_on_escape(ImGuiContext& g) {
+    ImGuiWindow* was = s.nav_window && !s.popup_open ? ImGui::FindWindowByID(s.nav_window) : nullptr;
+    if (!was || s.nav_id == 0) return;
+    const bool left_child = g.NavWindow == was->ParentWindow && g.NavId == was->ChildId;
+    const bool dropped = g.NavWindow == was && g.NavId == 0;
+    if (!left_child && !dropped) return;
     const bool escape = std::any_of(frame_input_events().begin(), frame_input_events().end(),
                                     [](const InputEvent& e) { return e.kind == InputEvent::Kind::Key && e.key == Key::Escape; });
     if (!escape) return;
     ImGui::FocusWindow(was);
-    g.NavId = s.nav_id;
+    g.NavId = was->NavLastIds[0] = s.nav_id;
     g.NavFocusScopeId = s.nav_scope;
     g.NavDisableHighlight = s.nav_hidden;
 }
@@ -256,7 +261,7 @@ void focus_frame_begin() {
     s.took_escape = false;
     s.picture = s.picture_entry = 0;
     if (s.target && s.target->kind != Target::Kind::Row && !s.target->asked) s.target.reset();
-    keep_focus_in_child_window(g);
+    keep_focus_on_escape(g);
 
     // While a bind waits for its key, and inside drop-downs and dialogs, the keys are theirs.
     if (!(g.IO.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) || g.OpenPopupStack.Size > 0) return;
@@ -328,6 +333,7 @@ void focus_frame_end() {
     s.nav_id = g.NavId;
     s.nav_scope = g.NavFocusScopeId;
     s.nav_hidden = g.NavDisableHighlight;
+    s.popup_open = g.OpenPopupStack.Size > 0;
     s.active = false;
 }
 

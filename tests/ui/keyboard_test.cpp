@@ -627,6 +627,9 @@ TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
          key_is("none")},
         {"import: Escape after Enter", Tab::Crosshair, {}, "import", {Key::Enter, Key::Escape}, "import", nullptr},
         {"import: then Tab", Tab::Crosshair, {}, "import", {Key::Enter, Key::Escape, Key::Tab}, "Import", nullptr},
+        {"Escape on a button", Tab::Crosshair, {}, "Import", {Key::Escape, Key::Tab}, "Load from account", nullptr},
+        {"Escape on the top bar", Tab::Crosshair, {}, "minimize", {Key::Escape}, "minimize", nullptr},
+        {"Escape on the sidebar", Tab::Crosshair, {}, "CROSSHAIR", {Key::Escape, Key::Down}, "BINDS", nullptr},
     };
     for (const Move& m : moves) {
         destroy();
