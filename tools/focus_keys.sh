@@ -121,7 +121,7 @@ key Right
 settled 30 ringed "${H[@]}" || { shot binds-right; fail "Right from G: the focus outline does not ring H"; }
 key Return Tab
 # The Command field under the Key card's header, its top edge outlined.
-settled 30 accent_at 200 379 300 2 || { shot binds-tab; fail "Enter on H, then Tab: the focus is not on its Command field"; }
+settled 30 accent_in 200 379 300 2 || { shot binds-tab; fail "Enter on H, then Tab: the focus is not on its Command field"; }
 ringed "${H[@]}" && fail "Enter on H, then Tab: the focus still shows on H"
 shot binds-moves
 finish
