@@ -700,8 +700,9 @@ TEST_F(ConfigsKeysTest, KeyboardDeleteLeavesTheFocusOnTheNextRow) {
 TEST_F(ConfigsKeysTest, LongListsDrawOnlyTheRowsInView) {
     steam_with_two_accounts();
     open_configs();
-    // The start-up's own reading of the store comes first, or it would replace the list.
-    ASSERT_TRUE(frames_until([&] { return app->snapshots_reading > 0; }));
+    // The start-up's own readings of the store (its upkeep's and the list's) come first, or
+    // they would replace the list.
+    ASSERT_TRUE(frames_until([&] { return app->snapshots_reading > 0 && app->account_writes.empty(); }));
     list_of(10000);
     frame();
     frame();
