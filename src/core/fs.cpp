@@ -92,7 +92,9 @@ void remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age) 
         }
     }
     // There only the temporary files of those very files: the folder is the user's.
-    for (const auto& [folder, names] : beside_targets) {
+    for (const auto& beside : beside_targets) {
+        const fs::path& folder = beside.first;
+        const std::set<std::string>& names = beside.second;
         auto ours = [&](const dirs::DirEntry& e) {
             const std::string name = path_display(e.name);
             return e.kind == dirs::EntryKind::file && is_atomic_temp_name(name) &&
