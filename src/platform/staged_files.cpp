@@ -191,12 +191,14 @@ std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole) {
     for (const fs::path& dir : r.dirs) {
         auto entries = dirs::list_dir(dir);
         if (!entries) continue;
+        // What carries the batch's token is its own: it made each as a file or a folder, beside
+        // the final target of any link, so none is a link (and Wine's would be found by their
+        // final paths at a system call each, for thousands of files).
         std::erase_if(*entries, [&](const dirs::DirEntry& e) {
             if (e.error || e.kind == dirs::EntryKind::link) return true;
             auto name = parse_batch_name(e.name.native());
             return !name || name->token != r.token;
         });
-        dirs::find_hidden_links(dir, *entries);
         for (const auto& e : *entries) {
             const auto name = parse_batch_name(e.name.native());
             Found f{dir / e.name, e.kind, std::nullopt};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/local_time.hpp"
+#include "folder_names.hpp"
 #include "meta.hpp"
 #include "settings/config.hpp"
 #include "core/error.hpp"
@@ -34,10 +35,6 @@ std::filesystem::path backups_dir(std::string_view game_id);
 // <settings dir>/restores: the records restores keep of their work (see FileBatch), by which a
 // restore cut short is undone at the next start.
 std::filesystem::path restore_records_dir();
-
-// The label part of a folder name: letters, digits and "_" kept, everything else "-",
-// "-" trimmed from both ends, at most 40 characters.
-std::string sanitize_snapshot_label(std::string_view label);
 
 // Where a relative file name from outside (a cloud payload) may be written under a
 // snapshot's files folder, or none when it must be refused.

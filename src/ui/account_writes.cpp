@@ -40,19 +40,15 @@ std::string account_busy_message(const App& app, uint32_t account) {
                        account_label(app, account));
 }
 
-bool start_account_write(App& app, std::optional<uint32_t> account, std::string control,
-                         std::function<WriteFinish()> work) {
-    if (account) {
-        for (const AccountWrite& w : app.account_writes) {
-            if (w.account == account) {
-                toast_error(app, account_busy_message(app, *account));
-                return false;
-            }
-        }
-    }
+namespace {
+
+// Starts `work` as a write that closing waits for; with `read_list`, the list is read afresh
+// when it is done.
+void start_write(App& app, std::optional<uint32_t> account, std::string control, std::function<WriteFinish()> work,
+                 bool read_list) {
     auto [tx, rx] = Channel<WriteFinish>::make();
     app.account_writes.push_back(AccountWrite{account, std::move(control), std::move(rx)});
-    spawn_job<WriteFinish>(std::move(tx), app.repaint, [work = std::move(work)]() -> WriteFinish {
+    spawn_job<WriteFinish>(std::move(tx), app.repaint, [work = std::move(work), read_list]() -> WriteFinish {
         WriteFinish finish;
         // A failure the work did not expect is its report; the list is still read afterwards,
         // since a failed write may have left a snapshot.
@@ -65,7 +61,7 @@ bool start_account_write(App& app, std::optional<uint32_t> account, std::string 
         // short): the window keeps the list it has.
         std::optional<SnapshotListing> listing;
         try {
-            listing = read_snapshot_listing();
+            if (read_list) listing = read_snapshot_listing();
         } catch (const std::exception&) {
         }
         return [finish = std::move(finish), listing = std::move(listing)](App& a) mutable {
@@ -73,6 +69,21 @@ bool start_account_write(App& app, std::optional<uint32_t> account, std::string 
             if (finish) finish(a);
         };
     }, [](std::string what) -> WriteFinish { return [what = std::move(what)](App& a) { toast_error(a, what); }; });
+}
+
+}  // namespace
+
+bool start_account_write(App& app, std::optional<uint32_t> account, std::string control,
+                         std::function<WriteFinish()> work) {
+    if (account) {
+        for (const AccountWrite& w : app.account_writes) {
+            if (w.account == account) {
+                toast_error(app, account_busy_message(app, *account));
+                return false;
+            }
+        }
+    }
+    start_write(app, account, std::move(control), std::move(work), true);
     return true;
 }
 
@@ -105,6 +116,17 @@ void wait_for_account_writes(App& app) {
         }
     }
     app.account_writes.clear();
+}
+
+void start_store_upkeep(App& app, std::function<void()> work) {
+    start_write(app, std::nullopt, std::string(), [work = std::move(work)] {
+        // Best effort: the next start looks again.
+        try {
+            work();
+        } catch (const std::exception&) {
+        }
+        return WriteFinish();
+    }, false);
 }
 
 void refresh_snapshots_later(App& app) {

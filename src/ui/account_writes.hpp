@@ -51,6 +51,9 @@ void poll_account_writes(App& app);
 // On close: waits for every write under way to end; their finishes are not run.
 void wait_for_account_writes(App& app);
 
+// Upkeep of the store and the accounts (the start-up's clean-up) on a job that closing waits
+// for like a write; it reports nothing and leaves the list as it is.
+void start_store_upkeep(App& app, std::function<void()> work);
 // The snapshot list read on a job: the store may be held by a write for seconds.
 void refresh_snapshots_later(App& app);
 

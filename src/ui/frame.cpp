@@ -246,17 +246,14 @@ void show_sidebar(App& app, const ChromeLayout& l) {
 // snapshot list reads every snapshot's record.
 void start_up_jobs(App& app) {
     app.start_up.done = true;
-    // A write to the store and the accounts like any other: closing waits for it. What it
-    // can't settle it leaves for the next start, without a report.
-    start_account_write(app, std::nullopt, std::string(),
-                        [steam = app.steam_dir, game = cs2_game(app), restores = app.seams.remove_restore_leftovers,
-                         snapshots = app.seams.remove_snapshot_leftovers] {
-                            snapshots();
-                            // Under the store's lock, as restores run: a restore at work is never taken for leftovers.
-                            std::lock_guard lock(snapshot_store_mutex());
-                            if (steam) restores(*steam, game);
-                            return WriteFinish();
-                        });
+    // What it can't settle it leaves for the next start.
+    start_store_upkeep(app, [steam = app.steam_dir, game = cs2_game(app), restores = app.seams.remove_restore_leftovers,
+                             snapshots = app.seams.remove_snapshot_leftovers] {
+        snapshots();
+        // Under the store's lock, as restores run: a restore at work is never taken for leftovers.
+        std::lock_guard lock(snapshot_store_mutex());
+        if (steam) restores(*steam, game);
+    });
     app.game_probe.start(app.now(), app.seams.is_process_running, app.repaint);
     refresh_snapshots_later(app);
 }

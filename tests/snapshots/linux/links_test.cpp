@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
+
+#include <fmt/format.h>
 
 #include "settings/config.hpp"
 #include "snapshots/fixture.hpp"
@@ -240,6 +246,37 @@ TEST_F(SnapshotStoreTest, ARestoreThatCannotWriteOneDestinationRestoresNothing) 
     EXPECT_EQ(read(cfg(3) / "f7.cfg"), version);
     // Nothing changed, so no safety snapshot was taken either.
     EXPECT_EQ(list_snapshots("cs2").size(), 1u);
+    test::expect_no_temp_files(cfg(3));
+}
+
+// A file that can be written beside but not replaced (chattr +i, where the file system and the
+// user may set it) stops the restore at its move: the files replaced before it are put back,
+// and the error names it and why.
+TEST_F(SnapshotStoreTest, AFileThatCannotBeReplacedStopsTheRestoreAndEveryFileIsPutBack) {
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i) put(2, fmt::format("f{}.cfg", i), fmt::format("snap {}", i));
+    auto snap = make(alice, "forty", false);
+    tick();
+    for (int i = 0; i < kFiles; ++i) put(3, fmt::format("f{}.cfg", i), fmt::format("bob {}", i));
+    const fs::path fixed = cfg(3) / "f21.cfg";
+    auto set_immutable = [&](bool on) {
+        const int fd = ::open(fixed.c_str(), O_RDONLY);
+        int flags = 0;
+        const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                          (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                           ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0) ::close(fd);
+        return done;
+    };
+    if (!set_immutable(true)) GTEST_SKIP() << "can't make a file immutable here";
+
+    auto r = restore_snapshot(steam, game, snap, bob, no_game, clock);
+    EXPECT_TRUE(set_immutable(false));
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().outer().starts_with("nothing was restored")) << r.error().display();
+    EXPECT_EQ(r.error().chain().at(1), "writing " + path_display(fixed));
+    EXPECT_NE(r.error().display().find("Operation not permitted"), std::string::npos) << r.error().display();
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(read(cfg(3) / fmt::format("f{}.cfg", i)), fmt::format("bob {}", i)) << i;
     test::expect_no_temp_files(cfg(3));
 }
 
