@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/error.hpp"
 #include "core/handle.hpp"
+#include "core/parallel.hpp"
 
 namespace qm {
 
@@ -127,5 +129,39 @@ inline size_t threads_for(size_t files, size_t most, size_t files_per_thread) {
 // The work of copying is the system's (creating, filling and closing files); a few threads let
 // it use a few cores.
 inline size_t copy_threads(size_t files) { return threads_for(files, 4, 32); }
+
+// How a batch sets out to stage copies over the account's files, in list order.
+template <class Target>
+struct StagingPlan {
+    std::vector<Target> targets;   // where each copy ends up, links resolved
+    std::vector<bool> superseded;  // a later copy goes to the same file, whose bytes it gets
+    size_t first_move = 0;         // copy i's move is the ledger's moves()[first_move + i]
+};
+
+// Resolves every destination (`resolve(to)` gives a Target with its final `path`) from a few
+// threads, stopping at the first failure with `failed` its number; leaves out all but the last of
+// several destinations that lead to one file (`key` gives a path as the system compares them);
+// and gives each copy its place among the ledger's moves, so that the copies can be staged from
+// several threads and still be moved in list order.
+template <class Target, class Copies, class Resolve, class Key>
+Result<StagingPlan<Target>> plan_staging(BatchLedger& ledger, const Copies& copies, size_t& failed,
+                                         Resolve resolve, Key key) {
+    const size_t n = copies.size();
+    StagingPlan<Target> plan;
+    plan.targets.resize(n);
+    QM_TRY_VOID(for_each_index_until_failure(
+        n, copy_threads(n),
+        [&](size_t i) -> Status {
+            plan.targets[i] = QM_TRY(resolve(copies[i].to));
+            return {};
+        },
+        failed));
+    plan.superseded.resize(n);
+    std::unordered_set<decltype(key(plan.targets[0].path))> seen;
+    for (size_t i = n; i-- > 0;) plan.superseded[i] = !seen.insert(key(plan.targets[i].path)).second;
+    plan.first_move = ledger.moves().size();
+    ledger.moves().resize(plan.first_move + n);
+    return plan;
+}
 
 }  // namespace qm

@@ -26,8 +26,8 @@
 
 namespace qm {
 
-// Every store operation holds this lock: the watcher's auto-restore and the window's
-// actions use the store from two threads. Recursive, so operations can build on each other.
+// Every store operation holds this lock: the watcher's auto-restores, the window, and the
+// jobs of account writes and of the start-up's upkeep each use the store from their own thread. Recursive, so operations can build on each other.
 std::recursive_mutex& snapshot_store_mutex();
 
 // <settings dir>/backups/<game id>; nothing creates it ahead of time.

@@ -184,28 +184,14 @@ Status FileBatch::copy_files(const std::vector<FileCopy>& copies, size_t& failed
 
 Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& failed) {
     Impl& b = *impl_;
-    const size_t n = copies.size();
-    std::vector<Target> targets(n);
-    QM_TRY_VOID(for_each_index_until_failure(
-        n, copy_threads(n),
-        [&](size_t i) -> Status {
-            targets[i] = QM_TRY(resolve(copies[i].to));
-            return {};
-        },
-        failed));
-    // Several destinations that lead to one file (links to it): the last one's bytes go there.
-    std::vector<bool> superseded(n);
-    std::unordered_set<std::string> seen;
-    for (size_t i = n; i-- > 0;) superseded[i] = !seen.insert(targets[i].path.native()).second;
-    // Each copy has its place, so they are staged in list order whichever thread makes them.
+    const auto plan = QM_TRY(plan_staging<Target>(b.ledger, copies, failed, resolve,
+                                                  [](const fs::path& p) { return p.native(); }));
     std::vector<BatchMove>& moves = b.ledger.moves();
-    const size_t first = moves.size();
-    moves.resize(first + n);
     return for_each_index_until_failure(
-        n, copy_threads(n),
+        copies.size(), copy_threads(copies.size()),
         [&](size_t i) -> Status {
-            if (superseded[i]) return {};
-            return b.stage_one(copies[i].from, targets[i], moves[first + i]);
+            if (plan.superseded[i]) return {};
+            return b.stage_one(copies[i].from, plan.targets[i], moves[plan.first_move + i]);
         },
         failed);
 }

@@ -191,33 +191,18 @@ Status FileBatch::copy_files(const std::vector<FileCopy>& copies, size_t& failed
 
 Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& failed) {
     Impl& b = *impl_;
-    const size_t n = copies.size();
-    std::vector<Target> targets(n);
-    QM_TRY_VOID(for_each_index_until_failure(
-        n, copy_threads(n),
-        [&](size_t i) -> Status {
-            targets[i] = QM_TRY(resolve(copies[i].to));
-            return {};
-        },
-        failed));
-    // Several destinations that lead to one file (links to it): the last one's bytes go there.
-    std::vector<bool> superseded(n);
-    std::unordered_set<std::wstring> seen;
-    for (size_t i = n; i-- > 0;) superseded[i] = !seen.insert(path_key(targets[i].path)).second;
-    for (size_t i = 0; i < n; ++i)
-        if (!superseded[i]) QM_TRY_VOID(b.note_dir(folder_of(targets[i].path)));
-    // Each copy has its place, so they are staged in list order whichever thread makes them.
+    const auto plan = QM_TRY(plan_staging<Target>(b.ledger, copies, failed, resolve, path_key));
+    for (size_t i = 0; i < copies.size(); ++i)
+        if (!plan.superseded[i]) QM_TRY_VOID(b.note_dir(folder_of(plan.targets[i].path)));
     std::vector<BatchMove>& moves = b.ledger.moves();
-    const size_t first = moves.size();
-    moves.resize(first + n);
     return write_and_flush(
-        n,
+        copies.size(),
         [&](size_t i) -> Result<UniqueFile> {
-            if (superseded[i]) return UniqueFile();
-            const Target& t = targets[i];
+            if (plan.superseded[i]) return UniqueFile();
+            const Target& t = plan.targets[i];
             Written w = QM_TRY(create_copy(copies[i].from, staged_path(t.path, b.ledger.token())));
-            moves[first + i] = BatchMove{t.path, std::move(w.id),
-                                         t.exists ? BatchMove::Kind::replace_file : BatchMove::Kind::add_file};
+            moves[plan.first_move + i] = BatchMove{t.path, std::move(w.id),
+                                                   t.exists ? BatchMove::Kind::replace_file : BatchMove::Kind::add_file};
             return std::move(w.file);
         },
         failed);
