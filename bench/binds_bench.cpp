@@ -22,13 +22,13 @@ void BM_BindsTabFrame(benchmark::State& state) {
                 // Every third key runs a chain, so the alias and multi-input rules have work.
                 std::string cmd(a.command);
                 if (i % 3 == 0) cmd += "; buy ak47; +jump";
-                qm::set_bind(app.binds.current.edit(), c.key, cmd);
+                qm::set_bind(app.binds_page.current.edit(), c.key, cmd);
             }
         };
         bind_all(qm::build_keyboard_layout());
         bind_all(qm::build_mouse_layout());
-        app.binds.mark_saved(app.binds.current);
-        app.binds.selected_key = "SPACE";
+        app.binds_page.mark_saved(app.binds_page.current);
+        app.binds_page.selected_key = "SPACE";
     }
     runner.run_frames(3);
     for (auto _ : state) runner.run();

@@ -37,7 +37,7 @@ inline size_t list_world_size(const App& app, ListWorld w) {
     case ListWorld::Configs: return app.snapshots.size();
     case ListWorld::Scripts: return app.config.cs2.scripts.size();
     case ListWorld::CrosshairLibrary: return app.config.cs2.crosshair_library.size();
-    case ListWorld::Binds: return app.binds.current.size();
+    case ListWorld::Binds: return app.binds_page.current.size();
     }
     return 0;
 }
@@ -64,7 +64,7 @@ inline App& list_world(HeadlessRunner& runner, ListWorld w, size_t n) {
     // The start-up work and the Configs page's first frames read the snapshot store on a job,
     // and its list replaces the App's: the entries go in once those readings are in.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (runner.run(); !app.start_up.done || !app.account_writes.empty(); runner.run()) {
+    for (runner.run(); !app.started_up() || !app.account_writes.empty(); runner.run()) {
         if (std::chrono::steady_clock::now() > deadline) {
             std::fprintf(stderr, "the start-up's work did not end within 20 s\n");
             std::exit(1);
@@ -104,7 +104,7 @@ inline App& list_world(HeadlessRunner& runner, ListWorld w, size_t n) {
         break;
     case ListWorld::Binds:
         app.tab = Tab::Binds;
-        for (size_t i = 0; i < n; ++i) set_bind(app.binds.current.edit(), fmt::format("key{}", i), "+attack");
+        for (size_t i = 0; i < n; ++i) set_bind(app.binds_page.current.edit(), fmt::format("key{}", i), "+attack");
         break;
     }
     const size_t entries = list_world_size(app, w);

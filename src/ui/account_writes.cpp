@@ -30,9 +30,9 @@ SnapshotListing read_snapshot_listing() {
 }
 
 void take_snapshot_listing(App& app, SnapshotListing listing) {
-    if (listing.reading < app.snapshots_reading) return;
+    if (listing.reading < app.snapshots_reading_) return;
     app.snapshots = std::move(listing.list);
-    app.snapshots_reading = listing.reading;
+    app.snapshots_reading_ = listing.reading;
 }
 
 std::string account_busy_message(const App& app, uint32_t account) {

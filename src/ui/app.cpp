@@ -16,7 +16,7 @@
 #include "ui/fonts.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
-#include "ui/pages/update_ui.hpp"
+#include "ui/page_contexts.hpp"
 #include "platform/system.hpp"
 
 namespace qm {
@@ -82,7 +82,7 @@ void AppSeams::fill_inert() {
     if (!open_file) open_file = [](std::string_view, std::string_view) { return PickedFile(std::nullopt); };
 }
 
-App::App(AppSeams s) : seams(std::move(s)) { seams.fill_inert(); }
+App::App(AppSeams s) : seams(std::move(s)), page_context_(make_page_context(*this)) { seams.fill_inert(); }
 
 App::~App() {
     // A write to an account is never cut off by the closing: the process waits for it.
@@ -90,8 +90,8 @@ App::~App() {
     // A change still waiting for its save is written now.
     shutdown_save(*this);
     // Then the watcher: it finishes its step and puts the displays back before the join returns.
-    watcher_tx.reset();
-    watcher.reset();
+    watcher_tx_.reset();
+    watcher_.reset();
 }
 
 OnlineLink online_link(const App& app) {
@@ -101,13 +101,13 @@ OnlineLink online_link(const App& app) {
 }
 
 void end_session(App& app, std::optional<std::string> notice) {
-    app.login.end_session(app.login_state, std::move(notice));
+    app.login_page.end_session(app.login_state, std::move(notice));
     // A new channel: results of cloud jobs still running are dropped.
-    app.cloud = CloudPage();
+    app.cloud_page = CloudPage();
 }
 
 void sign_out(App& app) {
-    app.login.logout(online_link(app));
+    app.login_page.logout(online_link(app));
     end_session(app, std::nullopt);
 }
 
@@ -124,11 +124,11 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     App& a = *app;
     LoadedConfig loaded = a.seams.load_config();
     a.config = std::move(loaded.config);
-    a.saving.saved = clone_config(a.config);
+    a.saving_.saved = clone_config(a.config);
     if (a.seams.watcher) {
-        a.watcher = spawn_watcher(a.watcher_shared, a.config.vibrance, a.config.auto_restore, a.config.games,
-                                  *a.seams.watcher);
-        a.watcher_tx = a.watcher->sender;
+        a.watcher_ = spawn_watcher(a.watcher_shared, a.config.vibrance, a.config.auto_restore, a.config.games,
+                                   *a.seams.watcher);
+        a.watcher_tx_ = a.watcher_->sender;
     }
     // The first game probe starts after the first frame (start_up_jobs).
     a.game_probe = GameProbe(a.now());
@@ -138,14 +138,14 @@ std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSe
     a.crosshair_page.state.pick_image = [&a] { return a.seams.open_file("Images", "png jpg jpeg"); };
     a.servers_page = ServersPage(a.seams.servers.value_or(ServersSeams{}), cc.repaint_handle());
     a.misc_page.read_autostart(a.seams.autostart_enabled);
-    a.start_up.minimize = start_minimized;
+    a.start_up_.minimize = start_minimized;
     // Keyboard navigation: the focused control answers Space and Enter (see run_frame).
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     // The snapshot list is read after the first frame (start_up_jobs): a large store takes
     // a while to read.
     find_steam(a);
     reload_binds(a);
-    a.login.restore_saved(a.login_state, online_link(a));
+    a.login_page.restore_saved(a.login_state, online_link(a));
 
     if (std::optional<std::string> old = updated_from_version(a.seams.args))
         toast_ok(a, fmt::format("Updated from v{} to v{}.", *old, kVersion));

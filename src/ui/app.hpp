@@ -1,6 +1,8 @@
 // The application object: the whole state of the window, made once by create_app and
 // updated once per frame by run_frame. It holds what the pages share and one member per
-// page for that page's own state; the pages' window-free logic lives in their subsystems.
+// page for that page's own state (the page table's rows); the pages' window-free logic
+// lives in their subsystems. Pages never see it: they get the PageContext it serves and
+// their own parts (ui/page_contexts.hpp).
 #pragma once
 
 #include <array>
@@ -14,34 +16,28 @@
 #include <string_view>
 #include <vector>
 
-#include "snapshots/meta.hpp"
-#include "binds/binds_editor.hpp"
-#include "settings/config.hpp"
-#include "settings/saving.hpp"
-#include "settings/misc_page.hpp"
 #include "core/job.hpp"
-#include "ui/runner/runner.hpp"
-#include "online/cloud_page.hpp"
 #include "online/login_page.hpp"
 #include "online/online.hpp"
+#include "platform/file_dialog.hpp"
+#include "platform/system.hpp"
 #include "servers/page.hpp"
+#include "settings/config.hpp"
+#include "settings/saving.hpp"
+#include "snapshots/meta.hpp"
 #include "steam/game_probe.hpp"
 #include "steam/steam.hpp"
-#include "update/update.hpp"
-#include "update/update_manifest.hpp"
-#include "scripts/page.hpp"
-#include "snapshots/page.hpp"
 #include "ui/account_writes.hpp"
-#include "ui/pages/crosshair_view.hpp"
 #include "ui/layout.hpp"
+#include "ui/page_context.hpp"
 #include "ui/page_table.hpp"
-#include "watcher/visuals_page.hpp"
+#include "ui/pages/login.hpp"
+#include "ui/runner/runner.hpp"
+#include "update/update.hpp"
+#include "update/update_page.hpp"
 #include "watcher/watcher.hpp"
 
 namespace qm {
-
-using Clock = std::chrono::steady_clock;
-using Instant = Clock::time_point;
 
 
 // The one status message shown.
@@ -123,18 +119,18 @@ public:
     bool update_fonts(float scale) override;
 
     Instant now() const { return seams.now(); }
+    // What every page reaches of the App; each page's own part is built in ui/page_contexts.cpp.
+    PageContext& page_context() { return *page_context_; }
+    // Whether the start-up work (after the first frame) has begun.
+    bool started_up() const { return start_up_.done; }
 
     // What the whole program shares. Each page's own state is further down, one member per
     // page; a page edits only its own.
     Config config;
-    // The autosave's copy of the settings and its timing.
-    SettingsSaving saving;
     std::vector<SteamAccount> accounts;
     std::vector<SnapshotEntry> snapshots;  // newest first
-    uint64_t snapshots_reading = 0;        // the number of the store's reading they come from
     // Writes to accounts and the snapshot store under way on jobs, oldest first.
     std::vector<AccountWrite> account_writes;
-    StartUpSteps start_up;
     std::optional<std::filesystem::path> steam_dir;
     // The game's cfg folder as the last Steam scan found it (looking reads Steam's library list).
     std::optional<std::filesystem::path> game_cfg_dir;
@@ -144,7 +140,6 @@ public:
     LoginState login_state;
     // Whether the game runs: the header shows it, and pages refuse to write while it does.
     GameProbe game_probe;
-    std::optional<Rgb> applied_accent;
     Tab tab = Tab::Crosshair;
     // The screen height in pixels, at least 480; the crosshair preview sizes itself by it.
     float display_height = 480.0f;
@@ -153,26 +148,40 @@ public:
 
     // Shared with the watcher thread: the activity log and the watcher's findings.
     std::shared_ptr<WatcherShared> watcher_shared = new_watcher_shared();
-    // The watcher thread's channel; none while no watcher thread runs (messages are dropped).
-    std::optional<Channel<WatcherMsg>::Sender> watcher_tx;
-    std::unique_ptr<Watcher> watcher;
-    // The update check and install: the top bar's control and the Misc tab's Updates card.
-    UpdatePage update = new_update_page();
     // Asks the window for a frame from a job thread.
     Repaint repaint;
 
     AppSeams seams;
 
-    // The pages' own state.
-    CrosshairView crosshair_page;
-    BindsEditor binds;
-    ScriptsPage scripts_page;
-    ServersPage servers_page;
-    VisualsPage visuals_page;
-    ConfigsPage configs_page;
-    LoginPage login;
-    CloudPage cloud;
-    MiscPage misc_page;
+    // The pages' own state: one member per row of the page table, and the two pages the table
+    // does not list, the sign-in page (shown instead of the others while no one is signed in)
+    // and the update check and install (the top bar's control and the Misc page's card).
+#define QM_PAGE_MEMBER(tab, icon, label, State, member, draw) State member;
+    QM_PAGE_TABLE(QM_PAGE_MEMBER)
+#undef QM_PAGE_MEMBER
+    LoginPage login_page;
+    UpdatePage update_page;
+
+private:
+    // The autosave's copy of the settings and its timing.
+    SettingsSaving saving_;
+    StartUpSteps start_up_;
+    // The number of the store's reading the snapshot list comes from.
+    uint64_t snapshots_reading_ = 0;
+    // The accent the theme was last built with.
+    std::optional<Rgb> applied_accent_;
+    // The watcher thread's channel; none while no watcher thread runs (messages are dropped).
+    std::optional<Channel<WatcherMsg>::Sender> watcher_tx_;
+    std::unique_ptr<Watcher> watcher_;
+    std::unique_ptr<PageContext> page_context_;
+
+    // The parts of the App that keep its own state.
+    friend void autosave(App& app, FrameContext& frame);
+    friend void shutdown_save(App& app);
+    friend void send_watcher_msg(App& app, WatcherMsg msg);
+    friend void take_snapshot_listing(App& app, SnapshotListing listing);
+    friend std::unique_ptr<App> create_app(CreationContext& cc, bool start_minimized, AppSeams seams);
+    friend struct AppTestAccess;  // tests look at the start-up, the autosave and the watcher
 };
 
 // Where the online pages' jobs go now: the API address of the settings, the signed-in

@@ -14,11 +14,11 @@ namespace qm {
 
 namespace {
 
-void save_now(App& app) {
+void save_now(App& app, SettingsSaving& saving) {
     if (!app.seams.save_config) return;
     Status s = app.seams.save_config(app.config);
     if (s) {
-        app.saving.dirty = false;
+        saving.dirty = false;
         return;
     }
     // The change stays unsaved: the next change and the shutdown try again.
@@ -163,38 +163,38 @@ std::vector<WatcherMsg> watcher_messages(const Config& saved, const Config& live
 }
 
 void send_watcher_msg(App& app, WatcherMsg msg) {
-    if (app.watcher_tx) app.watcher_tx->send(std::move(msg));
+    if (app.watcher_tx_) app.watcher_tx_->send(std::move(msg));
 }
 
 void autosave(App& app, FrameContext& frame) {
     const Instant now = app.now();
     // The watcher's parts are among the short ones: an unchanged frame compares them once.
     bool changed = false;
-    if (!short_parts_equal(app.saving.saved, app.config)) {
-        for (WatcherMsg& m : watcher_messages(app.saving.saved, app.config)) send_watcher_msg(app, std::move(m));
-        copy_short_parts(app.saving.saved, app.config);
+    if (!short_parts_equal(app.saving_.saved, app.config)) {
+        for (WatcherMsg& m : watcher_messages(app.saving_.saved, app.config)) send_watcher_msg(app, std::move(m));
+        copy_short_parts(app.saving_.saved, app.config);
         changed = true;
     }
-    if (sync_long_lists(app.saving.saved, app.config, app.saving.scan, now)) changed = true;
+    if (sync_long_lists(app.saving_.saved, app.config, app.saving_.scan, now)) changed = true;
     if (changed) {
-        app.saving.last_change = now;
-        app.saving.dirty = true;
+        app.saving_.last_change = now;
+        app.saving_.dirty = true;
     }
-    if (!app.saving.last_change) return;
-    const Clock::duration elapsed = now > *app.saving.last_change ? now - *app.saving.last_change : Clock::duration::zero();
+    if (!app.saving_.last_change) return;
+    const Clock::duration elapsed = now > *app.saving_.last_change ? now - *app.saving_.last_change : Clock::duration::zero();
     if (elapsed < kSaveDelay) {
         frame.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(kSaveDelay - elapsed));
         return;
     }
-    app.saving.last_change.reset();
-    save_now(app);
+    app.saving_.last_change.reset();
+    save_now(app, app.saving_);
 }
 
 void shutdown_save(App& app) {
     // A change the frames' slices had not reached yet counts too.
-    if (!app.saving.last_change && !app.saving.dirty && app.saving.saved == app.config) return;
-    app.saving.last_change.reset();
-    save_now(app);
+    if (!app.saving_.last_change && !app.saving_.dirty && app.saving_.saved == app.config) return;
+    app.saving_.last_change.reset();
+    save_now(app, app.saving_);
 }
 
 }  // namespace qm

@@ -11,14 +11,12 @@
 #include "ui/color.hpp"
 #include "ui/focus.hpp"
 #include "ui/fonts.hpp"
-#include "ui/pages/configs_tab.hpp"
-#include "ui/pages/login.hpp"
+#include "ui/page_contexts.hpp"
 #include "ui/autosave.hpp"
 #include "ui/reports.hpp"
 #include "ui/services.hpp"
 #include "ui/tabs.hpp"
 #include "ui/theme.hpp"
-#include "ui/pages/update_ui.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
@@ -95,7 +93,7 @@ void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
     const Rect account_label_rect = row.take(text_size(lf, "account"));
     row.space(14.0f);
 
-    const std::optional<ImVec2> update_size = update_control_size(app.update);
+    const std::optional<ImVec2> update_size = update_control_size(app.update_page);
     const std::optional<Rect> update = update_size ? std::optional(row.take(*update_size)) : std::nullopt;
 
     // User.
@@ -130,7 +128,8 @@ void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
     } else if (user_rect) {
         paint_text(dl, uf, user_rect->min, col::kHint, user);
     }
-    if (update && show_update_button(app.update, *update, frame)) offer_update(app.update, PageContext(app));
+    if (update && show_update_button(app.update_page, *update, frame))
+        offer_update(app.update_page, page_needs(app, app.update_page), app.page_context());
     paint_text(dl, lf, account_label_rect.min, col::kHint, "account");
     ImGui::SetCursorScreenPos(account_box.min);
     const std::optional<uint32_t> before = app.config.ui.account;
@@ -245,7 +244,6 @@ void show_sidebar(App& app, const ChromeLayout& l) {
 // every account's cfg folders and every snapshot, the game probe lists the processes, and the
 // snapshot list reads every snapshot's record.
 void start_up_jobs(App& app) {
-    app.start_up.done = true;
     // What it can't settle it leaves for the next start.
     start_store_upkeep(app, [steam = app.steam_dir, game = cs2_game(app), restores = app.seams.remove_restore_leftovers,
                              snapshots = app.seams.remove_snapshot_leftovers] {
@@ -256,6 +254,12 @@ void start_up_jobs(App& app) {
     });
     app.game_probe.start(app.now(), app.seams.is_process_running, app.repaint);
     refresh_snapshots_later(app);
+}
+
+// The finished sign-in and update jobs, drawn or not.
+void poll_jobs(App& app, FrameContext& frame) {
+    poll_login_jobs(app.login_page, page_needs(app, app.login_page), app.page_context());
+    poll_update_jobs(app.update_page, page_needs(app, app.update_page), app.page_context(), frame);
 }
 
 // The whole window over the display: chrome, the page, the reports and the dialog.
@@ -274,15 +278,13 @@ void draw_window(App& app, FrameContext& frame, ImVec2 size) {
     // 4. Chrome and top bar.
     show_chrome(app, frame, l);
     // 5. Finished sign-in and update jobs.
-    PageContext ctx(app);
-    poll_login_jobs(app.login, ctx);
-    poll_update_jobs(app.update, ctx, frame);
+    poll_jobs(app, frame);
 
     // 6. The page.
     Rect toast_area;
     if (app.login_state.kind == LoginState::Kind::SignedOut) {
         FocusZoneScope zone(FocusZone::Page);
-        show_login_window(app.login, ctx, l.page);
+        show_login_window(app.login_page, page_needs(app, app.login_page), l.page);
         toast_area = l.page.shrink(12.0f);
     } else {
         show_sidebar(app, l);
@@ -312,13 +314,13 @@ void App::run_frame(FrameContext& frame) {
     ImGui::GetIO().ConfigInputTextCursorBlink = false;
 
     // 1. Theme, only when the accent changed.
-    if (applied_accent != config.ui.accent) {
+    if (applied_accent_ != config.ui.accent) {
         apply_theme(config.ui.accent);
-        applied_accent = config.ui.accent;
+        applied_accent_ = config.ui.accent;
     }
     // 2. Minimise once when asked at start.
-    if (start_up.minimize) {
-        start_up.minimize = false;
+    if (start_up_.minimize) {
+        start_up_.minimize = false;
         frame.minimize();
     }
     // 3. The game probe; the Configs tab's readings of Steam and the disk come the same way
@@ -332,24 +334,25 @@ void App::run_frame(FrameContext& frame) {
     if (size.x > 0.0f && size.y > 0.0f) {
         draw_window(*this, frame, size);
     } else {
-        PageContext ctx(*this);
-        poll_login_jobs(login, ctx);
-        poll_update_jobs(update, ctx, frame);
+        poll_jobs(*this, frame);
     }
     autosave(*this, frame);
     // The start-up work begins in the second frame, once the first one is on screen, and that
     // one follows at once.
-    if (!start_up.done) {
-        if (start_up.first_frame_done) start_up_jobs(*this);
-        start_up.first_frame_done = true;
+    if (!start_up_.done) {
+        if (start_up_.first_frame_done) {
+            start_up_.done = true;
+            start_up_jobs(*this);
+        }
+        start_up_.first_frame_done = true;
     }
 
     // 8. Timers run without input.
-    frame.request_repaint_after(start_up.done ? std::chrono::milliseconds(500) : std::chrono::milliseconds(0));
+    frame.request_repaint_after(start_up_.done ? std::chrono::milliseconds(500) : std::chrono::milliseconds(0));
     // The keyboard moves the focus and activates the focused control, except while a bind
     // waits for its key: that key is the bind's alone (the flag counts from the next frame).
     ImGuiIO& io = ImGui::GetIO();
-    if (binds.detect_key)
+    if (binds_page.detect_key)
         io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     else
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;

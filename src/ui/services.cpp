@@ -78,11 +78,6 @@ AccountWriteSeams account_write_seams(App& app) {
     return s;
 }
 
-std::optional<std::filesystem::path> selected_account_cfg_dir(const App& app) {
-    if (!app.steam_dir || !app.config.ui.account) return std::nullopt;
-    return account_cfg_dir(*app.steam_dir, *app.config.ui.account);
-}
-
-void reload_binds(App& app) { app.binds.load(app.steam_dir, app.config.ui.account); }
+void reload_binds(App& app) { app.binds_page.load(app.steam_dir, app.config.ui.account); }
 
 }  // namespace qm

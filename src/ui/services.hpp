@@ -54,10 +54,6 @@ void refresh_snapshots(App& app);
 // safety_backup; the snapshot list is read again by the job that runs the write.
 AccountWriteSeams account_write_seams(App& app);
 
-// The selected account's cfg folder (not tested for existence); none without a Steam
-// folder or a selected account.
-std::optional<std::filesystem::path> selected_account_cfg_dir(const App& app);
-
 // Loads the selected account's key bindings into the binds editor. Belongs to the Binds
 // tab; refresh_steam and the account picker call it.
 void reload_binds(App& app);

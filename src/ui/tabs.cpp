@@ -4,20 +4,25 @@
 
 #include <cmath>
 
-#include "ui/page_context.hpp"
+#include "ui/page_contexts.hpp"
 #include "ui/widgets.hpp"
 
 namespace qm {
 
 using namespace ui;
 
-// Every page's draw function, by its row of the page table: it takes the App member that
-// holds the page's state, and the context.
-#define QM_PAGE_DECLARE(tab, icon, label, draw, member) void draw(decltype(App::member)& page, PageContext& ctx);
-QM_PAGE_TABLE(QM_PAGE_DECLARE)
-#undef QM_PAGE_DECLARE
-
 namespace {
+
+// A page's draw function with the shared part only, or with its own part too, built for
+// this frame by the builder of its state's type.
+template <class State>
+void draw_page(App& app, State& page, void (*draw)(State&, PageContext&)) {
+    draw(page, app.page_context());
+}
+template <class State, class Needs>
+void draw_page(App& app, State& page, void (*draw)(State&, const Needs&, PageContext&)) {
+    draw(page, page_needs(app, page), app.page_context());
+}
 
 // Keeps the cards clear of the scroll bar.
 constexpr float kScrollBarGap = 4.0f;
@@ -46,11 +51,10 @@ void two_columns(float fraction, const std::function<void()>& left, const std::f
 
 void show_tab_content(App& app) {
     add_space(4.0f);
-    PageContext ctx(app);
     switch (app.tab) {
-#define QM_PAGE_DRAW(tab, icon, label, draw, member) \
-    case Tab::tab:                                   \
-        draw(app.member, ctx);                       \
+#define QM_PAGE_DRAW(tab, icon, label, State, member, draw) \
+    case Tab::tab:                                          \
+        draw_page(app, app.member, draw);                   \
         break;
         QM_PAGE_TABLE(QM_PAGE_DRAW)
 #undef QM_PAGE_DRAW

@@ -38,12 +38,6 @@ Error http_status_error(int status) { return Error(fmt::format("HTTP status {}",
 
 }  // namespace
 
-UpdatePage new_update_page() {
-    auto [tx, rx] = Channel<UpdateMsg>::make();
-    return UpdatePage{std::move(tx), std::move(rx), std::nullopt, std::nullopt,
-                      std::make_shared<std::atomic<uint64_t>>(0)};
-}
-
 Result<std::optional<Manifest>> check_for_update(HttpClient& client, const std::string& update_url,
                                                  std::string_view public_key_hex) {
     auto reply = client.send(manifest_request(update_url));
@@ -128,42 +122,6 @@ std::optional<std::string> updated_from_version(const std::vector<std::string>& 
     for (const std::string& arg : args)
         if (arg.starts_with("--updated-from=")) return arg.substr(15);
     return std::nullopt;
-}
-
-void start_update_check(UpdatePage& page, const UpdateEnv& env, const std::string& update_url, Repaint repaint,
-                        bool manual) {
-    if (page.checking || page.installing) return;
-    page.checking = true;
-    spawn_job<UpdateMsg>(page.sender, std::move(repaint), [env, update_url, manual]() -> UpdateMsg {
-        auto r = check_for_update(*env.client, update_url, env.public_key_hex);
-        CheckFinished msg{UpToDate{}, manual};
-        if (!r.ok())
-            msg.outcome = UpdateFailed{r.error().display()};
-        else if (r.value())
-            msg.outcome = std::move(*r.value());
-        return msg;
-    }, [manual](std::string what) -> UpdateMsg { return CheckFinished{UpdateFailed{std::move(what)}, manual}; });
-}
-
-void start_update_install(UpdatePage& page, const UpdateEnv& env, Manifest manifest, Repaint repaint) {
-    page.installing = true;
-    page.progress->store(0);
-    spawn_job<UpdateMsg>(page.sender, std::move(repaint),
-                         [env, manifest = std::move(manifest), progress = page.progress]() -> UpdateMsg {
-                             auto bytes = download_update(*env.client, manifest, progress);
-                             if (!bytes.ok()) return InstallFinished{bytes.error().display()};
-#ifndef _WIN32
-                             // The releases are Windows programs: swapping one in would break this build.
-                             return InstallFinished{std::string("updates can only be installed by the Windows build")};
-#else
-                             auto exe = current_exe_path();
-                             if (!exe) return InstallFinished{Error::last_os().display()};
-                             auto r = install_update(bytes.value(), *exe);
-                             if (!r.ok()) return InstallFinished{r.error().display()};
-                             return InstallFinished{std::nullopt};
-#endif
-                         },
-                         [](std::string what) -> UpdateMsg { return InstallFinished{std::move(what)}; });
 }
 
 void remove_old_exe(const std::filesystem::path& old, int attempts, int pause_ms) {

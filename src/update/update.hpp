@@ -45,19 +45,6 @@ struct InstallFinished {
 };
 using UpdateMsg = std::variant<CheckFinished, InstallFinished>;
 
-struct UpdatePage {
-    Channel<UpdateMsg>::Sender sender;
-    Channel<UpdateMsg>::Receiver receiver;
-    std::optional<Manifest> available;
-    std::optional<std::string> status;
-    DownloadProgress progress;
-    bool started = false;
-    bool checking = false;
-    bool installing = false;
-};
-
-UpdatePage new_update_page();
-
 // What the update jobs need from outside: the client and the release key.
 struct UpdateEnv {
     std::shared_ptr<HttpClient> client;
@@ -75,12 +62,6 @@ Status start_new_version(const std::filesystem::path& exe, std::string_view old_
 // The old version a new version was started with: "--updated-from=<version>" (the first such
 // element of the whole command line), if any.
 std::optional<std::string> updated_from_version(const std::vector<std::string>& args);
-
-// Starts the check job unless a check or an install is running.
-void start_update_check(UpdatePage& page, const UpdateEnv& env, const std::string& update_url, Repaint repaint,
-                        bool manual);
-// Starts the install job: download, verify, swap the executable.
-void start_update_install(UpdatePage& page, const UpdateEnv& env, Manifest manifest, Repaint repaint);
 
 // "<dir>\app.exe" gives "<dir>\app.exe.old" (the extension replaced by "exe.old").
 std::filesystem::path old_exe_path(const std::filesystem::path& exe);

@@ -52,13 +52,13 @@ private:
     }
 
     int take_update() {
-        UpdatePage& page = app_->update;
-        if (!until([&] { return page.started && !page.checking && page.status.has_value(); }, 60s)) {
+        UpdatePage& page = app_->update_page;
+        if (!until([&] { return !page.checking() && page.status().has_value(); }, 60s)) {
             report("check: no answer");
             return 1;
         }
-        report("check: " + *page.status);
-        if (!page.available) return 0;
+        report("check: " + *page.status());
+        if (!page.available()) return 0;
 
         // The Misc tab's Updates card: "Check now", and "Update now" beside it.
         std::vector<ui::Rect> buttons = content_buttons();
@@ -72,7 +72,7 @@ private:
         click(dialog[0].center());  // "Update & restart"
 
         const int closes = runner_->frame.close_requests;
-        if (!until([&] { return runner_->frame.close_requests > closes || (!page.installing && app_->toast); }, 120s))
+        if (!until([&] { return runner_->frame.close_requests > closes || (!page.installing() && app_->toast); }, 120s))
             return fail("the install never ended");
         if (runner_->frame.close_requests > closes) {
             report("installed: restarting");

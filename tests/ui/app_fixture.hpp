@@ -17,7 +17,24 @@
 
 #include "support/temp_dir.hpp"
 #include "ui/app.hpp"
+#include "ui/page_contexts.hpp"
 #include "ui/ui_harness.hpp"
+
+namespace qm {
+
+// What tests look at of the App's own state: the start-up steps, the autosave's copy and
+// timing, the theme's accent, the snapshot list's reading, and the watcher's channel (a test
+// listens on it in place of the watcher thread).
+struct AppTestAccess {
+    static SettingsSaving& saving(App& a) { return a.saving_; }
+    static const StartUpSteps& start_up(const App& a) { return a.start_up_; }
+    static const std::optional<Rgb>& applied_accent(const App& a) { return a.applied_accent_; }
+    static uint64_t snapshots_reading(const App& a) { return a.snapshots_reading_; }
+    static bool watcher_runs(const App& a) { return a.watcher_ != nullptr; }
+    static void listen_as_watcher(App& a, Channel<WatcherMsg>::Sender tx) { a.watcher_tx_ = std::move(tx); }
+};
+
+}  // namespace qm
 
 namespace qm::test {
 

@@ -60,13 +60,13 @@ TEST_F(AppTest, CreationState) {
     EXPECT_EQ(a.tab, Tab::Crosshair);
     EXPECT_EQ(a.login_state.kind, LoginState::Kind::SignedOut);
     EXPECT_EQ(a.config, default_config());
-    EXPECT_EQ(a.saving.saved, a.config);
+    EXPECT_EQ(AppTestAccess::saving(a).saved, a.config);
     EXPECT_TRUE(a.misc_page.autostart());
     // The first probe waits for the first frame.
     EXPECT_EQ(probe->started, 0);
     EXPECT_EQ(a.game_probe.checked_at(), clock);
     EXPECT_EQ(a.display_height, 480.0f);
-    EXPECT_FALSE(a.applied_accent.has_value());
+    EXPECT_FALSE(AppTestAccess::applied_accent(a).has_value());
     ASSERT_TRUE(a.toast.has_value());
     EXPECT_EQ(a.toast->text, "Updated from v0.1.9 to v0.2.0.");
     EXPECT_TRUE(a.toast->ok);
@@ -148,7 +148,7 @@ TEST_F(AppTest, EveryFrameAsksForTheNextWithin500ms) {
     make();
     frame();
     frame();  // the start-up work's frame, asked for at once by the first
-    EXPECT_TRUE(app->start_up.done);
+    EXPECT_TRUE(app->started_up());
     EXPECT_EQ(runner->frame.repaint_after, std::chrono::milliseconds(500));
     ASSERT_TRUE(frames_until([&] { return probe->count == 1; }));
     // Minimised: nothing is drawn, the timers still run.
@@ -166,7 +166,7 @@ TEST_F(AppTest, MinimisesOnceWhenStartedMinimised) {
     frame();
     frame();
     EXPECT_EQ(runner->frame.minimize_requests, 1);
-    EXPECT_FALSE(app->start_up.minimize);
+    EXPECT_FALSE(AppTestAccess::start_up(*app).minimize);
 }
 
 // The probe lists processes, which takes milliseconds: it runs on a job thread, a slow one
@@ -206,7 +206,7 @@ TEST_F(AppTest, GameProbeEveryTwoSecondsOffTheWindowThread) {
 TEST_F(AppTest, ThemeFollowsTheAccent) {
     make();
     frame();
-    EXPECT_EQ(app->applied_accent, (Rgb{149, 184, 6}));
+    EXPECT_EQ(AppTestAccess::applied_accent(*app), (Rgb{149, 184, 6}));
     EXPECT_EQ(ui::accent_color(), rgb(Rgb{149, 184, 6}));
     EXPECT_EQ(ImGui::GetStyle().ItemSpacing.x, 6.0f);
     app->config.ui.accent = {55, 177, 218};
@@ -477,7 +477,7 @@ TEST_F(AppTest, DestroyingTheAppSavesOnlyAPendingChange) {
         HeadlessRunner r(1060.0f, 720.0f, test::shared_font_atlas());
         App& a = r.create([&](CreationContext& cc) { return create_app(cc, false, seams()); });
         r.run();
-        a.saving.last_change = clock;
+        AppTestAccess::saving(a).last_change = clock;
     }
     EXPECT_EQ(saves.size(), 1u);
 }

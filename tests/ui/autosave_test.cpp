@@ -16,7 +16,7 @@ protected:
     App& make_with_watcher() {
         make();
         auto [tx, rx] = Channel<WatcherMsg>::make();
-        app->watcher_tx = tx;
+        AppTestAccess::listen_as_watcher(*app, tx);
         watcher_rx = rx;
         return *app;
     }
@@ -50,7 +50,7 @@ TEST_F(AutosaveTest, SteadySettingsSendAndSaveNothing) {
     }
     EXPECT_TRUE(saves.empty());
     EXPECT_EQ(sent(), "");
-    EXPECT_FALSE(app->saving.last_change.has_value());
+    EXPECT_FALSE(AppTestAccess::saving(*app).last_change.has_value());
 }
 
 TEST_F(AutosaveTest, SavesOnceAFrameComes750msAfterTheLastChange) {
@@ -60,8 +60,8 @@ TEST_F(AutosaveTest, SavesOnceAFrameComes750msAfterTheLastChange) {
     for (int i = 0; i < 10; ++i) {
         app->config.ui.accent = {static_cast<uint8_t>(i), 0, 0};
         frame();
-        EXPECT_EQ(app->saving.last_change, clock);
-        EXPECT_EQ(app->saving.saved, app->config);  // the copy is taken at the change
+        EXPECT_EQ(AppTestAccess::saving(*app).last_change, clock);
+        EXPECT_EQ(AppTestAccess::saving(*app).saved, app->config);  // the copy is taken at the change
         advance(500ms);
         frame();
     }
@@ -73,7 +73,7 @@ TEST_F(AutosaveTest, SavesOnceAFrameComes750msAfterTheLastChange) {
     frame();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].ui.accent, (Rgb{9, 0, 0}));
-    EXPECT_FALSE(app->saving.last_change.has_value());
+    EXPECT_FALSE(AppTestAccess::saving(*app).last_change.has_value());
     EXPECT_EQ(sent(), "");  // the accent is not the watcher's business
     advance(5s);
     frame();
@@ -129,7 +129,7 @@ TEST_F(AutosaveTest, WhatTheWatcherHears) {
         c.edit(app->config);
         frame();
         EXPECT_EQ(sent(true), c.sent) << c.what;
-        EXPECT_TRUE(app->saving.last_change.has_value()) << c.what;
+        EXPECT_TRUE(AppTestAccess::saving(*app).last_change.has_value()) << c.what;
         // Sent once: the next frame finds the copy equal.
         frame();
         EXPECT_EQ(sent(), "") << c.what;
@@ -146,7 +146,7 @@ TEST_F(AutosaveTest, ChangeUndoneWithinTheFrameIsNoChange) {
     app->config.vibrance.desktop_percent = 50;
     frame();
     EXPECT_EQ(sent(), "");
-    EXPECT_FALSE(app->saving.last_change.has_value());
+    EXPECT_FALSE(AppTestAccess::saving(*app).last_change.has_value());
     // Undone in a later frame: a second change.
     app->config.vibrance.desktop_percent = 70;
     frame();
@@ -260,12 +260,12 @@ protected:
         frame();
         ASSERT_EQ(saves.size(), 1u);
         saves.clear();
-        ASSERT_EQ(app->saving.saved, app->config);
+        ASSERT_EQ(AppTestAccess::saving(*app).saved, app->config);
     }
     // Frames 100 ms apart until a change is found; the time that took.
     std::chrono::milliseconds frames_until_found() {
         std::chrono::milliseconds waited{0};
-        while (!app->saving.last_change && waited <= 2 * kListScanPeriod) {
+        while (!AppTestAccess::saving(*app).last_change && waited <= 2 * kListScanPeriod) {
             advance(100ms);
             waited += 100ms;
             frame();
@@ -288,8 +288,8 @@ TEST_F(AutosaveLongListTest, ChangeWithoutInputIsFoundWithinTheScanPeriodAndSave
     for (const ListEdit& c : cases) {
         c.edit(app->config);
         EXPECT_LE(frames_until_found(), kListScanPeriod + 100ms) << c.what;
-        ASSERT_TRUE(app->saving.last_change.has_value()) << c.what;
-        EXPECT_EQ(app->saving.saved, app->config) << c.what;
+        ASSERT_TRUE(AppTestAccess::saving(*app).last_change.has_value()) << c.what;
+        EXPECT_EQ(AppTestAccess::saving(*app).saved, app->config) << c.what;
         advance(kSaveDelay);
         frame();
         ASSERT_EQ(saves.size(), 1u) << c.what;
@@ -325,8 +325,8 @@ TEST_F(AutosaveLongListTest, FrameWithInputFindsAnyChangeAtOnce) {
         c.edit(app->config);
         advance(1ms);  // no time for a slice to reach far
         frame({InputEvent{InputEvent::Kind::Key, Key::LeftShift}});
-        EXPECT_EQ(app->saving.last_change, clock) << c.what;
-        EXPECT_EQ(app->saving.saved, app->config) << c.what;
+        EXPECT_EQ(AppTestAccess::saving(*app).last_change, clock) << c.what;
+        EXPECT_EQ(AppTestAccess::saving(*app).saved, app->config) << c.what;
         advance(kSaveDelay);
         frame();
         ASSERT_EQ(saves.size(), 1u) << c.what;
@@ -359,8 +359,8 @@ TEST_F(AutosaveLongListTest, FrameWithMouseInputFindsAnyChangeAtOnce) {
         advance(1ms);  // no time for a slice to reach far
         runner->mouse_button(c.held_now);
         frame(c.events);
-        EXPECT_EQ(app->saving.last_change, clock) << c.what;
-        EXPECT_EQ(app->saving.saved, app->config) << c.what;
+        EXPECT_EQ(AppTestAccess::saving(*app).last_change, clock) << c.what;
+        EXPECT_EQ(AppTestAccess::saving(*app).saved, app->config) << c.what;
         runner->mouse_button(false);
         frame();
     }
@@ -370,7 +370,7 @@ TEST_F(AutosaveLongListTest, ClosingBeforeTheScanFoundAChangeWritesIt) {
     make_long();
     app->config.cs2.scripts[kScripts - 1].name = "unseen";
     frame();
-    EXPECT_FALSE(app->saving.last_change.has_value());  // the slice was elsewhere
+    EXPECT_FALSE(AppTestAccess::saving(*app).last_change.has_value());  // the slice was elsewhere
     destroy();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].cs2.scripts[kScripts - 1].name, "unseen");

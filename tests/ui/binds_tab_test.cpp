@@ -205,11 +205,11 @@ protected:
 };
 
 TEST_F(BindsTabTest, LoadsTheAccountAndSavesThroughTheConfirmation) {
-    EXPECT_EQ(app->binds.current.at("SPACE"), "+jump");
-    EXPECT_FALSE(app->binds.error());
+    EXPECT_EQ(app->binds_page.current.at("SPACE"), "+jump");
+    EXPECT_FALSE(app->binds_page.error());
     ASSERT_EQ(buttons().size(), 5u);
 
-    set_bind(app->binds.current.edit(), "F5", "slot1");
+    set_bind(app->binds_page.current.edit(), "F5", "slot1");
     frame();
     click(save_button().center());
     ASSERT_TRUE(app->pending_confirm);
@@ -231,31 +231,31 @@ TEST_F(BindsTabTest, LoadsTheAccountAndSavesThroughTheConfirmation) {
     EXPECT_NE(read_file(keys)->find("\"MOUSE_X\"\t\t\"yaw\""), std::string::npos);
     ASSERT_EQ(app->snapshots.size(), 1u);
     EXPECT_EQ(app->snapshots[0].meta.name, "Before binds change");
-    EXPECT_EQ(count_binds_changes(app->binds.current, app->binds.saved()), 0u);
+    EXPECT_EQ(count_binds_changes(app->binds_page.current, app->binds_page.saved()), 0u);
 }
 
 TEST_F(BindsTabTest, DetectKeyCapturesTheNextInput) {
     click(button_of_width(110.0f).center());
-    EXPECT_TRUE(app->binds.detect_key);
+    EXPECT_TRUE(app->binds_page.detect_key);
     // The primary button clicks the page (here where nothing is) and is no bind.
     runner->mouse_move(1056.0f, 716.0f);
     frame({button(mouse::kPrimary)});
     frame();
-    EXPECT_TRUE(app->binds.detect_key);
+    EXPECT_TRUE(app->binds_page.detect_key);
     frame({test::key(Key::F5)});
-    EXPECT_FALSE(app->binds.detect_key);
-    EXPECT_EQ(app->binds.selected_key, "F5");
+    EXPECT_FALSE(app->binds_page.detect_key);
+    EXPECT_EQ(app->binds_page.selected_key, "F5");
     // Clicking the button again ends the waiting without a key.
     click(button_of_width(110.0f).center());
     click(button_of_width(110.0f).center());
-    EXPECT_FALSE(app->binds.detect_key);
-    EXPECT_EQ(app->binds.selected_key, "F5");
+    EXPECT_FALSE(app->binds_page.detect_key);
+    EXPECT_EQ(app->binds_page.selected_key, "F5");
 }
 
 TEST_F(BindsTabTest, KeyCardUnbindRevertAndCopy) {
-    app->binds.selected_key = "SPACE";
+    app->binds_page.selected_key = "SPACE";
     frame();
-    EXPECT_EQ(app->binds.edit_text, "+jump");
+    EXPECT_EQ(app->binds_page.edit_text, "+jump");
     ASSERT_EQ(buttons().size(), 7u);
     // Unbind and Revert key: the 90 px pair in the left column.
     Rect unbind;
@@ -265,14 +265,14 @@ TEST_F(BindsTabTest, KeyCardUnbindRevertAndCopy) {
             break;
         }
     click(unbind.center());
-    EXPECT_EQ(app->binds.current.at("SPACE"), "<unbound>");
-    EXPECT_EQ(app->binds.edit_text, "");
+    EXPECT_EQ(app->binds_page.current.at("SPACE"), "<unbound>");
+    EXPECT_EQ(app->binds_page.edit_text, "");
     click(beside(unbind, 90.0f, 1).center());  // Revert key
-    EXPECT_EQ(app->binds.current.at("SPACE"), "+jump");
-    EXPECT_EQ(app->binds.edit_text, "+jump");
+    EXPECT_EQ(app->binds_page.current.at("SPACE"), "+jump");
+    EXPECT_EQ(app->binds_page.edit_text, "+jump");
 
-    set_bind(app->binds.current.edit(), "b", "say \"hi\"");
-    set_bind(app->binds.current.edit(), "c", "");
+    set_bind(app->binds_page.current.edit(), "b", "say \"hi\"");
+    set_bind(app->binds_page.current.edit(), "c", "");
     frame();
     click(copy_button().center());
     EXPECT_STREQ(ImGui::GetClipboardText(),
@@ -280,23 +280,22 @@ TEST_F(BindsTabTest, KeyCardUnbindRevertAndCopy) {
     EXPECT_EQ(app->toast->text, "All binds copied as console commands.");
 
     click(revert_all_button().center());
-    EXPECT_EQ(app->binds.current, app->binds.saved());
+    EXPECT_EQ(app->binds_page.current, app->binds_page.saved());
 }
 
 TEST_F(BindsTabTest, ReloadShowsABrokenFileAndSaveIsRefused) {
-    app->binds.selected_key = "w";
+    app->binds_page.selected_key = "w";
     tmp.write(std::filesystem::relative(keys, tmp.path()), "\"config\" {");
     frame();
     click(reload_button().center());
-    EXPECT_EQ(app->binds.error(), "could not parse key bindings file");
-    EXPECT_TRUE(app->binds.current.empty());
-    EXPECT_EQ(app->binds.selected_key, "w");
+    EXPECT_EQ(app->binds_page.error(), "could not parse key bindings file");
+    EXPECT_TRUE(app->binds_page.current.empty());
+    EXPECT_EQ(app->binds_page.selected_key, "w");
     frame();
-    EXPECT_EQ(app->binds.edit_text, "");
+    EXPECT_EQ(app->binds_page.edit_text, "");
     EXPECT_TRUE(test::draw_list_has_color(content_window()->DrawList, ui::col::kError));
 
-    PageContext ctx(*app);
-    save_binds(app->binds, ctx);
+    save_binds(app->binds_page, app->config.cs2, app->page_context());
     ASSERT_TRUE(writes_done());
     ASSERT_TRUE(app->toast);
     EXPECT_FALSE(app->toast->ok);
@@ -306,7 +305,7 @@ TEST_F(BindsTabTest, ReloadShowsABrokenFileAndSaveIsRefused) {
 }
 
 TEST_F(BindsTabTest, TypingDoesNotFollowTheSelectionToAnotherKey) {
-    app->binds.selected_key = "SPACE";
+    app->binds_page.selected_key = "SPACE";
     frame();
     ImGuiWindow* field = window_named("/##field_");
     ASSERT_NE(field, nullptr);
@@ -314,19 +313,19 @@ TEST_F(BindsTabTest, TypingDoesNotFollowTheSelectionToAnotherKey) {
     ASSERT_NE(ImGui::GetActiveID(), 0u);
     // Waiting for a key while the field has the focus: the key typed selects "x" and the
     // character must not land in x's command.
-    app->binds.detect_key = true;
+    app->binds_page.detect_key = true;
     ImGui::GetIO().AddInputCharacter('x');
     frame({test::key(Key::X)});
-    EXPECT_EQ(app->binds.selected_key, "x");
+    EXPECT_EQ(app->binds_page.selected_key, "x");
     frame();
-    EXPECT_FALSE(get_bind(app->binds.current, "x"));
-    EXPECT_EQ(app->binds.current.at("SPACE"), "+jump");
-    EXPECT_EQ(app->binds.edit_text, "");
+    EXPECT_FALSE(get_bind(app->binds_page.current, "x"));
+    EXPECT_EQ(app->binds_page.current.at("SPACE"), "+jump");
+    EXPECT_EQ(app->binds_page.edit_text, "");
 }
 
 TEST_F(BindsTabTest, AllBindsListSelectsAndSkipsUnbound) {
-    set_bind(app->binds.current.edit(), "a", "");
-    app->binds.detect_key = true;
+    set_bind(app->binds_page.current.edit(), "a", "");
+    app->binds_page.detect_key = true;
     frame();
     ImGuiWindow* list = window_named("/all_binds_");
     ASSERT_NE(list, nullptr);
@@ -334,8 +333,8 @@ TEST_F(BindsTabTest, AllBindsListSelectsAndSkipsUnbound) {
     const float row = std::max(ui::text_size(ui::bold_font(10.0f), "Ag").y,
                                ui::text_size(ui::font_of(ui::Family::Proportional, 10.5f), "Ag").y);
     click(ImVec2(list->Pos.x + 4.0f, list->Pos.y + row + 3.0f + row * 0.5f));
-    EXPECT_EQ(app->binds.selected_key, "w");
-    EXPECT_TRUE(app->binds.detect_key);
+    EXPECT_EQ(app->binds_page.selected_key, "w");
+    EXPECT_TRUE(app->binds_page.detect_key);
     EXPECT_LT(list->Size.y, 2.0f * (row + 3.0f));
 }
 

@@ -300,19 +300,19 @@ TEST_F(ConfigsTabTest, RestoreThroughTheDialog) {
     EXPECT_EQ(log_lines().at(0).substr(10), "Restored \"Bob's setup\" to Alice (login22) (1 file)");
 
     // Failures reach the toast as well.
-    run_restore_snapshot(PageContext(*app), "no-such-snapshot", 22);
+    run_restore_snapshot(page_needs(*app, app->configs_page), app->page_context(), "no-such-snapshot", 22);
     ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "snapshot missing");
     EXPECT_FALSE(app->toast->ok);
     // The App's own game check is the one the restore asks.
     app->seams.is_process_running = [](std::string_view exe) { return exe == "cs2.exe"; };
-    run_restore_snapshot(PageContext(*app), bob.id, 22);
+    run_restore_snapshot(page_needs(*app, app->configs_page), app->page_context(), bob.id, 22);
     ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(),
               "Counter-Strike 2 is running (cs2.exe); close it first or it will overwrite the restored files on exit");
     EXPECT_EQ(app->snapshots.size(), 2u);
     app->steam_dir.reset();
-    run_restore_snapshot(PageContext(*app), bob.id, 22);
+    run_restore_snapshot(page_needs(*app, app->configs_page), app->page_context(), bob.id, 22);
     ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "Steam not found");
 }
@@ -372,17 +372,17 @@ TEST_F(ConfigsTabTest, RestoreReloadsTheBindsOfTheSelectedAccountOnly) {
     const SnapshotEntry alice = snapshot_of(22, "Alice");
     app->config.ui.account = 11;
     reload_binds(*app);
-    EXPECT_FALSE(app->binds.current.contains("f"));
+    EXPECT_FALSE(app->binds_page.current.contains("f"));
     // Into another account: the binds editor's unsaved change is not thrown away.
-    set_bind(app->binds.current.edit(), "g", "+use");
-    run_restore_snapshot(PageContext(*app), alice.id, 22);
+    set_bind(app->binds_page.current.edit(), "g", "+use");
+    run_restore_snapshot(page_needs(*app, app->configs_page), app->page_context(), alice.id, 22);
     ASSERT_TRUE(writes_done());
     EXPECT_TRUE(app->toast->ok) << toast_text();
-    EXPECT_EQ(get_bind(app->binds.current, "g"), "+use");
-    run_restore_snapshot(PageContext(*app), alice.id, 11);
+    EXPECT_EQ(get_bind(app->binds_page.current, "g"), "+use");
+    run_restore_snapshot(page_needs(*app, app->configs_page), app->page_context(), alice.id, 11);
     ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "Restored \"Alice\" to Bob (login11) (3 files)");
-    EXPECT_EQ(app->binds.current.at("f"), "+lookatweapon");
+    EXPECT_EQ(app->binds_page.current.at("f"), "+lookatweapon");
 }
 
 TEST_F(ConfigsTabTest, DeleteThroughTheDialogRemovesItsLinks) {
@@ -410,7 +410,7 @@ TEST_F(ConfigsTabTest, DeleteThroughTheDialogRemovesItsLinks) {
     // Already gone: nothing to report, but its links still go.
     app->toast.reset();
     app->config.auto_restore.links.push_back({"cs2", drop.id, std::nullopt});
-    run_delete_snapshot(PageContext(*app), drop.id);
+    run_delete_snapshot(page_needs(*app, app->configs_page), app->page_context(), drop.id);
     ASSERT_TRUE(writes_done());
     EXPECT_FALSE(app->toast.has_value());
     EXPECT_EQ(app->config.auto_restore.links, (std::vector<AutoRestoreLink>{{"cs2", keep.id, 22u}}));
@@ -512,10 +512,9 @@ protected:
     void start_held_binds_save() {
         app->config.ui.account = 11;
         reload_binds(*app);
-        set_bind(app->binds.current.edit(), "F5", "slot1");
+        set_bind(app->binds_page.current.edit(), "F5", "slot1");
         app->seams.is_process_running = held_probe(held);
-        PageContext ctx(*app);
-        save_binds(app->binds, ctx);  // what the "Save binds?" dialog runs
+        save_binds(app->binds_page, app->config.cs2, app->page_context());  // what the "Save binds?" dialog runs
         ASSERT_TRUE(frames_until([&] { return held->entered == 1; }));
     }
     // Whether a control of this label is drawn in one more frame.
@@ -566,7 +565,7 @@ TEST_F(AccountWriteTest, OneWritePerAccountAtATimeOffTheWindowThread) {
     ASSERT_TRUE(writes_done());
     EXPECT_EQ(toast_text(), "Binds saved.");
     EXPECT_EQ(read_key_bindings(keys(11))->at("F5"), "slot1");
-    EXPECT_EQ(count_binds_changes(app->binds.current, app->binds.saved()), 0u);
+    EXPECT_EQ(count_binds_changes(app->binds_page.current, app->binds_page.saved()), 0u);
     // Both safety snapshots are listed.
     std::vector<std::string> names;
     for (const SnapshotEntry& s : app->snapshots) names.push_back(s.meta.name);
@@ -702,7 +701,7 @@ TEST_F(ConfigsKeysTest, LongListsDrawOnlyTheRowsInView) {
     open_configs();
     // The start-up's own readings of the store (its upkeep's and the list's) come first, or
     // they would replace the list.
-    ASSERT_TRUE(frames_until([&] { return app->snapshots_reading > 0 && app->account_writes.empty(); }));
+    ASSERT_TRUE(frames_until([&] { return AppTestAccess::snapshots_reading(*app) > 0 && app->account_writes.empty(); }));
     list_of(10000);
     frame();
     frame();

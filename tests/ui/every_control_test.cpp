@@ -127,7 +127,7 @@ protected:
         }
         if (pc.tab) app->tab = *pc.tab;
         if (pc.state == State::SignedIn) {
-            ASSERT_TRUE(frames_until([&] { return app->cloud.in_flight() == 0 && app->cloud.mine() && !app->cloud.browsed().empty(); }));
+            ASSERT_TRUE(frames_until([&] { return app->cloud_page.in_flight() == 0 && app->cloud_page.mine() && !app->cloud_page.browsed().empty(); }));
         }
         // The Crosshair tab's background lists arrive from a job and add a line to the Preview
         // card: wait for them so that the controls stay where they were recorded.
@@ -165,7 +165,7 @@ protected:
         auto config = config_to_toml(app->config);
         return fmt::format("{:x}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", file_dialogs, draw_data_hash(*ImGui::GetDrawData()),
                            config ? *config : "?", static_cast<int>(app->tab), app->pending_confirm.has_value(),
-                           app->toast ? app->toast->text : "", app->cloud.in_flight(), app->login.busy(),
+                           app->toast ? app->toast->text : "", app->cloud_page.in_flight(), app->login_page.busy(),
                            opened_folders.size(), opened_urls.size(), autostart_calls.size(),
                            runner->frame.close_requests, runner->frame.minimize_requests, server.requests().size());
     }

@@ -530,9 +530,9 @@ TEST_F(FocusOrderTest, SidebarEntriesEnterTheirPages) {
     app->tab = Tab::Binds;
     frame();
     ASSERT_TRUE(tab_to("Remember me on this PC"));
-    const bool remember = app->login.remember;
+    const bool remember = app->login_page.remember;
     press({Key::Space});
-    EXPECT_NE(app->login.remember, remember);
+    EXPECT_NE(app->login_page.remember, remember);
     ASSERT_TRUE(tab_to("SIGN IN"));
     LoginPage::continue_offline(app->login_state);
     frame();
@@ -601,7 +601,7 @@ TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
     };
     auto key_is = [this](std::string want) {
         return [this, want] {
-            const std::string k = app->binds.selected_key.value_or("none");
+            const std::string k = app->binds_page.selected_key.value_or("none");
             return k == want ? std::string() : "selected " + k;
         };
     };

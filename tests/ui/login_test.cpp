@@ -34,22 +34,22 @@ TEST_F(LoginTest, SignInSavesTheLoginAndShowsTheTabs) {
     start();
     // Filled in before the page shows: its first field takes the keyboard, and an active
     // field keeps its own copy of the text.
-    app->login.username = "  bob ";
-    app->login.password = " pw ";
+    app->login_page.username = "  bob ";
+    app->login_page.password = " pw ";
     frame();
     EXPECT_EQ(app->login_state.kind, LoginState::Kind::SignedOut);
     EXPECT_EQ(content_window(), nullptr) << "the sign-in page fills the window";
 
     http.reply(200, kSessionReply);
-    ASSERT_TRUE(app->login.submit(online_link(*app)));
-    EXPECT_TRUE(app->login.busy());
-    EXPECT_FALSE(app->login.submit(online_link(*app))) << "one request at a time";
+    ASSERT_TRUE(app->login_page.submit(online_link(*app)));
+    EXPECT_TRUE(app->login_page.busy());
+    EXPECT_FALSE(app->login_page.submit(online_link(*app))) << "one request at a time";
     ASSERT_TRUE(frames_until([&] { return app->login_state.signed_in(); }));
     EXPECT_EQ(http.requests().at(0).body,
               R"({"action":"login","password":" pw ","remember":true,"username":"bob"})");
     EXPECT_EQ(app->login_state.username(), "bob");
-    EXPECT_TRUE(app->login.password.empty());
-    EXPECT_EQ(app->login.username, "  bob ");
+    EXPECT_TRUE(app->login_page.password.empty());
+    EXPECT_EQ(app->login_page.username, "  bob ");
     ASSERT_TRUE(app->toast);
     EXPECT_EQ(app->toast->text, "Welcome, bob!");
     EXPECT_TRUE(path_exists(session_path()));
@@ -60,25 +60,25 @@ TEST_F(LoginTest, SignInSavesTheLoginAndShowsTheTabs) {
 
 TEST_F(LoginTest, FailuresShowInTheForm) {
     start();
-    app->login.username = "bob";
-    app->login.password = "pw";
+    app->login_page.username = "bob";
+    app->login_page.password = "pw";
     http.fail("connection refused");
-    ASSERT_TRUE(app->login.submit(online_link(*app)));
-    ASSERT_TRUE(frames_until([&] { return !app->login.busy(); }));
-    EXPECT_EQ(app->login.notice(), "can't reach the Quellmark server (connection refused)");
-    EXPECT_TRUE(app->login.unreachable());
+    ASSERT_TRUE(app->login_page.submit(online_link(*app)));
+    ASSERT_TRUE(frames_until([&] { return !app->login_page.busy(); }));
+    EXPECT_EQ(app->login_page.notice(), "can't reach the Quellmark server (connection refused)");
+    EXPECT_TRUE(app->login_page.unreachable());
     EXPECT_FALSE(app->toast);
 
     http.reply(403, R"({"ok":false,"error":"wrong password"})");
-    ASSERT_TRUE(app->login.submit(online_link(*app)));
-    ASSERT_TRUE(frames_until([&] { return !app->login.busy(); }));
-    EXPECT_EQ(app->login.notice(), "wrong password");
-    EXPECT_FALSE(app->login.unreachable());
+    ASSERT_TRUE(app->login_page.submit(online_link(*app)));
+    ASSERT_TRUE(frames_until([&] { return !app->login_page.busy(); }));
+    EXPECT_EQ(app->login_page.notice(), "wrong password");
+    EXPECT_FALSE(app->login_page.unreachable());
     EXPECT_EQ(app->login_state.kind, LoginState::Kind::SignedOut);
 
-    app->login.username = "   ";
-    EXPECT_FALSE(app->login.submit(online_link(*app)));
-    EXPECT_EQ(app->login.notice(), "Enter a username and password.");
+    app->login_page.username = "   ";
+    EXPECT_FALSE(app->login_page.submit(online_link(*app)));
+    EXPECT_EQ(app->login_page.notice(), "Enter a username and password.");
     EXPECT_EQ(http.requests().size(), 2u);
 }
 
@@ -97,11 +97,11 @@ TEST_F(LoginTest, SignInWithoutRememberDeletesTheSavedLogin) {
     EXPECT_EQ(http.requests()[1].headers.at(1).second, "Bearer old");
 
     ASSERT_TRUE(save_session(Session{"old", User{1, "old"}, 4102444800}));
-    app->login.remember = false;
-    app->login.username = "bob";
-    app->login.password = "pw";
+    app->login_page.remember = false;
+    app->login_page.username = "bob";
+    app->login_page.password = "pw";
     http.reply(200, kSessionReply);
-    ASSERT_TRUE(app->login.submit(online_link(*app)));
+    ASSERT_TRUE(app->login_page.submit(online_link(*app)));
     ASSERT_TRUE(frames_until([&] { return app->login_state.signed_in(); }));
     EXPECT_FALSE(path_exists(session_path()));
 }
@@ -112,7 +112,7 @@ TEST_F(LoginTest, RejectedSavedLoginSignsOut) {
     start();
     EXPECT_TRUE(app->login_state.signed_in()) << "the tabs show at once";
     ASSERT_TRUE(frames_until([&] { return !app->login_state.signed_in(); }));
-    EXPECT_EQ(app->login.notice(), std::string(kSavedLoginExpired));
+    EXPECT_EQ(app->login_page.notice(), std::string(kSavedLoginExpired));
     EXPECT_FALSE(path_exists(session_path()));
     const HttpRequest r = http.requests().at(0);
     EXPECT_EQ(r.body, R"({"action":"me"})");
@@ -143,18 +143,18 @@ TEST_F(LoginTest, OfflineIsOfferedWhenTheServerCouldNotServe) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app->login_state = LoginState{};
-        app->login.set_register_mode(c.register_mode);
-        app->login.username = "bob";
-        app->login.password = app->login.confirm = "password1";
+        app->login_page.set_register_mode(c.register_mode);
+        app->login_page.username = "bob";
+        app->login_page.password = app->login_page.confirm = "password1";
         if (c.status)
             http.reply(*c.status, c.body);
         else
             http.fail(c.body);
-        ASSERT_TRUE(app->login.submit(online_link(*app)));
-        ASSERT_TRUE(frames_until([&] { return !app->login.busy(); }));
+        ASSERT_TRUE(app->login_page.submit(online_link(*app)));
+        ASSERT_TRUE(frames_until([&] { return !app->login_page.busy(); }));
         const std::vector<ui::DrawnItem> drawn = drawn_items();
         auto link = std::find_if(drawn.begin(), drawn.end(), [&](const ui::DrawnItem& i) { return i.label == kOffline; });
-        ASSERT_EQ(link != drawn.end(), c.offered) << app->login.notice().value_or("");
+        ASSERT_EQ(link != drawn.end(), c.offered) << app->login_page.notice().value_or("");
         if (!c.offered) continue;
         click(link->rect.center());
         EXPECT_EQ(app->login_state.kind, LoginState::Kind::Offline);

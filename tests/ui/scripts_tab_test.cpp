@@ -155,24 +155,24 @@ TEST_F(ScriptsTabTest, TemplateMenuAddsAFreshCopyEachTime) {
 TEST_F(ScriptsTabTest, EditingAKeyedScriptRebindsItsKeyAndDeletingUnbindsIt) {
     scripts()[0].key = "F5";
     frame();
-    EXPECT_EQ(app->binds.current.at("F5"), build_script_bind_command(scripts()[0]));
+    EXPECT_EQ(app->binds_page.current.at("F5"), build_script_bind_command(scripts()[0]));
     std::get<BuyScript>(scripts()[0].kind).items = {"awp"};
     frame();
-    EXPECT_EQ(app->binds.current.at("F5"), "buy awp");
+    EXPECT_EQ(app->binds_page.current.at("F5"), "buy awp");
 
     // Another script takes the key through the picker's request.
     Script before = scripts()[3];
-    apply_script_key_handling(scripts(), 3, before, app->binds.key_binder(), KeyChoice{"F5"});
+    apply_script_key_handling(scripts(), 3, before, app->binds_page.key_binder(), KeyChoice{"F5"});
     app->scripts_page.selected_script = 3;
     frame();
     EXPECT_FALSE(scripts()[0].key);
-    EXPECT_EQ(app->binds.current.at("F5"), "qm_volume");
+    EXPECT_EQ(app->binds_page.current.at("F5"), "qm_volume");
 
     // Deleting it through the row's request leaves the key unbound, and the binds editor
     // (not the account's file) holds the change.
-    apply_scripts_card_requests(scripts(), app->binds.key_binder(), app->scripts_page.selected_script, std::nullopt, 3);
+    apply_scripts_card_requests(scripts(), app->binds_page.key_binder(), app->scripts_page.selected_script, std::nullopt, 3);
     frame();
-    EXPECT_EQ(app->binds.current.at("F5"), "<unbound>");
+    EXPECT_EQ(app->binds_page.current.at("F5"), "<unbound>");
     EXPECT_EQ(scripts().size(), 7u);
     EXPECT_FALSE(path_exists(keys_vcfg_path(account_cfg_dir(*steam, 2))));
 }

@@ -48,10 +48,10 @@ TEST_F(ServicesTest, AccountLookups) {
     const SteamAccount bare = find_account(app->accounts, 99);
     EXPECT_EQ(bare, (SteamAccount{std::nullopt, std::nullopt, 99}));
     EXPECT_EQ(selected_account(*app), find_account(app->accounts, 11));
-    EXPECT_EQ(selected_account_cfg_dir(*app), account_cfg_dir(*steam, 11));
+    EXPECT_EQ(app->page_context().selected_account_cfg_dir(), account_cfg_dir(*steam, 11));
     app->config.ui.account.reset();
     EXPECT_EQ(selected_account(*app), std::nullopt);
-    EXPECT_EQ(selected_account_cfg_dir(*app), std::nullopt);
+    EXPECT_EQ(app->page_context().selected_account_cfg_dir(), std::nullopt);
     EXPECT_EQ(account_label(*app, std::nullopt), "\xE2\x80\x94");
 }
 

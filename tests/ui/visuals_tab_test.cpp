@@ -113,7 +113,7 @@ TEST_F(VisualsTabTest, WithoutADriverTheAppsWatcherReportsUnavailableAndStopsWit
     };
     watcher_seams = ws;
     open_visuals();
-    ASSERT_TRUE(app->watcher);
+    ASSERT_TRUE(AppTestAccess::watcher_runs(*app));
     ASSERT_TRUE(test::wait_until([&] { return app->watcher_shared->lock()->foreground.has_value(); }));
     frame();
     {

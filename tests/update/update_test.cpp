@@ -6,7 +6,9 @@
 #include "online/fake_http.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 #include "update/update.hpp"
+#include "update/update_page.hpp"
 
 using qm::test::HttpServer;
 using qm::test::ScriptedResponse;
@@ -185,21 +187,23 @@ TEST(InstallUpdate, SwapsTheExecutableAndRollsBack) {
 }
 
 TEST_F(UpdateServer, CheckJobReportsThroughThePage) {
-    UpdatePage page = new_update_page();
-    UpdateEnv env{client, key_hex()};
+    UpdatePage page;
+    const UpdateLink link{UpdateEnv{client, key_hex()}, server.url("/latest.json"), nullptr, {}};
     Manifest newer = signed_manifest("1.0.0", "MZ");
     server.on("/latest.json", ScriptedResponse{200, {}, manifest_to_json(newer)});
-    start_update_check(page, env, server.url("/latest.json"), nullptr, true);
-    EXPECT_TRUE(page.checking);
-    start_update_check(page, env, server.url("/latest.json"), nullptr, false);  // refused while checking
-    auto msg = page.receiver.recv_for(std::chrono::seconds(10));
-    ASSERT_TRUE(msg);
-    auto* done = std::get_if<CheckFinished>(&*msg);
-    ASSERT_TRUE(done);
-    EXPECT_TRUE(done->manual);
-    ASSERT_TRUE(std::holds_alternative<Manifest>(done->outcome));
-    EXPECT_EQ(std::get<Manifest>(done->outcome), newer);
-    EXPECT_FALSE(page.receiver.recv_for(std::chrono::milliseconds(200)));
+    page.start_check(link, true);
+    EXPECT_TRUE(page.checking());
+    page.start_check(link, false);  // refused while checking
+    std::vector<Result<std::string>> reports;
+    ASSERT_TRUE(test::wait_until([&] {
+        for (Result<std::string>& r : page.poll(link, false).reports) reports.push_back(std::move(r));
+        return !page.checking();
+    }));
+    ASSERT_TRUE(page.available());
+    EXPECT_EQ(*page.available(), newer);
+    EXPECT_EQ(page.status(), "Version 1.0.0 is available.");
+    // A release found is offered by the update button, even to a manual check: no report.
+    EXPECT_TRUE(reports.empty());
     EXPECT_EQ(server.requests().size(), 1u);
 }
 

@@ -222,8 +222,9 @@ void key_card_body(BindsEditor& b, const std::vector<Script>& scripts, const std
 
 }  // namespace
 
-void show_key_card(BindsEditor& b, PageContext& ctx, const AliasMap& aliases,
-                   std::span<const std::string> alias_names) {
+void show_key_card(BindsEditor& b, const BindsNeeds& needs) {
+    const AliasMap& aliases = needs.aliases;
+    std::span<const std::string> alias_names = needs.alias_names;
     if (!b.selected_key) {
         titled_card("Key", [] {
             fix_width(available_width());
@@ -235,7 +236,7 @@ void show_key_card(BindsEditor& b, PageContext& ctx, const AliasMap& aliases,
     // Another key (or a reload): typing that was under way belonged to the old text.
     const bool reloaded = b.edit_key() != b.selected_key;
     b.sync_edit_text();
-    std::vector<Script>& scripts = ctx.config().cs2.scripts;
+    std::vector<Script>& scripts = needs.cs2.scripts;
     KeyEdit edit;
     titled_card("Key", [&] { key_card_body(b, scripts, key, reloaded, aliases, alias_names, edit); });
 
@@ -243,12 +244,12 @@ void show_key_card(BindsEditor& b, PageContext& ctx, const AliasMap& aliases,
     if (edit.command) apply_key_command(b, scripts, key, *edit.command);
 }
 
-void show_binds_file_card(BindsEditor& b, PageContext& ctx) {
+void show_binds_file_card(BindsEditor& b, const BindsNeeds& needs, PageContext& ctx) {
     const size_t changes = b.changes();
     bool save = false, revert = false, reload = false, copy = false;
     titled_card("Binds file", [&] {
         fix_width(available_width());
-        label(hint(fmt::format("Account: {}", ctx.account_label(ctx.config().ui.account))));
+        label(hint(fmt::format("Account: {}", ctx.account_label(ctx.selected_account()))));
         if (changes > 0)
             label(fmt::format("{} unsaved change(s)", changes), accent_color());
         else
@@ -264,11 +265,12 @@ void show_binds_file_card(BindsEditor& b, PageContext& ctx) {
     });
 
     if (save) {
-        BindsSaveQuestion q = binds_save_question(changes, ctx.account_label(ctx.config().ui.account));
-        ctx.ask_confirm(q.title, std::move(q.message), q.button, [&b](PageContext& c) { save_binds(b, c); });
+        BindsSaveQuestion q = binds_save_question(changes, ctx.account_label(ctx.selected_account()));
+        ctx.ask_confirm(q.title, std::move(q.message), q.button,
+                        [&b, &cs2 = needs.cs2](PageContext& c) { save_binds(b, cs2, c); });
     }
     if (revert) b.revert_all();
-    if (reload) ctx.reload_binds();
+    if (reload) b.load(ctx.steam_dir(), ctx.selected_account());
     if (copy) {
         const std::string text = binds_as_commands(b.current);
         ImGui::SetClipboardText(text.c_str());
@@ -330,10 +332,9 @@ void show_all_binds_card(BindsEditor& b) {
     });
 }
 
-void show_binds_tab(BindsEditor& b, PageContext& ctx) {
-    // Built again only after the scripts changed; a bind never changes an alias.
-    const AliasMap& aliases = ctx.script_alias_map();
-    const std::vector<std::string>& alias_names = ctx.script_alias_names();
+void show_binds_tab(BindsEditor& b, const BindsNeeds& needs, PageContext& ctx) {
+    const AliasMap& aliases = needs.aliases;
+    const std::vector<std::string>& alias_names = needs.alias_names;
 
     if (b.detect_key) {
         if (auto k = capture_bind_input()) {
@@ -348,17 +349,17 @@ void show_binds_tab(BindsEditor& b, PageContext& ctx) {
         b.detect_key = false;
     }
     two_columns(
-        0.56f, [&] { show_key_card(b, ctx, aliases, alias_names); },
+        0.56f, [&] { show_key_card(b, needs); },
         [&] {
-            show_binds_file_card(b, ctx);
+            show_binds_file_card(b, needs, ctx);
             show_all_binds_card(b);
         });
 }
 
-void save_binds(BindsEditor& page, PageContext& ctx) {
-    BindsSaveEnv env{ctx.account_write_seams(), ctx.steam_dir(), ctx.config().ui.account};
+void save_binds(BindsEditor& page, const Cs2Settings& cs2, PageContext& ctx) {
+    BindsSaveEnv env{ctx.account_write_seams(), ctx.steam_dir(), ctx.selected_account()};
     ctx.start_account_write(env.account, std::string(kSaveBindsControl),
-                            [editor = page, program_cfg = needed_program_cfg(ctx.config().cs2), env,
+                            [editor = page, program_cfg = needed_program_cfg(cs2), env,
                              &page]() mutable -> PageContext::PageAction {
         const KeyBindings before = editor.saved();
         Result<std::string> r = save_binds_to_account(editor, program_cfg, env);
@@ -366,7 +367,7 @@ void save_binds(BindsEditor& page, PageContext& ctx) {
         return [r = std::move(r), written, saved = KeyBindings(editor.saved()), account = env.account,
                 &page](PageContext& c) {
             // What was written is the account's file now, unless the editor moved to another account.
-            if (written && c.config().ui.account == account) page.mark_saved(saved);
+            if (written && c.selected_account() == account) page.mark_saved(saved);
             c.toast_result(r);
         };
     });

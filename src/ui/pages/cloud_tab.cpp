@@ -22,21 +22,21 @@ namespace {
 constexpr std::string_view kCloudSnapshotControl = "cloud-snapshot";
 
 // What the Upload card reads of the rest of the program.
-UploadSources upload_sources(const PageContext& ctx) {
-    return UploadSources{ctx.config().cs2, ctx.edited_binds(), ctx.steam_dir(), ctx.config().ui.account};
+UploadSources upload_sources(const CloudNeeds& needs, const PageContext& ctx) {
+    return UploadSources{needs.cs2, needs.edited_binds, ctx.steam_dir(), ctx.selected_account()};
 }
 
 }  // namespace
 
-void drain_cloud_results(CloudPage& page, PageContext& ctx) {
+void drain_cloud_results(CloudPage& page, const CloudNeeds& needs, PageContext& ctx) {
     // Every result belongs to a job in flight: an idle page costs a frame nothing here.
     if (page.in_flight() == 0) return;
-    const OnlineLink link = ctx.online_link();
+    const OnlineLink link = needs.online_link();
     const GameDef game = ctx.cs2_game();
-    while (std::optional<CloudOutcome> o = page.take_result(link, CloudImport{ctx.config().cs2, game})) {
+    while (std::optional<CloudOutcome> o = page.take_result(link, CloudImport{needs.cs2, game})) {
         if (o->session_rejected) {
             // The old channel goes with the old page: later results are dropped.
-            ctx.end_session(std::string(kSessionExpired));
+            needs.end_session(std::string(kSessionExpired));
             return;
         }
         if (o->snapshot) {
@@ -51,8 +51,8 @@ void drain_cloud_results(CloudPage& page, PageContext& ctx) {
         if (o->report) ctx.toast_result(std::move(*o->report));
         if (o->binds) {
             ctx.ask_confirm("Load binds?", std::move(o->binds->question), "Load",
-                            [entries = std::move(o->binds->binds)](PageContext& c) {
-                                c.load_unsaved_binds(entries);
+                            [entries = std::move(o->binds->binds), load = needs.load_unsaved_binds](PageContext& c) {
+                                load(entries);
                                 c.toast_ok("Binds loaded into the editor - review them in the Binds tab, then Save to "
                                            "account.");
                             });
@@ -132,27 +132,27 @@ void crosshair_box(const Crosshair& c, ImVec2 size, float scale) {
 
 }  // namespace
 
-void act_my_configs(CloudPage& page, PageContext& ctx, const MyConfigsClicks& k) {
-    if (k.refresh) page.refresh_mine(ctx.online_link());
-    if (k.visibility) page.set_public(ctx.online_link(), k.visibility->first, k.visibility->second);
-    if (k.use) page.fetch(ctx.online_link(), *k.use);
+void act_my_configs(CloudPage& page, const CloudNeeds& needs, PageContext& ctx, const MyConfigsClicks& k) {
+    if (k.refresh) page.refresh_mine(needs.online_link());
+    if (k.visibility) page.set_public(needs.online_link(), k.visibility->first, k.visibility->second);
+    if (k.use) page.fetch(needs.online_link(), *k.use);
     if (k.remove) {
         const uint64_t id = k.remove->first;
         ctx.ask_confirm("Delete config?", fmt::format("Permanently delete \"{}\" from your account?", k.remove->second),
-                        "Delete", [&page, id, list = k.list, row = k.remove_row](PageContext& c) {
-                            page.remove(c.online_link(), id);
+                        "Delete", [&page, id, list = k.list, row = k.remove_row, link = needs.online_link](PageContext&) {
+                            page.remove(link(), id);
                             // The row itself, never its delete button, once the list shows again.
                             focus_row(list, row);
                         });
     }
-    if (k.sign_out) ctx.sign_out();
+    if (k.sign_out) needs.sign_out();
 }
 
-void show_my_configs_card(CloudPage& p, PageContext& ctx) {
+void show_my_configs_card(CloudPage& p, const CloudNeeds& needs, PageContext& ctx) {
     MyConfigsClicks k;
     titled_card("My configs", [&] {
         fix_width(available_width());
-        const LoginState& login = ctx.login_state();
+        const LoginState& login = needs.login_state;
         if (login.signed_in())
             user_text(fmt::format("Signed in as {}", login.username()), body_text(), accent_color());
         else
@@ -210,15 +210,15 @@ void show_my_configs_card(CloudPage& p, PageContext& ctx) {
             add_space(2.0f);
         });
     });
-    act_my_configs(p, ctx, k);
+    act_my_configs(p, needs, ctx, k);
 }
 
-void act_browse(CloudPage& page, PageContext& ctx, const BrowseClicks& k) {
-    if (k.page) page.browse(ctx.online_link(), *k.page);
-    if (k.use) page.fetch(ctx.online_link(), *k.use);
+void act_browse(CloudPage& page, const CloudNeeds& needs, const BrowseClicks& k) {
+    if (k.page) page.browse(needs.online_link(), *k.page);
+    if (k.use) page.fetch(needs.online_link(), *k.use);
 }
 
-void show_browse_configs_card(CloudPage& p, PageContext& ctx) {
+void show_browse_configs_card(CloudPage& p, const CloudNeeds& needs) {
     BrowseClicks k;
     titled_card("Browse public configs", [&] {
         text_field("cloud_search", p.search, "search name, description or author", 220.0f);
@@ -300,17 +300,17 @@ void show_browse_configs_card(CloudPage& p, PageContext& ctx) {
             }
         }
     });
-    act_browse(p, ctx, k);
+    act_browse(p, needs, k);
 }
 
 
-bool submit_upload(CloudPage& page, PageContext& ctx) {
-    Status sent = page.upload(ctx.online_link(), upload_sources(ctx), ctx.cs2_game());
+bool submit_upload(CloudPage& page, const CloudNeeds& needs, PageContext& ctx) {
+    Status sent = page.upload(needs.online_link(), upload_sources(needs, ctx), ctx.cs2_game());
     if (!sent) ctx.toast_error(sent.error().display());
     return sent.ok();
 }
 
-void show_upload_card(CloudPage& p, PageContext& ctx) {
+void show_upload_card(CloudPage& p, const CloudNeeds& needs, PageContext& ctx) {
     bool clicked = false;
     titled_card("Upload", [&] {
         for (size_t i = 0; i < std::size(kConfigKinds); ++i) {
@@ -318,8 +318,8 @@ void show_upload_card(CloudPage& p, PageContext& ctx) {
             if (i > 0) ImGui::SameLine(0.0f, 4.0f);
             if (choice_button(kind_label(kind), p.upload_kind == kind).clicked) p.upload_kind = kind;
         }
-        grey(p.upload_summary(upload_sources(ctx), ctx.account_label(ctx.config().ui.account)));
-        if (p.upload_kind == ConfigKind::Crosshair) crosshair_box(ctx.config().cs2.crosshair, ImVec2(64.0f, 40.0f), 1.5f);
+        grey(p.upload_summary(upload_sources(needs, ctx), ctx.account_label(ctx.selected_account())));
+        if (p.upload_kind == ConfigKind::Crosshair) crosshair_box(needs.cs2.crosshair, ImVec2(64.0f, 40.0f), 1.5f);
         label("Name");
         text_field("cloud_upload_name", p.upload_name, "", available_width(), {.max_chars = 60});
         label("Description (optional)");
@@ -333,27 +333,27 @@ void show_upload_card(CloudPage& p, PageContext& ctx) {
         clicked = flat_button("Upload", std::min(available_width(), 260.0f)).clicked && !busy;
         ImGui::EndDisabled();
     });
-    if (clicked) submit_upload(p, ctx);
+    if (clicked) submit_upload(p, needs, ctx);
 }
 
-void show_cloud_tab(CloudPage& page, PageContext& ctx) {
-    if (!ctx.login_state().signed_in()) {
+void show_cloud_tab(CloudPage& page, const CloudNeeds& needs, PageContext& ctx) {
+    if (!needs.login_state.signed_in()) {
         titled_card("Cloud", [&] {
             fix_width(available_width());
             label("You're using Quellmark offline. Sign in to upload, share and browse configs.");
-            if (wide_button("Sign in").clicked) ctx.end_session(std::nullopt);
+            if (wide_button("Sign in").clicked) needs.end_session(std::nullopt);
         });
         return;
     }
-    if (!page.loaded()) page.load(ctx.online_link());
-    drain_cloud_results(page, ctx);
+    if (!page.loaded()) page.load(needs.online_link());
+    drain_cloud_results(page, needs, ctx);
     two_columns(
         0.42f,
         [&] {
-            show_upload_card(page, ctx);
-            show_my_configs_card(page, ctx);
+            show_upload_card(page, needs, ctx);
+            show_my_configs_card(page, needs, ctx);
         },
-        [&] { show_browse_configs_card(page, ctx); });
+        [&] { show_browse_configs_card(page, needs); });
 }
 
 }  // namespace qm

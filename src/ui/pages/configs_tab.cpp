@@ -37,8 +37,7 @@ constexpr float kSnapshotListMaxHeight = 420.0f;
 constexpr float kListEdgeRoom = 4.0f;
 
 // A picker's entries for Steam's accounts; choosing one puts its id into `chosen`.
-void account_entries(const PageContext& ctx, std::optional<uint32_t>& chosen) {
-    const std::vector<SteamAccount>& accounts = ctx.accounts();
+void account_entries(const std::vector<SteamAccount>& accounts, std::optional<uint32_t>& chosen) {
     for (size_t i = 0; i < accounts.size(); ++i) {
         const SteamAccount& a = accounts[i];
         IdScope id(static_cast<int>(i));
@@ -51,8 +50,8 @@ void paint_line(ImDrawList* dl, FontRef f, float x, float cy, float max_x, ImU32
     paint_fitted(dl, f, ImVec2(x, cy - text_size(f, text).y * 0.5f), max_x, color, text);
 }
 
-std::string link_text(const PageContext& ctx, const AutoRestoreLink& link) {
-    return auto_restore_link_text(link, ctx.snapshots(),
+std::string link_text(const ConfigsNeeds& needs, const PageContext& ctx, const AutoRestoreLink& link) {
+    return auto_restore_link_text(link, needs.snapshots,
                                   link.account_id ? ctx.account_label(link.account_id) : "every other account");
 }
 
@@ -85,8 +84,9 @@ float name_row_height() {
     return std::max(text_size(bold_font(11.0f), "Ag").y, badge_height("AUTO"));
 }
 
-void snapshot_row(ConfigsPage& page, const PageContext& ctx, size_t index, SnapshotRequests& req) {
-    const SnapshotEntry& s = ctx.snapshots()[index];
+void snapshot_row(ConfigsPage& page, const ConfigsNeeds& needs, const PageContext& ctx, size_t index,
+                  SnapshotRequests& req) {
+    const SnapshotEntry& s = needs.snapshots[index];
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float avail = available_width();
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -149,8 +149,8 @@ void snapshot_row(ConfigsPage& page, const PageContext& ctx, size_t index, Snaps
     two_tone_separator();
 }
 
-ImGuiID snapshot_list(ConfigsPage& page, const PageContext& ctx, SnapshotRequests& req) {
-    const size_t n = ctx.snapshots().size();
+ImGuiID snapshot_list(ConfigsPage& page, const ConfigsNeeds& needs, const PageContext& ctx, SnapshotRequests& req) {
+    const size_t n = needs.snapshots.size();
     if (n == 0) return 0;
     const float sp = ImGui::GetStyle().ItemSpacing.y;
     const float row = name_row_height() + sp + kButtonHeight + sp + 7.0f;
@@ -163,30 +163,30 @@ ImGuiID snapshot_list(ConfigsPage& page, const PageContext& ctx, SnapshotRequest
     // buttons keep them, and the focus, when a new snapshot joins the list above. Only the
     // rows in view are drawn.
     const ImGuiID list = clipped_rows(
-        "rows", n, row + sp, [&](size_t i) { snapshot_row(page, ctx, i, req); },
-        [&](size_t i) -> std::string_view { return ctx.snapshots()[i].id; });
+        "rows", n, row + sp, [&](size_t i) { snapshot_row(page, needs, ctx, i, req); },
+        [&](size_t i) -> std::string_view { return needs.snapshots[i].id; });
     ImGui::EndChild();
     return list;
 }
 
-void open_backups_folder(const PageContext& ctx, const GameDef& game) {
+void open_backups_folder(const ConfigsNeeds& needs, const GameDef& game) {
     const std::filesystem::path dir = backups_dir(game.id);
     (void)create_dir_all(dir);
-    ctx.seams().open_folder(dir);
+    needs.open_folder(dir);
 }
 
 // Starts the next reading of the active account and the selected account's folders when
 // one is due and none is under way. Both read the disk (the registry, a folder scan), so a
 // job thread takes them; the frame applies the answer (ConfigsPage::take_readings).
-void update_backup_readings(ConfigsPage& page, const PageContext& ctx) {
+void update_backup_readings(ConfigsPage& page, const ConfigsNeeds& needs, const PageContext& ctx) {
     // Most frames start nothing: the sources are gathered only when a reading starts.
-    if (!page.readings_due(ctx.now(), ctx.config().ui.account)) return;
-    page.start_readings({ctx.now(), ctx.config().ui.account, ctx.seams().read_active_steam_user, ctx.steam_dir(),
+    if (!page.readings_due(ctx.now(), ctx.selected_account())) return;
+    page.start_readings({ctx.now(), ctx.selected_account(), needs.read_active_steam_user, ctx.steam_dir(),
                          ctx.cs2_game(), ctx.repaint()});
 }
 
 // A job's report through the toast.
-void report(const PageContext& ctx, ConfigsReport r) {
+void report(PageContext& ctx, ConfigsReport r) {
     if (r.ok)
         ctx.toast_ok(std::move(r.text));
     else
@@ -196,9 +196,9 @@ void report(const PageContext& ctx, ConfigsReport r) {
 }  // namespace
 
 
-void show_configs_tab(ConfigsPage& page, PageContext& ctx) {
+void show_configs_tab(ConfigsPage& page, const ConfigsNeeds& needs, PageContext& ctx) {
     // An auto-restore of the watcher adds a safety snapshot the list doesn't show yet.
-    if (page.auto_restores_changed(ctx.auto_restores())) ctx.refresh_snapshots_later();
+    if (page.auto_restores_changed(needs.auto_restores)) needs.refresh_snapshots_later();
     if (!ctx.steam_dir()) {
         bool retry = false;
         titled_card("Steam", [&] {
@@ -206,21 +206,21 @@ void show_configs_tab(ConfigsPage& page, PageContext& ctx) {
             label("Steam installation not found.", col::kError);
             retry = flat_button("Retry", 100.0f).clicked;
         });
-        if (retry) ctx.refresh_steam();
+        if (retry) needs.refresh_steam();
         return;
     }
     two_columns(
         0.4f,
         [&] {
-            show_backup_card(page, ctx);
-            show_auto_restore_card(page, ctx);
+            show_backup_card(page, needs, ctx);
+            show_auto_restore_card(page, needs, ctx);
         },
-        [&] { show_snapshots_card(page, ctx); });
+        [&] { show_snapshots_card(page, needs, ctx); });
 }
 
-void show_backup_card(ConfigsPage& page, PageContext& ctx) {
-    update_backup_readings(page, ctx);
-    const std::optional<uint32_t> account = ctx.config().ui.account;
+void show_backup_card(ConfigsPage& page, const ConfigsNeeds& needs, PageContext& ctx) {
+    update_backup_readings(page, needs, ctx);
+    const std::optional<uint32_t> account = ctx.selected_account();
     bool back_up = false;
     titled_card("Back up", [&] {
         fix_width(available_width());
@@ -241,35 +241,35 @@ void show_backup_card(ConfigsPage& page, PageContext& ctx) {
                                  static_cast<char>(std::filesystem::path::preferred_separator)),
                      10.0f, col::kHint));
     });
-    if (back_up) back_up_now(page, ctx);
+    if (back_up) back_up_now(page, needs, ctx);
 }
 
-void back_up_now(ConfigsPage& page, const PageContext& ctx) {
-    const std::optional<uint32_t> selected = ctx.config().ui.account;
+void back_up_now(ConfigsPage& page, const ConfigsNeeds& needs, PageContext& ctx) {
+    const std::optional<uint32_t> selected = ctx.selected_account();
     if (!selected) {
         ctx.toast_error("no account selected");
     } else if (!ctx.steam_dir()) {
         ctx.toast_error("Steam not found");
     } else {
-        const SteamAccount account = find_account(ctx.accounts(), *selected);
+        const SteamAccount account = find_account(needs.accounts, *selected);
         // The finish runs on the App that holds the page, while it lives.
         ctx.start_account_write(account.account_id, std::string(kBackUpControl),
                                 [&page, steam = *ctx.steam_dir(), game = ctx.cs2_game(), account, name = page.backup_name] {
             BackupOutcome done = back_up_account(steam, game, account, name);
-            return PageContext::PageAction([&page, done = std::move(done), name](const PageContext& c) {
+            return PageContext::PageAction([&page, done = std::move(done), name](PageContext& c) {
                 if (done.made) page.backup_made(name);
                 report(c, done.report);
             });
         });
         return;
     }
-    ctx.refresh_snapshots_later();
+    needs.refresh_snapshots_later();
 }
 
-void show_auto_restore_card(ConfigsPage& page, PageContext& ctx) {
+void show_auto_restore_card(ConfigsPage& page, const ConfigsNeeds& needs, PageContext& ctx) {
     const GameDef game = ctx.cs2_game();
-    const std::vector<SnapshotEntry>& snapshots = ctx.snapshots();
-    AutoRestoreSettings& ar = ctx.config().auto_restore;
+    const std::vector<SnapshotEntry>& snapshots = needs.snapshots;
+    AutoRestoreSettings& ar = needs.auto_restore;
     std::optional<size_t> remove;
     bool link = false;
     titled_card("Auto-restore", [&] {
@@ -279,7 +279,7 @@ void show_auto_restore_card(ConfigsPage& page, PageContext& ctx) {
         for (size_t i = 0; i < ar.links.size(); ++i) {
             if (ar.links[i].game_id != game.id) continue;
             IdScope id(static_cast<int>(i));
-            if (link_row(link_text(ctx, ar.links[i]))) remove = i;
+            if (link_row(link_text(needs, ctx, ar.links[i]))) remove = i;
         }
         two_tone_separator();
 
@@ -296,7 +296,7 @@ void show_auto_restore_card(ConfigsPage& page, PageContext& ctx) {
         combo("##link_acc", page.link_account ? ctx.account_label(page.link_account) : "Every other account", w, [&] {
             IdScope scope("accounts");
             if (selectable_text("Every other account", !page.link_account)) page.link_account.reset();
-            account_entries(ctx, page.link_account);
+            account_entries(needs.accounts, page.link_account);
         });
         link = flat_button("Link", w).clicked;
     });
@@ -304,10 +304,10 @@ void show_auto_restore_card(ConfigsPage& page, PageContext& ctx) {
     if (link) page.link_chosen(ar, snapshots, game);
 }
 
-void show_snapshots_card(ConfigsPage& page, PageContext& ctx) {
+void show_snapshots_card(ConfigsPage& page, const ConfigsNeeds& needs, PageContext& ctx) {
     const GameDef game = ctx.cs2_game();
-    const std::vector<SnapshotEntry>& snapshots = ctx.snapshots();
-    page.default_restore_target(ctx.config().ui.account);
+    const std::vector<SnapshotEntry>& snapshots = needs.snapshots;
+    page.default_restore_target(ctx.selected_account());
     SnapshotRequests req;
     ImGuiID list = 0;
     titled_card("Snapshots", [&] {
@@ -321,17 +321,17 @@ void show_snapshots_card(ConfigsPage& page, PageContext& ctx) {
                    "Restore to");
         ImGui::SameLine();
         combo("##restore_acc", ctx.account_label(page.restore_target), kRestoreToWidth,
-              [&] { account_entries(ctx, page.restore_target); });
+              [&] { account_entries(needs.accounts, page.restore_target); });
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(
             ImVec2(start.x + avail - kOpenFolderWidth, start.y + std::max(0.0f, (fh - kButtonHeight) * 0.5f)));
         req.open_folder = flat_button("Open folder", kOpenFolderWidth).clicked;
         two_tone_separator();
         if (snapshots.empty()) label(hint("No snapshots yet."));
-        list = snapshot_list(page, ctx, req);
+        list = snapshot_list(page, needs, ctx, req);
     });
 
-    if (req.open_folder) open_backups_folder(ctx, game);
+    if (req.open_folder) open_backups_folder(needs, game);
     // The rows come from the shown list: looking the id up there costs the frame no walk of the store.
     if (req.update) {
         if (const SnapshotEntry* s = listed_snapshot(snapshots, *req.update); s && ctx.steam_dir())
@@ -343,18 +343,18 @@ void show_snapshots_card(ConfigsPage& page, PageContext& ctx) {
         ctx.ask_confirm("Restore snapshot?",
                         fmt::format("Copy \"{}\" over {}'s CS2 config?\n\nTheir current files are backed up first.",
                                     s ? s->meta.name : std::string(), ctx.account_label(target)),
-                        "Restore", PageContext::PageAction([id = *req.restore, target](const PageContext& c) {
-                            run_restore_snapshot(c, id, target);
-                        }));
+                        "Restore", [needs, id = *req.restore, target](PageContext& c) {
+                            run_restore_snapshot(needs, c, id, target);
+                        });
     }
     if (req.remove) {
         const SnapshotEntry* s = listed_snapshot(snapshots, *req.remove);
         ctx.ask_confirm("Delete snapshot?", fmt::format("Permanently delete \"{}\"?", s ? s->meta.name : std::string()),
                         "Delete",
-                        PageContext::PageAction([id = *req.remove, list](const PageContext& c) {
+                        [needs, id = *req.remove, list](PageContext& c) {
                             // The next row itself (else the one before), not its Delete button:
                             // a row keeps its ids, and so the focus, once this one has gone.
-                            const std::vector<SnapshotEntry>& listed = c.snapshots();
+                            const std::vector<SnapshotEntry>& listed = needs.snapshots;
                             const auto at = std::find_if(listed.begin(), listed.end(),
                                                          [&](const SnapshotEntry& e) { return e.id == id; });
                             const size_t row = static_cast<size_t>(at - listed.begin());
@@ -362,43 +362,44 @@ void show_snapshots_card(ConfigsPage& page, PageContext& ctx) {
                                 focus_row(list, row + 1);
                             else if (row > 0 && row < listed.size())
                                 focus_row(list, row - 1);
-                            run_delete_snapshot(c, id);
-                        }));
+                            run_delete_snapshot(needs, c, id);
+                        });
     }
 }
 
-void start_snapshot_update(const PageContext& ctx, const SnapshotEntry& listed) {
+void start_snapshot_update(PageContext& ctx, const SnapshotEntry& listed) {
     if (!ctx.steam_dir()) return;
     ctx.start_account_write(listed.meta.source_account_id, snapshot_control("update", listed.id),
                             [steam = *ctx.steam_dir(), game = ctx.cs2_game(), id = listed.id] {
         std::optional<ConfigsReport> r = update_listed_snapshot(steam, game, id);
         if (!r) return PageContext::PageAction();
-        return PageContext::PageAction([r = std::move(*r)](const PageContext& c) { report(c, r); });
+        return PageContext::PageAction([r = std::move(*r)](PageContext& c) { report(c, r); });
     });
 }
 
-void run_restore_snapshot(const PageContext& ctx, const std::string& snapshot_id, uint32_t target_account) {
+void run_restore_snapshot(const ConfigsNeeds& needs, PageContext& ctx, const std::string& snapshot_id,
+                          uint32_t target_account) {
     ctx.start_account_write(target_account, snapshot_control("restore", snapshot_id),
                             [steam = ctx.steam_dir(), game = ctx.cs2_game(), snapshot_id,
-                             target = find_account(ctx.accounts(), target_account), target_account,
-                             is_running = ctx.seams().is_process_running] {
+                             target = find_account(needs.accounts, target_account), target_account,
+                             is_running = needs.is_process_running, reload_binds = needs.reload_binds] {
         std::optional<Result<std::string>> r = restore_listed_snapshot(steam, game, snapshot_id, target, is_running);
-        return PageContext::PageAction([r = std::move(r), target_account](const PageContext& c) {
+        return PageContext::PageAction([r = std::move(r), target_account, reload_binds](PageContext& c) {
             if (r) c.toast_result(*r);
             // The binds editor holds the selected account's files only; another account's restore
             // leaves them as they were, and reloading would drop the editor's unsaved changes.
-            if (c.config().ui.account == target_account) c.reload_binds();
+            if (c.selected_account() == target_account) reload_binds();
         });
     });
 }
 
-void run_delete_snapshot(const PageContext& ctx, const std::string& snapshot_id) {
+void run_delete_snapshot(const ConfigsNeeds& needs, PageContext& ctx, const std::string& snapshot_id) {
     // The links go at once, the folder on a job.
     const GameDef game = ctx.cs2_game();
-    forget_snapshot_links(ctx.config().auto_restore.links, game, snapshot_id);
+    forget_snapshot_links(needs.auto_restore.links, game, snapshot_id);
     ctx.start_account_write(std::nullopt, snapshot_control("delete", snapshot_id), [game, snapshot_id] {
         std::optional<Result<std::string>> r = delete_listed_snapshot(game, snapshot_id);
-        return PageContext::PageAction([r = std::move(r)](const PageContext& c) {
+        return PageContext::PageAction([r = std::move(r)](PageContext& c) {
             if (r) c.toast_result(*r);
         });
     });

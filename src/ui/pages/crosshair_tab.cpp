@@ -156,7 +156,7 @@ std::optional<std::string> background_combo(const CrosshairPage& page, std::stri
     return chosen;
 }
 
-std::optional<std::string> preview_card_body(const PageContext& ctx, CrosshairView& view, const Crosshair& c,
+std::optional<std::string> preview_card_body(PageContext& ctx, CrosshairView& view, const Crosshair& c,
                                              const std::string& background) {
     CrosshairPage& page = view.state;
     std::optional<std::string> chosen;
@@ -239,9 +239,9 @@ std::optional<std::string> preview_card_body(const PageContext& ctx, CrosshairVi
 }
 
 // `report` takes the outcome of the card's action, if any, for the toast.
-void share_code_card_body(CrosshairPage& page, const PageContext& ctx, const std::string& code,
+void share_code_card_body(CrosshairPage& page, const CrosshairNeeds& needs, PageContext& ctx, const std::string& code,
                           std::optional<Result<std::string>>& report) {
-    Crosshair& c = ctx.config().cs2.crosshair;
+    Crosshair& c = needs.cs2.crosshair;
     fix_width(available_width());
     label(StyledText{code, font_of(Family::Monospace, 11.0f), accent_color()});
     if (flat_button("Copy code", 110.0f).clicked) {
@@ -287,10 +287,10 @@ struct ApplyRequests {
     bool load = false, save = false, write_cfg = false;
 };
 
-void apply_card_body(const PageContext& ctx, ApplyRequests& req) {
-    Config& config = ctx.config();
+void apply_card_body(const CrosshairNeeds& needs, PageContext& ctx, ApplyRequests& req) {
+    Cs2Settings& cs2 = needs.cs2;
     fix_width(available_width());
-    label(hint(fmt::format("Account: {}", ctx.account_label(config.ui.account))));
+    label(hint(fmt::format("Account: {}", ctx.account_label(ctx.selected_account()))));
     req.load = flat_button("Load from account", 150.0f).clicked;
     ImGui::SameLine();
     req.save = flat_button(ctx.account_write_running(kSaveCrosshairControl) ? "Saving\xE2\x80\xA6" : "Save to account",
@@ -301,8 +301,8 @@ void apply_card_body(const PageContext& ctx, ApplyRequests& req) {
                          "import it in-game instead.",
                          col::kError));
     two_tone_separator();
-    toggle_chip(config.cs2.crosshair_in_cfg, "Force this crosshair on every launch (via quellmark.cfg)");
-    if (config.cs2.crosshair_in_cfg) req.write_cfg = flat_button("Write cfg now", 150.0f).clicked;
+    toggle_chip(cs2.crosshair_in_cfg, "Force this crosshair on every launch (via quellmark.cfg)");
+    if (cs2.crosshair_in_cfg) req.write_cfg = flat_button("Write cfg now", 150.0f).clicked;
 }
 
 // A name that reads as a link; true when clicked.
@@ -318,9 +318,9 @@ bool link(std::string_view text) {
     return r.clicked;
 }
 
-void library_card_body(CrosshairPage& page, const PageContext& ctx, std::optional<Crosshair>& use,
+void library_card_body(CrosshairPage& page, Cs2Settings& cs2, std::optional<Crosshair>& use,
                        std::optional<size_t>& remove, ImGuiID& library_list) {
-    std::vector<SavedCrosshair>& library = ctx.config().cs2.crosshair_library;
+    std::vector<SavedCrosshair>& library = cs2.crosshair_library;
     fix_width(available_width());
     label(hint("Presets"));
     const float right = cursor().x + available_width();
@@ -389,7 +389,7 @@ void library_card_body(CrosshairPage& page, const PageContext& ctx, std::optiona
     ImGui::SameLine();
     if (flat_button("Save current", 110.0f).clicked) {
         library.push_back(SavedCrosshair{library_entry_name(page.library_name, library.size()),
-                                         encode_share_code(ctx.config().cs2.crosshair)});
+                                         encode_share_code(cs2.crosshair)});
         page.library_name.clear();
     }
 }
@@ -397,69 +397,68 @@ void library_card_body(CrosshairPage& page, const PageContext& ctx, std::optiona
 }  // namespace
 
 
-Result<std::string> load_crosshair_from_account(const PageContext& ctx) {
-    return load_crosshair_from_account(ctx.selected_account_cfg_dir(), ctx.config().cs2.crosshair);
+Result<std::string> load_crosshair_from_account(const CrosshairNeeds& needs, const PageContext& ctx) {
+    return load_crosshair_from_account(ctx.selected_account_cfg_dir(), needs.cs2.crosshair);
 }
 
-void save_crosshair_to_account(const PageContext& ctx) {
+void save_crosshair_to_account(const CrosshairNeeds& needs, PageContext& ctx) {
     const CrosshairSaveEnv env{ctx.account_write_seams(), ctx.selected_account_cfg_dir()};
-    ctx.start_account_write(ctx.config().ui.account, std::string(kSaveCrosshairControl),
-                            [crosshair = ctx.config().cs2.crosshair, env] {
+    ctx.start_account_write(ctx.selected_account(), std::string(kSaveCrosshairControl),
+                            [crosshair = needs.cs2.crosshair, env] {
         return PageContext::PageAction(
-            [r = save_crosshair_to_account(crosshair, env)](const PageContext& c) { c.toast_result(r); });
+            [r = save_crosshair_to_account(crosshair, env)](PageContext& c) { c.toast_result(r); });
     });
 }
 
-void show_crosshair_editor_cards(PageContext& ctx) {
-    Crosshair& c = ctx.config().cs2.crosshair;
+void show_crosshair_editor_cards(const CrosshairNeeds& needs) {
+    Crosshair& c = needs.cs2.crosshair;
     titled_card("Crosshair", [&] { crosshair_card_body(c); });
     titled_card("Colors", [&] { colors_card_body(c); });
     if (is_dynamic_style(c.style)) titled_card("Dynamic", [&] { dynamic_card_body(c); });
     titled_card("Advanced", [&] { advanced_card_body(c); });
 }
 
-void show_crosshair_preview_card(CrosshairView& page, PageContext& ctx) {
-    Config& config = ctx.config();
-    page.state.load_background_lists(ctx.steam_dir(), config.ui.account);
-    page.pump_preview_image(config.cs2.preview_background);
-    const std::string background = config.cs2.preview_background;
-    const Crosshair c = config.cs2.crosshair;
+void show_crosshair_preview_card(CrosshairView& page, const CrosshairNeeds& needs, PageContext& ctx) {
+    Cs2Settings& cs2 = needs.cs2;
+    page.state.load_background_lists(ctx.steam_dir(), ctx.selected_account());
+    page.pump_preview_image(cs2.preview_background);
+    const std::string background = cs2.preview_background;
+    const Crosshair c = cs2.crosshair;
     std::optional<std::string> chosen =
         titled_card("Preview", [&] { return preview_card_body(ctx, page, c, background); });
     if (chosen) {
         page.state.forget_image_error();
-        config.cs2.preview_background = std::move(*chosen);
+        cs2.preview_background = std::move(*chosen);
     }
 }
 
-void show_share_code_card(CrosshairPage& page, PageContext& ctx) {
-    const std::string code = encode_share_code(ctx.config().cs2.crosshair);
+void show_share_code_card(CrosshairPage& page, const CrosshairNeeds& needs, PageContext& ctx) {
+    const std::string code = encode_share_code(needs.cs2.crosshair);
     std::optional<Result<std::string>> report;
-    titled_card("Share code", [&] { share_code_card_body(page, ctx, code, report); });
+    titled_card("Share code", [&] { share_code_card_body(page, needs, ctx, code, report); });
     if (report) ctx.toast_result(std::move(*report));
 }
 
-void show_crosshair_apply_card(PageContext& ctx) {
+void show_crosshair_apply_card(const CrosshairNeeds& needs, PageContext& ctx) {
     ApplyRequests req;
-    titled_card("Apply", [&] { apply_card_body(ctx, req); });
-    if (req.load) ctx.toast_result(load_crosshair_from_account(ctx));
+    titled_card("Apply", [&] { apply_card_body(needs, ctx, req); });
+    if (req.load) ctx.toast_result(load_crosshair_from_account(needs, ctx));
     if (req.save) {
         ctx.ask_confirm("Save crosshair?",
                         fmt::format("Write this crosshair into {}'s CS2 config?\n\nThe current config is backed up "
                                     "first (Configs tab).",
-                                    ctx.account_label(ctx.config().ui.account)),
-                        "Save", PageContext::PageAction([](const PageContext& c) { save_crosshair_to_account(c); }));
+                                    ctx.account_label(ctx.selected_account())),
+                        "Save", [needs](PageContext& c) { save_crosshair_to_account(needs, c); });
     }
-    if (req.write_cfg)
-        ctx.toast_result(install_program_cfg(ctx.steam_dir(), program_cfg_text(ctx.config().cs2)));
+    if (req.write_cfg) ctx.toast_result(install_program_cfg(ctx.steam_dir(), program_cfg_text(needs.cs2)));
 }
 
-void show_crosshair_library_card(CrosshairPage& page, PageContext& ctx) {
+void show_crosshair_library_card(CrosshairPage& page, const CrosshairNeeds& needs) {
     std::optional<Crosshair> use;
     std::optional<size_t> remove;
     ImGuiID list = 0;
-    titled_card("Library", [&] { library_card_body(page, ctx, use, remove, list); });
-    Cs2Settings& cs2 = ctx.config().cs2;
+    Cs2Settings& cs2 = needs.cs2;
+    titled_card("Library", [&] { library_card_body(page, cs2, use, remove, list); });
     if (use) cs2.crosshair = *use;
     std::vector<SavedCrosshair>& library = cs2.crosshair_library;
     if (remove && *remove < library.size()) {
@@ -469,14 +468,14 @@ void show_crosshair_library_card(CrosshairPage& page, PageContext& ctx) {
     }
 }
 
-void show_crosshair_tab(CrosshairView& page, PageContext& ctx) {
+void show_crosshair_tab(CrosshairView& page, const CrosshairNeeds& needs, PageContext& ctx) {
     two_columns(
-        0.42f, [&] { show_crosshair_editor_cards(ctx); },
+        0.42f, [&] { show_crosshair_editor_cards(needs); },
         [&] {
-            show_crosshair_preview_card(page, ctx);
-            show_share_code_card(page.state, ctx);
-            show_crosshair_apply_card(ctx);
-            show_crosshair_library_card(page.state, ctx);
+            show_crosshair_preview_card(page, needs, ctx);
+            show_share_code_card(page.state, needs, ctx);
+            show_crosshair_apply_card(needs, ctx);
+            show_crosshair_library_card(page.state, needs);
         });
 }
 

@@ -12,10 +12,10 @@ namespace qm {
 
 using namespace ui;
 
-void poll_login_jobs(LoginPage& page, PageContext& ctx) {
-    while (std::optional<LoginOutcome> o = page.take_result(ctx.login_state())) {
+void poll_login_jobs(LoginPage& page, const LoginNeeds& needs, PageContext& ctx) {
+    while (std::optional<LoginOutcome> o = page.take_result(needs.login_state)) {
         for (Result<std::string>& r : o->reports) ctx.toast_result(std::move(r));
-        if (o->end_session) ctx.end_session(std::move(o->end_session));
+        if (o->end_session) needs.end_session(std::move(o->end_session));
     }
 }
 
@@ -109,7 +109,7 @@ void server_row(LoginPage& p, std::string& api_url) {
 
 }  // namespace
 
-void show_login_window(LoginPage& p, PageContext& ctx, const Rect& area) {
+void show_login_window(LoginPage& p, const LoginNeeds& needs, const Rect& area) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     paint_hatched(dl, area);
     const float cx = area.center().x;
@@ -135,15 +135,15 @@ void show_login_window(LoginPage& p, PageContext& ctx, const Rect& area) {
             fix_width(available_width());
             login_form_body(p, flags);
         });
-        server_row(p, ctx.config().online.api_url);
+        server_row(p, needs.api_url);
     }
 
     FontRef foot = font_of(Family::Proportional, 9.5f);
     const ImVec2 fs = text_size(foot, words::kLoginKept);
     paint_text(dl, foot, ImVec2(cx - fs.x * 0.5f, area.max.y - 14.0f - fs.y * 0.5f), col::kHint, words::kLoginKept);
 
-    if (flags.submit) p.submit(ctx.online_link());
-    if (flags.offline) LoginPage::continue_offline(ctx.login_state());
+    if (flags.submit) p.submit(needs.online_link());
+    if (flags.offline) LoginPage::continue_offline(needs.login_state);
 }
 
 }  // namespace qm

@@ -73,8 +73,7 @@ void activity_card_body(const std::deque<std::string>& log) {
 
 }  // namespace
 
-void show_menu_card(PageContext& ctx) {
-    Rgb& accent = ctx.config().ui.accent;
+void show_menu_card(Rgb& accent) {
     titled_card("Menu", [&] {
         fix_width(available_width());
         label("Accent color");
@@ -107,41 +106,40 @@ void show_menu_card(PageContext& ctx) {
     });
 }
 
-void show_startup_card(MiscPage& page, PageContext& ctx) {
+void show_startup_card(MiscPage& page, const MiscNeeds& needs, PageContext& ctx) {
     titled_card("Startup", [&] {
         fix_width(available_width());
         bool on = page.autostart();
         if (toggle_chip(on, words::kAutostart).changed) {
-            const AppSeams& seams = ctx.seams();
-            if (Status s = page.set_autostart(on, seams.set_autostart, seams.autostart_enabled); !s)
+            if (Status s = page.set_autostart(on, needs.set_autostart, needs.autostart_enabled); !s)
                 ctx.toast_error("Changing autostart failed: " + s.error().display());
         }
     });
 }
 
-void show_files_card(PageContext& ctx) {
-    const AppSeams& seams = ctx.seams();
+void show_files_card(const MiscNeeds& needs, PageContext& ctx) {
+    const auto& open_folder = needs.open_folder;
     titled_card("Files", [&] {
         fix_width(available_width());
         if (wide_button("Open settings folder").clicked) {
             const std::filesystem::path dir = settings_dir();
             (void)create_dir_all(dir);
-            seams.open_folder(dir);
+            open_folder(dir);
         }
-        if (ctx.steam_dir() && ctx.game_cfg_dir()) {
-            if (wide_button("Open CS2 cfg folder").clicked) seams.open_folder(*ctx.game_cfg_dir());
+        if (ctx.steam_dir() && needs.game_cfg_dir) {
+            if (wide_button("Open CS2 cfg folder").clicked) open_folder(*needs.game_cfg_dir);
         }
         if (std::optional<std::filesystem::path> account = ctx.selected_account_cfg_dir()) {
-            if (wide_button("Open account cfg folder").clicked) seams.open_folder(*account);
+            if (wide_button("Open account cfg folder").clicked) open_folder(*account);
         }
         if (wide_button("Rescan Steam").clicked) {
-            ctx.refresh_steam();
-            ctx.toast_ok(fmt::format("Found {} Steam account(s).", ctx.accounts().size()));
+            needs.refresh_steam();
+            ctx.toast_ok(fmt::format("Found {} Steam account(s).", needs.accounts.size()));
         }
     });
 }
 
-void show_about_card(PageContext& ctx) {
+void show_about_card(const std::function<void(std::string_view url)>& open_url) {
     titled_card("About", [&] {
         fix_width(available_width());
         const FontRef mark = bold_font(13.0f);
@@ -153,8 +151,8 @@ void show_about_card(PageContext& ctx) {
 
         inline_text("Made by", body_text(), col::kLabel);
         ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x - 2.0f);
-        if (link(kMakerName, bold_font(11.0f))) ctx.seams().open_url(kMakerSite);
-        if (link(kMakerHost, body_text())) ctx.seams().open_url(kMakerSite);
+        if (link(kMakerName, bold_font(11.0f))) open_url(kMakerSite);
+        if (link(kMakerHost, body_text())) open_url(kMakerSite);
         label(hint("\xC2\xA9 2025 Harrowfen. All rights reserved."));
         two_tone_separator();
         label(hint("Only edits CS2's own config files and cfgs - nothing is injected into the game."));
@@ -162,24 +160,23 @@ void show_about_card(PageContext& ctx) {
     });
 }
 
-void show_activity_card(PageContext& ctx) {
+void show_activity_card(WatcherShared& watcher) {
     // The watcher appends from its own thread: the lock is held while the log is laid out.
-    ctx.read_watcher([&](const WatcherState& state) {
-        titled_card("Activity", [&] { activity_card_body(state.log); });
-    });
+    auto state = watcher.lock();
+    titled_card("Activity", [&] { activity_card_body(state->log); });
 }
 
-void show_misc_tab(MiscPage& page, PageContext& ctx) {
+void show_misc_tab(MiscPage& page, const MiscNeeds& needs, PageContext& ctx) {
     two_columns(
         0.42f,
         [&] {
-            show_menu_card(ctx);
-            show_updates_card(ctx.updates(), ctx);
-            show_startup_card(page, ctx);
-            show_files_card(ctx);
-            show_about_card(ctx);
+            show_menu_card(needs.accent);
+            show_updates_card(needs.update, needs.update_needs, ctx);
+            show_startup_card(page, needs, ctx);
+            show_files_card(needs, ctx);
+            show_about_card(needs.open_url);
         },
-        [&] { show_activity_card(ctx); });
+        [&] { show_activity_card(needs.watcher); });
 }
 
 }  // namespace qm

@@ -3,11 +3,18 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "settings/config.hpp"
 #include "settings/misc_page.hpp"
+#include "steam/steam.hpp"
 #include "ui/page_context.hpp"
+#include "ui/pages/update_ui.hpp"
+#include "watcher/watcher.hpp"
 
 namespace qm {
 
@@ -28,14 +35,32 @@ inline constexpr std::string_view kMakerName = "Harrowfen";
 inline constexpr std::string_view kMakerSite = "https://quellmark.app";
 inline constexpr std::string_view kMakerHost = "quellmark.app";
 
+// What the page reaches besides its own state: the accent it sets, the update check and
+// install (the top bar shows them too), the system's autostart, file manager and browser,
+// Steam's accounts and the game's cfg folder (read only) with the rescan that finds them
+// again, and what the watcher thread shares (its activity log, read under its lock).
+struct MiscNeeds {
+    Rgb& accent;
+    UpdatePage& update;
+    UpdateNeeds update_needs;
+    const std::function<Status(bool enabled)>& set_autostart;
+    const std::function<bool()>& autostart_enabled;
+    const std::function<void(const std::filesystem::path&)>& open_folder;
+    const std::function<void(std::string_view url)>& open_url;
+    const std::vector<SteamAccount>& accounts;
+    const std::optional<std::filesystem::path>& game_cfg_dir;
+    std::function<void()> refresh_steam;
+    WatcherShared& watcher;
+};
+
 // The page: the cards beside the activity log.
-void show_misc_tab(MiscPage& page, PageContext& ctx);
+void show_misc_tab(MiscPage& page, const MiscNeeds& needs, PageContext& ctx);
 
 // The cards, top to bottom.
-void show_menu_card(PageContext& ctx);
-void show_startup_card(MiscPage& page, PageContext& ctx);
-void show_files_card(PageContext& ctx);
-void show_about_card(PageContext& ctx);
-void show_activity_card(PageContext& ctx);
+void show_menu_card(Rgb& accent);
+void show_startup_card(MiscPage& page, const MiscNeeds& needs, PageContext& ctx);
+void show_files_card(const MiscNeeds& needs, PageContext& ctx);
+void show_about_card(const std::function<void(std::string_view url)>& open_url);
+void show_activity_card(WatcherShared& watcher);
 
 }  // namespace qm

@@ -349,20 +349,20 @@ void show_buy_editor(std::vector<std::string>& items) {
     }
 }
 
-void show_scripts_card(ScriptsPage& page, PageContext& ctx) {
-    std::vector<Script>& scripts = ctx.config().cs2.scripts;
+void show_scripts_card(ScriptsPage& page, const ScriptsNeeds& needs) {
+    std::vector<Script>& scripts = needs.cs2.scripts;
     std::optional<size_t> delete_index;
     std::optional<Script> new_script;
     ImGuiID list = 0;
     titled_card("Scripts", [&] { scripts_card_body(page, scripts, delete_index, new_script, list); });
     if (new_script || delete_index) page.scripts_changed();
-    apply_scripts_card_requests(scripts, ctx.binds_key_binder(), page.selected_script, std::move(new_script),
+    apply_scripts_card_requests(scripts, needs.binds, page.selected_script, std::move(new_script),
                                 delete_index);
     // The next row itself, never its "✕": a second Enter selects instead of deleting again.
     if (delete_index) focus_row(list, *delete_index);
 }
 
-void show_install_button(PageContext& ctx) {
+void show_install_button(const ScriptsNeeds& needs, PageContext& ctx) {
     bool install = false;
     titled_card("Install", [&] {
         fix_width(available_width());
@@ -373,11 +373,11 @@ void show_install_button(PageContext& ctx) {
         label(styled("+exec autoexec", font_of(Family::Monospace, 11.0f), accent_color()));
         label(hint("Reload while playing with console:  exec quellmark"));
     });
-    if (install) ctx.toast_result(install_program_cfg(ctx.steam_dir(), program_cfg_text(ctx.config().cs2)));
+    if (install) ctx.toast_result(install_program_cfg(ctx.steam_dir(), program_cfg_text(needs.cs2)));
 }
 
-void show_script_card(ScriptsPage& page, PageContext& ctx) {
-    std::vector<Script>& scripts = ctx.config().cs2.scripts;
+void show_script_card(ScriptsPage& page, const ScriptsNeeds& needs) {
+    std::vector<Script>& scripts = needs.cs2.scripts;
     clamp_script_selection(page.selected_script, scripts.size());
     if (!page.selected_script) {
         titled_card("Script", [] {
@@ -391,18 +391,18 @@ void show_script_card(ScriptsPage& page, PageContext& ctx) {
     std::optional<KeyChoice> choice;
     titled_card("Script", [&] { script_editor_body(page, scripts, scripts[index], before, choice); });
     titled_card("Generated", [&] { generated_body(scripts[index]); });
-    apply_script_key_handling(scripts, index, before, ctx.binds_key_binder(), choice);
+    apply_script_key_handling(scripts, index, before, needs.binds, choice);
 }
 
-void show_scripts_tab(ScriptsPage& page, PageContext& ctx) {
-    clamp_script_selection(page.selected_script, ctx.config().cs2.scripts.size());
+void show_scripts_tab(ScriptsPage& page, const ScriptsNeeds& needs, PageContext& ctx) {
+    clamp_script_selection(page.selected_script, needs.cs2.scripts.size());
     two_columns(
         0.34f,
         [&] {
-            show_scripts_card(page, ctx);
-            show_install_button(ctx);
+            show_scripts_card(page, needs);
+            show_install_button(needs, ctx);
         },
-        [&] { show_script_card(page, ctx); });
+        [&] { show_script_card(page, needs); });
 }
 
 }  // namespace qm

@@ -34,14 +34,14 @@ ImU32 ping_color(const PingTable& t, const std::string& code) {
     return kRed;
 }
 
-std::set<std::string> wanted_set(const PageContext& ctx) {
-    const auto& b = ctx.config().cs2.server_picker.blocked;
+std::set<std::string> wanted_set(const ServerPickerSettings& sp) {
+    const auto& b = sp.blocked;
     return {b.begin(), b.end()};
 }
 
 }  // namespace
 
-void show_servers_tab(ServersPage& page, PageContext& ctx) {
+void show_servers_tab(ServersPage& page, const ServersNeeds& needs, PageContext& ctx) {
     page.load();
     if (auto report = page.take_messages()) {
         if (report->ok)
@@ -50,12 +50,12 @@ void show_servers_tab(ServersPage& page, PageContext& ctx) {
             ctx.toast_error(report->text);
     }
     two_columns(
-        0.38f, [&] { show_server_picker_card(page, ctx); }, [&] { show_locations_card(page, ctx); });
+        0.38f, [&] { show_server_picker_card(page, needs, ctx); }, [&] { show_locations_card(page, needs); });
 }
 
-void show_server_picker_card(ServersPage& page, PageContext& ctx) {
-    ServerPickerSettings& sp = ctx.config().cs2.server_picker;
-    const std::set<std::string> wanted = wanted_set(ctx);
+void show_server_picker_card(ServersPage& page, const ServersNeeds& needs, PageContext& ctx) {
+    ServerPickerSettings& sp = needs.server_picker;
+    const std::set<std::string> wanted = wanted_set(sp);
     const std::optional<std::set<std::string>>& installed = page.firewall_codes();
     const bool dirty = installed && *installed != wanted;
     bool apply = false;
@@ -144,8 +144,8 @@ void show_server_picker_card(ServersPage& page, PageContext& ctx) {
     }
 }
 
-void show_locations_card(ServersPage& page, PageContext& ctx) {
-    ServerPickerSettings& sp = ctx.config().cs2.server_picker;
+void show_locations_card(ServersPage& page, const ServersNeeds& needs) {
+    ServerPickerSettings& sp = needs.server_picker;
     const std::optional<std::set<std::string>>& installed = page.firewall_codes();
     bool reload = false;
     bool ping_again = false;

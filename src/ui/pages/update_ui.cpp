@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include <variant>
-
 #include "ui/color.hpp"
 #include "ui/fonts.hpp"
 #include "ui/widgets.hpp"
@@ -13,67 +11,19 @@ namespace qm {
 
 using namespace ui;
 
-namespace {
-
-void start_check(UpdatePage& page, const PageContext& ctx, bool manual) {
-    start_update_check(page, *ctx.seams().update_env, ctx.config().online.update_url, ctx.repaint(), manual);
-}
-
-void apply_check(UpdatePage& page, const PageContext& ctx, CheckFinished msg) {
-    page.checking = false;
-    if (std::holds_alternative<UpToDate>(msg.outcome)) {
-        page.status = fmt::format("You're up to date (v{}).", kRunningVersion);
-        if (msg.manual) ctx.toast_ok(fmt::format("Quellmark v{} is the latest version.", kRunningVersion));
-    } else if (auto* failed = std::get_if<UpdateFailed>(&msg.outcome)) {
-        std::string text = fmt::format("Update check failed: {}", failed->error);
-        page.status = text;
-        if (msg.manual) ctx.toast_error(std::move(text));
-    } else {
-        Manifest& m = std::get<Manifest>(msg.outcome);
-        page.status = fmt::format("Version {} is available.", m.version);
-        page.available = std::move(m);
-    }
-}
-
-void apply_install(UpdatePage& page, const PageContext& ctx, FrameContext& frame, InstallFinished msg) {
-    if (msg.error) {
-        page.installing = false;
-        ctx.toast_error(fmt::format("Update failed: {}", *msg.error));
-        return;
-    }
-    Status s = ctx.seams().start_updated_version(kRunningVersion);
-    if (!s) {
-        page.installing = false;
-        ctx.toast_error(fmt::format("Update installed - please restart Quellmark ({}).", s.error().display()));
-        return;
-    }
-    // The new version runs: this one goes away, still marked as installing.
-    frame.close();
-}
-
-}  // namespace
-
-
-void poll_update_jobs(UpdatePage& page, const PageContext& ctx, FrameContext& frame) {
-    if (!page.started) {
-        page.started = true;
-        if (ctx.config().online.auto_check_updates) start_check(page, ctx, false);
-    }
-    while (std::optional<UpdateMsg> msg = page.receiver.try_recv()) {
-        if (auto* check = std::get_if<CheckFinished>(&*msg))
-            apply_check(page, ctx, std::move(*check));
-        else
-            apply_install(page, ctx, frame, std::move(std::get<InstallFinished>(*msg)));
-    }
+void poll_update_jobs(UpdatePage& page, const UpdateNeeds& needs, PageContext& ctx, FrameContext& frame) {
+    UpdateNews news = page.poll(needs.link, needs.auto_check);
+    for (Result<std::string>& report : news.reports) ctx.toast_result(std::move(report));
+    if (news.close) frame.close();
 }
 
 std::optional<std::string> update_control_text(const UpdatePage& page) {
-    if (page.installing) {
-        uint64_t d = page.available && page.available->size > 0 ? page.available->size : 1;
-        uint64_t pct = page.progress->load() * 100 / d;
+    if (page.installing()) {
+        uint64_t d = page.available() && page.available()->size > 0 ? page.available()->size : 1;
+        uint64_t pct = page.downloaded() * 100 / d;
         return fmt::format("\xE2\xAC\x87 Updating\xE2\x80\xA6 {}%", pct);  // U+2B07, U+2026
     }
-    if (page.available) return fmt::format("\xE2\xAC\x86 Update v{}", page.available->version);  // U+2B06
+    if (page.available()) return fmt::format("\xE2\xAC\x86 Update v{}", page.available()->version);  // U+2B06
     return std::nullopt;
 }
 
@@ -81,7 +31,7 @@ std::optional<ImVec2> update_control_size(const UpdatePage& page) {
     const std::optional<std::string> text = update_control_text(page);
     if (!text) return std::nullopt;
     const ImVec2 ts = text_size(bold_font(10.5f), *text);
-    if (page.installing) return ts;
+    if (page.installing()) return ts;
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
     return ImVec2(ts.x + pad.x * 2.0f, ts.y + pad.y * 2.0f);
 }
@@ -92,7 +42,7 @@ bool show_update_button(const UpdatePage& page, const Rect& r, FrameContext& fra
     std::optional<std::string> label_text = update_control_text(page);
     if (!label_text) return false;
     const std::string& text = *label_text;
-    if (page.installing) {
+    if (page.installing()) {
         paint_text(dl, f, r.min, accent_color(), text);
         frame.request_repaint_after(std::chrono::milliseconds(100));
         return false;
@@ -112,39 +62,38 @@ std::string update_size_mb(uint64_t bytes) {
     return fmt::format("{:.1f}", static_cast<double>(bytes) / 1048576.0);
 }
 
-void offer_update(UpdatePage& page, const PageContext& ctx) {
-    if (!page.available) return;
-    Manifest m = *page.available;
+void offer_update(UpdatePage& page, const UpdateNeeds& needs, PageContext& ctx) {
+    if (!page.available()) return;
+    Manifest m = *page.available();
     const std::string notes = m.notes.empty() ? std::string("No release notes.") : m.notes;
     std::string message = fmt::format(
         "{}\n\nQuellmark will download the update ({} MB), verify its signature and restart.", notes,
         update_size_mb(m.size));
     std::string title = fmt::format("Update to v{}?", m.version);
     // The page lives as long as the App that runs the confirmation.
-    ctx.ask_confirm(title, std::move(message), "Update & restart", [&page, m = std::move(m)](PageContext& c) {
-        start_update_install(page, *c.seams().update_env, m, c.repaint());
-    });
+    ctx.ask_confirm(title, std::move(message), "Update & restart",
+                    [&page, link = needs.link, m = std::move(m)](PageContext&) { page.start_install(link, m); });
 }
 
-void show_updates_card(UpdatePage& page, const PageContext& ctx) {
+void show_updates_card(UpdatePage& page, const UpdateNeeds& needs, PageContext& ctx) {
     bool check = false, install = false;
     titled_card("Updates", [&] {
         fix_width(available_width());
         label(fmt::format("Installed: v{}", kRunningVersion));
-        if (page.checking)
+        if (page.checking())
             label(hint("Checking\xE2\x80\xA6"));
-        else if (page.status)
-            label(hint(*page.status));
+        else if (page.status())
+            label(hint(*page.status()));
         check = flat_button("Check now", 110.0f).clicked;
-        if (page.available && !page.installing) {
+        if (page.available() && !page.installing()) {
             ImGui::SameLine();
             install = flat_button("Update now", 110.0f).clicked;
         }
-        toggle_chip(ctx.config().online.auto_check_updates, "Check for updates on startup");
+        toggle_chip(needs.auto_check, "Check for updates on startup");
         label(hint("Updates are signed by Harrowfen and verified before installing."));
     });
-    if (check) start_check(page, ctx, true);
-    if (install) offer_update(page, ctx);
+    if (check) page.start_check(needs.link, true);
+    if (install) offer_update(page, needs, ctx);
 }
 
 }  // namespace qm

@@ -58,8 +58,7 @@ bool menu_entry(std::string_view text) {
 
 }  // namespace
 
-void show_vibrance_card(PageContext& ctx) {
-    VibranceSettings& vibrance = ctx.config().vibrance;
+void show_vibrance_card(VibranceSettings& vibrance) {
     titled_card("Digital vibrance", [&] {
         fix_width(available_width());
         toggle_chip(vibrance.enabled, "Enable per-game vibrance");
@@ -68,8 +67,8 @@ void show_vibrance_card(PageContext& ctx) {
     });
 }
 
-void show_vibrance_games_card(VisualsPage& page, PageContext& ctx) {
-    VibranceSettings& vibrance = ctx.config().vibrance;
+void show_vibrance_games_card(VisualsPage& page, const VisualsNeeds& needs, PageContext& ctx) {
+    VibranceSettings& vibrance = needs.vibrance;
     std::optional<std::string> pending;
     titled_card("Games", [&] {
         fix_width(available_width());
@@ -98,14 +97,14 @@ void show_vibrance_games_card(VisualsPage& page, PageContext& ctx) {
         if (flat_button("Add", 50.0f).clicked || entered) pending = pending_program_name(page.new_exe);
         ImGui::SameLine();
         if (flat_button("Browse\xE2\x80\xA6", 80.0f).clicked) {
-            PickedFile picked = ctx.seams().open_file("Programs", "exe");
+            PickedFile picked = needs.open_file("Programs", "exe");
             if (!picked)
                 ctx.toast_error(picked.error().display());
             else if (*picked)
                 pending = path_display((*picked)->filename());
         }
         if (flat_button("Pick running app\xE2\x80\xA6", std::min(available_width(), 180.0f)).clicked) {
-            page.set_running_apps(ctx.seams().list_running_apps());
+            page.set_running_apps(needs.list_running_apps());
             ImGui::OpenPopup("running_apps");
         }
         if (ImGui::BeginPopup("running_apps")) {
@@ -123,10 +122,9 @@ void show_vibrance_games_card(VisualsPage& page, PageContext& ctx) {
     if (pending) page.add_program(vibrance, *pending);
 }
 
-void show_displays_card(PageContext& ctx) {
+void show_displays_card(WatcherShared& watcher) {
     // The watcher writes these fields from its thread: the lock is held only while they are copied.
-    DisplaysCardView view;
-    ctx.read_watcher([&](const WatcherState& state) { view = displays_card_view(state); });
+    const DisplaysCardView view = displays_card_view(*watcher.lock());
     titled_card("Displays", [&] {
         fix_width(available_width());
         switch (view.backend) {
@@ -162,14 +160,14 @@ void show_displays_card(PageContext& ctx) {
     });
 }
 
-void show_visuals_tab(VisualsPage& page, PageContext& ctx) {
+void show_visuals_tab(VisualsPage& page, const VisualsNeeds& needs, PageContext& ctx) {
     two_columns(
         0.5f,
         [&] {
-            show_vibrance_card(ctx);
-            show_vibrance_games_card(page, ctx);
+            show_vibrance_card(needs.vibrance);
+            show_vibrance_games_card(page, needs, ctx);
         },
-        [&] { show_displays_card(ctx); });
+        [&] { show_displays_card(needs.watcher); });
 }
 
 }  // namespace qm

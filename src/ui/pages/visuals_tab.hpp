@@ -3,15 +3,32 @@
 // what it decides without a window is in watcher/visuals_page.hpp.
 #pragma once
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_dialog.hpp"
+#include "platform/system.hpp"
+#include "settings/config.hpp"
 #include "ui/page_context.hpp"
 #include "watcher/visuals_page.hpp"
+#include "watcher/watcher.hpp"
 
 namespace qm {
 
-void show_visuals_tab(VisualsPage& page, PageContext& ctx);
-void show_vibrance_card(PageContext& ctx);
-void show_vibrance_games_card(VisualsPage& page, PageContext& ctx);
+// What the page reaches besides its own state: the vibrance settings it edits, what the
+// watcher thread shares (read under its lock), and the system's file dialog and program list.
+struct VisualsNeeds {
+    VibranceSettings& vibrance;
+    WatcherShared& watcher;
+    const std::function<PickedFile(std::string_view filter, std::string_view extension)>& open_file;
+    const std::function<std::vector<RunningApp>()>& list_running_apps;
+};
+
+void show_visuals_tab(VisualsPage& page, const VisualsNeeds& needs, PageContext& ctx);
+void show_vibrance_card(VibranceSettings& vibrance);
+void show_vibrance_games_card(VisualsPage& page, const VisualsNeeds& needs, PageContext& ctx);
 // The "Displays" and "Note" cards.
-void show_displays_card(PageContext& ctx);
+void show_displays_card(WatcherShared& watcher);
 
 }  // namespace qm
