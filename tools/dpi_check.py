@@ -18,6 +18,13 @@ def gray(png, x, y, w, h):
     return [list(out[r * w:(r + 1) * w]) for r in range(h)]
 
 
+def pages():
+    """The window's pages, as tools/pages.sh reads them from the page table."""
+    out = subprocess.run(["bash", os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages.sh")],
+                         capture_output=True, text=True, check=True).stdout
+    return out.splitlines()
+
+
 def size(png):
     w, h = subprocess.run(["identify", "-format", "%w %h", png], capture_output=True, text=True,
                           check=True).stdout.split()
@@ -42,7 +49,7 @@ def first_letter_height(png, scale):
 def main():
     lo, hi = sys.argv[1], sys.argv[2]
     failed = False
-    for n in range(8):
+    for n in range(len(pages())):
         name = f"shot-tab-{n}.png"
         a, b = size(os.path.join(lo, name)), size(os.path.join(hi, name))
         if a != (1060, 720) or b != (1590, 1080):

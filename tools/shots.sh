@@ -5,6 +5,7 @@
 # program (give it a display of its own, started with -noreset to keep it), LogPixels of the Wine prefix for the Windows one.
 set -uo pipefail
 DISP=$1 PROG=$2 DIR=$3 RUNNER=${4:-}
+PAGES=$(bash "$(dirname "$0")/pages.sh" | wc -l)
 source "$(dirname "$0")/own_processes.sh"
 TMP=$(mktemp -d)
 WP=${WINEPREFIX:-$HOME/.wine}
@@ -36,5 +37,5 @@ fi
 restart_wine
 rm -rf "$TMP"
 n=$(find . -maxdepth 1 -name 'shot-tab-*.png' | wc -l)
-echo "exit $code, $n screenshots in $DIR"
-[ "$code" -eq 0 ] && [ "$n" -eq 8 ]
+echo "exit $code, $n screenshots of $PAGES pages in $DIR"
+[ "$code" -eq 0 ] && [ "$PAGES" -gt 0 ] && [ "$n" -eq "$PAGES" ]

@@ -93,6 +93,8 @@ if [ -x "$OUT/linux/quellmark_tests" ]; then
   check linux-header-taps bash tools/header_taps.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-header-taps"
   check linux-session-end bash tools/session_end.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-session-end"
   check linux-window-fit bash tools/window_fit.sh "$OUT/linux/quellmark"
+  # A page added through the page table alone is built and walked by every page's tests.
+  check new-page env QM_JOBS="$JOBS" bash tools/new_page_check.sh "$OUT/linux"
 fi
 for f in "$OUT"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue

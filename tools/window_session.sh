@@ -49,7 +49,7 @@ fail() { echo "FAIL: $*"; declare -F on_fail >/dev/null && on_fail; finish; exit
 # The sidebar's entries in their order, as the program's page table lists them; the y of an
 # entry's row in the window: y=$(sidebar_y CONFIGS) || fail "..." (an unknown name fails, in
 # the caller's shell, not in the $(...) one).
-mapfile -t PAGES < <(sed -n 's/^ *ROW([A-Za-z]*, *"[^"]*", *"\([A-Z]*\)".*/\1/p' "$ROOT/src/ui/page_table.hpp")
+mapfile -t PAGES < <(bash "$ROOT/tools/pages.sh")
 [ ${#PAGES[@]} -gt 0 ] || fail "no pages read from src/ui/page_table.hpp"
 sidebar_y() {
   local i

@@ -13,4 +13,7 @@ target_link_libraries(quellmark_shots PRIVATE qm_entry)
 if(WIN32)
   target_link_options(quellmark_shots PRIVATE -static)
 endif()
-add_dependencies(quellmark_tests quellmark_shots)
+# A build of the window's tests alone (QM_PREBUILT_MODEL) runs no window.
+if(NOT QM_PREBUILT_MODEL)
+  add_dependencies(quellmark_tests quellmark_shots)
+endif()

@@ -10,21 +10,23 @@
 #include <span>
 #include <vector>
 
+#include "core/text.hpp"
 #include "ui/font_files.hpp"
+#include "ui/page_table.hpp"
 
 namespace qm::ui {
 
 namespace {
 
 // Symbols: only the symbol code points, taken from the symbols font where the text font lacks them.
+// The sidebar's icons are not here: the icon font takes them from the page table.
 #define QM_BMP_SYMBOL_RANGES                                                                          \
-    0x2190, 0x2193, 0x2212, 0x2212, 0x2264, 0x2265, 0x2295, 0x2295, 0x2328, 0x2328, 0x25A0, 0x25A0,   \
-        0x25B2, 0x25B2, 0x25BC, 0x25BC, 0x25CF, 0x25CF, 0x2601, 0x2601, 0x2699, 0x2699, 0x26A0, 0x26A1, \
-        0x2713, 0x2713, 0x2715, 0x2715, 0x2B06, 0x2B07
-// The few symbols beyond the first 64K code points (the sidebar's icons, the user badge). A
-// font's glyph index is as long as its highest code point: 1 MB each with these, so only the
-// icons' and the badge's fonts have them until a text draws a glyph the fonts lack.
-#define QM_ASTRAL_SYMBOL_RANGES 0x1F310, 0x1F310, 0x1F441, 0x1F441, 0x1F464, 0x1F464, 0x1F4BE, 0x1F4BE
+    0x2190, 0x2193, 0x2212, 0x2212, 0x2264, 0x2265, 0x25A0, 0x25A0, 0x25B2, 0x25B2, 0x25BC, 0x25BC,   \
+        0x25CF, 0x25CF, 0x26A0, 0x26A0, 0x2713, 0x2713, 0x2715, 0x2715, 0x2B06, 0x2B07
+// The few symbols beyond the first 64K code points (the user badge). A font's glyph index is
+// as long as its highest code point: 1 MB each with these, so only the icons' and the badge's
+// fonts have them until a text draws a glyph the fonts lack.
+#define QM_ASTRAL_SYMBOL_RANGES 0x1F464, 0x1F464
 #define QM_SYMBOL_RANGES QM_BMP_SYMBOL_RANGES, QM_ASTRAL_SYMBOL_RANGES
 
 // What the program's own texts use: Latin-1, punctuation and the symbols. Baked first.
@@ -35,7 +37,23 @@ const ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0
                                0x2122, 0x2122, 0xFFFD, 0xFFFD, QM_SYMBOL_RANGES, 0};
 const ImWchar kBmpSymbolRanges[] = {QM_BMP_SYMBOL_RANGES, 0};
 const ImWchar kSymbolRanges[] = {QM_SYMBOL_RANGES, 0};
-const ImWchar kIconRanges[] = {0x003F, 0x003F, 0xFFFD, 0xFFFD, QM_SYMBOL_RANGES, 0};
+
+// The icon font: the sidebar's icons, every code point of each page's, and the symbols. Made
+// from the page table, so that a new page's icon is baked without a word here; the atlas keeps
+// the pointer for every later bake.
+const ImWchar* icon_ranges() {
+    static const std::vector<ImWchar> ranges = [] {
+        std::vector<ImWchar> r = {0x003F, 0x003F, 0xFFFD, 0xFFFD, QM_SYMBOL_RANGES};
+        for (const PageInfo& page : kPages)
+            for (size_t i = 0; i < page.icon.size();) {
+                const ImWchar c = next_code_point(page.icon, i);
+                r.insert(r.end(), {c, c});
+            }
+        r.push_back(0);
+        return r;
+    }();
+    return ranges.data();
+}
 
 struct Size {
     Family family;
@@ -127,8 +145,9 @@ ImFont* add_file(ImFontAtlas* atlas, std::string_view bytes, float size, const I
 ImFont* add_family(Registry& reg, Size s) {
     const FontFiles& files = *reg.files;
     const float px = s.size * reg.scale;
-    const bool wide_symbols = s.family == Family::Icons || s == kBadge || reg.all_glyphs;
-    const ImWchar* ranges = s.family == Family::Icons ? kIconRanges : reg.all_glyphs ? kTextRanges : kCommonRanges;
+    const bool icons = s.family == Family::Icons;
+    const ImWchar* ranges = icons ? icon_ranges() : reg.all_glyphs ? kTextRanges : kCommonRanges;
+    const ImWchar* symbols = icons ? ranges : s == kBadge || reg.all_glyphs ? kSymbolRanges : kBmpSymbolRanges;
     std::vector<const MappedFile*> chain;
     switch (s.family) {
     case Family::Proportional:
@@ -148,7 +167,7 @@ ImFont* add_family(Registry& reg, Size s) {
         font = reg.atlas->AddFontDefault(&cfg);
     }
     if (!files.symbols.empty())
-        add_file(reg.atlas, files.symbols.bytes(), px, wide_symbols ? kSymbolRanges : kBmpSymbolRanges, true);
+        add_file(reg.atlas, files.symbols.bytes(), px, symbols, true);
     return font;
 }
 

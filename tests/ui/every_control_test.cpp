@@ -7,8 +7,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <iterator>
+#include <map>
 #include <ostream>
 #include <ranges>
 #include <set>
@@ -33,7 +36,7 @@ namespace {
 enum class State { SignedOut, Offline, WithSteam, SignedIn };
 
 struct PageCase {
-    const char* name;
+    std::string name;
     State state;
     std::optional<Tab> tab;        // none: the sign-in page
     std::set<std::string> inert;   // controls that rightly change nothing in this state (may change something)
@@ -226,32 +229,61 @@ protected:
     }
 };
 
-// Mostly choices already chosen, and actions with nothing to act on in that state.
+// What a page's controls may rightly leave unchanged, by page and state: mostly choices
+// already chosen, and actions with nothing to act on in that state. Every page of the table is
+// walked offline whether it is listed here or not; a page listed in another state is walked
+// there too.
+struct PageExtra {
+    Tab tab;
+    State state;
+    std::set<std::string> inert;
+};
 const std::set<std::string> kCrosshairInert = {"1080p", "preview", "Classic green"};
 const std::set<std::string> kBindsInert = {"Revert all", "Reload"};
 const std::set<std::string> kScriptsInert = {"script name", "generated"};
-const std::vector<PageCase> kPageCases = {
-    {"sign-in", State::SignedOut, std::nullopt, {"username"}},
-    {"crosshair offline", State::Offline, Tab::Crosshair, kCrosshairInert},
-    {"binds offline", State::Offline, Tab::Binds, kBindsInert},
-    {"scripts offline", State::Offline, Tab::Scripts, kScriptsInert},
+const std::vector<PageExtra> kPageExtras = {
+    {Tab::Crosshair, State::Offline, kCrosshairInert},
+    {Tab::Binds, State::Offline, kBindsInert},
+    {Tab::Scripts, State::Offline, kScriptsInert},
     // No relay list and no firewall in the fixture.
-    {"servers offline", State::Offline, Tab::Servers, {"Allow all", "Block high ping (>120)", "Ping again"}},
-    {"cloud offline", State::Offline, Tab::Cloud, {}},
+    {Tab::Servers, State::Offline, {"Allow all", "Block high ping (>120)", "Ping again"}},
     // "Add" with the name field empty.
-    {"visuals offline", State::Offline, Tab::Visuals, {"Add"}},
+    {Tab::Visuals, State::Offline, {"Add"}},
     // No Steam folder to retry with.
-    {"configs offline", State::Offline, Tab::Configs, {"Retry"}},
-    {"misc offline", State::Offline, Tab::Misc, {"Lime"}},
-    {"crosshair steam", State::WithSteam, Tab::Crosshair, kCrosshairInert},
-    {"binds steam", State::WithSteam, Tab::Binds, kBindsInert},
-    {"scripts steam", State::WithSteam, Tab::Scripts, kScriptsInert},
+    {Tab::Configs, State::Offline, {"Retry"}},
+    {Tab::Misc, State::Offline, {"Lime"}},
+    {Tab::Crosshair, State::WithSteam, kCrosshairInert},
+    {Tab::Binds, State::WithSteam, kBindsInert},
+    {Tab::Scripts, State::WithSteam, kScriptsInert},
     // "Link" with no snapshot picked.
-    {"configs steam", State::WithSteam, Tab::Configs, {"Link"}},
-    {"misc steam", State::WithSteam, Tab::Misc, {"Lime"}},
+    {Tab::Configs, State::WithSteam, {"Link"}},
+    {Tab::Misc, State::WithSteam, {"Lime"}},
     // "user" opens the Cloud tab, shown already.
-    {"cloud signed in", State::SignedIn, Tab::Cloud, {"Newest", "Crosshair", "user"}},
+    {Tab::Cloud, State::SignedIn, {"Newest", "Crosshair", "user"}},
 };
+
+// A page's cases are named "<its label in lower case> <state>".
+std::string case_prefix(const PageInfo& page) {
+    std::string name(page.label);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name + " ";
+}
+
+// The sign-in page, and each page of the table in each of its states.
+std::vector<PageCase> page_cases() {
+    std::vector<PageCase> cases = {{"sign-in", State::SignedOut, std::nullopt, {"username"}}};
+    for (const PageInfo& page : kPages) {
+        std::vector<PageExtra> extras;
+        std::ranges::copy_if(kPageExtras, std::back_inserter(extras), [&](const PageExtra& e) { return e.tab == page.tab; });
+        if (std::ranges::none_of(extras, [](const PageExtra& e) { return e.state == State::Offline; }))
+            extras.insert(extras.begin(), PageExtra{page.tab, State::Offline, {}});
+        for (const PageExtra& e : extras) {
+            const char* state = e.state == State::Offline ? "offline" : e.state == State::WithSteam ? "steam" : "signed in";
+            cases.push_back({case_prefix(page) + state, e.state, page.tab, e.inert});
+        }
+    }
+    return cases;
+}
 
 void PrintTo(const PageCase& pc, std::ostream* os) { *os << pc.name; }
 
@@ -304,13 +336,33 @@ TEST_P(EveryControlTest, EveryLabelHasItsRoomAtEveryFitScale) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, EveryControlTest, ::testing::ValuesIn(kPageCases),
+INSTANTIATE_TEST_SUITE_P(Pages, EveryControlTest, ::testing::ValuesIn(page_cases()),
                          [](const ::testing::TestParamInfo<PageCase>& info) {
                              std::string name = info.param.name;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+// Every test of the walk above reaches every page of the table, whatever the cases listed by
+// hand: a new page is walked without a word here.
+TEST(EveryControlCases, EveryPageOfTheTableIsWalked) {
+    std::map<std::string, std::set<std::string>> walked;  // test name: the cases run
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+        if (std::string_view(suite.name()) != "Pages/EveryControlTest") continue;
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            const ::testing::TestInfo& test = *suite.GetTestInfo(t);
+            const std::string_view name = test.name();
+            walked[std::string(name.substr(0, name.find('/')))].insert(test.value_param());
+        }
+    }
+    for (const char* test : {"EveryControlAnswersItsClick", "EveryLabelHasItsRoomAtEveryFitScale"})
+        for (const PageInfo& page : kPages)
+            EXPECT_TRUE(std::ranges::any_of(walked[test], [&](const std::string& c) { return c.starts_with(case_prefix(page)); }))
+                << test << " does not walk " << page.label;
+}
 
 }  // namespace
 }  // namespace qm
