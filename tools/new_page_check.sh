@@ -16,8 +16,8 @@ TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Adds the Notes page to the tree at $1: its two files, its row of the page table, and its
-# state's member of App (kept by hand in src/ui/app.hpp). Its icon, U+1F4DD, is in no glyph
+# Adds the Notes page to the tree at $1: its two files, and its header's line and its row in
+# the page table. Its icon, U+1F4DD, is in no glyph
 # range of src/ui/fonts.cpp, and only the symbols font has it.
 add_page() {
   local src=$1/src
@@ -66,26 +66,26 @@ void show_notes_tab(NotesPage& page, PageContext&) {
 
 }  // namespace qm
 EOF
-  local table=$src/ui/page_table.hpp app=$src/ui/app.hpp
-  # The row after the last one, which gets the line's continuation.
-  awk '{ line[NR] = $0; if ($0 ~ /^ *ROW\(/) last = NR }
-       END { if (!last) exit 1
+  local table=$src/ui/page_table.hpp
+  # Its header beside the other pages', and its row after the last one, which gets the line's
+  # continuation.
+  grep -q '^#include "ui/pages/' "$table" || return 1
+  awk '{ line[NR] = $0; if ($0 ~ /^ *ROW\(/) last = NR; if ($0 ~ /^#include "ui\/pages\//) inc = NR }
+       END { if (!last || !inc) exit 1
              for (i = 1; i <= NR; ++i) {
                if (i == last) {
                  print line[i] " \\"
-                 print "    ROW(Notes, \"\\xF0\\x9F\\x93\\x9D\", \"NOTES\", show_notes_tab, notes_page) /* U+1F4DD */"
+                 print "    ROW(Notes, \"\\xF0\\x9F\\x93\\x9D\", \"NOTES\", NotesPage, notes_page, show_notes_tab) /* U+1F4DD */"
                } else print line[i]
-             } }' "$table" >"$table.new" && mv "$table.new" "$table" || return 1
-  grep -q '^#include "ui/page_table.hpp"' "$app" && grep -q "^ *// The pages' own state." "$app" || return 1
-  sed -i -e 's|^#include "ui/page_table.hpp"|&\n#include "ui/pages/notes_tab.hpp"|' \
-         -e "s|^\( *\)// The pages' own state.|&\n\1NotesPage notes_page;|" "$app"
+               if (i == inc) print "#include \"ui/pages/notes_tab.hpp\""
+             } }' "$table" >"$table.new" && mv "$table.new" "$table"
 }
 
 for f in CMakeLists.txt cmake src tests assets bench; do cp -a "$ROOT/$f" "$TMP/$f" || fail "copying $f"; done
 # Of the window's tests, only the files of the walks below are compiled.
 find "$TMP/tests/ui" -name '*_test.cpp' ! -name every_control_test.cpp ! -name icon_font_test.cpp \
   ! -name keyboard_test.cpp -delete
-add_page "$TMP" || fail "the page could not be added: the page table or src/ui/app.hpp changed shape (adapt add_page)"
+add_page "$TMP" || fail "the page could not be added: the page table changed shape (adapt add_page)"
 
 # Only the window layer, the start-up and the window's tests compile; the rest is the build's.
 log=$TMP/build.log

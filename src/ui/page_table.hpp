@@ -3,7 +3,7 @@
 // named in the row) and the function that draws the page. A draw function takes that state,
 // the page's own part of the rest when it has one (ui/page_contexts.hpp builds it), and the
 // shared PageContext. The App, the page switch, the frame, the tests and the window scripts
-// (tools/window_session.sh reads the labels from here) all take the pages from this list: a
+// (tools/pages.sh reads the labels from here) all take the pages from this list: a
 // new page is its own files, its header's line below and one row.
 #pragma once
 
