@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -57,49 +57,62 @@ TEST(ParallelTest, TheFirstFailureInListOrderWins) {
 TEST(ParallelTest, ALowerFailureWinsOverAHigherOneThatCameFirst) {
     struct Order {
         std::mutex m;
-        std::condition_variable changed;
         std::thread::id caller = std::this_thread::get_id();
         std::vector<size_t> helper_items;
-        int helpers_ended = 0;
-        bool stuck = false;
-        // Waits until `ready` holds; a deadline of seconds keeps a fault from hanging the test.
-        void wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready) {
-            if (!changed.wait_for(lock, std::chrono::seconds(20), ready)) stuck = true;
+        std::atomic<int> helpers_ended{0};
+        std::atomic<bool> stuck{false};
+        std::vector<size_t> items() {
+            std::lock_guard lock(m);
+            return helper_items;
         }
-    } order;
-    // Counts its thread's end; made in the helper's item, so only helper threads count.
-    struct EndOfThread {
-        Order* order = nullptr;
-        ~EndOfThread() {
-            if (!order) return;
-            std::lock_guard lock(order->m);
-            ++order->helpers_ended;
-            order->changed.notify_all();
+        // Until `ready` holds; a deadline of seconds keeps a fault from hanging the test.
+        void wait(const std::function<bool()>& ready) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!ready()) {
+                if (std::chrono::steady_clock::now() > end) {
+                    stuck = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
     };
+    // Counts its thread's end; made in the helper's item, so only helper threads count. It runs
+    // in the thread's teardown, whose last steps can come after the count was seen and the test
+    // went on (MinGW's runtime under Wine): so it only counts, and the order it counts in is
+    // shared, kept until the last thread lets it go.
+    struct EndOfThread {
+        std::shared_ptr<Order> order;
+        ~EndOfThread() {
+            if (order) ++order->helpers_ended;
+        }
+    };
+    const auto order = std::make_shared<Order>();
     size_t failed = 0;
     Status s = for_each_index_until_failure(
         3, 3,
         [&](size_t i) -> Status {
-            std::unique_lock lock(order.m);
-            if (std::this_thread::get_id() == order.caller) {
-                order.wait(lock, [&] { return order.helpers_ended == 2; });
+            if (std::this_thread::get_id() == order->caller) {
+                order->wait([&] { return order->helpers_ended == 2; });
                 return {};
             }
             thread_local EndOfThread end;
-            end.order = &order;
-            order.helper_items.push_back(i);
-            order.changed.notify_all();
-            order.wait(lock, [&] { return order.helper_items.size() == 2; });
-            if (i == std::max(order.helper_items[0], order.helper_items[1]))
-                return Error("failed at " + std::to_string(i));
-            order.wait(lock, [&] { return order.helpers_ended == 1; });
+            end.order = order;
+            {
+                std::lock_guard lock(order->m);
+                order->helper_items.push_back(i);
+            }
+            order->wait([&] { return order->items().size() == 2; });
+            const std::vector<size_t> items = order->items();
+            if (i == std::max(items[0], items[1])) return Error("failed at " + std::to_string(i));
+            order->wait([&] { return order->helpers_ended == 1; });
             return Error("failed at " + std::to_string(i));
         },
         failed);
-    ASSERT_FALSE(order.stuck) << "the items did not spread over the three threads";
-    ASSERT_EQ(order.helper_items.size(), 2u);
-    const size_t lower = std::min(order.helper_items[0], order.helper_items[1]);
+    ASSERT_FALSE(order->stuck) << "the items did not spread over the three threads";
+    const std::vector<size_t> items = order->items();
+    ASSERT_EQ(items.size(), 2u);
+    const size_t lower = std::min(items[0], items[1]);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().display(), "failed at " + std::to_string(lower));
     EXPECT_EQ(failed, lower);
