@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -51,15 +50,17 @@ TEST(ParallelTest, TheFirstFailureInListOrderWins) {
 }
 
 // ... also when a higher index failed first. Three items on three threads, each thread held in
-// its first item so that each takes one: the two helper threads' items fail, the higher at
-// once, the lower only once the higher one's thread has ended, which it does after its failure
-// was taken in. The calling thread's item, if it gets one, succeeds once both helpers ended.
+// its first item until every thread has one: the two helper threads' items fail, the higher at
+// once, the lower after the higher has returned and a moment more for its failure to be taken
+// in (a right answer does not hang on that moment; a wrong one needs it to show). The calling
+// thread's item, if it gets one, succeeds. (Nothing here waits on a thread's end: MinGW's
+// runtime under Wine ends a thread's thread-local objects late, at times after the join.)
 TEST(ParallelTest, ALowerFailureWinsOverAHigherOneThatCameFirst) {
     struct Order {
         std::mutex m;
         std::thread::id caller = std::this_thread::get_id();
         std::vector<size_t> helper_items;
-        std::atomic<int> helpers_ended{0};
+        std::atomic<bool> higher_returned{false};
         std::atomic<bool> stuck{false};
         std::vector<size_t> items() {
             std::lock_guard lock(m);
@@ -77,40 +78,37 @@ TEST(ParallelTest, ALowerFailureWinsOverAHigherOneThatCameFirst) {
             }
         }
     };
-    // Counts its thread's end; made in the helper's item, so only helper threads count. It runs
-    // in the thread's teardown, whose last steps can come after the count was seen and the test
-    // went on (MinGW's runtime under Wine): so it only counts, and the order it counts in is
-    // shared, kept until the last thread lets it go.
-    struct EndOfThread {
-        std::shared_ptr<Order> order;
-        ~EndOfThread() {
-            if (order) ++order->helpers_ended;
-        }
+    // Set as the higher failure's item returns.
+    struct SetOnReturn {
+        std::atomic<bool>& flag;
+        ~SetOnReturn() { flag = true; }
     };
-    const auto order = std::make_shared<Order>();
+    Order order;
     size_t failed = 0;
     Status s = for_each_index_until_failure(
         3, 3,
         [&](size_t i) -> Status {
-            if (std::this_thread::get_id() == order->caller) {
-                order->wait([&] { return order->helpers_ended == 2; });
+            if (std::this_thread::get_id() == order.caller) {
+                order.wait([&] { return order.items().size() == 2; });
                 return {};
             }
-            thread_local EndOfThread end;
-            end.order = order;
             {
-                std::lock_guard lock(order->m);
-                order->helper_items.push_back(i);
+                std::lock_guard lock(order.m);
+                order.helper_items.push_back(i);
             }
-            order->wait([&] { return order->items().size() == 2; });
-            const std::vector<size_t> items = order->items();
-            if (i == std::max(items[0], items[1])) return Error("failed at " + std::to_string(i));
-            order->wait([&] { return order->helpers_ended == 1; });
+            order.wait([&] { return order.items().size() == 2; });
+            const std::vector<size_t> items = order.items();
+            if (i == std::max(items[0], items[1])) {
+                SetOnReturn returned{order.higher_returned};
+                return Error("failed at " + std::to_string(i));
+            }
+            order.wait([&] { return order.higher_returned.load(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             return Error("failed at " + std::to_string(i));
         },
         failed);
-    ASSERT_FALSE(order->stuck) << "the items did not spread over the three threads";
-    const std::vector<size_t> items = order->items();
+    ASSERT_FALSE(order.stuck) << "the items did not spread over the three threads";
+    const std::vector<size_t> items = order.items();
     ASSERT_EQ(items.size(), 2u);
     const size_t lower = std::min(items[0], items[1]);
     ASSERT_FALSE(s);
