@@ -17,13 +17,14 @@ constexpr size_t kMostLabelChars = 40;
 // Whether a label is one sanitize_snapshot_label makes.
 bool is_sanitized_label(std::string_view label) {
     if (label.empty()) return true;
-    if (label.front() == '-' || label.back() == '-') return false;
+    if (label.front() == '-') return false;
     size_t chars = 0;
     for (size_t i = 0; i < label.size(); ++chars) {
         char32_t c = next_code_point(label, i);
         if (c != U'-' && c != U'_' && !is_alphanumeric(c)) return false;
     }
-    return chars <= kMostLabelChars;
+    // A "-" at the end only where the cut to the most characters left it.
+    return chars < kMostLabelChars ? label.back() != '-' : chars == kMostLabelChars;
 }
 
 }  // namespace

@@ -608,11 +608,14 @@ TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
         if (with_record) std::ofstream(at(name) / "snapshot.json") << "{}";
     };
     const std::vector<std::string> abandoned = {"20250301-140512-auto", "20250301-140512-auto-2",
-                                                "20250301-140512--3", "20250301-140512-\xc3\xa4_x-y"};
+                                                "20250301-140512--3", "20250301-140512-\xc3\xa4_x-y",
+                                                // A label cut to its most characters can end in "-".
+                                                "20250301-140512-" + std::string(39, 'a') + "-",
+                                                "20250301-140512-" + std::string(39, 'a') + "--2"};
     for (const auto& name : abandoned) dir(name, false);
     const std::vector<std::string> kept_dirs = {"20250301-140512-listed", "my backups", "20250301-140512",
                                                 "20250301-140512-two words", "2025030-140512-x",
-                                                "20250301-140512-x-"};
+                                                "20250301-140512-x-", "20250301-140512-" + std::string(40, 'a') + "-"};
     dir(kept_dirs[0], true);
     for (size_t i = 1; i < kept_dirs.size(); ++i) dir(kept_dirs[i], false);
     std::ofstream(backups() / "20250301-140512-file") << "a user's file";
