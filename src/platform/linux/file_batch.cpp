@@ -228,6 +228,12 @@ Result<RecordFile> RecordFile::create(const fs::path& p) {
     RecordFile f(p);
     f.file_.reset(::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!f.file_ || ::flock(f.file_.get(), LOCK_EX | LOCK_NB) != 0) return add_path_context(Status(Error::last_os()), "writing {}", p).error();
+    // Another instance starting between the creation and the lock takes the file for an
+    // abandoned record and removes it: a record nobody can find would undo nothing.
+    struct stat held {}, named {};
+    if (::fstat(f.file_.get(), &held) != 0 || ::stat(p.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino)
+        return add_path_context(Status(Error::os(ENOENT)), "writing {}", p).error();
     return f;
 }
 
