@@ -191,33 +191,28 @@ std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole) {
     for (const fs::path& dir : r.dirs) {
         auto entries = dirs::list_dir(dir);
         if (!entries) continue;
-        // What carries the batch's token is its own: it made each as a file or a folder, beside
-        // the final target of any link, so none is a link (and Wine's would be found by their
-        // final paths at a system call each, for thousands of files).
-        std::erase_if(*entries, [&](const dirs::DirEntry& e) {
-            if (e.error || e.kind == dirs::EntryKind::link) return true;
-            auto name = parse_batch_name(e.name.native());
-            return !name || name->token != r.token;
-        });
         for (const auto& e : *entries) {
+            // What carries the batch's token is its own: it made each as a file or a folder,
+            // beside the final target of any link, so none is a link (and Wine's would be found
+            // by their final paths at a system call each, for thousands of files).
+            if (e.error || e.kind == dirs::EntryKind::link) continue;
             const auto name = parse_batch_name(e.name.native());
+            if (!name || name->token != r.token) continue;
             Found f{dir / e.name, e.kind, std::nullopt};
             if (name->aside && !path_exists(dir / name->target)) f.put_back_to = dir / name->target;
             if (e.kind == dirs::EntryKind::file || (e.kind == dirs::EntryKind::dir && !name->aside)) found.push_back(f);
         }
     }
-    std::mutex m;
+    std::atomic<bool> left_some = false;
     for_each_item(found.size(), [&](size_t i) {
         const Found& f = found[i];
         Status s = f.put_back_to                        ? move_entry(f.path, *f.put_back_to, false)
                    : f.kind == dirs::EntryKind::dir ? remove_dir_all(f.path)
                                                         : remove_file(f.path);
-        if (!s) {
-            std::lock_guard lock(m);
-            whole = false;
-        }
+        if (!s) left_some = true;
         if (f.put_back_to) moved_back = true;
     });
+    if (left_some) whole = false;
     if (moved_back && !sync_dirs(r.dirs)) whole = false;
     return not_undone;
 }
