@@ -2,6 +2,8 @@
 // wrote, on both systems.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "snapshots/fixture.hpp"
 
 namespace qm {
@@ -84,6 +86,54 @@ TEST_F(RollbackTest, AStartMeanwhileLeavesARestoreAtWorkAlone) {
     EXPECT_EQ(read(cfg(3) / "own.cfg"), "bob own.cfg");
     test::expect_no_temp_files(account_dir(3));
     EXPECT_TRUE(no_records());
+}
+
+// A record the disk gave back damaged (cut anywhere, zeros after a power cut, bytes of
+// something else, moves whose files changed since) undoes nothing that is not the batch's own:
+// every file of the user stays, and what bears the record's token goes.
+TEST_F(SnapshotStoreTest, ADamagedRestoreRecordTouchesNothingButItsOwnFiles) {
+    using String = fs::path::string_type;
+    const std::string token = "0123456789abcdef";
+    put(3, "a.cfg", "bob a");
+    put(3, "sub/b.cfg", "bob b");
+    put(3, ".a.cfg.fedcba9876543210.old", "another batch's");
+    const fs::path dir = cfg(3), a = cfg(3) / "a.cfg", sub = cfg(3) / "sub";
+    const std::string own = ".b.cfg." + token + ".new";
+    auto field = [](const String& f) { return f + String(1, 0); };
+    auto text = [](std::string_view t) { return String(t.begin(), t.end()); };
+    const String head = field(text("quellmark file batch 1")) + field(text("d")) + field(dir.native());
+    const struct Case {
+        const char* what;
+        String bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"another file's bytes", text("{\"name\": \"x\"}\n")},
+        {"cut in its first field", text("quellmark file")},
+        {"cut in a folder", field(text("quellmark file batch 1")) + field(text("d")) + dir.native().substr(0, 5)},
+        {"cut in a move", head + field(text("a")) + a.native()},
+        {"zeros after a power cut", head + String(4096, 0)},
+        {"an unknown field", head + field(text("x")) + field(a.native())},
+        {"moves whose files changed since", head + field(text("a")) + field(a.native()) + field(text("1:2")) +
+                                                 field(text("F")) + field(sub.native()) + field(text("3:4")) +
+                                                 field(text("r")) + field(a.native()) + field(text("5:6"))},
+        {"committed", head + field(text("F")) + field(sub.native()) + field(text("3:4")) + field(text("c"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(3, own, "staged");
+        fs::create_directories(restore_records_dir());
+        const fs::path record = restore_records_dir() / (token + ".batch");
+        std::ofstream(record, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()),
+                   static_cast<std::streamsize>(c.bytes.size() * sizeof(String::value_type)));
+        remove_restore_leftovers(steam, {game});
+        EXPECT_EQ(read(a), "bob a");
+        EXPECT_EQ(read(sub / "b.cfg"), "bob b");
+        EXPECT_EQ(read(dir / ".a.cfg.fedcba9876543210.old"), "another batch's");
+        EXPECT_FALSE(path_exists(record));
+        // What bears its token goes from a folder the record names in full.
+        if (c.bytes.find(field(dir.native())) != String::npos) EXPECT_FALSE(path_exists(dir / own));
+    }
 }
 
 // The start-up clean-up never follows a link out of what the program wrote: a folder the cfg
