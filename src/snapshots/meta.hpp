@@ -22,7 +22,6 @@ struct SnapshotMeta {
     LocalDateTime created;  // local time of creation or of the last refresh
     uint64_t files = 0;
     bool automatic = false;
-
 };
 // snapshot.json's keys in their order; its reader, writer and equality come from this list.
 template <>
