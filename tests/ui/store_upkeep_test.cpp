@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "app_fixture.hpp"
 #include "support/wait.hpp"
@@ -45,21 +44,19 @@ TEST_F(StoreUpkeepTest, ClosingWaitsForTheStartUpCleanUp) {
         std::lock_guard lk(pass->m);
         return pass->entered;
     }));
-    // It is among the writes the closing waits for.
-    EXPECT_FALSE(app->account_writes.empty());
-    bool finished_before_closed = false;
-    // The clean-up ends once the closing has begun.
-    std::thread closing([&] {
+    // It is among the writes the closing waits for, once the list's reading has gone.
+    ASSERT_TRUE(frames_until([&] { return app->account_writes.size() == 1; }));
+    // Let go only by the close itself, as it begins to wait: a close that does not wait ends
+    // with the clean-up still held.
+    app->seams.close_waits_for_write = [pass = pass] {
         {
             std::lock_guard lk(pass->m);
             pass->released = true;
         }
         pass->cv.notify_all();
-        destroy();
-        finished_before_closed = finished();
-    });
-    closing.join();
-    EXPECT_TRUE(finished_before_closed);
+    };
+    destroy();
+    EXPECT_TRUE(finished());
 }
 
 }  // namespace

@@ -139,19 +139,24 @@ Rgb key_cell_fill_top(Rgb bottom) {
 
 namespace {
 
-// A cap's id, from its key name.
+// A cap's name for the item list, and its id, from its key name.
+std::string cap_name(std::string_view key) {
+    std::string name = "kb";
+    name += key;
+    return name;
+}
 ImGuiID cap_id(std::string_view key) {
-    std::string id = "kb";
-    id += key;
-    return ImGui::GetID(id.data(), id.data() + id.size());
+    const std::string name = cap_name(key);
+    return ImGui::GetID(name.data(), name.data() + name.size());
 }
 
 // One cap at origin (ox, oy) with `u` px per key unit.
 Response draw_key_cell(const KeyGridInput& in, float ox, float oy, float u, const KeyCap& cap) {
     const Rect cell{ImVec2(ox + cap.x * u, oy + cap.y * u), ImVec2(ox + cap.x * u + cap.w * u - 3.0f,
                                                                    oy + cap.y * u + cap.h * u - 3.0f)};
-    name_next_item(std::string("kb") + std::string(cap.key));
-    const Response r = interact(cell, cap_id(cap.key), Sense::Click);
+    const std::string name = cap_name(cap.key);
+    name_next_item(name);
+    const Response r = interact(cell, ImGui::GetID(name.data(), name.data() + name.size()), Sense::Click);
 
     const std::optional<std::string_view> command = get_bind(in.bindings, cap.key);
     std::optional<BindCategory> category;
