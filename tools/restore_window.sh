@@ -23,13 +23,13 @@ cc -O2 "$ROOT/tools/click_timer.c" -o "$TIMER" -lX11 "$(xlib libXtst.so.6)" "$(x
 on_fail() { xwd -id "$WID" -silent | /usr/bin/convert xwd:- "$OUT/failed.png"; }
 source "$ROOT/tools/window_session.sh"
 
-click() {  # name x y [region]: prints the ms until the region changed
+click() {  # name x y [region [when]]: prints the ms until the region changed
   local t region=()
   [ -n "${4:-}" ] && read -ra region <<<"$4"
   t=$("$TIMER" "$WID" "$2" "$3" 20000 "${region[@]}")
   echo "$1 | $t" >>"$OUT/times.txt"
   # Called in $(...): the failure goes to stderr, not into the caller's value.
-  [ "$t" != timeout ] || fail "the click on $1 changed nothing on screen" >&2
+  [ "$t" != timeout ] || fail "the click on $1 changed nothing on screen for 20 s${5:+ $5}" >&2
   echo "${t%% *}"
 }
 CONFIRM_X=379 CONFIRM_Y=394 DIALOG_TITLE="318 312 140 16"
@@ -73,13 +73,9 @@ xdotool mousemove --window "$WID" $CONFIRM_X $CONFIRM_Y click 1
 TABS=(CROSSHAIR BINDS SCRIPTS MISC CONFIGS)
 restoring() { grep -rqsx changed "$ACCOUNT_CFG"; }
 tab_click() {  # n when: the n-th click of the round robin; prints its ms
-  local name=${TABS[$(($1 % ${#TABS[@]}))]} y t region
+  local name=${TABS[$(($1 % ${#TABS[@]}))]} y
   y=$(sidebar_y "$name") || fail "no sidebar entry $name" >&2
-  read -ra region <<<"$CONTENT"
-  t=$("$TIMER" "$WID" 46 "$y" 20000 "${region[@]}")
-  echo "tab $name | $t" >>"$OUT/times.txt"
-  [ "$t" != timeout ] || fail "the click on tab $name showed nothing for 20 s $2" >&2
-  echo "${t%% *}"
+  click "tab $name" 46 "$y" "$CONTENT" "$2"
 }
 during=() within=0
 while [ ${#during[@]} -lt "$MAX_CLICKS" ] && restoring; do

@@ -64,8 +64,7 @@ for swatch in "1 55,177,218" "2 204,70,205" "3 220,60,60" "4 235,140,30" "5 140,
   break
 done
 [ -n "$picked" ] || fail "every pick was saved before the session could end"
-ended() { ! kill -0 "$PID" 2>/dev/null; }
-settled 60 ended || fail "the program did not end with the session"
+settled 60 program_ended || fail "the program did not end with the session"
 wait "$PID" 2>/dev/null
 if [ -n "$RUNNER" ]; then wait "$ENDER" || fail "the window did not answer the session's end"; fi
 accent_in_file "$picked" || { cat "$SETTINGS/config.toml"; fail "config.toml does not hold the accent picked just before the session ended"; }

@@ -14,6 +14,9 @@ namespace {
 
 bool is_modifier(Key k) { return k >= Key::LeftShift && k <= Key::RightSuper; }
 
+// A button whose state the pointer keeps; others pass through as presses only.
+bool kept(int button) { return button >= 0 && button < static_cast<int>(std::size(PointerState{}.down)); }
+
 // What a frame has taken so far.
 struct Share {
     std::vector<Key> changed;    // keys that went down or up
@@ -35,7 +38,7 @@ bool waits(const InputEvent& e, const Share& s, const PointerState& p) {
     }
     case InputEvent::Kind::Char: return s.pressed || s.buttons;
     case InputEvent::Kind::MouseButton: {
-        if (e.button < 0 || e.button >= static_cast<int>(std::size(p.down)) || p.down[e.button] == !e.release) return false;
+        if (!kept(e.button) || p.down[e.button] == !e.release) return false;
         return (s.buttons & (1u << e.button)) || keyed;
     }
     case InputEvent::Kind::Move:
@@ -68,8 +71,7 @@ void take_frame_input(std::vector<InputEvent>& pending, std::vector<InputEvent>&
             io.AddInputCharacter(e.codepoint);
             break;
         case InputEvent::Kind::MouseButton:
-            if (e.button >= 0 && e.button < static_cast<int>(std::size(pointer.down)) &&
-                pointer.down[e.button] != !e.release) {
+            if (kept(e.button) && pointer.down[e.button] != !e.release) {
                 pointer.down[e.button] = !e.release;
                 share.buttons |= 1u << e.button;
             }
@@ -103,7 +105,7 @@ void take_frame_input(std::vector<InputEvent>& pending, std::vector<InputEvent>&
 }
 
 bool button_down_after(const PointerState& pointer, const std::vector<InputEvent>& pending, int button) {
-    bool down = button >= 0 && button < static_cast<int>(std::size(pointer.down)) && pointer.down[button];
+    bool down = kept(button) && pointer.down[button];
     for (const InputEvent& e : pending)
         if (e.kind == InputEvent::Kind::MouseButton && e.button == button) down = !e.release;
     return down;
