@@ -40,6 +40,7 @@ same() {  # run run what-the-folder-holds...
 same full-1 full-2 imgui-src win/lib/libsodium.a win/lib/libglfw3.a
 same linux-1 linux-2 imgui-src
 [ -e "$(tail -n 1 "$CACHE.linux-1.out")/win" ] && { echo "FAIL: the Linux set holds the Windows libraries"; ok=0; }
-grep -q "building $CACHE/deps-" "$CACHE.linux-1.err" && { echo "FAIL: the Linux set waited for the Windows build"; ok=0; }
+# linux-1 met only the runs of the whole set: any wait of its was on their build.
+grep -q "waiting for it" "$CACHE.linux-1.err" && { echo "FAIL: the Linux set waited for the Windows build"; ok=0; }
 [ "$ok" = 1 ] || exit 1
 echo "PASS: runs at once on one empty cache share each folder, and the Linux set does not wait for the whole one"

@@ -37,12 +37,11 @@ struct Crosshair {
     uint16_t screen_height = 1080;
     float scope_dot_scale = 1.0f;
     bool scope_dot_use_crosshair_color = false;
-
-    // By the field list below: floats compare as numbers, except that NaN equals NaN (a NaN
-    // read from the settings file must not look like a change on every comparison).
 };
 
-// Its stored form in config.toml, and its comparison.
+// Its stored form in config.toml, and its comparison: floats compare as numbers, except that
+// NaN equals NaN (a NaN read from the settings file must not look like a change on every
+// comparison).
 template <>
 struct Fields<Crosshair> {
     static constexpr std::string_view name = "Crosshair";

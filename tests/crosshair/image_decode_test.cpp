@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/fs.hpp"
@@ -160,6 +161,37 @@ TEST(ImageDecode, ACancelledDecodeStopsAtTheRowThatSeesIt) {
             EXPECT_TRUE(test::wait_until([] { return decode_memory().live == 0; }));
         }
     }
+}
+
+// A decode waiting for its turn behind another that holds it, then replaced itself (the user
+// picks a third picture), leaves at once without the turn, the other still decoding.
+TEST(ImageDecode, ADecodeCancelledWhileItWaitsLeavesWithoutItsTurn) {
+    const std::string png = test::make_png({90, 60, 0, 8, false, std::nullopt, varied});
+    ASSERT_TRUE(test::wait_until([] { return decode_memory().live == 0 && decode_memory().waiting == 0; }));
+    std::atomic<bool> holding{false}, release{false}, cancel{false}, waiter_done{false};
+    DecodeLimits holder_limits;
+    // It holds its turn until released, outlasting every wait below.
+    holder_limits.at_row = [&] {
+        if (!holding.exchange(true)) test::wait_until([&] { return release.load(); }, [] {}, 10 * test::kWaitLimit);
+    };
+    Result<DecodedImage> held = Error("not run"), waited = Error("not run");
+    std::thread holder([&] { held = decode_png(png, holder_limits); });
+    EXPECT_TRUE(test::wait_until([&] { return holding.load(); }));
+    DecodeLimits waiter_limits;
+    waiter_limits.cancel = &cancel;
+    std::thread waiter([&] {
+        waited = decode_png(png, waiter_limits);
+        waiter_done = true;
+    });
+    EXPECT_TRUE(test::wait_until([] { return decode_memory().waiting == 1; }));
+    cancel = true;
+    EXPECT_TRUE(test::wait_until([&] { return waiter_done.load(); }));
+    release = true;
+    holder.join();
+    waiter.join();
+    EXPECT_TRUE(held) << held.error().display();
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(waited.error().display(), "decoding image: cancelled");
 }
 
 TEST(ImageDecode, OtherFormatsAndHostileFilesAreErrors) {
