@@ -10,6 +10,7 @@
 #include "core/json_depth.hpp"
 #include "core/json_structure.hpp"
 #include "core/text.hpp"
+#include "platform/http.hpp"
 
 namespace qm {
 namespace {
@@ -166,8 +167,10 @@ Status verify_manifest(const Manifest& m, std::string_view public_key_hex) {
         return Error("update signature is invalid - refusing to install");
 
     if (m.sha256.size() != 64 || !hex_decode(m.sha256)) return Error("update manifest has a malformed hash");
+    // Plain http only to this computer, judged on the parsed host: "http://127.0.0.1.evil.example"
+    // and "http://127.0.0.1@evil.example" go elsewhere.
     std::string_view url = m.url;
-    if (!(url.starts_with("http://127.0.0.1") || url.starts_with("http://localhost") || url.starts_with("https://")))
+    if (!(url.starts_with("https://") || (url.starts_with("http://") && is_loopback_http_url(url))))
         return Error("update download must use HTTPS");
     return {};
 }

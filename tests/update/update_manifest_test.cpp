@@ -101,8 +101,10 @@ TEST(VerifyManifest, AcceptsTheSignedFieldsOnly) {
     same.sha256 = std::string(64, 'A');
     same.signature = "  " + m.signature + "\n";
     EXPECT_TRUE(verify_manifest(same, pk).ok());
-    same.url = "http://localhost/x.exe";
-    EXPECT_TRUE(verify_manifest(same, pk).ok());
+    for (const char* local : {"http://localhost/x.exe", "http://[::1]:8080/x.exe", "http://127.0.0.1", "http://LocalHost?x"}) {
+        same.url = local;
+        EXPECT_TRUE(verify_manifest(same, pk).ok()) << local;
+    }
 
     auto fails_with = [&](Manifest changed, const char* text) {
         auto r = verify_manifest(changed, pk);
@@ -125,8 +127,14 @@ TEST(VerifyManifest, AcceptsTheSignedFieldsOnly) {
     fails_with(c, "update signature has the wrong length");
     c = m, c.url = "HTTPS://example.invalid/x.exe";
     fails_with(c, "update download must use HTTPS");
-    c = m, c.url = "http://example.invalid/x.exe";
-    fails_with(c, "update download must use HTTPS");
+    for (const char* elsewhere : {"http://example.invalid/x.exe", "http://127.0.0.1.evil.example/x.exe",
+                                  "http://localhost.evil.example/x.exe", "http://127.0.0.1@evil.example/x.exe",
+                                  "http://127.0.0.1:80@evil.example/x.exe", "http://localhost\\@evil.example/x.exe",
+                                  "http://127.0.0.10.evil.example/", "HTTP://127.0.0.1/x.exe"}) {
+        SCOPED_TRACE(elsewhere);
+        c = m, c.url = elsewhere;
+        fails_with(c, "update download must use HTTPS");
+    }
 
     // Hash and address are judged only under a valid signature.
     Manifest short_hash = sample();
