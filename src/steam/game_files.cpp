@@ -29,9 +29,10 @@ Status write_whole(const fs::path& p, std::string_view text) {
 }
 
 // The file's text in the game's form: a text that form cannot hold fails, naming the file,
-// before anything is written.
-Result<std::string> game_text(const fs::path& p, const VdfObject& root) {
-    return add_path_context(vdf_to_game_string(root), "writing {}", p);
+// before anything is written, unless the file held it already (`read`): the game's own bytes
+// go back as they were.
+Result<std::string> game_text(const fs::path& p, const VdfObject& root, const VdfReadTexts& read) {
+    return add_path_context(vdf_to_game_string(root, read), "writing {}", p);
 }
 
 VdfObject bindings_object(const KeyBindings& bindings) {
@@ -71,9 +72,10 @@ Result<ConvarMap> read_convars(const fs::path& account_cfg) {
 
 Result<std::string> convars_text_with(const fs::path& account_cfg, std::span<const ConvarPair> pairs) {
     VdfObject root = QM_TRY(read_vdf(join_path(account_cfg, kConvarsVcfgName), "could not parse convars file"));
+    const VdfReadTexts read = game_texts_as_read(root);
     VdfObject& convars = get_or_create_object(get_or_create_object(root, "config"), "convars");
     for (const ConvarPair& p : pairs) set_str(convars, p.first, p.second);
-    return game_text(join_path(account_cfg, kConvarsVcfgName), root);
+    return game_text(join_path(account_cfg, kConvarsVcfgName), root, read);
 }
 
 Status set_convars(const fs::path& account_cfg, std::span<const ConvarPair> pairs) {
@@ -96,15 +98,17 @@ Result<KeyBindings> read_key_bindings(const fs::path& keys_file) {
 
 Result<std::string> key_bindings_text(const KeyBindings& bindings, const fs::path& keys_file) {
     VdfObject root;
+    VdfReadTexts read;
     auto existing = read_vdf(keys_file, "could not parse key bindings file");
     if (existing) {
         root = std::move(*existing);
+        read = game_texts_as_read(root);
     } else {
         // Rewriting a file we could not read would drop every entry the game keeps in it.
         if (!existing.error().is_not_found()) return std::move(existing).error();
     }
     get_or_create_object(get_or_create_object(root, "config"), "bindings") = bindings_object(bindings);
-    return game_text(keys_file, root);
+    return game_text(keys_file, root, read);
 }
 
 Status write_key_bindings(const KeyBindings& bindings, const fs::path& keys_file) {

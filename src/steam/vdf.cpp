@@ -80,6 +80,19 @@ public:
     // Why the last token was Bad.
     const std::string& refusal() const { return refusal_; }
 
+    // In the game's form, false for a text (a view of the input) ending in a backslash, as a
+    // value or as a key other than the bare "\" the game writes, with the reason in refusal().
+    // The game's files hold no such text, but one that held an escaped double quote
+    // (`say \" gl hf \"`) ends so, its quote having ended it, whatever white space follows.
+    bool ends_well(std::string_view text, bool key) {
+        if (escapes_ || !text.ends_with('\\') || (key && text == "\\")) return true;
+        refusal_ = fmt::format("line {}: the {} \"{}\" ends in a backslash, as a double quote written with an escape "
+                               "would; in the game's files a double quote always ends a text",
+                               line_at(static_cast<size_t>(text.data() - s_.data())), key ? "key" : "value",
+                               shown(text, 40));
+        return false;
+    }
+
     Tok next(std::string_view& text) {
         const size_t n = s_.size();
         while (i_ < n) {
@@ -136,7 +149,7 @@ private:
                 refusal_ = fmt::format(
                     "line {}: the text \"{}\" ends at a double quote followed straight by {}; in the game's files "
                     "a double quote always ends a text",
-                    std::count(s_.begin(), s_.begin() + static_cast<std::ptrdiff_t>(j), '\n') + 1,
+                    line_at(j),
                     shown(s_.substr(start, j - start), 40), shown(s_.substr(j + 1, end - j - 1), 20));
                 return false;
             }
@@ -200,6 +213,8 @@ private:
         text = s_.substr(start, j - start);
         i_ = j;
     }
+
+    size_t line_at(size_t i) const { return static_cast<size_t>(std::count(s_.begin(), s_.begin() + static_cast<std::ptrdiff_t>(i), '\n')) + 1; }
 
     std::string_view s_;
     bool escapes_;
@@ -271,6 +286,7 @@ private:
                     open.pop_back();
                     break;
                 case Tok::Text:
+                    if (!lex.ends_well(word, true)) return refuse(lex, refusal);
                     switch (lex.next(word)) {
                         case Tok::Bad: return refuse(lex, refusal);
                         case Tok::End:
@@ -281,7 +297,10 @@ private:
                             open.push_back(counts.size());
                             counts.push_back(0);
                             break;
-                        case Tok::Text: ++counts[open.back()]; break;
+                        case Tok::Text:
+                            if (!lex.ends_well(word, false)) return refuse(lex, refusal);
+                            ++counts[open.back()];
+                            break;
                     }
                     break;
             }
@@ -375,25 +394,46 @@ std::string vdf_to_string(const VdfObject& obj) {
 namespace {
 
 // What the game's form has no way to spell inside quotes, or nothing. A NUL would end the
-// game's reading of the whole file there.
-const char* unwritable_in_game_form(std::string_view s) {
+// game's reading of the whole file there; a trailing backslash is what the reader refuses as
+// an escaped quote (only the key "\" may end in one).
+const char* unwritable_in_game_form(std::string_view s, bool key) {
     for (char c : s) {
         if (c == '"') return "a double quote";
         if (c == '\n' || c == '\r') return "a line break";
         if (c == '\0') return "a NUL character";
     }
+    if (s.ends_with('\\') && !(key && s == "\\")) return "a backslash at its end";
     return nullptr;
 }
 
-Status write_game_vdf(const VdfObject& obj, size_t depth, std::string& out) {
+void collect_unwritable(const VdfObject& obj, VdfReadTexts& out) {
     for (const VdfEntry& e : obj.entries) {
-        if (const char* what = unwritable_in_game_form(e.key))
+        if (unwritable_in_game_form(e.key, true)) out.keys.insert(e.key.str());
+        if (const VdfText* s = e.value.str()) {
+            if (unwritable_in_game_form(*s, false)) out.values.insert(s->str());
+        } else {
+            collect_unwritable(*e.value.object(), out);
+        }
+    }
+}
+
+// A text that was read as it stands goes back so; anything else the form cannot spell fails.
+const char* refused(std::string_view s, bool key, const VdfReadTexts& read) {
+    const char* what = unwritable_in_game_form(s, key);
+    if (!what) return nullptr;
+    const auto& kept = key ? read.keys : read.values;
+    return kept.find(s) != kept.end() ? nullptr : what;
+}
+
+Status write_game_vdf(const VdfObject& obj, size_t depth, const VdfReadTexts& read, std::string& out) {
+    for (const VdfEntry& e : obj.entries) {
+        if (const char* what = refused(e.key, true, read))
             return Error(fmt::format("the key \"{}\" holds {}, which the game's files cannot hold", shown(e.key, 60), what));
         out.append(depth, '\t');
         out += '"';
         out += e.key.view();
         if (const VdfText* s = e.value.str()) {
-            if (const char* what = unwritable_in_game_form(*s))
+            if (const char* what = refused(*s, false, read))
                 return Error(fmt::format("the value of \"{}\" holds {}, which the game's files cannot hold",
                                          shown(e.key, 60), what));
             out += "\"\t\t\"";
@@ -403,7 +443,7 @@ Status write_game_vdf(const VdfObject& obj, size_t depth, std::string& out) {
             out += "\"\n";
             out.append(depth, '\t');
             out += "{\n";
-            QM_TRY_VOID(write_game_vdf(*e.value.object(), depth + 1, out));
+            QM_TRY_VOID(write_game_vdf(*e.value.object(), depth + 1, read, out));
             out.append(depth, '\t');
             out += "}\n";
         }
@@ -413,9 +453,15 @@ Status write_game_vdf(const VdfObject& obj, size_t depth, std::string& out) {
 
 }  // namespace
 
-Result<std::string> vdf_to_game_string(const VdfObject& obj) {
+VdfReadTexts game_texts_as_read(const VdfObject& read) {
+    VdfReadTexts out;
+    collect_unwritable(read, out);
+    return out;
+}
+
+Result<std::string> vdf_to_game_string(const VdfObject& obj, const VdfReadTexts& read) {
     std::string out;
-    QM_TRY_VOID(write_game_vdf(obj, 0, out));
+    QM_TRY_VOID(write_game_vdf(obj, 0, read, out));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -189,8 +190,9 @@ inline constexpr size_t kVdfMaxDepth = 512;
 // The whole text to its top-level entries; none when the text is not well formed
 // (a missing or stray brace, a key without a value, nesting beyond kVdfMaxDepth) or, in the
 // game's form, holds a quoted text whose closing quote runs straight into anything but white
-// space, a brace or the end: a text that held a double quote, which that form cannot spell.
-// That refusal is explained in `refusal`, naming the line; the others have no explanation.
+// space, a brace or the end, or a text ending in a backslash (a value, or a key but the bare
+// "\" the game writes): a text that held a double quote, which that form cannot spell.
+// Those refusals are explained in `refusal`, naming the line; the others have no explanation.
 // The tree keeps the text: given as a string it is taken over, given as a view it is copied.
 std::optional<VdfObject> parse_vdf(std::string&& text, VdfForm form = VdfForm::Steam, std::string* refusal = nullptr);
 std::optional<VdfObject> parse_vdf(std::string_view text, VdfForm form = VdfForm::Steam, std::string* refusal = nullptr);
@@ -203,10 +205,18 @@ inline std::optional<VdfObject> parse_vdf(const char* text, VdfForm form = VdfFo
 // write Steam's form: backslashes and double quotes escaped.
 std::string vdf_to_string(const VdfObject& obj);
 void write_vdf(const VdfObject& obj, size_t depth, std::string& out);
+// The texts of a tree read in the game's form that vdf_to_game_string would refuse as new ones:
+// the game itself puts a carriage return at the end of some bound commands and convars.
+struct VdfReadTexts {
+    std::set<std::string, std::less<>> keys, values;
+};
+VdfReadTexts game_texts_as_read(const VdfObject& read);
+
 // The same layout in the game's form: every text as it stands. A key or value holding a
-// double quote, a line break or a NUL cannot be written so; the first one fails the whole
-// text, naming its key.
-Result<std::string> vdf_to_game_string(const VdfObject& obj);
+// double quote, a line break or a NUL, or ending in a backslash (but the key "\"), cannot be
+// written so, unless `read` holds it as the same kind of text: what came from the file goes
+// back as it came. The first other one fails the whole text, naming its key.
+Result<std::string> vdf_to_game_string(const VdfObject& obj, const VdfReadTexts& read = {});
 
 const VdfValue* get(const VdfObject& obj, std::string_view key);
 const VdfObject* get_object(const VdfObject& obj, std::string_view key);

@@ -204,6 +204,60 @@ TEST(GameFiles, RefuseTextsTheGameCannotRead) {
     EXPECT_TRUE(key_bindings_text(*read_key_bindings(keys), keys));
 }
 
+// The game ends some bound commands and convars with a carriage return. What was read goes
+// back byte for byte, with or without other changes; only a new or changed text is checked.
+TEST(GameFiles, KeepTheGamesOwnLineBreaks) {
+    TempDir t;
+    const std::string keys_before = test::fixture("cs2_user_keys_cr.vcfg");
+    auto keys = t.write(kKeys, keys_before);
+    auto read = read_key_bindings(keys);
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_EQ(read->at("x"), "slam_play\r");
+    EXPECT_EQ(read->at("\\"), "teammenu");
+    ASSERT_TRUE(write_key_bindings(*read, keys));
+    EXPECT_EQ(t.read(kKeys), keys_before);
+    KeyBindings changed = *read;
+    changed["1"] = "slot2";
+    auto saved = write_key_bindings(changed, keys);
+    ASSERT_TRUE(saved) << saved.error().display();
+    EXPECT_EQ(t.read(kKeys), test::replace_all(keys_before, "\"slot1\"", "\"slot2\""));
+
+    const std::string convars_before = "\"config\"\n{\n\t\"convars\"\n\t{\n\t\t\"cl_showfps\"\t\t\"0\r\"\n"
+                                       "\t\t\"sensitivity\"\t\t\"2\"\n\t}\n}\n";
+    t.write(kConvars, convars_before);
+    const ConvarPair sensitivity[] = {{"sensitivity", "1.5"}};
+    auto set = set_convars(t.path(), sensitivity);
+    ASSERT_TRUE(set) << set.error().display();
+    const std::string convars_after = test::replace_all(convars_before, "\"2\"", "\"1.5\"");
+    EXPECT_EQ(t.read(kConvars), convars_after);
+
+    // What the user gives is checked as before, next to the kept texts.
+    const struct {
+        std::string_view key, command, error;
+    } typed[] = {
+        {"x", "slam_play\r\n", "the value of \"x\" holds a line break"},
+        {"F1", "say a\rb", "the value of \"F1\" holds a line break"},
+        {"F1", "say \"gg\"", "the value of \"F1\" holds a double quote"},
+        {"F1", "exec C:\\cfgs\\", "the value of \"F1\" holds a backslash at its end"},
+        {"1\r", "slot1", "the key \"1\\r\" holds a line break"},
+    };
+    for (const auto& c : typed) {
+        KeyBindings b = changed;
+        b[std::string(c.key)] = std::string(c.command);
+        auto r = write_key_bindings(b, keys);
+        ASSERT_FALSE(r) << c.command;
+        EXPECT_EQ(r.error().display(),
+                  writing(keys) + ": " + std::string(c.error) + ", which the game's files cannot hold");
+    }
+    const ConvarPair changed_cr[] = {{"cl_showfps", "1\r"}};
+    auto c = set_convars(t.path(), changed_cr);
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().display(), writing(t / kConvars) +
+                                       ": the value of \"cl_showfps\" holds a line break, which the game's files cannot hold");
+    EXPECT_EQ(t.read(kKeys), test::replace_all(keys_before, "\"slot1\"", "\"slot2\""));
+    EXPECT_EQ(t.read(kConvars), convars_after);
+}
+
 // A file holding a text with a quote in it (the game writes some so) would be misread as other
 // keys and values, and a save would write those: reading and saving refuse it, naming the
 // line, and leave it as it is.

@@ -180,6 +180,13 @@ TEST(VdfForms, GameFilesTakeNoEscapesSteamFilesKeepTheirs) {
         {VdfForm::Game, "", {{obj_entry("a\"b", {})}}, "the key \"a\"b\" holds a double quote, which the game's files cannot hold"},
         {VdfForm::Game, "", {{str_entry("k", std::string("a\0b", 3))}},
          "the value of \"k\" holds a NUL character, which the game's files cannot hold"},
+        // What the reader refuses as an escaped quote is never written either.
+        {VdfForm::Game, "", {{str_entry("F1", "exec C:\\cfgs\\")}},
+         "the value of \"F1\" holds a backslash at its end, which the game's files cannot hold"},
+        {VdfForm::Game, "", {{str_entry("\\\\", "teammenu")}},
+         "the key \"\\\\\" holds a backslash at its end, which the game's files cannot hold"},
+        {VdfForm::Game, "", {{str_entry("x", "\\")}},
+         "the value of \"x\" holds a backslash at its end, which the game's files cannot hold"},
         {VdfForm::Steam, "\"UserLocalConfigStore\"\n{\n\t\"launch\"\t\t\"-novid +exec \\\"a b.cfg\\\"\"\n"
                          "\t\"path\"\t\t\"C:\\\\Games\\\\\"\n}\n",
          {{obj_entry("UserLocalConfigStore",
@@ -212,6 +219,7 @@ TEST(VdfForms, GameFilesTakeNoEscapesSteamFilesKeepTheirs) {
 // reads the same bytes through its escapes.
 TEST(VdfForms, GameFormRefusesAQuotedTextRunIntoAnotherCharacter) {
     const std::string tail = "; in the game's files a double quote always ends a text";
+    const std::string escaped = ", as a double quote written with an escape would" + tail;
     struct Case {
         std::string text;
         std::string refusal;  // empty: reads
@@ -229,7 +237,17 @@ TEST(VdfForms, GameFormRefusesAQuotedTextRunIntoAnotherCharacter) {
          "line 1: the text \"" + std::string(40, 'x') + "...\" ends at a double quote followed straight by " +
              std::string(20, 'y') + "..." + tail},
         {"\"a\"\u3000\"b\"\t\"c\"{\"d\" \"e\"}\"f\"\r\n\"g\"", ""},  // white space, braces, the end
-        {"\"k\" \"v\\\"", ""},                                            // the game's bare backslash
+        // A quote written with an escape, then white space: the text before it ends in a
+        // backslash, which only the key "\" does in the game's files.
+        {"\"h\" \"say \\\" gl hf \\\"\"", "line 1: the value \"say \\\" ends in a backslash" + escaped},
+        {"\"config\"\n{\n\t\"k\"\t\t\"say \\\" rush B \\\" now\"\n}\n", "line 3: the value \"say \\\" ends in a backslash" + escaped},
+        {"\"k\" \"v\\\"", "line 1: the value \"v\\\" ends in a backslash" + escaped},
+        {"\"k\" \"v\\\\\"", "line 1: the value \"v\\\\\" ends in a backslash" + escaped},
+        {"\"\\\\\" \"teammenu\"", "line 1: the key \"\\\\\" ends in a backslash" + escaped},
+        {"\"F3\\\" {}", "line 1: the key \"F3\\\" ends in a backslash" + escaped},
+        {"k v\\", "line 1: the value \"v\\\" ends in a backslash" + escaped},
+        {"\"\\\"  \"teammenu\"\n\\ \"toggleconsole\"", ""},  // the game's bare backslash key, quoted or not
+        {"\"F3\" \"exec C:\\cfgs\\practice\"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -239,10 +257,41 @@ TEST(VdfForms, GameFormRefusesAQuotedTextRunIntoAnotherCharacter) {
         EXPECT_EQ(tree.has_value(), c.refusal.empty());
     }
     EXPECT_EQ(parse_vdf(cases[0].text), (VdfObject{{str_entry("h", "say \"gl hf; gg\"")}}));
+    EXPECT_EQ(parse_vdf("\"h\" \"say \\\" gl hf \\\"\""), (VdfObject{{str_entry("h", "say \" gl hf \"")}}));
     // A text that is merely malformed has no reason to give.
     std::string refusal;
     EXPECT_FALSE(parse_vdf("\"config\" {", VdfForm::Game, &refusal));
     EXPECT_EQ(refusal, "");
+}
+
+// Every bind as the earlier writer spelled it (Steam's escapes) read in the game's form: one that
+// held a double quote is refused, wherever its quotes and white space fall; any other reads back
+// as it was. None turns silently into other bindings.
+TEST(VdfForms, GameFormNeverMisreadsAnEscapedQuote) {
+    const std::string_view pieces[] = {"say", " ", "\"", "gl", ";", "\t"};
+    std::vector<std::string> commands{""};
+    for (size_t begin = 0, length = 0; length < 6; ++length) {
+        const size_t end = commands.size();
+        for (size_t i = begin; i < end; ++i)
+            for (std::string_view p : pieces) commands.push_back(commands[i] + std::string(p));
+        begin = end;
+    }
+    size_t refused = 0;
+    for (const std::string& command : commands) {
+        const VdfObject bind{{obj_entry("bindings", VdfObject{{str_entry("h", command), str_entry("j", "+jump")}})}};
+        const std::string text = vdf_to_string(bind);
+        std::string refusal;
+        auto read = parse_vdf(text, VdfForm::Game, &refusal);
+        if (command.find('"') == std::string::npos) {
+            EXPECT_EQ(read, bind) << text;
+        } else if (read) {
+            ADD_FAILURE() << text << "read as " << vdf_to_string(*read);
+        } else {
+            EXPECT_NE(refusal, "") << text;
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, commands.size() / 2);
 }
 
 TEST(VdfLookup, FirstMatchIgnoringAsciiCase) {
