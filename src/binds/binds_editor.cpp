@@ -111,9 +111,15 @@ Result<std::string> save_binds_to_account(BindsEditor& editor, const std::option
 
     std::string report(kBindsSaved);
     if (program_cfg) {
-        std::string wrote = QM_TRY(install_program_cfg(env.steam_dir, *program_cfg));
+        // The binds are written whatever happens to the cfg now: a failure says so first.
+        bool cfg_written = false;
+        auto wrote = install_program_cfg(env.steam_dir, *program_cfg, &cfg_written);
+        if (!wrote) {
+            if (cfg_written) return Error(fmt::format("{} {}", kBindsSaved, wrote.error().display()));
+            return std::move(wrote).error().context(fmt::format("{} Writing {} failed", kBindsSaved, kProgramCfgName));
+        }
         report += ' ';
-        report += wrote;
+        report += *wrote;
     }
     return report;
 }

@@ -110,7 +110,8 @@ struct BindsSaveEnv : AccountWriteSeams {
 // The confirmed save: refuses while the game runs, without an account, or while the
 // editor holds a failed load; takes the safety snapshot, writes the bindings with every
 // other entry of the file kept, refreshes the snapshot list and, given its text, rewrites the
-// program's cfg (a script on a key needs it). The text to report, or the error.
+// program's cfg (a script on a key needs it). The text to report, or the error; once the
+// bindings are written, the error begins "Binds saved." and says which part failed.
 Result<std::string> save_binds_to_account(BindsEditor& editor, const std::optional<std::string>& program_cfg,
                                           const BindsSaveEnv& env);
 

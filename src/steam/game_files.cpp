@@ -116,31 +116,41 @@ Status write_key_bindings(const KeyBindings& bindings, const fs::path& keys_file
     return write_whole(keys_file, text);
 }
 
-Result<bool> write_program_cfg(const fs::path& game_cfg, std::string_view text) {
-    QM_TRY_VOID(write_whole(join_path(game_cfg, kProgramCfgName), text));
+Result<bool> write_program_cfg(const fs::path& game_cfg, std::string_view text, bool* cfg_written) {
+    if (cfg_written) *cfg_written = false;
+    const fs::path program_cfg = join_path(game_cfg, kProgramCfgName);
+    QM_TRY_VOID(write_whole(program_cfg, text));
+    if (cfg_written) *cfg_written = true;
 
-    const fs::path autoexec = join_path(game_cfg, kAutoexecName);
-    std::string old;
-    auto read = read_utf8_file(autoexec);
-    if (read) {
-        old = std::move(*read);
-    } else if (!read.error().is_not_found()) {
-        // Not ours to replace: the user's own file stays as it is.
-        return add_path_context(std::move(read), "reading {}", autoexec).error();
-    }
-    if (has_exec_line(old)) return false;
-    if (!old.empty() && old.back() != '\n') old += '\n';
-    old += kExecLine;
-    old += '\n';
-    QM_TRY_VOID(write_whole(autoexec, old));
-    return true;
+    auto hook = [&]() -> Result<bool> {
+        const fs::path autoexec = join_path(game_cfg, kAutoexecName);
+        // The user's bytes as they are, whatever their encoding (a Latin-1 comment): the line
+        // goes after them and nothing else changes.
+        std::string old;
+        auto read = read_file(autoexec);
+        if (read) {
+            old = std::move(*read);
+        } else if (!read.error().is_not_found()) {
+            return add_path_context(std::move(read), "reading {}", autoexec).error();
+        }
+        if (has_exec_line(old)) return false;
+        if (!old.empty() && old.back() != '\n') old += '\n';
+        old += kExecLine;
+        old += '\n';
+        QM_TRY_VOID(write_whole(autoexec, old));
+        return true;
+    };
+    // quellmark.cfg is written: a failure from here on says so along with its cause.
+    return add_context(hook(), fmt::format("Wrote {}, but could not add it to {}", path_display(program_cfg), kAutoexecName));
 }
 
-Result<std::string> install_program_cfg(const std::optional<fs::path>& steam_dir, std::string_view program_cfg_text) {
+Result<std::string> install_program_cfg(const std::optional<fs::path>& steam_dir, std::string_view program_cfg_text,
+                                        bool* cfg_written) {
+    if (cfg_written) *cfg_written = false;
     if (!steam_dir) return Error("Steam not found");
     auto cfg_dir = find_game_cfg_dir(*steam_dir);
     if (!cfg_dir) return Error("CS2 install folder not found");
-    bool added = QM_TRY(write_program_cfg(*cfg_dir, program_cfg_text));
+    bool added = QM_TRY(write_program_cfg(*cfg_dir, program_cfg_text, cfg_written));
     return fmt::format("Wrote {}{}", path_display(join_path(*cfg_dir, kProgramCfgName)),
                        added ? " and added it to autoexec.cfg" : "");
 }

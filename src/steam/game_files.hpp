@@ -50,16 +50,20 @@ Status write_key_bindings(const KeyBindings& bindings, const std::filesystem::pa
 Result<std::string> key_bindings_text(const KeyBindings& bindings, const std::filesystem::path& keys_file);
 
 // Writes quellmark.cfg with the generated cfg text and hooks it into autoexec.cfg;
-// the report text "Wrote <path>[ and added it to autoexec.cfg]".
+// the report text "Wrote <path>[ and added it to autoexec.cfg]", or the error of
+// write_program_cfg. `cfg_written`, when given, says whether quellmark.cfg was written.
 Result<std::string> install_program_cfg(const std::optional<std::filesystem::path>& steam_dir,
-                                        std::string_view program_cfg_text);
+                                        std::string_view program_cfg_text, bool* cfg_written = nullptr);
 // Whether autoexec.cfg text already runs the program's cfg (a line "exec quellmark", any case,
 // blanks and trailing semicolons ignored).
 bool has_exec_line(std::string_view autoexec_text);
 // True when the exec line was added to autoexec.cfg, false when it was there already.
-// Only a missing autoexec.cfg counts as empty; one that cannot be read or is not UTF-8
-// gives "reading {}" and is left alone.
-Result<bool> write_program_cfg(const std::filesystem::path& game_cfg, std::string_view text);
+// The line goes after autoexec.cfg's bytes as they are, whatever their encoding; only a
+// missing file counts as empty, and one that cannot be read gives "reading {}" and is left
+// alone. A failure after quellmark.cfg was written says so first: "Wrote <path>, but could
+// not add it to autoexec.cfg"; `cfg_written`, when given, says whether it was.
+Result<bool> write_program_cfg(const std::filesystem::path& game_cfg, std::string_view text,
+                               bool* cfg_written = nullptr);
 // qm_crosshair.cfg, run by hand in the game console; `lines` has no final line feed.
 Status write_crosshair_cfg(const std::filesystem::path& game_cfg, std::string_view lines);
 

@@ -223,13 +223,26 @@ TEST_F(BindsSaveTest, SaveRewritesTheProgramCfgForScriptsOnKeys) {
     ASSERT_TRUE(cfg);
     EXPECT_EQ(*cfg, build_program_cfg_text(std::nullopt, cs2.scripts));
 
-    // Without the game's folder the bindings are written all the same and the cfg error is reported.
+    // A save that did part of its work says which part: the bindings are written all the same.
+    ASSERT_TRUE(remove_file(game_cfg / "autoexec.cfg"));
+    test::mkdirs(game_cfg / "autoexec.cfg");
+    set_bind(editor.current.edit(), "F7", "slot2");
+    auto no_autoexec = save_binds_to_account(editor, needed_program_cfg(cs2), env());
+    ASSERT_FALSE(no_autoexec);
+    const std::string said = no_autoexec.error().display();
+    EXPECT_TRUE(said.starts_with(fmt::format("Binds saved. Wrote {}, but could not add it to autoexec.cfg: reading {}: ",
+                                             path_display(join_path(*find_game_cfg_dir(steam), "quellmark.cfg")),
+                                             path_display(join_path(*find_game_cfg_dir(steam), "autoexec.cfg")))))
+        << said;
+    EXPECT_EQ(read_key_bindings(keys)->at("F7"), "slot2");
+    EXPECT_EQ(editor.saved(), editor.current);
+
     std::error_code ec;
     fs::remove_all(games, ec);
     set_bind(editor.current.edit(), "F6", "slot1");
     auto no_game = save_binds_to_account(editor, needed_program_cfg(cs2), env());
     ASSERT_FALSE(no_game);
-    EXPECT_EQ(no_game.error().display(), "CS2 install folder not found");
+    EXPECT_EQ(no_game.error().display(), "Binds saved. Writing quellmark.cfg failed: CS2 install folder not found");
     EXPECT_EQ(read_key_bindings(keys)->at("F6"), "slot1");
     EXPECT_EQ(editor.saved(), editor.current);
 }

@@ -309,6 +309,10 @@ TEST(ProgramCfg, AutoexecHook) {
         {"exec  quellmark\n", "exec  quellmark\nexec quellmark\n"},
         {"a\r\nb\r\n", "a\r\nb\r\nexec quellmark\n"},
         {"", "exec quellmark\n"},
+        // Not UTF-8 (a Latin-1 comment): the bytes stay as they are.
+        {"// \xE9t\xE9\nbind k \"say \xE9t\xE9\"", "// \xE9t\xE9\nbind k \"say \xE9t\xE9\"\nexec quellmark\n"},
+        {"\xFF\xFEexec quellmark\n", "\xFF\xFEexec quellmark\nexec quellmark\n"},
+        {"\xE9\nexec quellmark\n", ""},
     };
     for (const auto& c : cases) {
         TempDir t;
@@ -325,17 +329,25 @@ TEST(ProgramCfg, AutoexecHook) {
     EXPECT_EQ(t.read("autoexec.cfg"), "exec quellmark\n");
 }
 
+// quellmark.cfg is written first; an autoexec.cfg that cannot be read is left as it is, and
+// the error says both.
 TEST(ProgramCfg, UnreadableAutoexecIsLeftAlone) {
     TempDir t;
-    t.write("autoexec.cfg", "bind k \"say \xE9t\xE9\"\n");  // Latin-1, not UTF-8
-    auto r = write_program_cfg(t.path(), "new");
+    test::mkdirs(t / "autoexec.cfg" / "inside");
+    bool cfg_written = false;
+    auto r = write_program_cfg(t.path(), "new", &cfg_written);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), reading(t / "autoexec.cfg") + ": stream did not contain valid UTF-8");
-    EXPECT_EQ(t.read("autoexec.cfg"), "bind k \"say \xE9t\xE9\"\n");
-    EXPECT_EQ(t.read("quellmark.cfg"), "new");  // written first, and stays
+    EXPECT_TRUE(cfg_written);
+    ASSERT_GE(r.error().chain().size(), 3u) << r.error().display();
+    EXPECT_EQ(r.error().chain()[0],
+              fmt::format("Wrote {}, but could not add it to autoexec.cfg", path_display(t / "quellmark.cfg")));
+    EXPECT_EQ(r.error().chain()[1], reading(t / "autoexec.cfg"));
+    EXPECT_EQ(t.read("quellmark.cfg"), "new");
+    EXPECT_TRUE(path_exists(t / "autoexec.cfg" / "inside"));
 
-    auto no_folder = write_program_cfg(t / "missing", "x");
+    auto no_folder = write_program_cfg(t / "missing", "x", &cfg_written);
     ASSERT_FALSE(no_folder);
+    EXPECT_FALSE(cfg_written);
     EXPECT_EQ(no_folder.error().outer(), writing(t / "missing" / "quellmark.cfg"));
 }
 
