@@ -1,7 +1,7 @@
 // KeyValues reader, in both forms: no crash, bounded memory, whatever parses writes back to the
-// same tree (or, in the game's form, is refused), a refusal names a line of the text, and a
-// list taken out of a dropped tree still reads (the sanitizer sees any text left pointing into
-// freed bytes).
+// same tree (in the game's form always once given the texts it read, else it may be refused),
+// a refusal names a line of the text, and a list taken out of a dropped tree still reads (the
+// sanitizer sees any text left pointing into freed bytes).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto again = qm::parse_vdf(*written, qm::VdfForm::Game);
         if (!again || !(*again == *game)) __builtin_trap();
     }
+    // Given what it read, the writer takes every text back as it was, and that reads the same.
+    auto kept = qm::vdf_to_game_string(*game, qm::game_texts_as_read(*game));
+    if (!kept) __builtin_trap();
+    auto kept_again = qm::parse_vdf(*kept, qm::VdfForm::Game);
+    if (!kept_again || !(*kept_again == *game)) __builtin_trap();
     const qm::VdfObject copy = *game;
     qm::VdfEntries taken = std::move(game->entries);
     game.reset();
