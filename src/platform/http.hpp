@@ -105,8 +105,9 @@ private:
     uint64_t window_start_bytes_ = 0;
 };
 
-// True for "http://" with a loopback host (localhost, 127.x.x.x, [::1]) and at most a port:
-// the only place a plain http request may carry anything secret.
+// True for "http://" with a loopback host (localhost, 127.x.x.x, [::1]) and at most a port,
+// judged on the parsed host: the only place a plain http request may carry anything secret
+// (the cloud API's password and token) or fetch an update.
 bool is_loopback_http_url(std::string_view url);
 
 // The platform's client.
