@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Two starts on one settings folder, in the real window (xdotool): the first picks an accent
-# and saves it; another window (xlogo) takes the focus; a second start then ends by itself,
+# and saves it; another window (xlogo; under Wine Notepad) takes the focus; a second start then ends by itself,
 # soon, with status 0, having written nothing, while the first runs on and has the focus back.
 # Closed, the first leaves its accent in config.toml.
 # Usage: single_copy.sh DISPLAY PROGRAM OUTDIR [wine]
@@ -26,13 +26,23 @@ xdotool mousemove --window "$WID" $((124 + 28 * 3)) 98 click 1
 settled 60 accent_in_file 220,60,60 || fail "the first copy did not save the accent it picked"
 before=$(sha256sum "$SETTINGS/config.toml")
 
-xlogo -title "other-$$" >/dev/null 2>&1 </dev/null &
-LOGO=$!
-logo_window() { LOGO_WID=$(xdotool search --name "^other-$$\$" 2>/dev/null | head -n1); [ -n "$LOGO_WID" ]; }
+# The other window: under Wine one of Windows' own (Notepad), and the foreground as Windows
+# has it (tools/foreground.c): without a window manager Wine moves no X focus for it.
+if [ -n "$RUNNER" ]; then
+  x86_64-w64-mingw32-gcc -O2 -municode "$ROOT/tools/foreground.c" -o "$OUT/foreground.exe" || fail "building the foreground reader failed"
+  $RUNNER notepad >/dev/null 2>&1 </dev/null &
+  LOGO=$!
+  logo_window() { LOGO_WID=$(xdotool search --name ' - Notepad$' 2>/dev/null | head -n1); [ -n "$LOGO_WID" ]; }
+  focused_on() { [ "$($RUNNER "$OUT/foreground.exe" 2>/dev/null </dev/null | tr -d '\r')" = "$2" ]; }
+else
+  xlogo -title "other-$$" >/dev/null 2>&1 </dev/null &
+  LOGO=$!
+  logo_window() { LOGO_WID=$(xdotool search --name "^other-$$\$" 2>/dev/null | head -n1); [ -n "$LOGO_WID" ]; }
+  focused_on() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+fi
 settled 60 logo_window || fail "the other window did not open"
-focused_on() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 xdotool windowfocus "$LOGO_WID" 2>/dev/null
-settled 60 focused_on "$LOGO_WID" || fail "the other window did not take the focus"
+settled 60 focused_on "$LOGO_WID" "$(xdotool getwindowname "$LOGO_WID" 2>/dev/null)" || fail "the other window did not take the focus"
 
 "${ALONE[@]}" ${RUNNER:+"$RUNNER"} "$PROG" >"$TMP/second.log" 2>&1 </dev/null &
 SECOND=$!
@@ -41,7 +51,7 @@ settled 60 second_ended || fail "the second start did not end"
 wait "$SECOND"; code=$?; SECOND=
 [ "$code" -eq 0 ] || { cat "$TMP/second.log"; fail "the second start ended with status $code"; }
 kill -0 "$PID" 2>/dev/null || fail "the first copy ended with the second start"
-settled 60 focused_on "$WID" || fail "the first window did not come forward (focus on $(xdotool getwindowfocus 2>/dev/null))"
+settled 60 focused_on "$WID" Quellmark || fail "the first window did not come forward"
 [ "$(sha256sum "$SETTINGS/config.toml")" = "$before" ] || fail "the second start wrote config.toml"
 kill "$LOGO" 2>/dev/null; LOGO=
 
