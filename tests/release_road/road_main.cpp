@@ -26,7 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Left beside the executable by the new version's start, before it takes the settings folder.
+// Written beside the executable by the new version's start before it takes the settings folder,
+// removed once it holds it.
 constexpr const char* kRestartedMark = "road-restarted";
 
 class Road {
@@ -40,6 +41,8 @@ public:
         // hand-over is always tried while the old copy still runs.
         if (restarted) std::ofstream(exe_.parent_path() / kRestartedMark).put('1');
         if (std::optional<int> end = hold_settings_folder(args_)) return fail(fmt::format("the start ended at once ({})", *end));
+        // Held: the version before has ended.
+        if (restarted) (void)remove_file(exe_.parent_path() / kRestartedMark);
         HeadlessRunner runner(1060.0f, 720.0f);
         runner_ = &runner;
         app_ = &runner.create([this](CreationContext& cc) { return create_app(cc, false, AppSeams::system(cc, args_)); });
@@ -85,7 +88,6 @@ private:
             report("installed: restarting");
             const std::filesystem::path mark = exe_.parent_path() / kRestartedMark;
             if (!until([&] { return path_exists(mark); }, 120s)) return fail("the new version did not start");
-            (void)remove_file(mark);
             return 0;
         }
         report("toast: " + app_->toast->text);
