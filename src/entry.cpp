@@ -7,6 +7,7 @@
 #include "core/fs.hpp"
 #include "diagnose.hpp"
 #include "platform/console.hpp"
+#include "platform/single_copy.hpp"
 #include "update/release.hpp"
 #include "ui/runner/runner.hpp"
 #include "ui/app.hpp"
@@ -26,6 +27,43 @@ WindowOptions main_window_options() {
     opts.icon = decode_embedded_icon();
     opts.prepare = prepare_app;
     return opts;
+}
+
+namespace {
+
+// The copy before an update ends as soon as it has started the new one: saving, stopping
+// its watcher. A copy still there after this much time is stuck.
+constexpr std::chrono::seconds kUpdateHandOver{60};
+
+}  // namespace
+
+std::optional<int> hold_settings_folder(const std::vector<std::string>& args) {
+    const std::filesystem::path folder = settings_dir();
+    const bool after_update = updated_from_version(args).has_value();
+    auto held = hold_folder(folder, after_update ? std::chrono::milliseconds(kUpdateHandOver) : std::chrono::milliseconds(0));
+    if (!held) {
+        // Saving will report its own error there; the window still opens.
+        write_stderr("note: " + held.error().display() + "\n");
+        return std::nullopt;
+    }
+    if (*held) {
+        // Kept for the life of the process: the system lets go when it ends.
+        static std::optional<FolderHold> kept;
+        kept = std::move(*held);
+        if (Status s = kept->answer_forward_requests(request_forward); !s)
+            write_stderr("note: a later start cannot bring this window forward: " + s.error().display() + "\n");
+        return std::nullopt;
+    }
+    const bool asked = ask_to_come_forward(folder);
+    if (after_update) {
+        tell_user(fmt::format("Quellmark was updated, but the copy started before the update is still running ({}). "
+                              "Close it, then start Quellmark again.",
+                              path_display(folder)));
+        return 1;
+    }
+    write_stderr(fmt::format("Quellmark already runs with the settings in {}{}.\n", path_display(folder),
+                             asked ? ": its window was brought forward" : ""));
+    return 0;
 }
 
 int run_main(const std::vector<std::string>& args) {
@@ -53,6 +91,7 @@ int run_main(const std::vector<std::string>& args) {
     spawn_old_exe_cleanup();
     bool start_minimized = c.start_minimized;
     migrate_legacy_settings_dir();
+    if (std::optional<int> end = hold_settings_folder(args)) return *end;
     // What a killed earlier run left behind: temporary files of interrupted saves. The
     // store's leftovers are the window's first job (they walk every snapshot).
     remove_stale_temp_files(settings_dir());

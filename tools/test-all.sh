@@ -92,6 +92,7 @@ if [ -x "$OUT/linux/quellmark_tests" ]; then
   check linux-focus-keys bash tools/focus_keys.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-focus-keys"
   check linux-header-taps bash tools/header_taps.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-header-taps"
   check linux-session-end bash tools/session_end.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-session-end"
+  check linux-single-copy bash tools/single_copy.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-single-copy"
   check linux-window-fit bash tools/window_fit.sh "$OUT/linux/quellmark"
   # A page added through the page table alone is built and walked by every page's tests.
   check new-page env QM_JOBS="$JOBS" bash tools/new_page_check.sh "$OUT/linux"
@@ -131,6 +132,7 @@ if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   check win-focus-keys bash tools/focus_keys.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-focus-keys" wine
   check win-header-taps bash tools/header_taps.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-header-taps" wine
   check win-session-end bash tools/session_end.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-session-end" wine
+  check win-single-copy bash tools/single_copy.sh "$DISP" "$OUT/win/quellmark.exe" "$RES/win-single-copy" wine
   # Last of the Wine checks: it ends the prefix's Wine server, which keeps the screen it first saw.
   check win-window-fit bash tools/window_fit.sh "$OUT/win/quellmark.exe" wine
 fi

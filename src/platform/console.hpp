@@ -18,4 +18,8 @@ void write_stdout(std::string_view utf8);
 void write_stderr(std::string_view utf8);
 void flush_output();
 
+// A message for the user of the window mode, who has no console: a message box on Windows
+// (waits for its OK), standard error elsewhere.
+void tell_user(std::string_view utf8);
+
 }  // namespace qm

@@ -111,6 +111,11 @@ void sign_out(App& app) {
     end_session(app, std::nullopt);
 }
 
+void App::save_before_abrupt_end() {
+    wait_for_account_writes(*this);
+    shutdown_save(*this);
+}
+
 bool App::update_fonts(float scale) { return ui::update_fonts(scale); }
 
 void prepare_app(float content_scale) { ui::install_all_fonts(content_scale); }

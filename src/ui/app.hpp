@@ -117,6 +117,8 @@ public:
 
     void run_frame(FrameContext& frame) override;
     bool update_fonts(float scale) override;
+    // As the destruction saves: the account writes under way end, then the settings.
+    void save_before_abrupt_end() override;
 
     Instant now() const { return seams.now(); }
     // What every page reaches of the App; each page's own part is built in ui/page_contexts.cpp.

@@ -5,6 +5,7 @@
 // follow it across the restart into the new version. The text modes run as in the program.
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -25,20 +26,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Written beside the executable by the new version's start before it takes the settings folder,
+// removed once it holds it.
+constexpr const char* kRestartedMark = "road-restarted";
+
 class Road {
 public:
     Road(std::filesystem::path exe, std::vector<std::string> args) : exe_(std::move(exe)), args_(std::move(args)) {}
 
     int run() {
         spawn_old_exe_cleanup();
+        const bool restarted = std::any_of(args_.begin(), args_.end(), [](const std::string& a) { return a.starts_with("--updated-from="); });
+        // The version before holds the settings folder until this start is on its way, so the
+        // hand-over is always tried while the old copy still runs.
+        if (restarted) std::ofstream(exe_.parent_path() / kRestartedMark).put('1');
+        if (std::optional<int> end = hold_settings_folder(args_)) return fail(fmt::format("the start ended at once ({})", *end));
+        // Held: the version before has ended.
+        if (restarted) (void)remove_file(exe_.parent_path() / kRestartedMark);
         HeadlessRunner runner(1060.0f, 720.0f);
         runner_ = &runner;
         app_ = &runner.create([this](CreationContext& cc) { return create_app(cc, false, AppSeams::system(cc, args_)); });
         app_->login_state = LoginState{LoginState::Kind::Offline, std::nullopt};
         app_->tab = Tab::Misc;
-        for (const std::string& a : args_)
-            if (a.starts_with("--updated-from=")) return after_update();
-        return take_update();
+        return restarted ? after_update() : take_update();
     }
 
 private:
@@ -76,6 +86,8 @@ private:
             return fail("the install never ended");
         if (runner_->frame.close_requests > closes) {
             report("installed: restarting");
+            const std::filesystem::path mark = exe_.parent_path() / kRestartedMark;
+            if (!until([&] { return path_exists(mark); }, 120s)) return fail("the new version did not start");
             return 0;
         }
         report("toast: " + app_->toast->text);

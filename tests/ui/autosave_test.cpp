@@ -204,17 +204,30 @@ TEST_F(AutosaveTest, FailedSaveIsReportedOnceAndTriedAgainLater) {
     EXPECT_EQ(saves[2].ui.accent, (Rgb{2, 2, 2}));
 }
 
-TEST_F(AutosaveTest, ClosingSoonAfterAnEditWritesIt) {
-    make();
-    frame();
-    app->config.cs2.preview_background = "map:de_inferno";
-    frame();
-    advance(100ms);
-    frame();
-    EXPECT_TRUE(saves.empty());
-    destroy();
-    ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves[0].cs2.preview_background, "map:de_inferno");
+// The window closes; or the display goes away within a frame, after an edit of that frame,
+// and the process ends with the App in place.
+TEST_F(AutosaveTest, EndingSoonAfterAnEditWritesIt) {
+    for (const bool display_lost : {false, true}) {
+        SCOPED_TRACE(display_lost ? "display lost" : "closed");
+        saves.clear();
+        if (!runner) new_window();
+        make();
+        frame();
+        app->config.cs2.preview_background = "map:de_inferno";
+        frame();
+        advance(100ms);
+        frame();
+        EXPECT_TRUE(saves.empty());
+        app->config.ui.accent = {220, 60, 60};
+        if (display_lost)
+            app->save_before_abrupt_end();
+        else
+            destroy();
+        ASSERT_EQ(saves.size(), 1u);
+        EXPECT_EQ(saves[0].cs2.preview_background, "map:de_inferno");
+        EXPECT_EQ(saves[0].ui.accent, (Rgb{220, 60, 60}));
+        destroy();
+    }
 }
 
 TEST_F(AutosaveTest, WritesConfigTomlThroughTheSettingsWriter) {

@@ -17,5 +17,9 @@ void flush_output() {
     std::fflush(stdout);
     std::fflush(stderr);
 }
+void tell_user(std::string_view s) {
+    write_stderr(s);
+    write_stderr("\n");
+}
 
 }  // namespace qm

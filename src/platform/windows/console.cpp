@@ -52,5 +52,9 @@ void attach_parent_console() {
 void write_stdout(std::string_view s) { write_handle(STD_OUTPUT_HANDLE, s); }
 void write_stderr(std::string_view s) { write_handle(STD_ERROR_HANDLE, s); }
 void flush_output() {}
+void tell_user(std::string_view s) {
+    write_stderr(std::string(s) + "\n");
+    MessageBoxW(nullptr, utf8_to_wide(s).c_str(), L"Quellmark", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
 
 }  // namespace qm

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 extern const unsigned char embedded_icon_png[];
 extern const std::size_t embedded_icon_png_size;
@@ -45,8 +46,21 @@ std::string glfw_error_text;
 
 // A close asked from another thread; the window's loop takes it.
 std::atomic<bool> close_requested{false};
+// A later start asked for the window: the loop brings it forward.
+std::atomic<bool> forward_requested{false};
 std::mutex window_mutex;   // held while the window system may go away under a close request
 bool window_live = false;  // the window system runs: an empty event wakes the loop
+
+// The app a broken display connection saves, and the only thread that may touch it.
+AppBase* live_app = nullptr;
+std::atomic<std::thread::id> window_thread;
+
+void save_at_display_loss() {
+    // The window system is called from the window's thread alone; a break found anywhere
+    // else cannot reach the app without a race, and ends the process as it would have.
+    if (std::this_thread::get_id() != window_thread.load() || !live_app) return;
+    live_app->save_before_abrupt_end();
+}
 
 void on_glfw_error(int code, const char* text) { glfw_error_text = fmt::format("{} (GLFW error {:#x})", text, code); }
 
@@ -349,6 +363,7 @@ private:
     void install_callbacks();
     void start_renderer();
     void wait_for_events();
+    void come_forward();
     void draw(int fw, int fh);
 
     const WindowOptions& options_;
@@ -410,6 +425,9 @@ Status NativeWindow::setup(const AppCreator& create) {
     start_renderer();
     report_first_frame_ = std::getenv("QM_REPORT_FIRST_FRAME") != nullptr;
     app_ = create(*frame_);
+    window_thread = std::this_thread::get_id();
+    live_app = app_.get();
+    watch_display_loss(save_at_display_loss);
     ImGui_ImplOpenGL3_CreateDeviceObjects();
     upload_fonts();
     return {};
@@ -502,10 +520,19 @@ void NativeWindow::wait_for_events() {
     }
 }
 
+void NativeWindow::come_forward() {
+    if (glfwGetWindowAttrib(window_, GLFW_ICONIFIED)) glfwRestoreWindow(window_);
+    glfwShowWindow(window_);
+    glfwFocusWindow(window_);
+    // Where the system leaves the focus where it is, the window asks for the user's attention.
+    if (!glfwGetWindowAttrib(window_, GLFW_FOCUSED)) glfwRequestWindowAttention(window_);
+}
+
 void NativeWindow::frame() {
     GlfwFrame& f = *frame_;
     wait_for_events();
     if (!app_) return;  // the session ended while the events were handled
+    if (forward_requested.exchange(false)) come_forward();
     if (f.refit && !f.dragging) {
         f.refit = false;
         fit_to_monitor(f);
@@ -578,7 +605,9 @@ void NativeWindow::draw(int fw, int fh) {
 void NativeWindow::end_now() {
     glfwSetWindowShouldClose(window_, GLFW_TRUE);
     // Within a frame (a dialog's own message loop) the app cannot go: the close follows the frame.
-    if (!in_frame_) app_.reset();
+    if (in_frame_) return;
+    live_app = nullptr;
+    app_.reset();
 }
 
 void NativeWindow::teardown() {
@@ -588,6 +617,7 @@ void NativeWindow::teardown() {
     }
     watch_session_end(window_, {});
     frame_->repaint->disarm();
+    live_app = nullptr;
     app_.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
@@ -600,6 +630,12 @@ void NativeWindow::teardown() {
 
 void request_close() {
     close_requested = true;
+    std::lock_guard lock(window_mutex);
+    if (window_live) glfwPostEmptyEvent();
+}
+
+void request_forward() {
+    forward_requested = true;
     std::lock_guard lock(window_mutex);
     if (window_live) glfwPostEmptyEvent();
 }

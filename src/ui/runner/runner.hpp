@@ -94,6 +94,10 @@ public:
     // Between frames: brings the font atlas up to date for the content scale. True when it
     // was rebuilt; the frame just made is then not shown and the next one follows at once.
     virtual bool update_fonts(float /*scale*/) { return false; }
+    // The window system is gone and the process ends right after this returns: what is
+    // pending is saved. Called on the window's thread, between frames or within one (from a
+    // window-system call it made), so nothing may be released and no frame drawn.
+    virtual void save_before_abrupt_end() {}
 };
 
 using AppCreator = std::function<std::unique_ptr<AppBase>(CreationContext&)>;
@@ -119,12 +123,17 @@ WindowPos place_inside(int x, int y, int w, int h, int left, int top, int work_w
 
 // Opens the window and runs frames until it closes. The app is destroyed before this returns.
 // While it runs, the end of the session (SIGTERM, SIGHUP, SIGINT; on Windows the system's
-// WM_ENDSESSION) closes the window as its close button does.
+// WM_ENDSESSION) closes the window as its close button does, and a display connection that
+// breaks (Linux) saves what is pending before the process ends.
 Status run_native(const WindowOptions& options, const AppCreator& create);
 
 // Closes the running window as its close button does, from any thread: the input it has
 // received is handled first. Asked before the window opens, it closes after its first frame.
 void request_close();
+
+// Brings the running window forward (restored, focused where the system allows), from any
+// thread: a later start asked. Asked before the window opens, it does so after the first frame.
+void request_forward();
 
 // The window icon embedded at build time; a failed decode stops the process.
 Icon decode_embedded_icon();

@@ -1,8 +1,10 @@
 #include "ui/runner/session_end.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "core/job.hpp"
+#include "platform/console.hpp"
 
 namespace qm {
 
@@ -25,6 +28,23 @@ extern "C" void on_end_signal(int sig) {
     errno = saved;
 }
 
+// Xlib's, declared here for the one call made through them: the library is the window
+// system's (loaded with GLFW), looked up at run time, and its display is never looked into.
+struct XDisplay;
+using XIOErrorHandler = int (*)(XDisplay*);
+using XSetIOErrorHandlerFn = XIOErrorHandler (*)(XIOErrorHandler);
+
+void (*display_lost_save)() = nullptr;
+
+// Xlib ends the process when this returns: the save runs first, then the process ends here.
+extern "C" int on_display_lost(XDisplay*) {
+    static std::atomic<bool> entered{false};
+    // A window-system call made while saving finds the same broken connection.
+    if (!entered.exchange(true) && display_lost_save) display_lost_save();
+    write_stderr("Error: the connection to the display was lost\n");
+    std::_Exit(1);
+}
+
 }  // namespace
 
 void watch_end_signals(void (*close)()) {
@@ -35,14 +55,21 @@ void watch_end_signals(void (*close)()) {
         ::fcntl(signal_pipe[1], F_SETFL, ::fcntl(signal_pipe[1], F_GETFL) | O_NONBLOCK);
         spawn_detached(
             [close] {
-                int received = 0;
+                EndSignals signals;
                 for (;;) {
                     unsigned char n = 0;
                     const ssize_t r = ::read(signal_pipe[0], &n, 1);
                     if (r < 0 && errno == EINTR) continue;
                     if (r != 1) return;
-                    if (++received > 1) std::_Exit(128 + n);
-                    close();
+                    switch (signals.on_signal(std::chrono::steady_clock::now())) {
+                    case EndSignals::Step::Close:
+                        close();
+                        break;
+                    case EndSignals::Step::Wait:
+                        break;
+                    case EndSignals::Step::EndNow:
+                        std::_Exit(128 + n);
+                    }
                 }
             },
             [](std::string) {});
@@ -56,6 +83,12 @@ void watch_end_signals(void (*close)()) {
             ::sigaction(sig, &action, nullptr);
         }
     });
+}
+
+void watch_display_loss(void (*save_now)()) {
+    display_lost_save = save_now;
+    auto set_handler = reinterpret_cast<XSetIOErrorHandlerFn>(::dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"));
+    if (set_handler) set_handler(on_display_lost);
 }
 
 void watch_session_end(GLFWwindow*, std::function<void()>) {}

@@ -28,6 +28,8 @@ LRESULT CALLBACK session_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
 
 void watch_end_signals(void (*)()) {}
 
+void watch_display_loss(void (*)()) {}
+
 void watch_session_end(GLFWwindow* window, std::function<void()> end_now) {
     HWND hwnd = glfwGetWin32Window(window);
     if (!hwnd) return;

@@ -1,14 +1,44 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
+#include "platform/single_copy.hpp"
 #include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace qm {
 namespace {
 
 TEST(WindowMode, RunnerFailurePrintsErrorAndExits1) {
-    auto r = test::run_program(test::program_path(), {}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    test::TempDir appdata;
+    auto r = test::run_program(test::program_path(), {},
+                               {{"APPDATA", path_display(appdata.path())}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
+}
+
+// A start while another copy holds the settings folder asks it forward and ends before any
+// window; the text modes run whatever holds the folder.
+TEST(WindowMode, ASecondStartAsksTheFirstForwardAndEnds) {
+    test::TempDir appdata;
+    const std::map<std::string, std::optional<std::string>> env{
+        {"APPDATA", path_display(appdata.path())}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    auto first = hold_folder(appdata / "Quellmark");
+    ASSERT_TRUE(first && *first);
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    ASSERT_TRUE((*first)->answer_forward_requests([asked] { ++*asked; }));
+
+    auto second = test::run_program(test::program_path(), {"--minimized"}, env);
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.err, "Quellmark already runs with the settings in " + path_display(appdata / "Quellmark") +
+                              ": its window was brought forward.\n");
+    EXPECT_TRUE(test::wait_until([&] { return *asked == 1; }));
+
+    auto report = test::run_program(test::program_path(), {"--diagnose"}, env);
+    EXPECT_EQ(report.exit_code, 0) << report.err;
+    EXPECT_NE(report.out, "");
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+# Another process holding a settings folder, started by the single-copy tests.
+if(NOT TARGET quellmark_tests)
+  return()
+endif()
+add_executable(qm_test_hold_folder ${CMAKE_SOURCE_DIR}/tests/helpers/hold_folder.cc)
+target_link_libraries(qm_test_hold_folder PRIVATE qm_platform)
+if(WIN32)
+  target_link_options(qm_test_hold_folder PRIVATE -static)
+endif()
+add_dependencies(quellmark_tests qm_test_hold_folder)
