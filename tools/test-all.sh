@@ -27,10 +27,12 @@ limited() {
     timeout --foreground -k 30 "$secs" "$@"
   else
     secs=$1; shift
-    # With job control the group is the job's, and the command keeps the default signal
-    # handling (a job started with & alone would ignore SIGINT).
+    # Started with job control, the group is the job's and the command keeps the default signal
+    # handling (a job started with & alone would ignore SIGINT); job control then ends, for no
+    # word of the job's end on the terminal.
     ( set -m
       timeout -k 30 "$secs" "$@" </dev/null &
+      set +m
       trap 'kill -TERM $! 2>/dev/null; wait $!; trap - INT TERM; kill -INT $BASHPID' INT TERM
       wait $! )
   fi
