@@ -5,12 +5,15 @@ includes only its own folder and the folders below it. The build keeps most of t
 folders); this check covers what an include root cannot hide.
 
 It reads every file under src/, whatever its suffix, for the headers it names in quotes or
-angle brackets. Given build folders (Ninja builds), it also reads what the compiler itself
-recorded that each object of src/ included, and the objects' symbols (through the build's
-nm): no object refers to a symbol only a folder not below its own defines, so a declaration
-written by hand cannot climb the layers either; and below src/ui/ no file includes an ImGui or
-GLFW header or names an ImGui or GLFW symbol. With --graph, prints which folder includes which;
---root checks another tree.
+angle brackets; below src/ui/ no file names ImGui or GLFW in its text (a macro, a template or an
+inline function there compiles into the window's objects only). Given build folders (Ninja
+builds), it also reads what the compiler itself recorded that each object of src/ included, and
+the objects' symbols (through the build's nm, readelf or objdump): no object refers to a symbol
+only a folder not below its own defines, so a declaration written by hand cannot climb the
+layers either; no name is defined in two folders, weak or not (the program would run one
+folder's definition for the other's), but for the link-once copies of one inline function or
+template; and below src/ui/ no object includes an ImGui or GLFW header or names an ImGui or GLFW
+symbol. With --graph, prints which folder includes which; --root checks another tree.
 
 Usage: check_layers.py [--graph] [--root TREE] [BUILD_FOLDER ...]"""
 import json
