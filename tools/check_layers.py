@@ -298,19 +298,26 @@ def read_link_once(build, objects):
         if run.returncode != 0:
             raise RuntimeError(f"{tool} failed: {run.stderr.strip()[:500]}")
         obj = chunk[0] if len(chunk) == 1 else None
-        grouped, in_group, section = set(), False, None
+        grouped, in_group, section, symbols = set(), False, None, []
+
+        def file_done():
+            # GNU readelf lists the groups before the symbols, LLVM's after them.
+            if obj in table:
+                table[obj].update(name for index, name in symbols if index in grouped)
+
         for line in run.stdout.splitlines():
             if elf:
                 if line.startswith("File: "):
-                    obj, grouped, in_group = line[len("File: "):].strip(), set(), False
+                    file_done()
+                    obj, grouped, in_group, symbols = line[len("File: "):].strip(), set(), False, []
                 elif ELF_GROUP.match(line):
                     in_group = True
                 elif in_group and ELF_GROUP_MEMBER.match(line):
                     grouped.add(ELF_GROUP_MEMBER.match(line).group(1))
                 elif not line.strip():
                     in_group = False
-                elif (m := ELF_SYMBOL.match(line)) and obj in table and m.group(1) in grouped:
-                    table[obj].add(m.group(2))
+                elif m := ELF_SYMBOL.match(line):
+                    symbols.append((m.group(1), m.group(2)))
             else:
                 if (m := COFF_FILE.match(line)) and os.path.normpath(m.group(1)) in table:
                     obj, grouped, section = os.path.normpath(m.group(1)), set(), None
@@ -320,6 +327,8 @@ def read_link_once(build, objects):
                     grouped.add(section)
                 elif (m := COFF_SYMBOL.match(line)) and obj in table and int(m.group(1)) in grouped:
                     table[obj].add(m.group(3))
+        if elf:
+            file_done()
     return table
 
 
