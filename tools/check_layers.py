@@ -5,12 +5,15 @@ includes only its own folder and the folders below it. The build keeps most of t
 folders); this check covers what an include root cannot hide.
 
 It reads every file under src/, whatever its suffix, for the headers it names in quotes or
-angle brackets. Given build folders (Ninja builds), it also reads what the compiler itself
-recorded that each object of src/ included, and the objects' symbols (through the build's
-nm): no object refers to a symbol only a folder not below its own defines, so a declaration
-written by hand cannot climb the layers either; and below src/ui/ no file includes an ImGui or
-GLFW header or names an ImGui or GLFW symbol. With --graph, prints which folder includes which;
---root checks another tree.
+angle brackets; below src/ui/ no file names ImGui or GLFW in its text (a macro, a template or an
+inline function there compiles into the window's objects only). Given build folders (Ninja
+builds), it also reads what the compiler itself recorded that each object of src/ included, and
+the objects' symbols (through the build's nm, readelf or objdump): no object refers to a symbol
+only a folder not below its own defines, so a declaration written by hand cannot climb the
+layers either; no name is defined in two folders, weak or not (the program would run one
+folder's definition for the other's), but for the link-once copies of one inline function or
+template; and below src/ui/ no object includes an ImGui or GLFW header or names an ImGui or GLFW
+symbol. With --graph, prints which folder includes which; --root checks another tree.
 
 Usage: check_layers.py [--graph] [--root TREE] [BUILD_FOLDER ...]"""
 import json
@@ -42,6 +45,9 @@ ANGLED = re.compile(r'^<([^>]+)>')
 # The headers and symbols of ImGui (its backends included) and GLFW.
 WINDOW_HEADER = re.compile(r'(^|/)(imgui[^/]*\.h|imconfig\.h|imstb_[^/]*\.h|GLFW/[^/]+)$')
 WINDOW_SYMBOL = re.compile(r'^(?:Im[A-Z]|GImGui\b|glfw[A-Z])')
+# The same names in a file's text (strings too: a symbol's mangled name in an asm label, a name
+# looked up at run time); GLFW's types and constants are GLFW...
+WINDOW_NAME = re.compile(r'(?<![A-Za-z_])(?:Im[A-Z]|GImGui|glfw[A-Z]|GLFW)\w*')
 # nm's undefined kinds: U, and w/v for weak references.
 UNDEFINED = {"U", "w", "v"}
 
@@ -145,6 +151,12 @@ def check_sources(root, src, edges, faults):
             for number, line in logical_lines(text):
                 m = DIRECTIVE.match(line)
                 if not m:
+                    if below_window(here):
+                        # Whatever the code below the window names of ImGui or GLFW: a macro, a
+                        # template or an inline function compiles into the objects of the window
+                        # layer that use it, where the objects' check cannot tell it apart.
+                        for name in sorted(set(WINDOW_NAME.findall(line))):
+                            faults.append(f"{shown}:{number}: {here} names {name} (only {WINDOW} uses ImGui and GLFW)")
                     continue
                 rest = m.group(2).strip()
                 quoted, angled = QUOTED.match(rest), ANGLED.match(rest)
@@ -213,18 +225,20 @@ def build_objects(build, src):
     return out
 
 
-def build_nm(build):
-    """The nm the build was configured with (the cross build's reads its objects)."""
+def build_tool(build, name):
+    """The binutils tool (nm, readelf, objdump) the build was configured with (the cross build's
+    reads its objects), else the one on the PATH."""
+    key = f"CMAKE_{name.upper()}:"
     try:
         with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
             for line in f:
-                if line.startswith("CMAKE_NM:"):
-                    nm = line.split("=", 1)[1].strip()
-                    if nm and os.path.isfile(nm):
-                        return nm
+                if line.startswith(key):
+                    tool = line.split("=", 1)[1].strip()
+                    if tool and os.path.isfile(tool):
+                        return tool
     except OSError:
         pass
-    return shutil.which("nm")
+    return shutil.which(name)
 
 
 def read_symbols(nm, objects):
@@ -243,7 +257,78 @@ def read_symbols(nm, objects):
             if obj is None or len(fields) < 2:
                 continue
             name, kind = fields[0], fields[1]
+            if name.startswith(".weak."):
+                # PE/COFF: a weak definition of X is the weak external X (which nm shows as
+                # undefined, w) and a defined .weak.X.<a name of the object>; a weak reference
+                # has an absolute one (A).
+                if kind not in UNDEFINED and kind != "A":
+                    table[obj][0].add(name[len(".weak."):].split(".", 1)[0])
+                continue
             table[obj][1 if kind in UNDEFINED else 0].add(name)
+    for defined, referenced in table.values():
+        referenced -= defined
+    return table
+
+
+ELF_GROUP = re.compile(r"^COMDAT group section \[\s*\d+\]")
+ELF_GROUP_MEMBER = re.compile(r"^\s+\[\s*(\d+)\]\s+\S")
+ELF_SYMBOL = re.compile(r"^\s*\d+:\s+[0-9a-fA-F]+\s+\S+\s+\S+\s+\S+\s+\S+\s+(\S+)\s+(\S+)$")
+COFF_FILE = re.compile(r"^(.*):\s+file format \S+$")
+COFF_SECTION = re.compile(r"^\s*(\d+)\s+\S+\s+[0-9a-fA-F]+\s")
+COFF_SYMBOL = re.compile(r"^\[\s*\d+\]\(sec\s+(-?\d+)\).*\(scl\s+(\d+)\) \(nx \d+\) 0x[0-9a-fA-F]+ (\S+)$")
+
+
+def read_link_once(build, objects):
+    """object -> the names it defines in link-once (COMDAT) sections: the copies of an inline
+    function, a template's instance, a vtable, that every object using them gets and the linker
+    keeps one of. ELF objects are read with readelf (their section groups), PE/COFF objects with
+    objdump (their sections' COMDAT flag)."""
+    table = {obj: set() for obj in objects}
+    if not objects:
+        return table
+    with open(objects[0], "rb") as f:
+        elf = f.read(4) == b"\x7fELF"
+    tool = build_tool(build, "readelf" if elf else "objdump")
+    if not tool:
+        raise RuntimeError(f"no {'readelf' if elf else 'objdump'} to read the objects' sections with")
+    for i in range(0, len(objects), 200):
+        chunk = objects[i:i + 200]
+        args = ["-g", "-s", "-W"] if elf else ["-h", "-t"]
+        run = subprocess.run([tool, *args, *chunk], capture_output=True, text=True, errors="replace")
+        if run.returncode != 0:
+            raise RuntimeError(f"{tool} failed: {run.stderr.strip()[:500]}")
+        obj = chunk[0] if len(chunk) == 1 else None
+        grouped, in_group, section, symbols = set(), False, None, []
+
+        def file_done():
+            # GNU readelf lists the groups before the symbols, LLVM's after them.
+            if obj in table:
+                table[obj].update(name for index, name in symbols if index in grouped)
+
+        for line in run.stdout.splitlines():
+            if elf:
+                if line.startswith("File: "):
+                    file_done()
+                    obj, grouped, in_group, symbols = line[len("File: "):].strip(), set(), False, []
+                elif ELF_GROUP.match(line):
+                    in_group = True
+                elif in_group and ELF_GROUP_MEMBER.match(line):
+                    grouped.add(ELF_GROUP_MEMBER.match(line).group(1))
+                elif not line.strip():
+                    in_group = False
+                elif m := ELF_SYMBOL.match(line):
+                    symbols.append((m.group(1), m.group(2)))
+            else:
+                if (m := COFF_FILE.match(line)) and os.path.normpath(m.group(1)) in table:
+                    obj, grouped, section = os.path.normpath(m.group(1)), set(), None
+                elif m := COFF_SECTION.match(line):
+                    section = int(m.group(1)) + 1  # the symbol table counts sections from 1
+                elif section is not None and line.startswith(" ") and "(COMDAT " in line:
+                    grouped.add(section)
+                elif (m := COFF_SYMBOL.match(line)) and obj in table and int(m.group(1)) in grouped:
+                    table[obj].add(m.group(3))
+        if elf:
+            file_done()
     return table
 
 
@@ -298,13 +383,14 @@ def check_objects(root, src, build, faults):
     if missing:
         faults.append(f"{build}: {len(missing)} object(s) not built, such as {missing[0]}; build it first")
         return
-    nm = build_nm(build)
+    nm = build_tool(build, "nm")
     if not nm:
         faults.append(f"{build}: no nm to read the objects with")
         return
     try:
         deps = read_deps(build)
         table = read_symbols(nm, [obj for obj, _, _ in pairs])
+        link_once = read_link_once(build, [obj for obj, _, _ in pairs])
     except (OSError, RuntimeError) as e:
         faults.append(f"{build}: {e}")
         return
@@ -358,9 +444,17 @@ def check_objects(root, src, build, faults):
             if any(not climbs(here, there) for there in owner_folders):
                 continue  # its own folder, or one below, defines it too
             found.append((obj, name, sorted(owners)))
+    # A name two folders define: the program keeps one definition and runs it for both, so a
+    # weak function of one layer that another replaces runs the other's code. Only the link-once
+    # copies of one inline function or template, in every object that uses it, may be many.
+    twice = []
+    for name, owners in sorted(definers.items()):
+        folders = {folder[o] for o in owners if folder[o] in RANK}
+        if len(folders) > 1 and any(name not in link_once[o] for o in owners):
+            twice.append((name, sorted(owners, key=lambda o: (RANK[folder[o]], source_of[o]))))
     # Below the window, no object names ImGui or GLFW, however it came to declare them.
     bare = {name: name.removeprefix("__imp_") for _, name in window_names}
-    shown = demangle(sorted({name for _, name, _ in found} | set(bare.values())))
+    shown = demangle(sorted({name for _, name, _ in found} | set(bare.values()) | {name for name, _ in twice}))
     for obj, name in window_names:
         if WINDOW_SYMBOL.match(shown[bare[name]]):
             faults.append(f"{source_of[obj]}: names {shown[bare[name]]} (only {WINDOW} uses ImGui and GLFW) {tag}")
@@ -369,6 +463,11 @@ def check_objects(root, src, build, faults):
         here, there = folder[obj], folder[owners[0]]
         faults.append(f"{source_of[obj]}: refers to {shown[name]}, "
                       f"defined only in {where} ({there} is not below {here}) {tag}")
+    for name, owners in twice:
+        first, rest = owners[0], owners[1:]
+        where = ", ".join(sorted({source_of[o] for o in rest if folder[o] != folder[first]}))
+        faults.append(f"{source_of[first]}: defines {shown[name]}, as {where} does "
+                      f"(a name is defined in one layer only: the program keeps one definition and runs it for both) {tag}")
 
 
 def main(argv):

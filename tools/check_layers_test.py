@@ -12,6 +12,9 @@ import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.py")
 CXX = shutil.which("c++") or shutil.which("g++")
+# The Windows build's compiler: its objects are PE/COFF, where weak and link-once names look
+# otherwise than in ELF.
+MINGW_CXX = shutil.which("x86_64-w64-mingw32-g++")
 NINJA = shutil.which("ninja") or shutil.which("ninja-build")
 
 CLEAN = {
@@ -29,6 +32,25 @@ def core_text(head, tail=CORE_TAIL):
     return {"src/core/text.cpp": head + tail}
 
 
+def watcher_header(body):
+    return {"src/watcher/show.hpp": "#pragma once\n" + body}
+
+
+IMGUI_TEXT = "namespace ImGui { void Text(const char* fmt, ...); }\n"
+# A weak function of the watcher that a window file replaces: the watcher's call runs window code.
+WEAK_HOOK = {"src/watcher/hook.cpp": "namespace qm { __attribute__((weak)) void on_frame() {}\n"
+                                     "int watch() { on_frame(); return 1; } }\n",
+             "src/ui/hook.cpp": "namespace qm { void on_frame() {} }\n"}
+HOOK_TWICE = "src/watcher/hook.cpp: defines qm::on_frame(), as src/ui/hook.cpp does (a name is defined in one layer only"
+# One inline function and one template of a core header, compiled into objects of two layers.
+SHARED_INLINE = {"src/core/shared.hpp": "#pragma once\nnamespace qm {\ninline int shared(int x) { return x + 1; }\n"
+                                        "template <class T> T twice(T t) { return t + t; }\n}\n",
+                 **core_text('#include "core/shared.hpp"\n',
+                             "namespace qm { int core_answer() { return shared(1) + twice(2); } }\n"),
+                 "src/ui/app.cpp": '#include "ui/app.hpp"\n#include "core/shared.hpp"\n#include "core/text.hpp"\n'
+                                   "namespace qm { int ui_answer() { return core_answer() + shared(2) + twice(3); } }\n"}
+
+
 THROUGH_INL = {"src/core/text.inl": '#include "ui/app.hpp"\n', **core_text('#include "core/text.inl"\n')}
 AFTER_QUOTE = core_text("#if 0\n1'/*'\n#endif\n#include \"ui/app.hpp\"\n// */\n")
 
@@ -44,7 +66,7 @@ class LayerCheck(unittest.TestCase):
                 f.write(text)
         return root
 
-    def build(self, root, batches=None, include=()):
+    def build(self, root, batches=None, include=(), cxx=None):
         """Compiles every .cpp of the tree into build/ with Ninja, as the real build does: the
         compiler's record of what each object included is in Ninja's log, the commands in
         compile_commands.json. With `batches` (name -> files of the tree), those files are
@@ -65,7 +87,7 @@ class LayerCheck(unittest.TestCase):
                       if n.endswith(".cpp") and os.path.join(dirpath, n) not in batched]
         os.makedirs(build, exist_ok=True)
         flags = " ".join(f"-I {os.path.join(root, d)}" for d in ("src", *include))
-        rules = (f"rule cxx\n  command = {CXX} -std=c++20 {flags} -MD -MF $out.d -o $out -c $in\n"
+        rules = (f"rule cxx\n  command = {cxx or CXX} -std=c++20 {flags} -MD -MF $out.d -o $out -c $in\n"
                  "  deps = gcc\n  depfile = $out.d\n")
         edges = "".join(f"build objects/{os.path.relpath(s, root)}.o: cxx {s}\n" for s in units)
         with open(os.path.join(build, "build.ninja"), "w", encoding="utf-8") as f:
@@ -113,6 +135,33 @@ class LayerCheck(unittest.TestCase):
                 self.assertEqual(got, code, out)
                 self.assertIn(text, out)
 
+    def test_window_names(self):
+        # Below the window no file names ImGui or GLFW, wherever the name ends up compiled: a
+        # header's macro, template or inline function compiles into the window's objects only.
+        cases = [
+            ("a macro", watcher_header(IMGUI_TEXT + '#define QM_SHOW(s) ImGui::Text("%s", s)\n'), 1,
+             "src/watcher/show.hpp:2: watcher names ImGui (only ui uses ImGui and GLFW)"),
+            ("a continued macro", watcher_header('#define QM_SHOW(s) \\\n    ImGui::Text("%s", s)\n'), 1,
+             "src/watcher/show.hpp:2: watcher names ImGui"),
+            ("a template", watcher_header(IMGUI_TEXT + 'template <class T> void show(T t) { ImGui::Text("%d", t); }\n'), 1,
+             "src/watcher/show.hpp:3: watcher names ImGui"),
+            ("an inline function", watcher_header('extern "C" double glfwGetTime();\n'
+                                                  "inline double now() { return glfwGetTime(); }\n"), 1,
+             "src/watcher/show.hpp:2: watcher names glfwGetTime"),
+            ("a type", core_text("struct GLFWwindow;\nstruct ImVec2;\n"), 1, "src/core/text.cpp:2: core names ImVec2"),
+            ("a mangled name in a string", watcher_header('void text(const char*, ...) __asm__("_ZN5ImGui4TextEPKcz");\n'), 1,
+             "src/watcher/show.hpp:2: watcher names ImGui4TextEPKcz"),
+            ("words that only look like them",
+             core_text('// ImGui draws it, after glfwInit\nstruct Image {};\nint Import = 0;\nconst char* glfw = "an Image";\n'),
+             0, "form layers"),
+            ("in the window", {"src/ui/app.hpp": "#pragma once\n" + IMGUI_TEXT + "struct GLFWwindow;\n"}, 0, "form layers"),
+        ]
+        for name, changes, code, text in cases:
+            with self.subTest(name):
+                got, out = self.check(self.tree(changes))
+                self.assertEqual(got, code, out)
+                self.assertIn(text, out)
+
     @unittest.skipUnless(CXX and NINJA, "no C++ compiler or no Ninja")
     def test_objects(self):
         # A declaration written by hand reaches the window layer without any include.
@@ -139,6 +188,22 @@ class LayerCheck(unittest.TestCase):
             ("through a header outside src", generated, 1, reaches_ui),
             ("ImGui's header outside src", {"gen/imgui.h": "#pragma once\n", **core_text("#include <imgui.h>\n")}, 1,
              "gen/imgui.h (only ui uses ImGui and GLFW) [build]"),
+            # Compiled into the window's objects alone, where ImGui is at home: its text is refused.
+            ("an inline function only the window uses",
+             {**watcher_header(IMGUI_TEXT + 'inline void show(int n) { ImGui::Text("%d", n); }\n'),
+              "src/ui/app.cpp": '#include "ui/app.hpp"\n#include "watcher/show.hpp"\n'
+                                "namespace qm { int ui_answer() { show(1); return 1; } }\n"},
+             1, "src/watcher/show.hpp:3: watcher names ImGui"),
+            # A name two layers define: the program keeps one, and runs it for both.
+            ("a weak function the window replaces", WEAK_HOOK, 1, HOOK_TWICE),
+            ("two weak functions", {**WEAK_HOOK, "src/ui/hook.cpp": "namespace qm { __attribute__((weak)) void on_frame() {} }\n"},
+             1, HOOK_TWICE),
+            ("an inline function the window replaces",
+             {**WEAK_HOOK, "src/watcher/hook.cpp": "namespace qm { void on_frame();\nint watch() { on_frame(); return 1; } }\n"
+                                                   "namespace qm { void on_frame() {} }\n",
+              "src/ui/hook.cpp": "namespace qm { inline void on_frame() {}\nvoid use() { on_frame(); } }\n"},
+             1, HOOK_TWICE),
+            ("one inline function and template in two layers", SHARED_INLINE, 0, "form layers"),
         ]
         for name, changes, code, text in cases:
             with self.subTest(name):
@@ -146,6 +211,14 @@ class LayerCheck(unittest.TestCase):
                 got, out = self.check(root, self.build(root, include=["gen"]))
                 self.assertEqual(got, code, out)
                 self.assertIn(text, out)
+        # The same in PE/COFF objects.
+        if MINGW_CXX:
+            for name, changes, code, text in [c for c in cases if "weak" in c[0] or "inline" in c[0]]:
+                with self.subTest(f"{name}, PE/COFF"):
+                    root = self.tree(changes)
+                    got, out = self.check(root, self.build(root, cxx=MINGW_CXX))
+                    self.assertEqual(got, code, out)
+                    self.assertIn(text, out)
         # Batched builds: an object stands for its folder's files; a batch of two folders is refused.
         core_extra = {"src/core/more.cpp": "namespace qm { int core_more() { return 2; } }\n"}
         ui_extra = {"src/ui/more.cpp": "namespace qm { int ui_more() { return 3; } }\n"}

@@ -10,8 +10,65 @@ FUZZ_SECONDS=${QM_FUZZ_SECONDS:-5}
 RES=$OUT/results
 cd "$ROOT" || exit 1
 
-bash tools/install-deps.sh || { echo "FAILED step install-deps: installing packages failed (see above)"; exit 1; }
-DEPS=$(bash tools/build-deps.sh | tail -n 1) || { echo "FAILED step build-deps: building dependencies failed (see above)"; exit 1; }
+# Every step has a time limit, generous for a loaded machine of two cores: a step that runs past
+# it is ended (its whole process group, killed 30 s after the ask to end) and fails with its name,
+# so one that hangs costs its limit, and the run still ends with its summary line.
+SETUP_LIMIT=3600   # installing packages, building the dependencies, each build
+UNIT_LIMIT=1800    # each unit test binary
+CHECK_LIMIT=900    # each check, unless it names another (STEP_LIMIT=... check ...)
+# limited [--foreground] SECONDS command...: status 124 when the command ran past SECONDS and was
+# ended. The command runs in a process group of its own, so that all of it can be ended: it reads
+# no terminal then (the terminal would stop it), and a Ctrl-C or a TERM of the run ends it before
+# the run. --foreground keeps the terminal, for a password, and ends only the command itself.
+limited() {
+  local start=$SECONDS secs rc
+  if [ "$1" = --foreground ]; then
+    shift; secs=$1; shift
+    timeout --foreground -k 30 "$secs" "$@"
+  else
+    secs=$1; shift
+    # Started with job control, the group is the job's and the command keeps the default signal
+    # handling (a job started with & alone would ignore SIGINT); job control then ends, for no
+    # word of the job's end on the terminal.
+    ( set -m
+      timeout -k 30 "$secs" "$@" </dev/null &
+      set +m
+      trap 'kill -TERM $! 2>/dev/null; wait $!; trap - INT TERM; kill -INT $BASHPID' INT TERM
+      wait $! )
+  fi
+  rc=$?
+  if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then [ $((SECONDS - start)) -ge "$secs" ] && return 124; fi
+  [ $rc -ne 124 ] || rc=1
+  return $rc
+}
+# no_end NAME SECONDS STATUS [LOG]: when STATUS says the step ran past its limit, says so (with the
+# log's last lines) and succeeds; else fails, for the step's own failure report to follow.
+no_end() {
+  [ "$3" -eq 124 ] || return 1
+  echo "FAILED step $1: no end after $2 s${4:+ (last lines of $4)}"
+  [ -z "${4:-}" ] || tail -n 40 "$4"
+  # A Wine program ended from outside leaves the prefix's other processes behind it: end the
+  # prefix's server with them, and start it afresh for the steps after.
+  case $1 in win-*|wine*|release-road) wine_restart ;; esac
+  return 0
+}
+# The prefix's server kept running, and one program run first, or every test waits for its start.
+wine_start() {
+  WINE_UP=1
+  (DISPLAY=$DISP limited 60 wineserver -p; DISPLAY=$DISP limited 300 wine cmd /c exit) >/dev/null 2>&1
+}
+wine_restart() {
+  limited 60 wineserver -k >/dev/null 2>&1
+  [ -z "${WINE_UP:-}" ] || wine_start
+}
+
+FG=(); [ -t 0 ] && FG=(--foreground)
+limited "${FG[@]}" "$SETUP_LIMIT" bash tools/install-deps.sh ||
+  { no_end install-deps "$SETUP_LIMIT" $? || echo "FAILED step install-deps: installing packages failed (see above)"
+    echo "0 passed, 1 failed"; exit 1; }
+DEPS=$(limited "$SETUP_LIMIT" bash tools/build-deps.sh | tail -n 1) ||
+  { no_end build-deps "$SETUP_LIMIT" $? || echo "FAILED step build-deps: building dependencies failed (see above)"
+    echo "0 passed, 1 failed"; exit 1; }
 rm -rf "$RES"; mkdir -p "$RES"
 
 XPIDS=()
@@ -40,7 +97,8 @@ start_display hidpi 1920x1200x24; DISP_HI=$DISPLAY_NUM
 # A fresh Wine prefix, made in the background meanwhile.
 export WINEPREFIX=$OUT/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
-( DISPLAY='' wineboot -i >"$OUT/wineboot.log" 2>&1 </dev/null; wineserver -w ) &
+WINEBOOT_LIMIT=900
+( DISPLAY='' limited "$WINEBOOT_LIMIT" sh -c 'wineboot -i >"$1" 2>&1; wineserver -w' sh "$OUT/wineboot.log" ) &
 WINEBOOT=$!
 
 # The builds run one after another, each with every core: three at once with -j$(nproc) each
@@ -50,10 +108,11 @@ WINEBOOT=$!
 build() {  # name, extra cmake args...
   local name=$1; shift
   local log=$OUT/build-$name.log
-  if ! { cmake -G Ninja -S "$ROOT" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release -DQM_DEPS="$DEPS" "$@" &&
-         ninja -C "$OUT/$name" -j"$JOBS"; } >"$log" 2>&1; then
-    echo "FAILED step build-$name (last lines of $log):"
-    tail -n 30 "$log"
+  { limited "$SETUP_LIMIT" cmake -G Ninja -S "$ROOT" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release -DQM_DEPS="$DEPS" "$@" &&
+    limited "$SETUP_LIMIT" ninja -C "$OUT/$name" -j"$JOBS"; } >"$log" 2>&1
+  local rc=$?
+  if [ $rc -ne 0 ]; then
+    no_end "build-$name" "$SETUP_LIMIT" $rc "$log" || { echo "FAILED step build-$name (last lines of $log):"; tail -n 30 "$log"; }
     echo "FAIL build-$name" >>"$RES/checks.txt"
   fi
 }
@@ -61,10 +120,13 @@ build linux -DQM_UNITY=ON
 build win -DQM_UNITY=ON -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake"
 build fuzz -DQM_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang
 
-check() {  # name, command...: one pass/fail line per check
-  local name=$1; shift
-  if "$@" >"$RES/$name.log" 2>&1; then echo "PASS $name" >>"$RES/checks.txt"
-  else echo "FAIL $name" >>"$RES/checks.txt"; echo "FAILED step $name (last lines of $RES/$name.log):"; tail -n 40 "$RES/$name.log"; fi
+check() {  # name, command...: one pass/fail line per check, failed past ${STEP_LIMIT:-$CHECK_LIMIT} s
+  local name=$1 limit=${STEP_LIMIT:-$CHECK_LIMIT} rc; shift
+  limited "$limit" "$@" >"$RES/$name.log" 2>&1; rc=$?
+  if [ $rc -eq 0 ]; then echo "PASS $name" >>"$RES/checks.txt"
+  else echo "FAIL $name" >>"$RES/checks.txt"
+    no_end "$name" "$limit" $rc "$RES/$name.log" || { echo "FAILED step $name (last lines of $RES/$name.log):"; tail -n 40 "$RES/$name.log"; }
+  fi
 }
 
 # The layers, by the sources' includes and by what each build's objects included and refer to
@@ -73,14 +135,14 @@ check() {  # name, command...: one pass/fail line per check
 check layers python3 tools/check_layers.py "$OUT/linux" "$OUT/win" "$OUT/fuzz"
 check layers-check python3 tools/check_layers_test.py
 # A record member left out of its field list, or listed twice, does not compile.
-check compile-checks ctest --test-dir "$OUT/linux" -R "^compile_" --output-on-failure
+STEP_LIMIT=$SETUP_LIMIT check compile-checks ctest --test-dir "$OUT/linux" -R "^compile_" --output-on-failure
 if [ -x "$OUT/linux/quellmark_core_tests" ]; then
-  (cd "$OUT/linux" && ./quellmark_core_tests --gtest_output=xml:"$RES/linux-core.xml" >"$RES/linux-core.log" 2>&1) ||
-    { echo "FAILED step linux-core (from $RES/linux-core.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-core.log" | head -n 40; }
+  (cd "$OUT/linux" && limited "$UNIT_LIMIT" ./quellmark_core_tests --gtest_output=xml:"$RES/linux-core.xml" >"$RES/linux-core.log" 2>&1) ||
+    no_end linux-core "$UNIT_LIMIT" $? "$RES/linux-core.log" || { echo "FAILED step linux-core (from $RES/linux-core.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-core.log" | head -n 40; }
 fi
 if [ -x "$OUT/linux/quellmark_tests" ]; then
-  (cd "$OUT/linux" && DISPLAY=$DISP ./quellmark_tests --gtest_output=xml:"$RES/linux-unit.xml" >"$RES/linux-unit.log" 2>&1) ||
-    { echo "FAILED step linux-unit (from $RES/linux-unit.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-unit.log" | head -n 40; }
+  (cd "$OUT/linux" && DISPLAY=$DISP limited "$UNIT_LIMIT" ./quellmark_tests --gtest_output=xml:"$RES/linux-unit.xml" >"$RES/linux-unit.log" 2>&1) ||
+    no_end linux-unit "$UNIT_LIMIT" $? "$RES/linux-unit.log" || { echo "FAILED step linux-unit (from $RES/linux-unit.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-unit.log" | head -n 40; }
   check linux-smoke bash tools/smoke.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-window.png"
   check linux-hostile-start bash tools/hostile_start.sh "$DISP" "$OUT/linux/quellmark"
   check linux-tab-shots bash tools/shots.sh "$DISP" "$OUT/linux/quellmark_shots" "$RES/linux-shots"
@@ -95,7 +157,7 @@ if [ -x "$OUT/linux/quellmark_tests" ]; then
   check linux-single-copy bash tools/single_copy.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-single-copy"
   check linux-window-fit bash tools/window_fit.sh "$OUT/linux/quellmark"
   # A page added through the page table alone is built and walked by every page's tests.
-  check new-page env QM_JOBS="$JOBS" bash tools/new_page_check.sh "$OUT/linux"
+  STEP_LIMIT=$SETUP_LIMIT check new-page env QM_JOBS="$JOBS" bash tools/new_page_check.sh "$OUT/linux"
 fi
 for f in "$OUT"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
@@ -104,7 +166,7 @@ for f in "$OUT"/fuzz/fuzz_*; do
   check "$n" "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 "$OUT/fuzz/corpus-$n" "${seeds[@]}"
 done
 
-wait "$WINEBOOT" || { echo "FAILED step wineboot (last lines of $OUT/wineboot.log):"; tail -n 20 "$OUT/wineboot.log"; }
+wait "$WINEBOOT" || no_end wineboot "$WINEBOOT_LIMIT" $? "$OUT/wineboot.log" || { echo "FAILED step wineboot (last lines of $OUT/wineboot.log):"; tail -n 20 "$OUT/wineboot.log"; }
 # The prefix has none of the Windows fonts the program registers: stand-ins under their names.
 WINFONTS=$WINEPREFIX/drive_c/windows/Fonts; mkdir -p "$WINFONTS"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$WINFONTS/verdana.ttf"
@@ -112,12 +174,13 @@ cp /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf "$WINFONTS/verdanab.ttf"
 cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$WINFONTS/consola.ttf"
 SYMBOLA=$(fc-match -f '%{file}' Symbola 2>/dev/null); [ -f "$SYMBOLA" ] && cp "$SYMBOLA" "$WINFONTS/seguisym.ttf"
 if [ -f "$OUT/win/quellmark_tests.exe" ]; then
-  (DISPLAY=$DISP wineserver -p; DISPLAY=$DISP wine cmd /c exit) >/dev/null 2>&1 </dev/null
-  (cd "$OUT/win" && wine quellmark_core_tests.exe --gtest_output=xml:win-core.xml >"$RES/win-core.log" 2>&1 </dev/null)
-  mv "$OUT/win/win-core.xml" "$RES/win-core.xml" 2>/dev/null ||
+  wine_start
+  rm -f "$OUT/win/win-core.xml" "$OUT/win/win-unit.xml"
+  (cd "$OUT/win" && limited "$UNIT_LIMIT" wine quellmark_core_tests.exe --gtest_output=xml:win-core.xml >"$RES/win-core.log" 2>&1)
+  no_end win-core "$UNIT_LIMIT" $? "$RES/win-core.log" || mv "$OUT/win/win-core.xml" "$RES/win-core.xml" 2>/dev/null ||
     { echo "FAILED step win-core: no report (last lines of $RES/win-core.log):"; tail -n 40 "$RES/win-core.log"; }
-  (cd "$OUT/win" && DISPLAY=$DISP wine quellmark_tests.exe --gtest_output=xml:win-unit.xml >"$RES/win-unit.log" 2>&1 </dev/null)
-  mv "$OUT/win/win-unit.xml" "$RES/win-unit.xml" 2>/dev/null ||
+  (cd "$OUT/win" && DISPLAY=$DISP limited "$UNIT_LIMIT" wine quellmark_tests.exe --gtest_output=xml:win-unit.xml >"$RES/win-unit.log" 2>&1)
+  no_end win-unit "$UNIT_LIMIT" $? "$RES/win-unit.log" || mv "$OUT/win/win-unit.xml" "$RES/win-unit.xml" 2>/dev/null ||
     { echo "FAILED step win-unit: no report (last lines of $RES/win-unit.log):"; tail -n 40 "$RES/win-unit.log"; }
   grep -qE '^\[  FAILED  \]' "$RES/win-unit.log" &&
     { echo "FAILED step win-unit (from $RES/win-unit.log):"; grep -E '^\[  FAILED  \]' "$RES/win-unit.log" | head -n 40; }
@@ -140,7 +203,7 @@ fi
 # The release road: a test key, keyed builds that reuse the compiled libraries, a release
 # published, served on 127.0.0.1 and installed under Wine, tampered releases refused.
 if [ -x "$OUT/linux/quellmark" ] && [ -f "$OUT/win/libqm_ui.a" ]; then
-  check release-road env DISPLAY="$DISP" bash tools/release-road.sh "$OUT" "$DEPS"
+  STEP_LIMIT=$SETUP_LIMIT check release-road env DISPLAY="$DISP" bash tools/release-road.sh "$OUT" "$DEPS"
   tail -n 1 "$RES/release-road.log"
 fi
 

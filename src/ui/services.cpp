@@ -2,6 +2,7 @@
 
 #include "snapshots/backup.hpp"
 #include "ui/account_writes.hpp"
+#include "ui/app.hpp"
 
 namespace qm {
 

@@ -15,9 +15,13 @@
 #include "core/error.hpp"
 #include "steam/game_files.hpp"
 #include "steam/steam.hpp"
-#include "ui/app.hpp"
+#include "ui/account_writes.hpp"
 
 namespace qm {
+
+// Declared only: a page's file that needs no more than find_account compiles without every
+// page's header.
+class App;
 
 // The game id snapshots are filed under.
 inline constexpr std::string_view kCs2GameId = "cs2";

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ui/app.hpp"
 #include "ui/page_contexts.hpp"
 #include "ui/widgets.hpp"
 

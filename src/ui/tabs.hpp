@@ -4,10 +4,13 @@
 
 #include <functional>
 
-#include "ui/app.hpp"
 #include "ui/layout.hpp"
 
 namespace qm {
+
+// Declared only: the pages include this for two_columns, and a page's file that does not reach
+// the App compiles without every other page's header.
+class App;
 
 // A scroll area over `area` with its own scroll position per tab; its body is show_tab_content.
 void show_content_area(App& app, const ui::Rect& area);

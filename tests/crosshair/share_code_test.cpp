@@ -112,54 +112,72 @@ TEST(ShareCode, OwnCodeBeginningWithCsgo) {
     EXPECT_EQ(dashed.error().display(), "legacy codes look like CSGO-xxxxx-xxxxx-xxxxx-xxxxx-xxxxx");
 }
 
+// Each row sets fields of the default crosshair out of what a code holds; the code carries
+// back the default with those fields clamped (`want`), and every other field as it was.
 TEST(ShareCode, EncodingClampsToTheFormat) {
-    auto through_code = [](Crosshair c) { return decoded(encode_share_code(c)); };
-    Crosshair c;
-    c.gap = -5000;
-    EXPECT_EQ(through_code(c).gap, -3840);
-    c.gap = 32767;
-    EXPECT_EQ(through_code(c).gap, 3840);
-    c = {};
-    c.thickness = 40;
-    c.style = 12;
-    c.outline_mode = 3;
-    c.split_distance = 200;
-    auto clamped = through_code(c);
-    EXPECT_EQ(clamped.thickness, 32);
-    EXPECT_EQ(clamped.style, 9);
-    EXPECT_EQ(clamped.outline_mode, 2);
-    EXPECT_EQ(clamped.split_distance, 127);
-
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    c = {};
-    c.inner_split_alpha = nan;
-    c.outer_split_alpha = 0.1f;
-    c.split_size_ratio = 7.0f;
-    c.scope_dot_scale = 0.05f;
-    auto floats = through_code(c);
-    EXPECT_EQ(floats.inner_split_alpha, 0.0f);
-    EXPECT_EQ(floats.outer_split_alpha, 0.3f);
-    EXPECT_EQ(floats.split_size_ratio, 1.0f);
-    EXPECT_EQ(floats.scope_dot_scale, 0.1f);
-    c.scope_dot_scale = 3.0f;
-    c.outer_split_alpha = nan;
-    c.inner_split_alpha = -1.0f;
-    floats = through_code(c);
-    EXPECT_EQ(floats.scope_dot_scale, 2.0f);
-    EXPECT_EQ(floats.outer_split_alpha, 0.3f);
-    EXPECT_EQ(floats.inner_split_alpha, 0.0f);
-    c.scope_dot_scale = nan;
-    EXPECT_EQ(through_code(c).scope_dot_scale, 0.1f);
-    c = {};
-    c.inner_split_alpha = 0.125f;  // rounds half away from zero
-    EXPECT_EQ(through_code(c).inner_split_alpha, 0.13f);
-
-    // Heights below 240 read as 240; a zero height is written so that the code stays readable.
-    c = {};
-    c.screen_height = 100;
-    EXPECT_EQ(through_code(c).screen_height, 240);
-    c.screen_height = 0;
-    EXPECT_EQ(through_code(c).screen_height, 240);
+    auto through_code = [](const Crosshair& c) { return decoded(encode_share_code(c)); };
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        void (*set)(Crosshair&);
+        void (*want)(Crosshair&);
+    };
+    const Case cases[] = {
+        {"gap below", [](Crosshair& c) { c.gap = -5000; }, [](Crosshair& c) { c.gap = -3840; }},
+        {"gap above", [](Crosshair& c) { c.gap = 32767; }, [](Crosshair& c) { c.gap = 3840; }},
+        {"thickness, style, outline, split distance",
+         [](Crosshair& c) {
+             c.thickness = 40;
+             c.style = 12;
+             c.outline_mode = 3;
+             c.split_distance = 200;
+         },
+         [](Crosshair& c) {
+             c.thickness = 32;
+             c.style = 9;
+             c.outline_mode = 2;
+             c.split_distance = 127;
+         }},
+        {"floats below",
+         [](Crosshair& c) {
+             c.inner_split_alpha = -1.0f;
+             c.outer_split_alpha = 0.1f;
+             c.scope_dot_scale = 0.05f;
+         },
+         [](Crosshair& c) {
+             c.inner_split_alpha = 0.0f;
+             c.outer_split_alpha = 0.3f;
+             c.scope_dot_scale = 0.1f;
+         }},
+        {"floats above",
+         [](Crosshair& c) {
+             c.split_size_ratio = 7.0f;
+             c.scope_dot_scale = 3.0f;
+         },
+         [](Crosshair& c) {
+             c.split_size_ratio = 1.0f;
+             c.scope_dot_scale = 2.0f;
+         }},
+        {"NaN floats",
+         [](Crosshair& c) { c.inner_split_alpha = c.outer_split_alpha = c.scope_dot_scale = nan; },
+         [](Crosshair& c) {
+             c.inner_split_alpha = 0.0f;
+             c.outer_split_alpha = 0.3f;
+             c.scope_dot_scale = 0.1f;
+         }},
+        // Hundredths, rounded half away from zero.
+        {"rounding", [](Crosshair& c) { c.inner_split_alpha = 0.125f; }, [](Crosshair& c) { c.inner_split_alpha = 0.13f; }},
+        // Heights below 240 read as 240; a zero height is written so that the code stays readable.
+        {"low height", [](Crosshair& c) { c.screen_height = 100; }, [](Crosshair& c) { c.screen_height = 240; }},
+        {"zero height", [](Crosshair& c) { c.screen_height = 0; }, [](Crosshair& c) { c.screen_height = 240; }},
+    };
+    const Crosshair unchanged = through_code(Crosshair{});
+    for (const Case& row : cases) {
+        Crosshair c, want = unchanged;
+        row.set(c);
+        row.want(want);
+        EXPECT_EQ(through_code(c), want) << row.name;
+    }
 }
 
 TEST(ShareCode, ReadingClampsOutOfRangeBytes) {

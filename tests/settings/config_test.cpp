@@ -228,15 +228,40 @@ TEST(ConfigModel, FindGameIsByteExact) {
     EXPECT_EQ(find_game(c, "cs2")->name, "second");
 }
 
+// The settings compare by every field of their records, byte for byte, and their lists by
+// order and length (the autosave goes by it): each row differs from the first settings in
+// one thing only.
 TEST(ConfigModel, Equalities) {
-    std::vector<SavedCrosshair> lib = {{"a", "CS-1"}, {"b", "CS-2"}};
-    std::vector<SavedCrosshair> reordered = {{"b", "CS-2"}, {"a", "CS-1"}};
-    EXPECT_NE(lib, reordered);
-    EXPECT_EQ(lib, lib);
-
-    std::vector<VibranceRule> rules = {{"cs2.exe", 80, true}};
-    std::vector<VibranceRule> upper = {{"CS2.exe", 80, true}};
-    EXPECT_NE(rules, upper);
+    const Config base = [] {
+        Config c = default_config();
+        c.cs2.crosshair_library = {{"a", "CS-1"}, {"b", "CS-2"}};
+        c.vibrance.rules = {{"cs2.exe", 80, true}};
+        return c;
+    }();
+    struct Case {
+        const char* name;
+        std::vector<SavedCrosshair> library;
+        VibranceRule rule;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"a copy", {{"a", "CS-1"}, {"b", "CS-2"}}, {"cs2.exe", 80, true}, true},
+        {"the library reordered", {{"b", "CS-2"}, {"a", "CS-1"}}, {"cs2.exe", 80, true}, false},
+        {"another name", {{"a", "CS-1"}, {"B", "CS-2"}}, {"cs2.exe", 80, true}, false},
+        {"another code", {{"a", "CS-1"}, {"b", "CS-3"}}, {"cs2.exe", 80, true}, false},
+        {"one crosshair fewer", {{"a", "CS-1"}}, {"cs2.exe", 80, true}, false},
+        {"one crosshair more", {{"a", "CS-1"}, {"b", "CS-2"}, {"b", "CS-2"}}, {"cs2.exe", 80, true}, false},
+        {"the program's case", {{"a", "CS-1"}, {"b", "CS-2"}}, {"CS2.exe", 80, true}, false},
+        {"the percent", {{"a", "CS-1"}, {"b", "CS-2"}}, {"cs2.exe", 81, true}, false},
+        {"enabled", {{"a", "CS-1"}, {"b", "CS-2"}}, {"cs2.exe", 80, false}, false},
+    };
+    for (const Case& c : cases) {
+        Config other = default_config();
+        other.cs2.crosshair_library = c.library;
+        other.vibrance.rules = {c.rule};
+        EXPECT_EQ(base == other, c.equal) << c.name;
+        EXPECT_EQ(other == base, c.equal) << c.name;
+    }
 
     AutoRestoreLink link{"cs2", "x", 5};
     std::vector<AutoRestoreLink> links = {link};

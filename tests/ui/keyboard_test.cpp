@@ -543,8 +543,9 @@ TEST_F(FocusOrderTest, SidebarEntriesEnterTheirPages) {
         app->tab = kPages.front().tab;
         frame();
         ASSERT_TRUE(tab_to(first));
-        while (focused() != entry && focused() != last) press({Key::Down});
-        ASSERT_EQ(focused(), entry);
+        // Down moves one entry; an entry it never reaches (off the window, say) ends the walk.
+        for (int step = 0; step < kTabCount && focused() != entry && focused() != last; ++step) press({Key::Down});
+        ASSERT_EQ(focused(), entry) << "Down from " << first << " never reaches the entry of page " << entry;
         press({Key::Right});
         const std::string name = focused();
         EXPECT_NE(name, "") << entry;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/build_info.hpp"
 #include "core/fs.hpp"
 #include "ui/color.hpp"
 #include "ui/tabs.hpp"
@@ -147,7 +148,7 @@ void show_about_card(const std::function<void(std::string_view url)>& open_url) 
         ImGui::SameLine(0.0f, 0.0f);
         inline_text("mark", mark, accent_color());
         ImGui::SameLine();
-        inline_text(fmt::format("v{}", kVersion), font_of(Family::Proportional, 10.0f), col::kHint);
+        inline_text(fmt::format("v{}", kRunningVersion), font_of(Family::Proportional, 10.0f), col::kHint);
 
         inline_text("Made by", body_text(), col::kLabel);
         ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x - 2.0f);
