@@ -43,6 +43,10 @@ VdfObject bindings_object(const KeyBindings& bindings) {
 
 }  // namespace
 
+Error no_account_config_error() { return Error(fmt::format("{} {}", kNoAccountConfig, kNoAccountConfigHint)); }
+
+Error account_files_error(Error e) { return e.is_not_found() ? no_account_config_error() : std::move(e); }
+
 // A line counts when, trimmed and without its trailing semicolons, it reads
 // "exec quellmark" in any ASCII case.
 bool has_exec_line(std::string_view text) {
