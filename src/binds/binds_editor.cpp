@@ -17,7 +17,8 @@ void BindsEditor::load(const std::optional<std::filesystem::path>& steam_dir, st
         error_ = std::string(kNoAccountLoadError);
         return;
     }
-    Result<KeyBindings> r = read_key_bindings(keys_vcfg_path(account_cfg_dir(*steam_dir, *account)));
+    const std::filesystem::path keys = keys_vcfg_path(account_cfg_dir(*steam_dir, *account));
+    Result<KeyBindings> r = read_key_bindings(keys);
     if (r) {
         saved_ = *r;
         current = std::move(*r);
@@ -28,7 +29,7 @@ void BindsEditor::load(const std::optional<std::filesystem::path>& steam_dir, st
         saved_ = KeyBindings();
         // A missing file is an account without bindings yet; anything else hides real ones.
         load_failed_ = !r.error().is_not_found();
-        error_ = account_files_error(std::move(r).error()).display();
+        error_ = account_files_error(keys.parent_path(), std::move(r).error()).display();
     }
     edit_key_.reset();
 }

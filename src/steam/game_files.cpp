@@ -45,7 +45,9 @@ VdfObject bindings_object(const KeyBindings& bindings) {
 
 Error no_account_config_error() { return Error(fmt::format("{} {}", kNoAccountConfig, kNoAccountConfigHint)); }
 
-Error account_files_error(Error e) { return e.is_not_found() ? no_account_config_error() : std::move(e); }
+Error account_files_error(const fs::path& account_cfg, Error e) {
+    return e.is_not_found() && !path_is_dir(account_cfg) ? no_account_config_error() : std::move(e);
+}
 
 // A line counts when, trimmed and without its trailing semicolons, it reads
 // "exec quellmark" in any ASCII case.
