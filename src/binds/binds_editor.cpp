@@ -5,6 +5,7 @@
 #include <set>
 
 #include "binds.hpp"
+#include "core/fs.hpp"
 #include "core/text.hpp"
 #include "steam/game_files.hpp"
 #include "steam/steam.hpp"
@@ -16,7 +17,8 @@ void BindsEditor::load(const std::optional<std::filesystem::path>& steam_dir, st
         error_ = std::string(kNoAccountLoadError);
         return;
     }
-    Result<KeyBindings> r = read_key_bindings(keys_vcfg_path(account_cfg_dir(*steam_dir, *account)));
+    const std::filesystem::path keys = keys_vcfg_path(account_cfg_dir(*steam_dir, *account));
+    Result<KeyBindings> r = read_key_bindings(keys);
     if (r) {
         saved_ = *r;
         current = std::move(*r);
@@ -25,9 +27,9 @@ void BindsEditor::load(const std::optional<std::filesystem::path>& steam_dir, st
     } else {
         current = KeyBindings();
         saved_ = KeyBindings();
-        error_ = r.error().display();
         // A missing file is an account without bindings yet; anything else hides real ones.
         load_failed_ = !r.error().is_not_found();
+        error_ = account_files_error(keys.parent_path(), std::move(r).error()).display();
     }
     edit_key_.reset();
 }
@@ -102,7 +104,9 @@ Result<std::string> save_binds_to_account(BindsEditor& editor, const std::option
     if (!env.steam_dir || !env.account) return Error("no account selected");
     if (editor.load_failed()) return Error(std::string(kBindsNotLoadedMessage));
     const std::filesystem::path keys_file = keys_vcfg_path(account_cfg_dir(*env.steam_dir, *env.account));
-    // Every check before the safety snapshot: a refused save leaves none behind.
+    // Every check before the safety snapshot: a refused save leaves none behind. The game makes
+    // the account's folder; the program writes into one that is there.
+    if (!path_is_dir(keys_file.parent_path())) return no_account_config_error();
     const std::string text = QM_TRY(key_bindings_text(editor.current, keys_file));
     QM_TRY_VOID(env.backup(kBindsSaveReason));
     QM_TRY_VOID(write_game_file(keys_file, text));

@@ -57,7 +57,30 @@ std::string describe_value(const DocValue& v) {
     return "map";
 }
 
+std::string plain_value(const DocValue& v) {
+    switch (v.kind) {
+    case DocValue::Kind::String: return debug_quoted(v.text);
+    case DocValue::Kind::Integer: return v.big_unsigned ? fmt::format("{}", v.u) : fmt::format("{}", v.i);
+    case DocValue::Kind::Float: return float_message_text(v.f);
+    case DocValue::Kind::Boolean: return v.b ? "true" : "false";
+    case DocValue::Kind::Array: return "a list";
+    case DocValue::Kind::Table: return "a table";
+    case DocValue::Kind::DateTime: return "a " + v.text;
+    case DocValue::Kind::Null: return "nothing";
+    }
+    return "a table";
+}
+
 // ---- reader ----
+
+std::string DocReader::whole_number_text(int64_t min, uint64_t max) {
+    return fmt::format("a whole number from {} to {}", min, max);
+}
+
+bool DocReader::said_plainly(bool ok, const DocValue& v, std::string_view takes) {
+    if (!ok) error.plain = fmt::format("{} is not allowed here: it takes {}", plain_value(v), takes);
+    return ok;
+}
 
 bool DocReader::fail(std::string message) {
     error = ReadError{std::move(message), std::nullopt, {}};
@@ -95,7 +118,7 @@ bool DocReader::read_f32(const DocValue& v, float& out) {
         out = v.big_unsigned ? static_cast<float>(v.u) : static_cast<float>(v.i);
         return true;
     }
-    return invalid_type(v, "f32");
+    return said_plainly(invalid_type(v, "f32"), v, "a number");
 }
 
 }  // namespace qm

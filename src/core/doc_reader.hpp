@@ -47,6 +47,9 @@ struct ReadError {
     std::string message;
     std::optional<Span> span;       // the innermost placed value the error passed through
     std::vector<std::string> keys;  // the keys leading to the value, outermost first
+    // The message in a user's words where the reader's names a type ("expected u8"): what
+    // the key takes instead. Empty when the message is plain already.
+    std::string plain;
 };
 
 // One field of a record, in declared order.
@@ -70,6 +73,8 @@ struct RecordSpec {
 
 // "integer `5`", "string \"a\"", "sequence", "map" ...
 std::string describe_value(const DocValue& v);
+// The value as a user wrote it: "300", "\"abc\"", "true", "a list", "a table" ...
+std::string plain_value(const DocValue& v);
 
 // Reads records by the settings file's rules. The first failure is kept in `error`.
 class DocReader {
@@ -168,21 +173,33 @@ public:
 private:
     template <class T>
     bool read_int(const DocValue& v, T& out, std::string_view expected) {
-        if (v.kind != DocValue::Kind::Integer) return invalid_type(v, expected);
+        const std::string_view range = whole_number_range<T>();
+        if (v.kind != DocValue::Kind::Integer) return said_plainly(invalid_type(v, expected), v, range);
         if (v.big_unsigned) {
-            if (std::numeric_limits<T>::max() < v.u) return invalid_value(v, expected);
+            if (std::numeric_limits<T>::max() < v.u) return said_plainly(invalid_value(v, expected), v, range);
             out = static_cast<T>(v.u);
             return true;
         }
         if constexpr (std::is_signed_v<T>) {
             if (v.i < std::numeric_limits<T>::min() || v.i > std::numeric_limits<T>::max())
-                return invalid_value(v, expected);
+                return said_plainly(invalid_value(v, expected), v, range);
         } else {
-            if (v.i < 0 || static_cast<uint64_t>(v.i) > std::numeric_limits<T>::max()) return invalid_value(v, expected);
+            if (v.i < 0 || static_cast<uint64_t>(v.i) > std::numeric_limits<T>::max())
+                return said_plainly(invalid_value(v, expected), v, range);
         }
         out = static_cast<T>(v.i);
         return true;
     }
+    // "a whole number from 0 to 255" and the like, for the integer type T.
+    template <class T>
+    static std::string_view whole_number_range() {
+        static const std::string text = whole_number_text(static_cast<int64_t>(std::numeric_limits<T>::min()),
+                                                          static_cast<uint64_t>(std::numeric_limits<T>::max()));
+        return text;
+    }
+    static std::string whole_number_text(int64_t min, uint64_t max);
+    // Gives the failure `ok` (false) its plain words: "{value} is not allowed here: it takes {takes}".
+    bool said_plainly(bool ok, const DocValue& v, std::string_view takes);
     bool invalid_value(const DocValue& v, std::string_view expected);
 
     bool json_;

@@ -19,6 +19,33 @@ Error file_too_large(uint64_t max_size) {
 }
 
 Error folder_not_file_error() { return Error("it is a folder, not a file"); }
+Error disk_full_error() { return Error("the disk is full - free some space and try again"); }
+Error read_only_folder_error(const fs::path& dir) {
+    return Error(fmt::format("the folder {} is read-only", path_display(dir)));
+}
+Error no_permission_error(const fs::path& dir) {
+    return Error(fmt::format("no permission to write in the folder {}", path_display(dir)));
+}
+Error in_the_way_error(const fs::path& file) {
+    return Error(fmt::format("a file named {} is in the way of the folder {}", path_display(file.filename()),
+                             path_display(file)));
+}
+
+std::optional<fs::path> file_in_the_way(const fs::path& p) {
+    for (fs::path at = p.parent_path(); !at.empty(); at = at.parent_path()) {
+        if (path_is_dir(at)) return std::nullopt;
+        if (path_exists(at)) return at;
+        if (at == at.parent_path()) break;
+    }
+    return std::nullopt;
+}
+
+Error link_target_error(const fs::path& target, Error cause) {
+    Error e(fmt::format("it is a link to {}, which can't be written", path_display(target)));
+    // The bare system text would name the link's target as if it were the file written.
+    if (cause.os_code()) return e;
+    return std::move(cause).context(e.outer());
+}
 namespace {
 
 constexpr std::string_view kTempTail = ".tmp";

@@ -31,13 +31,27 @@ Error file_too_large(uint64_t max_size);
 // a folder, or a folder itself, is named as such (the bare system error names only the path
 // given); any other `cause` is returned as it is.
 Error unreadable_file_error(const fs::path& p, Error cause);
-// Why a file could not be put at `p` (the final file, links resolved), in the words a user
-// knows: a folder in its place, and on Windows a read-only file or one another program holds
-// open (which the system calls access denied, as it does a real lack of rights); any other
-// `cause` is returned as it is.
+// Why a file or folder could not be put at `p` (a file: the final one, links resolved), in the
+// words a user knows, naming the folder where that is where the fault lies: a folder in a
+// file's place, a file in the way of a folder on the way there, a full disk, a read-only
+// folder or drive, no permission to write in the folder, and on Windows a read-only file or one
+// another program holds open (which the system calls access denied, as it does a real lack of
+// rights). Any other `cause` is returned as it is.
 Error unwritable_file_error(const fs::path& p, Error cause);
 // "it is a folder, not a file": reading and writing say it alike.
 Error folder_not_file_error();
+// The words unwritable_file_error gives, shared by both systems.
+Error disk_full_error();
+Error read_only_folder_error(const fs::path& dir);
+Error no_permission_error(const fs::path& dir);
+// "a file named X is in the way of the folder .../X": `file` stands where a folder must be.
+Error in_the_way_error(const fs::path& file);
+// The nearest of `p`'s folders (itself excluded) that exists but is no folder, none when the
+// nearest existing one is a folder.
+std::optional<fs::path> file_in_the_way(const fs::path& p);
+// A write through the link `link` failed at its final target `target`: the link's target can't
+// be written, with `cause` after it when it is in the program's words (not the bare system text).
+Error link_target_error(const fs::path& target, Error cause);
 
 // Writes the bytes to a temporary file in the same folder, flushes it and moves it over
 // `p` in one step. On failure the old file stays as it was and the temporary file is removed.

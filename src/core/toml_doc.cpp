@@ -627,6 +627,7 @@ TomlParseError make_parse_error(std::string_view text, ReadError err) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     TomlParseError e;
     e.message = std::move(err.message);
+    e.plain = std::move(err.plain);
     e.source = std::string(text);
     if (err.span) {
         SourceMap map(text);

@@ -13,6 +13,7 @@ namespace qm {
 // A reading error of a TOML document: the message, and the place of the offending value.
 struct TomlParseError {
     std::string message;
+    std::string plain;   // the message in a user's words, when the reader gave them (ReadError::plain)
     std::string source;  // the document text, for the display
     // Either a placed error (line and column from 1, caret count) or the key path.
     size_t line = 0;

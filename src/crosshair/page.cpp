@@ -175,10 +175,20 @@ BackgroundLists list_backgrounds(const std::optional<std::filesystem::path>& ste
     return out;
 }
 
+namespace {
+
+template <class T>
+Result<T> add_account_words(const std::filesystem::path& account_cfg, Result<T> r) {
+    if (!r) return account_files_error(account_cfg, std::move(r).error());
+    return r;
+}
+
+}  // namespace
+
 Result<std::string> load_crosshair_from_account(const std::optional<std::filesystem::path>& account_cfg_dir,
                                                 Crosshair& crosshair) {
     if (!account_cfg_dir) return Error(std::string(kNoAccountSelected));
-    const ConvarMap convars = QM_TRY(read_convars(*account_cfg_dir));
+    const ConvarMap convars = QM_TRY(add_account_words(*account_cfg_dir, read_convars(*account_cfg_dir)));
     crosshair = crosshair_from_convars(convars);
     return std::string("Loaded crosshair from the account's config.");
 }
@@ -188,7 +198,7 @@ Result<std::string> save_crosshair_to_account(const Crosshair& crosshair, const 
     if (!env.account_cfg_dir) return Error(std::string(kNoAccountSelected));
     const std::vector<ConvarPair> pairs = crosshair_to_convars(crosshair, true);
     // Every check before the safety snapshot: a refused save leaves none behind.
-    const std::string text = QM_TRY(convars_text_with(*env.account_cfg_dir, pairs));
+    const std::string text = QM_TRY(add_account_words(*env.account_cfg_dir, convars_text_with(*env.account_cfg_dir, pairs)));
     QM_TRY_VOID(env.backup(kCrosshairSaveReason));
     QM_TRY_VOID(write_game_file(join_path(*env.account_cfg_dir, kConvarsVcfgName), text));
     env.snapshots_changed();

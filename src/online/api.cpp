@@ -62,10 +62,9 @@ ApiResult<json> api_call(const ApiClient& client, const json& request) {
             fmt::format("unexpected redirect from server (HTTP {}) - check the server URL", status), status);
     // A reply that is not the API's. With these statuses it comes from a gateway in front of
     // the server, which is down or restarting: the address is right, the server is away.
-    const bool gateway_says_down = status == 502 || status == 503 || status == 504;
+    const bool gateway_says_down = is_server_away_status(status);
     auto not_the_api = [&](std::string text) {
-        if (gateway_says_down)
-            text = fmt::format("the Quellmark server is unavailable right now (HTTP {}) - try again later", status);
+        if (gateway_says_down) text = server_away_text("Quellmark server", status);
         return ApiError::foreign(std::move(text), status);
     };
     if (!is_valid_utf8(reply->body))

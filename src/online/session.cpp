@@ -29,7 +29,7 @@ std::optional<Session> load_session() {
 
 Status save_session(const Session& s) {
     auto protected_bytes = QM_TRY(protect_data(session_to_json(s)));
-    QM_TRY_VOID(create_dir_all(settings_dir()));
+    QM_TRY_VOID(add_path_context(create_dir_all(settings_dir()), "writing {}", session_path()));
     return add_context(write_file_atomic(session_path(), protected_bytes), "saving login");
 }
 

@@ -114,6 +114,12 @@ Error net_failure_error(NetFailure kind, std::string_view host, std::string_view
     return Error(std::string(code));
 }
 
+bool is_server_away_status(int status) { return status == 502 || status == 503 || status == 504; }
+
+std::string server_away_text(std::string_view server, int status) {
+    return fmt::format("the {} is unavailable right now (HTTP {}) - try again later", server, status);
+}
+
 std::string url_host(std::string_view url) {
     const size_t scheme = url.find("://");
     std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);

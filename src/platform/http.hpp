@@ -83,6 +83,11 @@ std::optional<NetFailure> curl_net_failure(int code);
 std::optional<NetFailure> winhttp_net_failure(unsigned long code);
 // `code` is the client's own, as "curl error 6" or "os error 12007".
 Error net_failure_error(NetFailure kind, std::string_view host, std::string_view code);
+// A reply status with which a gateway in front of a server says the server is down or
+// restarting (502, 503, 504): the address is right, the server is away for now.
+bool is_server_away_status(int status);
+// What the user reads then: "the {server} is unavailable right now (HTTP {status}) - try again later".
+std::string server_away_text(std::string_view server, int status);
 // The host of an address as written ("quellmark.app" of "https://quellmark.app:443/api");
 // empty when there is none.
 std::string url_host(std::string_view url);

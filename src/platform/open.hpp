@@ -1,13 +1,16 @@
 // Opening a folder in the file manager and a web address in the browser. The started
-// program is let go at once: nothing waits for it and a failure to start it is ignored.
+// program is let go at once: nothing waits for it. When there is nothing to start it with,
+// the error says what is missing.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
 
+#include "core/error.hpp"
+
 namespace qm {
 
-void open_folder(const std::filesystem::path& folder);
-void open_url(std::string_view url);
+Status open_folder(const std::filesystem::path& folder);
+Status open_url(std::string_view url);
 
 }  // namespace qm

@@ -152,7 +152,8 @@ std::string keep_bad_copy(const std::filesystem::path& path, std::string_view by
     return fmt::format("the file is kept as {}", path_display(bad));
 }
 
-// The reader's error on one line: where, then what.
+// The reader's error on one line: where, then what, in a user's words where the reader has
+// them (the standard error's notice keeps the reader's own).
 std::string one_line(const TomlParseError& e) {
     std::string where;
     if (e.placed()) {
@@ -161,7 +162,7 @@ std::string one_line(const TomlParseError& e) {
         for (const std::string& k : e.keys) where += (where.empty() ? "" : ".") + k;
         where = "`" + where + "`: ";
     }
-    return where + e.message;
+    return where + (e.plain.empty() ? e.message : e.plain);
 }
 
 std::string refused_report(const std::filesystem::path& path, std::string_view reason, std::string_view copy) {
@@ -189,7 +190,11 @@ Config load_config_from(const std::filesystem::path& path, std::string* notice, 
     std::optional<std::string> said;
     Result<std::string> bytes = read_file(path);
     if (!bytes) {
-        if (!bytes.error().is_not_found()) {
+        if (std::optional<std::filesystem::path> file = file_in_the_way(path); file && bytes.error().is_not_found()) {
+            // Nothing to keep: the first save says the same, until the file is moved.
+            said = fmt::format("couldn't read {}: {} - started with the default settings", path_display(path),
+                               in_the_way_error(*file).display());
+        } else if (!bytes.error().is_not_found()) {
             std::string reason = bytes.error().display();
             said = fmt::format("couldn't read {}: {} - started with the default settings, which are not saved over it",
                                path_display(path), reason);
@@ -234,7 +239,7 @@ Status save_config_to(const std::filesystem::path& path, const Config& config) {
         return add_path_context(
             Status(Error(fmt::format("the file could not be read at start ({}), so it is left as it was", *reason))),
             "writing {}", path);
-    QM_TRY_VOID(create_dir_all(path.parent_path()));
+    QM_TRY_VOID(add_path_context(create_dir_all(path.parent_path()), "writing {}", path));
     std::string text = QM_TRY(config_to_toml(config));
     return add_path_context(write_file_atomic(path, text), "writing {}", path);
 }

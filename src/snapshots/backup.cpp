@@ -252,6 +252,7 @@ Result<std::map<std::string, std::string>> collect_account_config_files(const fs
                                                                          uint32_t account_id) {
     fs::path base = app_userdata_dir(steam_dir, account_id, game.steam_app_id);
     std::map<std::string, std::string> out;
+    size_t links = 0;
     for (const auto& p : game.paths) {
         fs::path dir = base / game_path(p);
         auto entries = dirs::list_dir(dir, true);
@@ -259,13 +260,22 @@ Result<std::map<std::string, std::string>> collect_account_config_files(const fs
         for (const auto& e : *entries) {
             // Regular files only: a link or a special file (a pipe would block the read) is
             // never uploaded.
+            std::error_code ec;
+            if (!e.error && e.kind == EntryKind::link && fs::is_regular_file(dir / e.name, ec)) ++links;
             if (e.error || e.kind != EntryKind::file || e.size > kMaxUploadFile) continue;
             std::string key = fmt::format("{}/{}", trim_slashes_end(p), path_display(e.name));
             if (!check_snapshot_file_name(game.paths, key)) continue;
             out[key] = QM_TRY(read_file(dir / e.name, kMaxUploadFile));
         }
     }
-    if (out.empty()) return Error(fmt::format("no {} config files found for this account", game.name));
+    if (out.empty()) {
+        Error none(fmt::format("no {} config files found for this account", game.name));
+        // A backup copies through links, so the user has seen these files saved.
+        if (links > 0)
+            return Error(fmt::format("its {} are links, which uploads leave out", links == 1 ? "file" : fmt::format("{} files", links)))
+                .context(none.outer());
+        return none;
+    }
     return out;
 }
 

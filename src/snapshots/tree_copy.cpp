@@ -53,8 +53,13 @@ Status copy_listed(TreeCopy& c) {
                            : add_copying_context(std::move(s), c.new_files[failed].from);
     if (!c.staged_files.empty())
         // The user knows the file being replaced, so the error names it.
-        if (Status s = c.batch->stage_copies(c.staged_files, failed); !s)
-            return add_path_context(std::move(s), "writing {}", c.staged_files[failed].to);
+        if (Status s = c.batch->stage_copies(c.staged_files, failed); !s) {
+            const fs::path& to = c.staged_files[failed].to;
+            // The system's error of a link's target would read as if the link's own file failed.
+            if (Result<fs::path> target = write_target(to); target && *target != to && s.error().os_code())
+                s = link_target_error(*target, unwritable_file_error(*target, std::move(s).error()));
+            return add_path_context(std::move(s), "writing {}", to);
+        }
     return {};
 }
 

@@ -44,6 +44,12 @@ VdfObject bindings_object(const KeyBindings& bindings) {
 
 }  // namespace
 
+Error no_account_config_error() { return Error(fmt::format("{} {}", kNoAccountConfig, kNoAccountConfigHint)); }
+
+Error account_files_error(const fs::path& account_cfg, Error e) {
+    return e.is_not_found() && !path_is_dir(account_cfg) ? no_account_config_error() : std::move(e);
+}
+
 // A line counts when, trimmed and without its trailing semicolons, it reads
 // "exec quellmark" in any ASCII case.
 bool has_exec_line(std::string_view text) {

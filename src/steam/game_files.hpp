@@ -26,6 +26,17 @@ inline constexpr std::string_view kProgramCfgName = "quellmark.cfg";
 inline constexpr std::string_view kCrosshairCfgName = "qm_crosshair.cfg";
 inline constexpr std::string_view kAutoexecName = "autoexec.cfg";
 
+// An account that never started the game has no config folder (nor files) yet: the window says
+// so, and what to do, instead of the system's "not found".
+inline constexpr std::string_view kNoAccountConfig = "This account has no CS2 config yet.";
+inline constexpr std::string_view kNoAccountConfigHint = "Start CS2 once with this account to make one.";
+// Both of the above, as one error.
+Error no_account_config_error();
+// An error of reading or writing one of the files in the account's config folder
+// `account_cfg`, as the window shows it: the words above when that folder is missing, anything
+// else (a file missing from a folder that is there, say) as it is.
+Error account_files_error(const std::filesystem::path& account_cfg, Error e);
+
 // The "config"/"convars" text entries of the account's convars file, names in Unicode
 // lower case; a later entry wins.
 Result<ConvarMap> read_convars(const std::filesystem::path& account_cfg);

@@ -35,8 +35,8 @@ AppSeams AppSeams::system(CreationContext& cc, std::vector<std::string> args) {
     s.set_autostart = [](bool enabled) { return qm::set_autostart(enabled); };
     s.find_steam_dir = [] { return qm::find_steam_dir(); };
     s.read_active_steam_user = [] { return qm::read_active_steam_user(); };
-    s.open_folder = [](const std::filesystem::path& p) { qm::open_folder(p); };
-    s.open_url = [](std::string_view url) { qm::open_url(url); };
+    s.open_folder = [](const std::filesystem::path& p) { return qm::open_folder(p); };
+    s.open_url = [](std::string_view url) { return qm::open_url(url); };
     s.watcher = WatcherSeams::system();
     s.servers = ServersSeams{make_http_client(), FirewallRunner::system(), ping_relay};
     s.list_running_apps = [] { return qm::list_running_apps(); };
@@ -70,8 +70,8 @@ void AppSeams::fill_inert() {
     if (!set_autostart) set_autostart = [](bool) -> Status { return Error("autostart is not available"); };
     if (!find_steam_dir) find_steam_dir = [] { return std::optional<std::filesystem::path>(); };
     if (!read_active_steam_user) read_active_steam_user = [] { return std::optional<uint32_t>(); };
-    if (!open_folder) open_folder = [](const std::filesystem::path&) {};
-    if (!open_url) open_url = [](std::string_view) {};
+    if (!open_folder) open_folder = [](const std::filesystem::path&) { return Status(); };
+    if (!open_url) open_url = [](std::string_view) { return Status(); };
     if (!list_running_apps) list_running_apps = [] { return std::vector<RunningApp>(); };
     if (!update_env) update_env = UpdateEnv{std::make_shared<FailingHttpClient>("network access is disabled")};
     if (!start_updated_version)

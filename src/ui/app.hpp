@@ -76,8 +76,8 @@ struct AppSeams {
     std::function<std::optional<std::filesystem::path>()> find_steam_dir;
     std::function<std::optional<uint32_t>()> read_active_steam_user;
     // Start the file manager or the browser and let it go; failures are ignored.
-    std::function<void(const std::filesystem::path&)> open_folder;
-    std::function<void(std::string_view url)> open_url;
+    std::function<Status(const std::filesystem::path&)> open_folder;
+    std::function<Status(std::string_view url)> open_url;
     // The watcher thread's system; none starts no watcher thread.
     std::optional<WatcherSeams> watcher;
     std::function<std::vector<RunningApp>()> list_running_apps;

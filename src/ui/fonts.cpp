@@ -305,14 +305,74 @@ float window_font_scale(FontRef f) {
     return base > 0.0f ? f.size / base : 1.0f;
 }
 
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// One paragraph (no line feed) wrapped into `out`.
+void wrap_paragraph(FontRef f, std::string_view rest, float width, std::string& out) {
+    auto fits = [&](std::string_view s) {
+        return f.font->CalcTextSizeA(f.size, FLT_MAX, 0.0f, s.data(), s.data() + s.size()).x <= width;
+    };
+    while (!fits(rest)) {
+        // The last blank before which the line still fits.
+        size_t cut = std::string_view::npos;
+        for (size_t i = 1; i < rest.size(); ++i) {
+            if (!is_blank(rest[i]) || is_blank(rest[i - 1])) continue;
+            if (!fits(rest.substr(0, i))) break;
+            cut = i;
+        }
+        size_t next = cut;
+        if (cut == std::string_view::npos) {
+            // A word wider than the line: as much of it as fits, one character at least.
+            size_t end = 0;
+            for (size_t i = 0; i < rest.size();) {
+                (void)next_code_point(rest, i);
+                if (end > 0 && !fits(rest.substr(0, i))) break;
+                end = i;
+            }
+            cut = next = end;
+        }
+        out.append(rest.substr(0, cut));
+        while (next < rest.size() && is_blank(rest[next])) ++next;
+        rest.remove_prefix(next);
+        if (rest.empty()) return;
+        out += '\n';
+    }
+    out.append(rest);
+}
+
+}  // namespace
+
+std::string wrap_at_blanks(FontRef f, std::string_view text, float width) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (;;) {
+        const size_t lf = text.find('\n');
+        wrap_paragraph(f, text.substr(0, lf), width, out);
+        if (lf == std::string_view::npos) return out;
+        out += '\n';
+        text.remove_prefix(lf + 1);
+    }
+}
+
 ImVec2 text_size(FontRef f, std::string_view text, float wrap_width) {
     if (text.empty()) return ImVec2(0.0f, f.size);
-    return f.font->CalcTextSizeA(f.size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
+    if (wrap_width > 0.0f) {
+        const std::string wrapped = wrap_at_blanks(f, text, wrap_width);
+        return f.font->CalcTextSizeA(f.size, FLT_MAX, 0.0f, wrapped.data(), wrapped.data() + wrapped.size());
+    }
+    return f.font->CalcTextSizeA(f.size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
 void paint_text(ImDrawList* dl, FontRef f, ImVec2 pos, ImU32 color, std::string_view text, float wrap_width) {
     if (text.empty()) return;
-    dl->AddText(f.font, f.size, pos, color, text.data(), text.data() + text.size(), wrap_width);
+    if (wrap_width > 0.0f) {
+        const std::string wrapped = wrap_at_blanks(f, text, wrap_width);
+        dl->AddText(f.font, f.size, pos, color, wrapped.data(), wrapped.data() + wrapped.size());
+        return;
+    }
+    dl->AddText(f.font, f.size, pos, color, text.data(), text.data() + text.size());
 }
 
 }  // namespace qm::ui

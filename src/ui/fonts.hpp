@@ -57,7 +57,13 @@ void install_all_fonts(float scale);
 // and a renderer's copy of the atlas is out of date.
 bool update_fonts(float scale);
 
-// Text measuring and painting with a FontRef. The text is never a format string.
+// `text` with line feeds where it wraps in `width` (above 0): only at blanks, so that a name or a
+// path stays whole (ImGui alone also breaks after "." and ","); a word wider than a whole line
+// is broken where it must.
+std::string wrap_at_blanks(FontRef f, std::string_view text, float width);
+
+// Text measuring and painting with a FontRef, wrapped as wrap_at_blanks wraps when the width is
+// above 0. The text is never a format string.
 ImVec2 text_size(FontRef f, std::string_view text, float wrap_width = 0.0f);
 void paint_text(ImDrawList* dl, FontRef f, ImVec2 pos, ImU32 color, std::string_view text, float wrap_width = 0.0f);
 

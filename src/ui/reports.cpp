@@ -49,7 +49,8 @@ ImVec2 confirm_size(const PendingConfirm& pc) {
     float message = 0.0f;
     {
         ScopedFont f(body_text());
-        message = ImGui::CalcTextSize(pc.message.data(), pc.message.data() + pc.message.size(), false, kConfirmWidth).y;
+        // As label() wraps it.
+        message = text_size(FontRef{ImGui::GetFont(), ImGui::GetFontSize()}, pc.message, kConfirmWidth).y;
     }
     // Each line of the layout starts on a whole point.
     const float body = std::floor(title + spacing) + 4.0f + std::floor(message + spacing) + 10.0f + kConfirmButtonHeight;

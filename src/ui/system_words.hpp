@@ -15,6 +15,8 @@ inline constexpr std::string_view kPickerHint =
 // Shown where the system's PowerShell or NVIDIA's driver can't be (neither happens on Windows).
 inline constexpr std::string_view kNoFirewall = "Firewall: Windows PowerShell was not found.";
 inline constexpr std::string_view kNoVibrance = "Digital vibrance is not available on this system.";
+// The "Pick running app…" list when it is empty.
+inline constexpr std::string_view kNoRunningApps = "No running program with a window was found.";
 #else
 inline constexpr std::string_view kLoginKept =
     "Your login is kept only on this PC, encrypted with a key that only your user account can read.";
@@ -25,6 +27,8 @@ inline constexpr std::string_view kPickerHint =
 inline constexpr std::string_view kNoFirewall = "Firewall: blocks need Windows - nothing is blocked here.";
 inline constexpr std::string_view kNoVibrance =
     "Digital vibrance needs Windows and NVIDIA's driver: this Linux build keeps your levels, but changes no display.";
+inline constexpr std::string_view kNoRunningApps =
+    "Listing running programs needs Windows: type the program's name or use Browse\xE2\x80\xA6 instead.";
 #endif
 
 }  // namespace qm::words

@@ -63,11 +63,25 @@ StyledText styled(std::string text, FontRef f, ImU32 color) { return {std::move(
 float badge_width(std::string_view text) { return text_size(bold_font(9.0f), text).x + 8.0f; }
 float badge_height(std::string_view text) { return text_size(bold_font(9.0f), text).y + 2.0f; }
 
+void wrapped_text(std::string_view text) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float wrap_pos = window->DC.TextWrapPos;
+    if (wrap_pos < 0.0f) {
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        return;
+    }
+    const float width = ImGui::CalcWrapWidthForPos(window->DC.CursorPos, wrap_pos);
+    const std::string wrapped = wrap_at_blanks(FontRef{ImGui::GetFont(), ImGui::GetFontSize()}, text, width);
+    ImGui::PushTextWrapPos(-1.0f);
+    ImGui::TextUnformatted(wrapped.data(), wrapped.data() + wrapped.size());
+    ImGui::PopTextWrapPos();
+}
+
 void label(std::string_view text, ImU32 color) {
     ScopedFont f(body_text());
     ImGui::PushStyleColor(ImGuiCol_Text, color);
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    wrapped_text(text);
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
@@ -78,7 +92,7 @@ void label(const StyledText& text) {
     ImGui::SetWindowFontScale(window_font_scale(text.font));
     ImGui::PushStyleColor(ImGuiCol_Text, text.color.value_or(col::kLabel));
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.text.data(), text.text.data() + text.text.size());
+    wrapped_text(text.text);
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     ImGui::SetWindowFontScale(1.0f);

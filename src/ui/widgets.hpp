@@ -36,7 +36,10 @@ StyledText styled(std::string text, FontRef f, ImU32 color);
 float badge_width(std::string_view text);
 // The height of that badge.
 float badge_height(std::string_view text);
-// A label in the body style; wraps at the area's right edge.
+// TextUnformatted in the current font, wrapped as wrap_at_blanks wraps where a text wrap
+// position is set (ImGui's own wrap breaks names and paths after "." and ",").
+void wrapped_text(std::string_view text);
+// A label in the body style; wraps at the area's right edge, at blanks only.
 void label(std::string_view text, ImU32 color = col::kLabel);
 void label(const StyledText& text);
 

@@ -34,7 +34,12 @@ HttpRequest download_request(const std::string& url) {
     return req;
 }
 
-Error http_status_error(int status) { return Error(fmt::format("HTTP status {}", status)); }
+// A server that answered was reached; one away for now (a gateway says so) is told as the
+// sign-in page tells it.
+Error http_status_error(int status) {
+    if (is_server_away_status(status)) return Error(server_away_text("update server", status));
+    return Error(fmt::format("HTTP status {}", status));
+}
 
 }  // namespace
 
@@ -46,7 +51,10 @@ Result<std::optional<Manifest>> check_for_update(HttpClient& client, const std::
         if (is_body_too_long(reply.error())) return std::move(reply.error());
         return std::move(reply.error()).context("couldn't reach the update server");
     }
-    if (reply.value().status >= 400) return http_status_error(reply.value().status).context("couldn't reach the update server");
+    if (const int status = reply.value().status; status >= 400) {
+        Error e = http_status_error(status);
+        return is_server_away_status(status) ? e : std::move(e).context("couldn't reach the update server");
+    }
     const std::string& body = reply.value().body;
     if (!is_valid_utf8(body)) return Error("the reply is not valid UTF-8 text");
     auto manifest = parse_manifest(body);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -115,15 +116,28 @@ TEST(WriteErrors, SayWhatIsInTheWay) {
         const char* name;
         fs::path path;
         std::string says;
+        bool had_old = false;  // a file of ours, which must stay "old"
     };
-    std::vector<Case> cases = {{"folder", t / "folder.cfg", "it is a folder, not a file"}};
+    t.write("file", "a file");
+    std::vector<Case> cases = {
+        {"folder", t / "folder.cfg", "it is a folder, not a file"},
+        {"file in the way of its folder", t / "file" / "a.cfg",
+         "a file named file is in the way of the folder " + path_display(t / "file")},
+        {"file in the way further up", t / "file" / "sub" / "a.cfg",
+         "a file named file is in the way of the folder " + path_display(t / "file")},
+    };
+#ifndef _WIN32
+    // A link into a place where no file can be made: its target, which exists, can't be written.
+    fs::create_symlink("/proc/version", t / "proc.cfg");
+    cases.push_back({"link into /proc", t / "proc.cfg", "it is a link to /proc/version, which can't be written"});
+#endif
 #ifdef _WIN32
     // As the game or an editor holds a file: others may read and write it, not replace it.
     const fs::path held = t.write("held.cfg", "old");
     const UniqueFile holder(CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(holder);
-    cases.push_back({"held open by another program", held, "it is in use by another program"});
+    cases.push_back({"held open by another program", held, "it is in use by another program", true});
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,8 +147,62 @@ TEST(WriteErrors, SayWhatIsInTheWay) {
         Status copied = copy_file_atomic(source, c.path);
         ASSERT_FALSE(copied);
         EXPECT_EQ(copied.error().display(), c.says);
-        if (!path_is_dir(c.path)) {
+        if (c.had_old) {
             EXPECT_EQ(read_file(c.path).value_or("<unreadable>"), "old");
+        }
+    }
+    // A folder made where a file is says the same.
+    for (const fs::path& dir : {t / "file", t / "file" / "sub"}) {
+        Status made = create_dir_all(dir);
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().display(), "a file named file is in the way of the folder " + path_display(t / "file"));
+    }
+}
+
+// What the system says of a write that failed, in the user's words, each naming the folder
+// where the fault lies; what has no better words stays the system's.
+TEST(WriteErrors, TheSystemsCodesInPlainWords) {
+    test::TempDir t;
+    const fs::path file = t / "cfg" / "a.cfg";
+    fs::create_directories(t / "cfg");
+    const std::string folder = path_display(t / "cfg");
+    const std::string disk_full = "the disk is full - free some space and try again";
+    struct Case {
+        int code;
+        std::string says;  // empty: the system's own text
+    };
+#ifdef _WIN32
+    const Case cases[] = {
+        {ERROR_DISK_FULL, disk_full},
+        {ERROR_HANDLE_DISK_FULL, disk_full},
+        {ERROR_WRITE_PROTECT, "the folder " + folder + " is read-only"},
+        {ERROR_ACCESS_DENIED, "no permission to write in the folder " + folder},
+        {ERROR_ALREADY_EXISTS, "a file named a.cfg is in the way of the folder " + path_display(file)},
+        {ERROR_PATH_NOT_FOUND, ""},  // nothing in the way: the folder is missing, which callers tell
+        {ERROR_FILE_NOT_FOUND, ""},
+        {ERROR_INVALID_NAME, ""},
+    };
+#else
+    const Case cases[] = {
+        {ENOSPC, disk_full},
+        {EDQUOT, disk_full},
+        {EROFS, "the folder " + folder + " is read-only"},
+        {EACCES, "no permission to write in the folder " + folder},
+        {EPERM, ""},  // an immutable file, the folder writable
+        {EEXIST, "a file named a.cfg is in the way of the folder " + path_display(file)},
+        {ENOTDIR, ""},  // nothing in the way here
+        {ENOENT, ""},
+        {EIO, ""},
+    };
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const Error said = unwritable_file_error(file, Error::os(c.code));
+        if (c.says.empty()) {
+            EXPECT_EQ(said.display(), Error::os(c.code).display());
+            EXPECT_EQ(said.os_code(), c.code);
+        } else {
+            EXPECT_EQ(said.display(), c.says);
         }
     }
 }

@@ -262,6 +262,9 @@ TEST_F(CrosshairAccountTest, SaveRefusals) {
              e.account_cfg_dir = tmp.write("broken/cs2_user_convars_0_slot0.vcfg", "\"config\" {").parent_path();
          },
          "could not parse convars file"},
+        // An account that never started the game: the window's words, not the system's.
+        {"account never played", [this](CrosshairSaveEnv& e) { e.account_cfg_dir = tmp / "nowhere"; },
+         std::string(kNoAccountConfig) + " " + std::string(kNoAccountConfigHint)},
         {"no snapshots", [](CrosshairSaveEnv& e) { e.safety_backup = nullptr; },
          "safety backup failed; nothing was changed: snapshots are not available in this build"},
     };
@@ -283,7 +286,8 @@ TEST_F(CrosshairAccountTest, SaveRefusals) {
     Crosshair loaded;
     loaded.gap = 9;
     EXPECT_EQ(load_crosshair_from_account(std::nullopt, loaded).error().display(), kNoAccountSelected);
-    EXPECT_FALSE(load_crosshair_from_account(tmp / "nowhere", loaded));
+    EXPECT_EQ(load_crosshair_from_account(tmp / "nowhere", loaded).error().display(),
+              std::string(kNoAccountConfig) + " " + std::string(kNoAccountConfigHint));
     EXPECT_EQ(loaded.gap, 9);
 }
 

@@ -827,10 +827,20 @@ TEST(ConfigFile, FilesNotUsedAreReportedWithTheirReason) {
         const char* name;
         std::string text;
         std::string report;
+        std::string notice_has = "";  // the standard error's notice keeps the reader's words
     } cases[] = {
         {"not TOML", "[ui]\naccent = [1, 2]\n",
          "ignoring invalid " + path_display(p) + ": line 2, column 10: invalid length 2, expected an array of length 3" + kept},
         {"not UTF-8", "name = \"\xff\"\n", "ignoring invalid " + path_display(p) + ": it is not UTF-8 text" + kept},
+        // The window says what a number key takes, not the reader's type name ("expected u8").
+        {"out of range", "[ui]\naccent = [300, 0, 0]\n",
+         "ignoring invalid " + path_display(p) +
+             ": line 2, column 11: 300 is not allowed here: it takes a whole number from 0 to 255" + kept,
+         "invalid value: integer `300`, expected u8"},
+        {"not a number", "[vibrance]\npoll_ms = \"fast\"\n",
+         "ignoring invalid " + path_display(p) +
+             ": line 2, column 11: \"fast\" is not allowed here: it takes a whole number from 0 to 18446744073709551615" +
+             kept},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -839,6 +849,7 @@ TEST(ConfigFile, FilesNotUsedAreReportedWithTheirReason) {
         std::optional<std::string> report;
         EXPECT_EQ(load_config_from(p, &notice, &report), default_config());
         EXPECT_EQ(report, c.report);
+        EXPECT_NE(notice.find(c.notice_has), std::string::npos) << notice;
         EXPECT_EQ(dir.read("config.toml.bad"), c.text);
     }
     // Missing: nothing to report.
@@ -993,12 +1004,20 @@ TEST(ConfigFile, SaveFailures) {
     EXPECT_EQ(s.error().chain()[0], "writing " + path_display(dir / "a" / "config.toml"));
     EXPECT_EQ(s.error().root(), "it is a folder, not a file");
 
-    // The settings folder's name is taken by a file: the system's error alone.
+    // The settings folder's name is taken by a file: the start says so, not that the file could
+    // not be read (there is none), and so does every save, naming both.
     dir.write("b", "file");
+    const std::string in_the_way = "a file named b is in the way of the folder " + path_display(dir / "b");
+    std::optional<std::string> report;
+    EXPECT_EQ(load_config_from(dir / "b" / "config.toml", nullptr, &report), default_config());
+    EXPECT_EQ(report, "couldn't read " + path_display(dir / "b" / "config.toml") + ": " + in_the_way +
+                          " - started with the default settings");
     s = save_config_to(dir / "b" / "config.toml", default_config());
     ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.error().chain().size(), 1u) << s.error().display();
-    EXPECT_NE(s.error().root().find("(os error "), std::string::npos);
+    EXPECT_EQ(s.error().display(), "writing " + path_display(dir / "b" / "config.toml") + ": " + in_the_way);
+    s = save_config_to(dir / "b" / "deeper" / "config.toml", default_config());
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().display(), "writing " + path_display(dir / "b" / "deeper" / "config.toml") + ": " + in_the_way);
 
     // A failing writer leaves the old file whole.
     dir.write("c/config.toml", "old");

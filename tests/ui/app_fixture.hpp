@@ -77,6 +77,7 @@ protected:
     bool autostart_on = false;
     std::optional<std::string> autostart_error;  // set_autostart fails with it
     std::optional<std::string> save_error;        // save_config fails with it
+    std::optional<std::string> open_error;        // open_folder and open_url fail with it
     std::vector<std::string> args = {"quellmark"};
     bool start_offline = true;
 
@@ -106,8 +107,16 @@ protected:
         };
         s.find_steam_dir = [this] { return steam; };
         s.read_active_steam_user = active_user.reader();
-        s.open_folder = [this](const std::filesystem::path& p) { opened_folders.push_back(p); };
-        s.open_url = [this](std::string_view u) { opened_urls.emplace_back(u); };
+        s.open_folder = [this](const std::filesystem::path& p) -> Status {
+            opened_folders.push_back(p);
+            if (open_error) return Error(*open_error);
+            return {};
+        };
+        s.open_url = [this](std::string_view u) -> Status {
+            opened_urls.emplace_back(u);
+            if (open_error) return Error(*open_error);
+            return {};
+        };
         s.screen_height = 1080;
         s.args = args;
         return s;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/fs.hpp"
 #include "snapshots/backup.hpp"
 #include "binds/binds.hpp"
 #include "steam/game_files.hpp"
@@ -302,6 +303,29 @@ TEST_F(BindsTabTest, ReloadShowsABrokenFileAndSaveIsRefused) {
     EXPECT_EQ(app->toast->text, kBindsNotLoadedMessage);
     EXPECT_EQ(*read_file(keys), "\"config\" {");
     EXPECT_TRUE(app->snapshots.empty());
+}
+
+// An account that never started the game has no config folder: the page says so and what to
+// do, in the window's words on both systems (not "No such file" nor "Path not found"), and a save
+// is refused before a safety snapshot is tried.
+using NeverPlayedTest = test::AppFixture;
+TEST_F(NeverPlayedTest, BindsPageAndSaveSayWhatToDo) {
+    steam = make_steam({{2, "Alice"}});
+    active_user = 2;
+    std::filesystem::remove_all(*steam / "userdata" / "2" / "730");
+    open(Tab::Binds);
+    const std::string said = std::string(kNoAccountConfig) + " " + std::string(kNoAccountConfigHint);
+    EXPECT_EQ(app->binds_page.error(), said);
+    EXPECT_TRUE(test::draw_list_shows(content_window()->DrawList, kNoAccountConfig));
+    EXPECT_TRUE(test::draw_list_shows(content_window()->DrawList, kNoAccountConfigHint));
+
+    set_bind(app->binds_page.current.edit(), "F5", "slot1");
+    save_binds(app->binds_page, app->config.cs2, app->page_context());
+    ASSERT_TRUE(writes_done());
+    ASSERT_TRUE(app->toast);
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_EQ(app->toast->text, said);
+    EXPECT_FALSE(path_exists(*steam / "userdata" / "2" / "730"));
 }
 
 TEST_F(BindsTabTest, TypingDoesNotFollowTheSelectionToAnotherKey) {

@@ -97,6 +97,13 @@ TEST_F(MiscTabTest, FolderButtonsOpenTheirFolders) {
     // The settings folder is made first, so that there is something to open.
     EXPECT_TRUE(path_is_dir(settings_dir()));
     EXPECT_FALSE(app->toast.has_value());
+
+    // Nothing to open folders with: the page says what is missing.
+    open_error = "no program to open folders with found - install xdg-utils (xdg-open)";
+    click(b[2].center());
+    ASSERT_TRUE(app->toast.has_value());
+    EXPECT_FALSE(app->toast->ok);
+    EXPECT_EQ(app->toast->text, *open_error);
 }
 
 TEST_F(MiscTabTest, RescanReportsTheAccountsAndKeepsTheSelection) {

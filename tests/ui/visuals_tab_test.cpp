@@ -101,6 +101,17 @@ TEST_F(VisualsTabTest, PickRunningAppOffersTheListAndAddsTheChoice) {
     EXPECT_GT(popup->Size.x, ImGui::CalcTextSize("tool.exe").x);
     click(first);
     EXPECT_EQ(exes(), (std::vector<std::string>{"cs2.exe", "tool.exe"}));
+
+    // Nothing to offer (always so on Linux): the pop-up says why, not an empty box.
+    running.clear();
+    frame();
+    ASSERT_EQ(buttons().size(), 4u);
+    click(buttons()[3].center());  // after the new rule's remove button
+    EXPECT_TRUE(app->visuals_page.running_apps().empty());
+    frame();
+    popup = window_named("##Popup");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(test::draw_list_shows(popup->DrawList, words::kNoRunningApps));
 }
 
 TEST_F(VisualsTabTest, WithoutADriverTheAppsWatcherReportsUnavailableAndStopsWithTheApp) {

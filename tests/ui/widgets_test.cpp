@@ -354,6 +354,66 @@ TEST(Widgets, FittedTextEndsInAnEllipsisAndShowsWholeOnHover) {
     EXPECT_EQ(test::active_window_named(host.runner.context(), "##Tooltip"), nullptr);
 }
 
+// A text wraps only at blanks, whatever the room: "quellmark.app" and a path stay whole on
+// their row (ImGui alone breaks after "." and ","), and a word wider than the whole room is the
+// only one broken. The painted texts (toasts) wrap the same.
+TEST(Widgets, TextWrapsOnlyAtBlanks) {
+    const std::string text = "Update check failed: the server name quellmark.app was not found, see C:\\Games\\cs2.cfg.";
+    std::vector<std::string> words;
+    for (size_t at = 0; at < text.size();) {
+        const size_t blank = std::min(text.find(' ', at), text.size());
+        words.push_back(text.substr(at, blank - at));
+        at = blank + 1;
+    }
+    WidgetHost host;
+    const FontRef f = body_text();
+    float widest = 0.0f;
+    for (const std::string& w : words) widest = std::max(widest, text_size(f, w).x);
+    // Rows of whole words, in order, every word once; only a word wider than `room` may be
+    // split over rows.
+    auto whole_words = [&](const std::vector<std::string>& rows, float room) {
+        size_t w = 0;
+        std::string partial;
+        for (const std::string& row : rows) {
+            std::string_view rest = row;
+            while (!rest.empty() && w < words.size()) {
+                const std::string_view left = std::string_view(words[w]).substr(partial.size());
+                if (rest.starts_with(left)) {
+                    rest.remove_prefix(left.size());
+                    partial.clear();
+                    ++w;
+                } else if (text_size(f, words[w]).x > room && left.starts_with(rest)) {
+                    partial += rest;
+                    rest = {};
+                } else {
+                    return ::testing::AssertionFailure() << "row \"" << row << "\" breaks \"" << words[w] << "\"";
+                }
+            }
+        }
+        if (w != words.size()) return ::testing::AssertionFailure() << "only " << w << " words shown";
+        return ::testing::AssertionSuccess();
+    };
+    const float whole = text_size(f, text).x;
+    for (float room = widest * 0.6f; room < whole + 20.0f; room += 7.0f) {
+        SCOPED_TRACE(room);
+        host.width = room;
+        host.frame([&] { label(text); });
+        const std::vector<std::string> rows = test::drawn_rows(host.draw_list());
+        EXPECT_TRUE(whole_words(rows, room)) << ::testing::PrintToString(rows);
+        if (room < whole * 0.9f) EXPECT_GT(rows.size(), 1u);
+        if (room > whole + 10.0f) EXPECT_EQ(rows.size(), 1u);
+
+        const std::string wrapped = wrap_at_blanks(f, text, room);
+        EXPECT_EQ(text_size(f, text, room).y, text_size(f, wrapped).y);
+        host.frame([&] { paint_text(ImGui::GetWindowDrawList(), f, host.origin, col::kLabel, text, room); });
+        const std::vector<std::string> painted = test::drawn_rows(host.draw_list());
+        EXPECT_TRUE(whole_words(painted, room)) << ::testing::PrintToString(painted);
+        EXPECT_EQ(std::count(wrapped.begin(), wrapped.end(), '\n') + 1, static_cast<long>(painted.size()));
+    }
+    // Line feeds of the text stay; the blanks where a row ends go.
+    EXPECT_EQ(wrap_at_blanks(f, "one two\nthree", text_size(f, "three").x + 1.0f), "one\ntwo\nthree");
+}
+
 // ImGui's own widgets are recorded like the painted ones, each once, as drawn: named by
 // their label less its id part, cut to what their window shows, disabled inside disabled
 // blocks. Child windows, scrollbars and hover-only items are not controls.

@@ -56,6 +56,12 @@ TEST_F(UpdateServer, CheckOutcomes) {
     ASSERT_FALSE(missing.ok());
     EXPECT_THAT(missing.error().display(), StartsWith("couldn't reach the update server: "));
     EXPECT_THAT(missing.error().display(), HasSubstr("404"));
+    // A gateway saying the server is away: it was reached, and is told as the sign-in page tells it.
+    for (int status : {502, 503, 504}) {
+        server.on("/latest.json", ScriptedResponse{status, {}, "<html>down</html>"});
+        EXPECT_EQ(check().error().display(),
+                  fmt::format("the update server is unavailable right now (HTTP {}) - try again later", status));
+    }
 
     Manifest newer = signed_manifest("0.3.0", "MZ new");
     server.on("/latest.json", ScriptedResponse{200, {}, manifest_to_json(newer)});
@@ -145,6 +151,11 @@ TEST_F(UpdateServer, DownloadChecksSizeHashAndKind) {
     Manifest gone = m;
     gone.url = server.url("/gone.exe");
     EXPECT_THAT(error_of(gone), StartsWith("downloading the update failed: "));
+    server.on("/away.exe", ScriptedResponse{503, {}, ""});
+    Manifest away = m;
+    away.url = server.url("/away.exe");
+    EXPECT_EQ(error_of(away),
+              "downloading the update failed: the update server is unavailable right now (HTTP 503) - try again later");
 }
 
 TEST(InstallUpdate, SwapsTheExecutableAndRollsBack) {

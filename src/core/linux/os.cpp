@@ -26,7 +26,9 @@ Error Error::os(int code) {
 
 Error Error::last_os() { return os(errno); }
 
-bool Error::is_not_found() const { return os_code_ && *os_code_ == ENOENT; }
+// ENOTDIR: a file stands where a folder on the way should be, so nothing is there either (as
+// Windows says ERROR_PATH_NOT_FOUND).
+bool Error::is_not_found() const { return os_code_ && (*os_code_ == ENOENT || *os_code_ == ENOTDIR); }
 
 std::string path_display(const std::filesystem::path& p) { return to_valid_utf8(p.native()); }
 
@@ -46,7 +48,21 @@ Error unreadable_file_error(const fs::path& p, Error cause) {
 
 Error unwritable_file_error(const fs::path& p, Error cause) {
     if (path_is_dir(p)) return folder_not_file_error();
-    return cause;
+    const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    switch (cause.os_code().value_or(0)) {
+    case ENOSPC:
+    case EDQUOT: return disk_full_error();
+    case EROFS: return read_only_folder_error(dir);
+    // EPERM is not this: the folder may be written, but the file is held (immutable, a sticky
+    // folder's file of another user), which the system's words say best.
+    case EACCES: return no_permission_error(dir);
+    case EEXIST:
+    case ENOTDIR:
+        if (std::optional<fs::path> file = cause.os_code() == EEXIST ? std::optional(p) : file_in_the_way(p))
+            return in_the_way_error(*file);
+        return cause;
+    default: return cause;
+    }
 }
 
 Result<std::string> read_file(const fs::path& p, uint64_t max_size) {
@@ -85,12 +101,17 @@ constexpr int kMaxLinkHops = 40;
 template <class Fill>
 Status replace_file(const fs::path& link, mode_t new_mode, Fill fill) {
     const fs::path p = QM_TRY(write_target(link));
+    // In the user's words, and saying so when a link leads where nothing can be written.
+    auto failed = [&](Error cause) {
+        Error e = unwritable_file_error(p, std::move(cause));
+        return p == link ? e : link_target_error(p, std::move(e));
+    };
     fs::path tmp;
     UniqueFd file;
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
         tmp = atomic_temp_path(p);
         file.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_mode));
-        if (!file && errno != EEXIST) return Error::last_os();
+        if (!file && errno != EEXIST) return failed(Error::last_os());
     }
     if (!file) return Error::os(EEXIST);
     const int fd = file.get();
@@ -100,8 +121,11 @@ Status replace_file(const fs::path& link, mode_t new_mode, Fill fill) {
     Status s = fill(fd);
     if (s && ::fsync(fd) != 0) s = Error::last_os();
     if (!file.close() && s) s = Error::last_os();
-    if (s && ::rename(tmp.c_str(), p.c_str()) != 0) s = unwritable_file_error(p, Error::last_os());
-    if (!s) ::unlink(tmp.c_str());
+    if (s && ::rename(tmp.c_str(), p.c_str()) != 0) s = Error::last_os();
+    if (!s) {
+        ::unlink(tmp.c_str());
+        return failed(std::move(s).error());
+    }
     return s;
 }
 
@@ -149,11 +173,15 @@ Status copy_file_atomic(const fs::path& from, const fs::path& to) {
     });
 }
 
+// One folder at a time, so that an error names the folder where it lies.
 Status create_dir_all(const fs::path& p) {
-    std::error_code ec;
-    fs::create_directories(p, ec);
-    if (ec) return Error::os(ec.value());
-    return {};
+    if (p.empty() || path_is_dir(p)) return {};
+    const fs::path parent = p.parent_path();
+    if (!parent.empty() && parent != p) QM_TRY_VOID(create_dir_all(parent));
+    if (::mkdir(p.c_str(), 0777) == 0) return {};
+    const int code = errno;
+    if (code == EEXIST && path_is_dir(p)) return {};
+    return unwritable_file_error(p, Error::os(code));
 }
 
 Result<bool> create_dir_exclusive(const fs::path& p) {

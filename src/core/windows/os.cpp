@@ -93,20 +93,28 @@ std::wstring without_long_prefix(std::wstring s) {
 template <class Fill>
 Status replace_file(const fs::path& link, Fill fill) {
     const fs::path p = QM_TRY(write_target(link));
+    // In the user's words, and saying so when a link leads where nothing can be written.
+    auto failed = [&](Error cause) {
+        Error e = unwritable_file_error(p, std::move(cause));
+        return p == link ? e : link_target_error(p, std::move(e));
+    };
     fs::path tmp;
     UniqueFile file;
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
         tmp = atomic_temp_path(p);
         file.reset(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file && GetLastError() != ERROR_FILE_EXISTS) return Error::last_os();
+        if (!file && GetLastError() != ERROR_FILE_EXISTS) return failed(Error::last_os());
     }
     if (!file) return Error::os(ERROR_FILE_EXISTS);
     Status s = fill(file.get());
     if (s && !FlushFileBuffers(file.get())) s = Error::last_os();
     file.reset();
     if (s && !MoveFileExW(tmp.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        s = unwritable_file_error(p, Error::last_os());
-    if (!s) DeleteFileW(tmp.c_str());
+        s = Error::last_os();
+    if (!s) {
+        DeleteFileW(tmp.c_str());
+        return failed(std::move(s).error());
+    }
     return s;
 }
 
@@ -170,6 +178,15 @@ Error unreadable_file_error(const fs::path& p, Error cause) {
 Error unwritable_file_error(const fs::path& p, Error cause) {
     if (path_is_dir(p)) return folder_not_file_error();
     const auto code = static_cast<DWORD>(cause.os_code().value_or(0));
+    const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) return disk_full_error();
+    if (code == ERROR_WRITE_PROTECT) return read_only_folder_error(dir);
+    // A folder made where a file is, or a file in the way on the way there.
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return in_the_way_error(p);
+    if (code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY) {
+        if (std::optional<fs::path> file = file_in_the_way(p)) return in_the_way_error(*file);
+        return cause;
+    }
     const Error in_use("it is in use by another program");
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return in_use;
     if (code != ERROR_ACCESS_DENIED) return cause;
@@ -181,7 +198,7 @@ Error unwritable_file_error(const fs::path& p, Error cause) {
     const UniqueFile probe(CreateFileW(p.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!probe && GetLastError() == ERROR_SHARING_VIOLATION) return in_use;
-    return cause;
+    return no_permission_error(dir);
 }
 
 Status write_file_atomic(const fs::path& p, std::string_view bytes) {
@@ -211,7 +228,7 @@ Status create_dir_all(const fs::path& p) {
     if (!CreateDirectoryW(p.c_str(), nullptr)) {
         DWORD code = GetLastError();
         if (code == ERROR_ALREADY_EXISTS && path_is_dir(p)) return {};
-        return Error::os(static_cast<int>(code));
+        return unwritable_file_error(p, Error::os(static_cast<int>(code)));
     }
     return {};
 }

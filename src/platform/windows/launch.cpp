@@ -9,7 +9,9 @@ Result<UniqueObject> launch(const LaunchOptions& o) {
         const std::wstring file = o.application ? o.application->wstring() : std::wstring();
         SHELLEXECUTEINFOW info{};
         info.cbSize = sizeof info;
-        info.fMask = SEE_MASK_NOCLOSEPROCESS;
+        // No system message box (a missing program, no rights): the caller says what failed,
+        // and nothing waits for a click meanwhile.
+        info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
         info.hwnd = nullptr;
         info.lpVerb = L"runas";
         info.lpFile = file.c_str();

@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <fmt/format.h>
+
 #include "core/text.hpp"
 #include "platform/open.hpp"
 #include "platform/windows/command_line.hpp"
@@ -24,19 +26,29 @@ std::wstring explorer_command_line(std::wstring_view explorer, std::wstring_view
     return quote_argument(explorer) + L" " + quote_argument(folder);
 }
 
-void open_folder(const std::filesystem::path& folder) {
+Status open_folder(const std::filesystem::path& folder) {
     // By full path: a program called "explorer" in the working folder is never started.
     const std::wstring exe = explorer_path();
-    if (exe.empty()) return;
+    if (exe.empty()) return Error("the Windows folder was not found, so Explorer can't be started");
     LaunchOptions options;
     options.application = std::filesystem::path(exe);
     options.command_line = explorer_command_line(exe, folder.native());
-    (void)launch(options);
+    if (auto started = launch(options); !started)
+        return std::move(started).error().context(fmt::format("couldn't start {}", wide_to_utf8(exe)));
+    return {};
 }
 
-void open_url(std::string_view url) {
+Status open_url(std::string_view url) {
     const std::wstring w = utf8_to_wide(url);
-    ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // The program's own words only: no system message box waiting for a click.
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = w.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) return Error::last_os().context("couldn't open the link in a browser");
+    return {};
 }
 
 }  // namespace qm

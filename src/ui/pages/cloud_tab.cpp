@@ -81,7 +81,7 @@ void grey(std::string text) { label(hint(std::move(text))); }
 void user_text(std::string_view text, FontRef font, ImU32 color) {
     ScopedFont f(font);
     ImGui::PushStyleColor(ImGuiCol_Text, color);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    wrapped_text(text);
     ImGui::PopStyleColor();
 }
 

@@ -9,6 +9,7 @@
 
 #include "snapshots/backup.hpp"
 #include "core/fs.hpp"
+#include "steam/game_files.hpp"
 #include "steam/steam.hpp"
 #include "ui/account_writes.hpp"
 #include "ui/color.hpp"
@@ -169,10 +170,12 @@ ImGuiID snapshot_list(ConfigsPage& page, const ConfigsNeeds& needs, const PageCo
     return list;
 }
 
-void open_backups_folder(const ConfigsNeeds& needs, const GameDef& game) {
+// What is missing to open it, or in the way of making it, is said.
+void open_backups_folder(const ConfigsNeeds& needs, const GameDef& game, PageContext& ctx) {
     const std::filesystem::path dir = backups_dir(game.id);
-    (void)create_dir_all(dir);
-    needs.open_folder(dir);
+    Status opened = add_path_context(create_dir_all(dir), "creating {}", dir);
+    if (opened) opened = needs.open_folder(dir);
+    if (!opened) ctx.toast_error(opened.error().display());
 }
 
 // Starts the next reading of the active account and the selected account's folders when
@@ -227,8 +230,10 @@ void show_backup_card(ConfigsPage& page, const ConfigsNeeds& needs, PageContext&
         label(hint(fmt::format("Logged into Steam: {}", ctx.account_label(page.active_user()))));
         label(hint(fmt::format("Source: {} (header)", ctx.account_label(account))));
         // Only once the account's folders were read: an account not read yet has no note.
-        if (ctx.steam_dir() && page.lacks_game_config(account))
-            label(styled("This account has no CS2 config yet.", 10.5f, col::kError));
+        if (ctx.steam_dir() && page.lacks_game_config(account)) {
+            label(styled(std::string(kNoAccountConfig), 10.5f, col::kError));
+            label(hint(std::string(kNoAccountConfigHint)));
+        }
         text_field("backup_name", page.backup_name, "snapshot name (optional)", available_width());
         // Enter in the name field backs up, as the button does.
         const bool entered = ImGui::IsItemDeactivated() && enter_pressed();
@@ -331,7 +336,7 @@ void show_snapshots_card(ConfigsPage& page, const ConfigsNeeds& needs, PageConte
         list = snapshot_list(page, needs, ctx, req);
     });
 
-    if (req.open_folder) open_backups_folder(needs, game);
+    if (req.open_folder) open_backups_folder(needs, game, ctx);
     // The rows come from the shown list: looking the id up there costs the frame no walk of the store.
     if (req.update) {
         if (const SnapshotEntry* s = listed_snapshot(snapshots, *req.update); s && ctx.steam_dir())

@@ -31,7 +31,7 @@ struct ConfigsNeeds {
     uint64_t auto_restores = 0;
     const std::function<std::optional<uint32_t>()>& read_active_steam_user;
     const std::function<bool(std::string_view exe)>& is_process_running;
-    const std::function<void(const std::filesystem::path&)>& open_folder;
+    const std::function<Status(const std::filesystem::path&)>& open_folder;
     std::function<void()> refresh_steam;
     std::function<void()> refresh_snapshots_later;
     std::function<void()> reload_binds;

@@ -41,7 +41,7 @@ void log_line(std::string_view line, float scale) {
     ImGui::PushStyleColor(ImGuiCol_Text, is_error_line(line) ? col::kError : col::kLabel);
     ImGui::PushTextWrapPos(0.0f);
     ImGui::SetWindowFontScale(scale);
-    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+    wrapped_text(line);
     ImGui::SetWindowFontScale(1.0f);
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
@@ -118,14 +118,25 @@ void show_startup_card(MiscPage& page, const MiscNeeds& needs, PageContext& ctx)
     });
 }
 
+namespace {
+
+// A folder or link that could not be opened says why; nothing happening would say nothing.
+void say_if_not_opened(PageContext& ctx, Status opened) {
+    if (!opened) ctx.toast_error(opened.error().display());
+}
+
+}  // namespace
+
 void show_files_card(const MiscNeeds& needs, PageContext& ctx) {
-    const auto& open_folder = needs.open_folder;
+    auto open_folder = [&](const std::filesystem::path& dir) { say_if_not_opened(ctx, needs.open_folder(dir)); };
     titled_card("Files", [&] {
         fix_width(available_width());
         if (wide_button("Open settings folder").clicked) {
             const std::filesystem::path dir = settings_dir();
-            (void)create_dir_all(dir);
-            open_folder(dir);
+            if (Status made = add_path_context(create_dir_all(dir), "creating {}", dir); !made)
+                say_if_not_opened(ctx, std::move(made));
+            else
+                open_folder(dir);
         }
         if (ctx.steam_dir() && needs.game_cfg_dir) {
             if (wide_button("Open CS2 cfg folder").clicked) open_folder(*needs.game_cfg_dir);
@@ -140,7 +151,7 @@ void show_files_card(const MiscNeeds& needs, PageContext& ctx) {
     });
 }
 
-void show_about_card(const std::function<void(std::string_view url)>& open_url) {
+void show_about_card(const std::function<Status(std::string_view url)>& open_url, PageContext& ctx) {
     titled_card("About", [&] {
         fix_width(available_width());
         const FontRef mark = bold_font(13.0f);
@@ -152,8 +163,8 @@ void show_about_card(const std::function<void(std::string_view url)>& open_url) 
 
         inline_text("Made by", body_text(), col::kLabel);
         ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x - 2.0f);
-        if (link(kMakerName, bold_font(11.0f))) open_url(kMakerSite);
-        if (link(kMakerHost, body_text())) open_url(kMakerSite);
+        if (link(kMakerName, bold_font(11.0f))) say_if_not_opened(ctx, open_url(kMakerSite));
+        if (link(kMakerHost, body_text())) say_if_not_opened(ctx, open_url(kMakerSite));
         label(hint("\xC2\xA9 2025 Harrowfen. All rights reserved."));
         two_tone_separator();
         label(hint("Only edits CS2's own config files and cfgs - nothing is injected into the game."));
@@ -175,7 +186,7 @@ void show_misc_tab(MiscPage& page, const MiscNeeds& needs, PageContext& ctx) {
             show_updates_card(needs.update, needs.update_needs, ctx);
             show_startup_card(page, needs, ctx);
             show_files_card(needs, ctx);
-            show_about_card(needs.open_url);
+            show_about_card(needs.open_url, ctx);
         },
         [&] { show_activity_card(needs.watcher); });
 }

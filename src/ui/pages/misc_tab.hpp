@@ -45,8 +45,8 @@ struct MiscNeeds {
     UpdateNeeds update_needs;
     const std::function<Status(bool enabled)>& set_autostart;
     const std::function<bool()>& autostart_enabled;
-    const std::function<void(const std::filesystem::path&)>& open_folder;
-    const std::function<void(std::string_view url)>& open_url;
+    const std::function<Status(const std::filesystem::path&)>& open_folder;
+    const std::function<Status(std::string_view url)>& open_url;
     const std::vector<SteamAccount>& accounts;
     const std::optional<std::filesystem::path>& game_cfg_dir;
     std::function<void()> refresh_steam;
@@ -60,7 +60,7 @@ void show_misc_tab(MiscPage& page, const MiscNeeds& needs, PageContext& ctx);
 void show_menu_card(Rgb& accent);
 void show_startup_card(MiscPage& page, const MiscNeeds& needs, PageContext& ctx);
 void show_files_card(const MiscNeeds& needs, PageContext& ctx);
-void show_about_card(const std::function<void(std::string_view url)>& open_url);
+void show_about_card(const std::function<Status(std::string_view url)>& open_url, PageContext& ctx);
 void show_activity_card(WatcherShared& watcher);
 
 }  // namespace qm

@@ -109,6 +109,15 @@ void show_vibrance_games_card(VisualsPage& page, const VisualsNeeds& needs, Page
         }
         if (ImGui::BeginPopup("running_apps")) {
             const std::vector<RunningApp>& running = page.running_apps();
+            if (running.empty()) {
+                // A pop-up takes the size of what it holds: the text wraps at a width of its own.
+                ScopedFont f(font_of(Family::Proportional, 10.0f));
+                ImGui::PushStyleColor(ImGuiCol_Text, col::kHint);
+                ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 280.0f);
+                wrapped_text(words::kNoRunningApps);
+                ImGui::PopTextWrapPos();
+                ImGui::PopStyleColor();
+            }
             for (size_t i = 0; i < running.size(); ++i) {
                 IdScope id(static_cast<int>(i));
                 if (menu_entry(running_app_label(running[i]))) {

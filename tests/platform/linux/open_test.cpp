@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/linux/spawn.hpp"
+#include "platform/open.hpp"
 #include "support/wait.hpp"
 #include "support/temp_dir.hpp"
 
@@ -41,6 +42,18 @@ TEST(OpenProgram, RunsInAGrandchildAndLeavesNothingToReap) {
     // A program that isn't there: the start still returns, nothing is left behind.
     EXPECT_TRUE(spawn_orphan((tmp / "missing").string(), {"missing"}));
     EXPECT_LE(::waitpid(-1, &status, WNOHANG), 0);
+}
+
+// Without xdg-open a folder or a link opens nowhere: the error says what to install.
+TEST(OpenProgram, SaysWhatIsMissing) {
+    test::TempDir tmp;
+    test::ScopedEnv path("PATH", (tmp / "empty").string());
+    const Status folder = open_folder(tmp.path());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().display(), "no program to open folders with found - install xdg-utils (xdg-open)");
+    const Status url = open_url("https://quellmark.app");
+    ASSERT_FALSE(url);
+    EXPECT_EQ(url.error().display(), "no program to open web links with found - install xdg-utils (xdg-open)");
 }
 
 }  // namespace

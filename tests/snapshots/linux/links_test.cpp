@@ -80,6 +80,15 @@ TEST_F(SnapshotStoreTest, LinksInTheCfgFolderAreCopiedAsTheirFiles) {
     ASSERT_TRUE(up);
     EXPECT_EQ(up->size(), 1u);
     EXPECT_TRUE(up->count("local/cfg/real.cfg"));
+    // An account of links alone has nothing to upload, and is told why: a backup saved them.
+    fs::create_directories(cfg(3));
+    fs::create_symlink(cfg(2) / "real.cfg", cfg(3) / "a.cfg");
+    fs::create_symlink(cfg(2) / "real.cfg", cfg(3) / "b.cfg");
+    fs::create_symlink(cfg(2) / "sub", cfg(3) / "dirlink");
+    auto none = collect_account_config_files(steam, game, 3);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().display(),
+              "no " + game.name + " config files found for this account: its 2 files are links, which uploads leave out");
 }
 
 // An account whose cfg files all live elsewhere can still take a safety snapshot, so a
@@ -239,6 +248,9 @@ TEST_F(SnapshotStoreTest, ARestoreThatCannotWriteOneDestinationRestoresNothing) 
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().outer(), "nothing was restored");
     EXPECT_EQ(r.error().chain().at(1), "writing " + path_display(cfg(3) / "f7.cfg"));
+    // Why: the link's target, which exists, can't be written (not "No such file" of the link).
+    EXPECT_EQ(r.error().chain().at(2), "it is a link to /proc/version, which can't be written");
+    EXPECT_EQ(r.error().chain().size(), 3u) << r.error().display();
     for (int i = 0; i < 40; ++i) {
         if (i == 7) continue;
         EXPECT_EQ(read(cfg(3) / fmt::format("f{}.cfg", i)), fmt::format("bob {}", i)) << i;
