@@ -226,9 +226,11 @@ void show_backup_card(ConfigsPage& page, const ConfigsNeeds& needs, PageContext&
         fix_width(available_width());
         label(hint(fmt::format("Logged into Steam: {}", ctx.account_label(page.active_user()))));
         label(hint(fmt::format("Source: {} (header)", ctx.account_label(account))));
-        // Only once the account's folders were read: an account not read yet has no note.
-        if (ctx.steam_dir() && page.lacks_game_config(account))
-            label(styled("This account has no CS2 config yet.", 10.5f, col::kError));
+        // Only once the account's folders were read: an account not read yet has no note. Its
+        // line is there before, so that the field and the button below stay put.
+        const StyledText note = styled("This account has no CS2 config yet.", 10.5f, col::kError);
+        status_line(ctx.steam_dir() && page.lacks_game_config(account) ? note.text : std::string(), note.font,
+                    *note.color);
         text_field("backup_name", page.backup_name, "snapshot name (optional)", available_width());
         // Enter in the name field backs up, as the button does.
         const bool entered = ImGui::IsItemDeactivated() && enter_pressed();
