@@ -62,9 +62,15 @@ click "Continue offline" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) "$
 
 y=$(sidebar_y CONFIGS) || fail "no sidebar entry CONFIGS"
 click "tab CONFIGS" 46 "$y" "$CONTENT" >/dev/null
-click "Back up now" 243 151 "493 110 527 100" >/dev/null  # the new row
+# The backup copies the whole account on a job, as long as a busy machine makes it: it is not
+# what is timed here, so it is waited for as long as it runs (ten minutes at most).
+SNAPSHOT_ROWS="493 110 527 100"
+rows_before=$(region_print $SNAPSHOT_ROWS)
+xdotool mousemove --window "$WID" 243 151 click 1
 snapshot_made() { SNAP=$(find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1); [ -f "$SNAP/snapshot.json" ]; }
-settled 60 snapshot_made || fail "no snapshot in the store"
+settled 600 snapshot_made || fail "no snapshot in the store"
+# shellcheck disable=SC2086
+settled 120 region_differs "$SNAPSHOT_ROWS" "$rows_before" || fail "the new snapshot's row did not show"
 diff -r "$SNAP/files/local/cfg" "$ACCOUNT_CFG" >/dev/null || fail "the snapshot does not hold the account's files"
 cp -r "$ACCOUNT_CFG" "$TMP/at-snapshot"
 
