@@ -32,8 +32,23 @@ ringed() {
     accent_in $(($1 - 4)) $(($2 + 4)) 4 $(($4 - 8)) >/dev/null && accent_in $(($1 + $3)) $(($2 + 4)) 4 $(($4 - 8)) >/dev/null
 }
 
+# The region (x y w h) that holds both controls given (x y w h each) and the bands around them.
+span() {
+  local x=$(($1 < $5 ? $1 : $5)) y=$(($2 < $6 ? $2 : $6)) r=$(($1 + $3 > $5 + $7 ? $1 + $3 : $5 + $7))
+  local b=$(($2 + $4 > $6 + $8 ? $2 + $4 : $6 + $8))
+  echo $((x - 4)) $((y - 4)) $((r - x + 8)) $((b - y + 8))
+}
+# True when the region shows the same picture in two reads a moment apart: no frame was being
+# copied into it meanwhile.
+still() {
+  local first
+  first=$(region_print "$@")
+  sleep 0.3
+  [ "$(region_print "$@")" = "$first" ]
+}
+
 NAME_FIELD="362 255 336 17" PASSWORD_FIELD="362 291 336 17" BELOW_PASSWORD="352 311 358 54"
-BACKUP_NAME_FIELD="113 105 342 16"
+BACKUP_NAME_FIELD="113 120 342 16"
 # Sign-in page: the name field has the keys; Tab goes on to the password, "Remember me" and
 # SIGN IN, where Space signs in (and fails against the closed port).
 type_in "$NAME_FIELD" keys || fail "the user name field did not show what was typed"
@@ -50,7 +65,7 @@ find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
 # Configs tab: the name typed, then Tab and Space press "Back up now".
 click 46 483
 find_accent 20 456 50 40 >/dev/null || fail "the Configs tab did not open"
-after_input "$BACKUP_NAME_FIELD" click 283 113 || fail "the snapshot name field did not take the click"
+after_input "$BACKUP_NAME_FIELD" click 283 128 || fail "the snapshot name field did not take the click"
 type_in "$BACKUP_NAME_FIELD" tabbed || fail "the snapshot name field did not show what was typed"
 after_input "$BACKUP_NAME_FIELD" key Tab || fail "Tab did not leave the snapshot name field"
 key space
@@ -102,8 +117,15 @@ for move in "${MOVES[@]}"; do
   key "$k"
   # shellcheck disable=SC2086
   settled 60 outlined $want || { shot "move-$k"; fail "$name: the focus is not on the expected control"; }
+  # The control left is judged on a picture that holds still: a frame reaches the window in
+  # parts, and on a busy machine a read can fall between them and see this frame's outline
+  # on one control beside the last frame's on the other.
   # shellcheck disable=SC2086
-  outlined $not && fail "$name: the focus still shows on the control it left"
+  settled 60 still $(span $want $not) || { shot "move-$k"; fail "$name: the window never held still"; }
+  # shellcheck disable=SC2086
+  outlined $not && { shot "move-$k"; fail "$name: the focus still shows on the control it left"; }
+  # shellcheck disable=SC2086
+  outlined $want || { shot "move-$k"; fail "$name: the focus left the expected control"; }
 done
 shot crosshair-moves
 
@@ -122,6 +144,8 @@ settled 30 ringed "${H[@]}" || { shot binds-right; fail "Right from G: the focus
 key Return Tab
 # The Command field under the Key card's header, its top edge outlined.
 settled 30 accent_in 200 379 300 2 || { shot binds-tab; fail "Enter on H, then Tab: the focus is not on its Command field"; }
+# Judged once the cap's picture holds still, as above.
+settled 60 still $((H[0] - 6)) $((H[1] - 6)) $((H[2] + 12)) $((H[3] + 12)) || { shot binds-tab; fail "the window never held still"; }
 ringed "${H[@]}" && fail "Enter on H, then Tab: the focus still shows on H"
 shot binds-moves
 finish

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # A restore of a large account in the real window (xdotool): an account of thousands of files
 # is backed up, every file then changes, and while the snapshot is restored the sidebar's tabs
-# are clicked, round after round until it has ended; then the same tabs once more, as many
-# clicks, after it. The restore must not hold the window: at least one page must show while it
-# runs, and the clicks during it may be at most RATIO times as slow as the same clicks after
-# it, plus MARGIN_MS, compared by their upper quartiles (a click the machine held up now and
-# then on either side does not decide). Both are timed in the same run, so a busy machine
-# slows both alike. The account must end as the snapshot holds it, every file whole.
+# are clicked, round after round until it has ended; then as many clicks after it, the round
+# going on where it stopped. The restore must not hold the window: pages must show while it
+# runs, and no click may wait for a large part of it. A window held by the restore (the restore
+# run in the frame, or a step of it that the frame waits for) answers the click sent meanwhile
+# only once the restore, or that step, has ended: that click waits about as long as the restore
+# itself. A busy machine slows the clicks, but it slows the restore as much or more, so a click
+# stays a small part of it: each click is judged against the same run's restore, never against a
+# figure of milliseconds nor against the clicks after it (which a machine busy only meanwhile
+# would make quick). The times after the restore are printed for a person to compare. The
+# account must end as the snapshot holds it, every file whole.
 # Usage: restore_window.sh DISPLAY PROGRAM OUTDIR [wine]
 set -uo pipefail
 DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-FILES=3000 RATIO=3 MARGIN_MS=50 MAX_CLICKS=400
+FILES=3000 MAX_CLICKS=400
 # Natively 3,000 files restore in about 50 ms, before the first click has been timed: there
 # the account is larger, so that the restore outlasts several clicks (about ten here).
 [ -z "$RUNNER" ] && FILES=20000
@@ -33,7 +37,8 @@ click() {  # name x y [region [when]]: prints the ms until the region changed
   echo "${t%% *}"
 }
 CONFIRM_X=379 CONFIRM_Y=394 DIALOG_TITLE="318 312 140 16"
-CONTENT="95 45 950 660" SIDEBAR="8 60 78 540"
+# The page's area above the toasts (a toast of the restore fading is not a page showing).
+CONTENT="95 45 950 605" SIDEBAR="8 60 78 540"
 
 # The account's files: FILES of 2 KB in 30 folders, beside the game's own two.
 python3 - "$ACCOUNT_CFG" "$FILES" <<'PY'
@@ -57,9 +62,15 @@ click "Continue offline" $((300 + ${link%,*} + 20)) $((355 + ${link#*,} + 4)) "$
 
 y=$(sidebar_y CONFIGS) || fail "no sidebar entry CONFIGS"
 click "tab CONFIGS" 46 "$y" "$CONTENT" >/dev/null
-click "Back up now" 243 136 "493 110 527 100" >/dev/null  # the new row
+# The backup copies the whole account on a job, as long as a busy machine makes it: it is not
+# what is timed here, so it is waited for as long as it runs (ten minutes at most).
+SNAPSHOT_ROWS="493 110 527 100"
+rows_before=$(region_print $SNAPSHOT_ROWS)
+xdotool mousemove --window "$WID" 243 151 click 1
 snapshot_made() { SNAP=$(find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1); [ -f "$SNAP/snapshot.json" ]; }
-settled 60 snapshot_made || fail "no snapshot in the store"
+settled 600 snapshot_made || fail "no snapshot in the store"
+# shellcheck disable=SC2086
+settled 120 region_differs "$SNAPSHOT_ROWS" "$rows_before" || fail "the new snapshot's row did not show"
 diff -r "$SNAP/files/local/cfg" "$ACCOUNT_CFG" >/dev/null || fail "the snapshot does not hold the account's files"
 cp -r "$ACCOUNT_CFG" "$TMP/at-snapshot"
 
@@ -67,6 +78,8 @@ cp -r "$ACCOUNT_CFG" "$TMP/at-snapshot"
 find "$ACCOUNT_CFG" -name 'f*.cfg' -exec sh -c 'for f; do echo changed >"$f"; done' _ {} +
 
 click "Restore" 832 140 "$DIALOG_TITLE" >/dev/null
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
+started=$(now_ms)
 xdotool mousemove --window "$WID" $CONFIRM_X $CONFIRM_Y click 1
 # Tabs while the restore runs, round after round until it has ended: each click is timed
 # until its page shows. Consecutive clicks are on different tabs, so each one changes the page.
@@ -84,24 +97,29 @@ while [ ${#during[@]} -lt "$MAX_CLICKS" ] && restoring; do
   # A file not restored yet after the page showed: the whole click fell within the restore.
   restoring && within=$((within + 1))
 done
+ended=$(now_ms)
 [ "$within" -gt 0 ] ||
   fail "no page showed while the restore ran (${#during[@]} clicks sent during it, ${during[*]:-none} ms): it holds the window, or ended before the first click"
 settled 60 diff -r "$TMP/at-snapshot" "$ACCOUNT_CFG" >/dev/null ||
   { diff -rq "$TMP/at-snapshot" "$ACCOUNT_CFG" | head; fail "after the restore the account's files differ from the snapshot"; }
 echo "-- after the restore" >>"$OUT/times.txt"
+# The round goes on where the clicks during the restore stopped: the first click after it opens
+# another page than the one shown.
 after=()
 while [ ${#after[@]} -lt ${#during[@]} ]; do
-  t=$(tab_click ${#after[@]} "after the restore") || exit 1
+  t=$(tab_click $((${#during[@]} + ${#after[@]})) "after the restore") || exit 1
   after+=("$t")
 done
 # The upper quartile of the times given (the nearest rank).
 quartile() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { i = int((NR * 3 + 3) / 4); print t[i] }'; }
 slowest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
-qd=$(quartile "${during[@]}") qa=$(quartile "${after[@]}")
-echo "${#during[@]} tab clicks during the restore ($within wholly within it), upper quartile $qd ms (slowest $(slowest "${during[@]}") ms);" \
-  "the same clicks after it, upper quartile $qa ms (slowest $(slowest "${after[@]}") ms)"
-awk -v d="$qd" -v a="$qa" -v r="$RATIO" -v m="$MARGIN_MS" 'BEGIN { exit !(d <= r * a + m) }' ||
-  fail "the tab clicks during the restore were slower than $RATIO times the same clicks after it and $MARGIN_MS ms (upper quartiles $qd and $qa ms)"
+restore_ms=$((ended - started)) sd=$(slowest "${during[@]}")
+echo "the restore took about $restore_ms ms; ${#during[@]} tab clicks during it ($within wholly within it)," \
+  "upper quartile $(quartile "${during[@]}") ms, slowest $sd ms; the same clicks after it, upper quartile" \
+  "$(quartile "${after[@]}") ms, slowest $(slowest "${after[@]}") ms"
+# A click that waited half the restore or more was held by it.
+awk -v d="$sd" -v r="$restore_ms" 'BEGIN { exit !(d * 2 < r) }' ||
+  fail "a click during the restore waited $sd ms of the restore's $restore_ms ms: the restore holds the window"
 
 # Nothing of the restore's own is left beside the files.
 left=$(find "$ACCOUNT_CFG" -type f ! -name '*.cfg' ! -name '*.vcfg' | head -n3)

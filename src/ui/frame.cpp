@@ -93,9 +93,6 @@ void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
     const Rect account_label_rect = row.take(text_size(lf, "account"));
     row.space(14.0f);
 
-    const std::optional<ImVec2> update_size = update_control_size(app.update_page);
-    const std::optional<Rect> update = update_size ? std::optional(row.take(*update_size)) : std::nullopt;
-
     // User.
     const bool signed_in = app.login_state.kind == LoginState::Kind::SignedIn;
     const bool offline = app.login_state.kind == LoginState::Kind::Offline;
@@ -108,14 +105,26 @@ void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
         row.space(10.0f);
     }
 
-    // Game state: the text, and the dot to its left.
+    // Game state: the text, and the dot to its left. The probe's answer changes the text, so
+    // its room is that of the longer one (the text ends at the room's right edge); the update
+    // control, which background work shows and resizes, comes last, where it moves nothing.
     const ImU32 c = app.game_probe.running() ? col::kRunning : col::kHint;
     const char* state = app.game_probe.running() ? "cs2.exe running" : "cs2.exe closed";
     FontRef sf = font_of(Family::Proportional, 10.0f);
-    const Rect sr = row.take(text_size(sf, state));
+    const ImVec2 state_size = text_size(sf, state);
+    const Rect state_room = row.take(ImVec2(std::max(text_size(sf, "cs2.exe running").x, text_size(sf, "cs2.exe closed").x), state_size.y));
+    const Rect sr{ImVec2(state_room.max.x - state_size.x, state_room.min.y), state_room.max};
     FontRef df = font_of(Family::Proportional, 9.0f);
     const char* dot = "\xE2\x97\x8F";  // U+25CF
-    const Rect dr = row.take(text_size(df, dot));
+    const ImVec2 dot_size = text_size(df, dot);
+    const float dot_right = sr.min.x - ImGui::GetStyle().ItemSpacing.x;
+    const Rect dr{ImVec2(dot_right - dot_size.x, cy - dot_size.y * 0.5f), ImVec2(dot_right, cy + dot_size.y * 0.5f)};
+    row.take(dot_size);
+
+    const std::optional<ImVec2> update_size = update_control_size(app.update_page);
+    const std::optional<Rect> update = update_size ? std::optional(row.take(*update_size)) : std::nullopt;
+    if (update && show_update_button(app.update_page, *update, frame))
+        offer_update(app.update_page, page_needs(app, app.update_page), app.page_context());
 
     paint_text(dl, df, dr.min, c, dot);
     paint_text(dl, sf, sr.min, c, state);
@@ -128,8 +137,6 @@ void show_top_bar(App& app, FrameContext& frame, const Rect& bar) {
     } else if (user_rect) {
         paint_text(dl, uf, user_rect->min, col::kHint, user);
     }
-    if (update && show_update_button(app.update_page, *update, frame))
-        offer_update(app.update_page, page_needs(app, app.update_page), app.page_context());
     paint_text(dl, lf, account_label_rect.min, col::kHint, "account");
     ImGui::SetCursorScreenPos(account_box.min);
     const std::optional<uint32_t> before = app.config.ui.account;

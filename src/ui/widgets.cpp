@@ -437,6 +437,14 @@ void fitted_text(std::string_view text, FontRef f, ImU32 color, float width) {
     paint_fitted(ImGui::GetWindowDrawList(), f, r.min, r.max.x, color, text);
 }
 
+void status_line(std::string_view text, FontRef f, ImU32 color, std::optional<FontRef> room) {
+    const float h = text_size(room.value_or(f), "Ag").y;
+    const Rect r = allocate(ImVec2(std::max(available_width(), 1.0f), h), Sense::Hover, 0).rect;
+    // Text of a smaller font sits on the line's middle.
+    paint_fitted(ImGui::GetWindowDrawList(), f, ImVec2(r.min.x, r.min.y + (h - text_size(f, "Ag").y) * 0.5f), r.max.x, color,
+                 text);
+}
+
 void badge(std::string_view text, ImU32 color) {
     FontRef f = bold_font(9.0f);
     Response r = allocate(ImVec2(badge_width(text), badge_height(text)), Sense::Hover);

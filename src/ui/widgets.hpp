@@ -103,6 +103,11 @@ void record_shortened_texts(std::vector<std::string>* into);
 void paint_fitted(ImDrawList* dl, FontRef f, ImVec2 pos, float max_x, ImU32 color, std::string_view text);
 // The same as an item of the current row, `width` wide.
 void fitted_text(std::string_view text, FontRef f, ImU32 color, float width);
+// One line of `f` across the area, drawn whether or not there is text for it: a status that
+// background work fills in later shows there without moving what lies below. The text is
+// fitted to the line (whole on hover). `room`: the font whose line it keeps, when the line's
+// texts come in more than one.
+void status_line(std::string_view text, FontRef f, ImU32 color, std::optional<FontRef> room = std::nullopt);
 void two_tone_separator();
 
 void paint_hatched(ImDrawList* dl, const Rect& r);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -96,8 +97,10 @@ protected:
         return s;
     }
 
-    // A new App in this state on this page, its files made afresh.
-    void open_page(const PageCase& pc) {
+    // A new App in this state on this page, its files made afresh, once what the page started
+    // in the background has ended; `first`, when given, gets the controls of the page's first
+    // frame, before any of that work could end.
+    void open_page(const PageCase& pc, std::vector<ui::DrawnItem>* first = nullptr) {
         destroy();
         new_window();
         if (scale) {
@@ -129,16 +132,15 @@ protected:
             refresh_snapshots(*app);
         }
         if (pc.tab) app->tab = *pc.tab;
+        if (first) *first = items();
         if (pc.state == State::SignedIn) {
             ASSERT_TRUE(frames_until([&] { return app->cloud_page.in_flight() == 0 && app->cloud_page.mine() && !app->cloud_page.browsed().empty(); }));
         }
-        // The Crosshair tab's background lists arrive from a job and add a line to the Preview
-        // card: wait for them so that the controls stay where they were recorded.
+        // The Crosshair tab's background lists arrive from a job.
         if (pc.tab == Tab::Crosshair) { ASSERT_TRUE(frames_until([&] { return !app->crosshair_page.state.lists_loading(); })); }
         // The Servers tab's first draw starts the relay list and the firewall listing (where
         // there is a firewall).
-        // Other jobs report too: wait for these two by what the page shows, since the relay
-        // list's error takes lines of its own and moves the controls below it.
+        // Other jobs report too: wait for these two by what the page shows.
         if (pc.tab == Tab::Servers) {
             ASSERT_TRUE(frames_until([&] {
                 const ServersPage& sp = app->servers_page;
@@ -294,6 +296,39 @@ TEST_P(EveryControlTest, EveryControlAnswersItsClick) {
     EXPECT_TRUE(faults.empty()) << all;
 }
 
+// What a page's background work fills in (lists, statuses, the start-up's readings) has its
+// room from the page's first frame: no control of that frame moves or goes when the work
+// ends, so a click aimed at one meanwhile lands on it.
+TEST_P(EveryControlTest, ControlsHoldStillWhileBackgroundWorkEnds) {
+    // A frame that asked for fonts not baked yet is drawn again before it shows: by id, the
+    // last of a call's frames is the one shown.
+    auto shown = [](const std::vector<ui::DrawnItem>& all) {
+        std::map<ImGuiID, ui::DrawnItem> out;
+        for (const ui::DrawnItem& i : all) out[i.id] = i;
+        return out;
+    };
+    std::vector<ui::DrawnItem> drawn_first;
+    open_page(GetParam(), &drawn_first);
+    const std::map<ImGuiID, ui::DrawnItem> first = shown(drawn_first), after = shown(items());
+    std::vector<std::string> faults;
+    for (const auto& [id, was] : first) {
+        const auto found = after.find(id);
+        const ui::DrawnItem* now = found == after.end() ? nullptr : &found->second;
+        if (!now) {
+            faults.push_back(fmt::format("\"{}\" went", was.label));
+        } else if (std::abs(now->rect.min.x - was.rect.min.x) > 0.5f || std::abs(now->rect.min.y - was.rect.min.y) > 0.5f ||
+                   std::abs(now->rect.max.x - was.rect.max.x) > 0.5f || std::abs(now->rect.max.y - was.rect.max.y) > 0.5f) {
+            faults.push_back(fmt::format("\"{}\" moved from ({:.0f}, {:.0f})-({:.0f}, {:.0f}) to ({:.0f}, {:.0f})-({:.0f}, {:.0f})",
+                                         was.label, was.rect.min.x, was.rect.min.y, was.rect.max.x, was.rect.max.y,
+                                         now->rect.min.x, now->rect.min.y, now->rect.max.x, now->rect.max.y));
+        }
+    }
+    std::string all;
+    for (const std::string& f : faults) all += f + "\n";
+    EXPECT_GE(first.size(), 3u) << "the first frame drew no page";
+    EXPECT_TRUE(faults.empty()) << all;
+}
+
 // The drawing scales the window gets on the usual screens at 100 % and 150 % (under a 40 px
 // taskbar at 100 %), each once: all but 1 and 1.5 are fractions of a pixel per point.
 std::vector<float> fit_scales() {
@@ -358,7 +393,8 @@ TEST(EveryControlCases, EveryPageOfTheTableIsWalked) {
             walked[std::string(name.substr(0, name.find('/')))].insert(test.value_param());
         }
     }
-    for (const char* test : {"EveryControlAnswersItsClick", "EveryLabelHasItsRoomAtEveryFitScale"})
+    for (const char* test : {"EveryControlAnswersItsClick", "EveryLabelHasItsRoomAtEveryFitScale",
+                             "ControlsHoldStillWhileBackgroundWorkEnds"})
         for (const PageInfo& page : kPages)
             EXPECT_TRUE(std::ranges::any_of(walked[test], [&](const std::string& c) { return c.starts_with(case_prefix(page)); }))
                 << test << " does not walk " << page.label;

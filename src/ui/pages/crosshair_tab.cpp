@@ -230,8 +230,11 @@ std::optional<std::string> preview_card_body(PageContext& ctx, CrosshairView& vi
             float_slider_row("", page.simulated_spread, 0.0f, 1.0f, 0.05f);
         }
     }
-    if (const auto* err = std::get_if<std::string>(&page.map_list()))
-        label(small_text(fmt::format("Map pictures unavailable: {}", *err), col::kError));
+    // The map list's job ends after the first frames: its line is there from the first, so
+    // that nothing below moves when an error fills it.
+    const auto* err = std::get_if<std::string>(&page.map_list());
+    status_line(err ? fmt::format("Map pictures unavailable: {}", *err) : std::string(),
+                font_of(Family::Proportional, 10.0f), col::kError);
     label(hint(fmt::format("Real map screenshots from your CS2 files, at true scale \xC2\xB7 designed at {}p, your "
                            "screen {}p ({:.2f} px per crosshair px)",
                            c.screen_height, static_cast<int64_t>(ctx.display_height()), k)));

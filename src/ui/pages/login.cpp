@@ -135,6 +135,10 @@ void show_login_window(LoginPage& p, const LoginNeeds& needs, const Rect& area) 
             fix_width(available_width());
             login_form_body(p, flags);
         });
+        // At the foot of the form area, not right under the card: the notice and the offline
+        // link that a failed sign-in adds to the card do not move it.
+        const float row_top = top + 490.0f - ImGui::GetFrameHeight();
+        if (cursor().y < row_top) ImGui::SetCursorScreenPos(ImVec2(cursor().x, row_top));
         server_row(p, needs.api_url);
     }
 

@@ -65,26 +65,29 @@ void show_server_picker_card(ServersPage& page, const ServersNeeds& needs, PageC
         if (toggle_chip(sp.enabled, "Enable server picker").changed && !sp.enabled) switched_off = true;
         label(hint(std::string(words::kPickerHint)));
         two_tone_separator();
+        // What the firewall jobs report shares one line, there from the first frame, so that
+        // the button below stays where it was when a reading or an apply ends.
+        const FontRef small = font_of(Family::Proportional, 10.0f);
         if (!page.has_firewall())
             label(hint(std::string(words::kNoFirewall)));
-        else if (!installed && page.firewall_error())
-            label(StyledText{*page.firewall_error(), font_of(Family::Proportional, 10.0f), kRed});
+        else if (page.applying())
+            status_line("Applying - confirm the administrator prompt\xE2\x80\xA6", body_text(), accent_color());
+        else if (page.firewall_error())
+            status_line(*page.firewall_error(), small, kRed, body_text());
         else if (!installed)
-            label(hint("Reading firewall rules\xE2\x80\xA6"));
+            status_line("Reading firewall rules\xE2\x80\xA6", small, col::kHint, body_text());
         else if (installed->empty())
-            label(hint("Firewall: no locations blocked"));
+            status_line("Firewall: no locations blocked", small, col::kHint, body_text());
         else
-            label(fmt::format("Firewall: {} location(s) blocked", installed->size()), accent_color());
-        if (page.applying()) label("Applying - confirm the administrator prompt\xE2\x80\xA6", accent_color());
+            status_line(fmt::format("Firewall: {} location(s) blocked", installed->size()), body_text(), accent_color());
         const bool usable = sp.enabled && !page.applying() && dirty;
         ImGui::BeginDisabled(!usable);
         const bool pressed = wide_button("Apply (administrator)").clicked;
         ImGui::EndDisabled();
         apply = pressed && usable;
         if (sp.enabled) {
-            if (dirty)
-                label(StyledText{"Selection differs from the firewall - apply to update.",
-                                 font_of(Family::Proportional, 10.0f), accent_color()});
+            // Its line is kept while the firewall reading that decides it runs.
+            status_line(dirty ? "Selection differs from the firewall - apply to update." : "", small, accent_color());
         } else {
             label(hint("Enable the picker to apply blocks."));
         }
@@ -92,6 +95,12 @@ void show_server_picker_card(ServersPage& page, const ServersNeeds& needs, PageC
     });
 
     titled_card("Quick select", [&] {
+        // The region rows come with the relay list: below the buttons, they move nothing.
+        if (flat_button("Allow all", 100.0f).clicked) sp.blocked.clear();
+        ImGui::SameLine();
+        if (flat_button("Block high ping (>120)", 160.0f).clicked)
+            append_missing(sp.blocked, high_ping_codes(page.locations(), page.ping_table()));
+        two_tone_separator();
         const float avail = available_width();
         for (int ri = 0; ri < kRegionCount; ++ri) {
             const Region r = static_cast<Region>(ri);
@@ -128,11 +137,6 @@ void show_server_picker_card(ServersPage& page, const ServersNeeds& needs, PageC
             ImGui::Dummy(ImVec2(avail, kButtonHeight));
             ImGui::PopID();
         }
-        two_tone_separator();
-        if (flat_button("Allow all", 100.0f).clicked) sp.blocked.clear();
-        ImGui::SameLine();
-        if (flat_button("Block high ping (>120)", 160.0f).clicked)
-            append_missing(sp.blocked, high_ping_codes(page.locations(), page.ping_table()));
     });
 
     if (apply) page.apply_firewall(wanted);
@@ -162,7 +166,7 @@ void show_locations_card(ServersPage& page, const ServersNeeds& needs) {
         const Rect pa = buttons.take(ImVec2(button_width(second), kButtonHeight));
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const FontRef nf = font_of(Family::Proportional, 10.0f);
-        // An error is told whole on lines of its own below; the summary fits beside the buttons.
+        // The summary fits beside the buttons; an error is told whole where the list goes.
         if (!page.status()) {
             const std::string head = locations_summary(page);
             paint_fitted(dl, nf, ImVec2(start.x, cy - text_size(nf, head).y * 0.5f), buttons.x() - kSpacing, col::kHint,
@@ -174,10 +178,12 @@ void show_locations_card(ServersPage& page, const ServersNeeds& needs) {
         ping_again = flat_button(second, pa.size().x).clicked;
         ImGui::SetCursorScreenPos(start);
         ImGui::Dummy(ImVec2(avail, kButtonHeight));
-        if (page.status()) label(StyledText{*page.status(), nf, kRed});
 
         toggle_chip(page.sort_by_ping, "Sort by ping");
         two_tone_separator();
+        // Below every control of the card, so that the list's job ending moves none of them. A
+        // failed firewall reading is told in the picker's card.
+        if (page.status() && page.status() != page.firewall_error()) label(StyledText{*page.status(), nf, kRed});
         if (page.locations().empty()) return;
 
         std::vector<size_t> order;

@@ -80,10 +80,10 @@ void show_updates_card(UpdatePage& page, const UpdateNeeds& needs, PageContext& 
     titled_card("Updates", [&] {
         fix_width(available_width());
         label(fmt::format("Installed: v{}", kRunningVersion));
-        if (page.checking())
-            label(hint("Checking\xE2\x80\xA6"));
-        else if (page.status())
-            label(hint(*page.status()));
+        // The check's outcome shows on a line that is there from the first frame.
+        const StyledText status =
+            hint(page.checking() ? std::string("Checking\xE2\x80\xA6") : page.status().value_or(std::string()));
+        status_line(status.text, status.font, status.color.value_or(col::kHint));
         check = flat_button("Check now", 110.0f).clicked;
         if (page.available() && !page.installing()) {
             ImGui::SameLine();
