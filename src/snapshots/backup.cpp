@@ -42,7 +42,8 @@ Result<std::pair<std::string, fs::path>> claim_folder(const fs::path& dir, const
 template <class Fill>
 Result<SnapshotEntry> add_snapshot(const fs::path& dir, const LocalDateTime& created, std::string_view label, Fill fill) {
     auto [id, folder] = QM_TRY(claim_folder(dir, created, label));
-    Status marked = add_path_context(write_file_atomic(folder / kCreating, ""), "writing {}", folder / kCreating);
+    // A folder: made in one step, and without a flush of its own.
+    Result<bool> marked = add_path_context(create_dir_exclusive(folder / kCreating), "creating {}", folder / kCreating);
     Result<SnapshotMeta> meta = marked ? fill(folder) : Result<SnapshotMeta>(marked.error());
     Status written = meta ? write_snapshot_meta(folder, *meta) : Status(meta.error());
     if (!written) {
@@ -50,7 +51,7 @@ Result<SnapshotEntry> add_snapshot(const fs::path& dir, const LocalDateTime& cre
         return std::move(written).error();
     }
     // Listed from now on; a mark a failure leaves changes nothing.
-    (void)remove_file(folder / kCreating);
+    (void)remove_dir_all(folder / kCreating);
     return SnapshotEntry{id, folder, std::move(*meta)};
 }
 

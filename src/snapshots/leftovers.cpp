@@ -49,24 +49,17 @@ bool untouched_for(const fs::path& folder, std::chrono::seconds min_age) {
     return changed && fs::file_time_type::clock::now() - *changed >= min_age;
 }
 
-// A folder a creation that was killed left: named by the store, holding its mark (or no more
-// than the mark's temporary file: killed before the mark), without a record (nor a staged one
-// a refresh would finish), and untouched for `min_age`, so that no creation still running in
-// another instance loses its folder. A name alone proves nothing: a folder of the user's may
-// look the same.
+// A folder a creation that was killed left: named by the store, holding its mark (or nothing
+// at all: killed before the mark), without a record (nor a staged one a refresh would finish),
+// and untouched for `min_age`, so that no creation still running in another instance loses its
+// folder. A name alone proves nothing: a folder of the user's may look the same.
 bool is_abandoned_creation(const fs::path& folder, std::chrono::seconds min_age) {
     if (!is_snapshot_folder_name(path_display(folder.filename()))) return false;
     if (path_exists(folder / "snapshot.json") || path_exists(folder / kMetaNew)) return false;
-    if (!path_exists(folder / kCreating)) {
-        // Killed before its mark was in place: nothing in it but the mark's temporary file.
+    if (!path_is_dir(folder / kCreating)) {
+        // Killed before its mark: nothing in it.
         auto entries = dirs::list_dir(folder);
-        if (!entries) return false;
-        for (const auto& e : *entries) {
-            const std::string name = path_display(e.name);
-            if (e.error || e.kind != EntryKind::file || !is_atomic_temp_name(name) ||
-                atomic_temp_target_name(name) != path_display(kCreating))
-                return false;
-        }
+        if (!entries || !entries->empty()) return false;
     }
     return untouched_for(folder, min_age);
 }

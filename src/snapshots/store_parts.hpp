@@ -12,8 +12,8 @@ namespace qm {
 // A snapshot's copied folders, and the record a refresh writes first (see refresh_snapshot).
 inline const std::filesystem::path kFiles = "files";
 inline const std::filesystem::path kMetaNew = "snapshot.json.new";
-// Put in a folder the store claims for a new snapshot before anything else, and taken out once
-// its record is written: the mark by which the start-up clean-up tells a creation that was
+// A folder made in a folder the store claims for a new snapshot before anything else, and taken
+// out once its record is written: the mark by which the start-up clean-up tells a creation that was
 // killed from a folder of the user's with a name like the store's.
 inline const std::filesystem::path kCreating = ".creating";
 

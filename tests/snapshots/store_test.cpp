@@ -668,7 +668,7 @@ TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
         fs::create_directories(at(name) / "files" / "local" / "cfg");
         std::ofstream(at(name) / "files" / "local" / "cfg" / "a.cfg") << "x";
         if (with_record) std::ofstream(at(name) / "snapshot.json") << "{}";
-        if (marked) std::ofstream(at(name) / ".creating") << "";
+        if (marked) fs::create_directories(at(name) / ".creating");
     };
     const std::vector<std::string> abandoned = {"20250301-140512-auto", "20250301-140512-auto-2",
                                                 "20250301-140512--3", "20250301-140512-\xc3\xa4_x-y",
