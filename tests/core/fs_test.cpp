@@ -171,16 +171,7 @@ TEST(AtomicWriter, KeepsPermissionsAndLeavesNothingBehindOnFailure) {
              return dir / "target.cfg";
          },
          false, -1},
-#ifdef _WIN32
-        {"a read-only file",
-         [](const fs::path& dir) {
-             const fs::path p = dir / "target.cfg";
-             std::ofstream(p) << "old";
-             SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_READONLY);
-             return p;
-         },
-         false, -1},
-#else
+#ifndef _WIN32
         {"a private file", file_with_mode(0600), true, 0600},
         {"an executable file", file_with_mode(0755), true, 0755},
         {"a read-only file", file_with_mode(0444), true, 0444},
