@@ -133,7 +133,7 @@ TEST_F(SnapshotStoreTest, ARestoreKilledAtAnyRenameIsUndoneAtTheNextStart) {
             if (edited) {
                 for (const auto& [name, bytes] : edits) {
                     write_in_place(cfg(3) / name, bytes);
-                    expected["local/cfg/" + name] = bytes;
+                    expected[path_display(fs::path("local") / "cfg" / name)] = bytes;
                     // Its own move was made before the kill: the restore's file was written over.
                     for (const auto& [m, target] : moved)
                         if (target.filename() == name && m < move)

@@ -132,7 +132,8 @@ TEST_F(SnapshotStoreTest, AFileThatCannotBeOpenedByItsNameIsLeftOut) {
     auto skipped = r->skipped;
     std::sort(skipped.begin(), skipped.end());
     EXPECT_EQ(skipped, notes);
-    EXPECT_EQ(test::files_below(r->path / "files"), (std::map<std::string, std::string>{{"local/cfg/own.cfg", "bob's"}}));
+    EXPECT_EQ(test::files_below(r->path / "files"),
+              (std::map<std::string, std::string>{{path_display(fs::path("local") / "cfg" / "own.cfg"), "bob's"}}));
 
     for (const fs::path& p : vanishing) put(3, path_display(p.lexically_relative(cfg(3))), "x");
     auto from_alice = make(alice, "alice", false);
