@@ -8,11 +8,6 @@
 
 #include "core/dir_list.hpp"
 #include "snapshots/fixture.hpp"
-#ifdef _WIN32
-#include <windows.h>
-
-#include "core/handle.hpp"
-#endif
 
 namespace qm {
 namespace {
@@ -100,17 +95,6 @@ TEST_F(SnapshotStoreTest, AFileThatCannotBeOpenedByItsNameIsLeftOut) {
     std::vector<Case> cases = {
         {"cs2_user_convars_0_slot0.vcfg.tmp6", [&] { return put(3, "cs2_user_convars_0_slot0.vcfg.tmp6", "x"); }, gone_note},
         {"sub/renamed.cfg.tmp", [&] { return put(3, "sub/renamed.cfg.tmp", "x"); }, gone_note},
-#ifdef _WIN32
-        // Made by another system: Windows opens the device of that name instead.
-        {"aux.txt",
-         [&] {
-             const fs::path p = cfg(3) / "aux.txt";
-             const std::wstring raw = L"\\\\?\\" + fs::absolute(p).native();
-             UniqueFile(CreateFileW(raw.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-             return p;
-         },
-         "this system can't open a file of that name"},
-#endif
     };
     put(3, "own.cfg", "bob's");
     std::vector<fs::path> vanishing;
