@@ -264,11 +264,8 @@ Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& fail
             Written w = QM_TRY(create_copy(copies[i].from, staged_path(t.path, b.ledger.token(), index), true));
             BatchMove& m = moves[index];
             m = BatchMove{t.path, std::move(w.id), t.exists ? BatchMove::Kind::replace_file : BatchMove::Kind::add_file};
-            // The original keeps a second name in the batch's folder, so that the move over it
-            // is one rename to a name that is there (which Wine finds without reading the whole
-            // folder). Where the file system has no hard links it is renamed aside in its turn.
-            if (t.exists)
-                m.set_aside = CreateHardLinkW(aside_path(t.path, b.ledger.token(), index).c_str(), t.path.c_str(), nullptr);
+            // (No second name for the original made now, as on Linux: a name of a file another
+            // program holds without sharing its deletion can't be removed again.)
             return std::move(w.file);
         },
         failed);
