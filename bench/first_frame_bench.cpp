@@ -89,8 +89,10 @@ void first_frame(benchmark::State& state, bool large, bool passes_first) {
                     ++*passes_done;
                 };
                 s.remove_restore_leftovers = [passes_first, passes_done](const fs::path& steam, const qm::GameDef& game) {
-                    if (!passes_first) qm::remove_restore_leftovers(steam, {game});
+                    std::vector<std::string> notes;
+                    if (!passes_first) notes = qm::remove_restore_leftovers(steam, {game});
                     ++*passes_done;
+                    return notes;
                 };
                 return qm::create_app(cc, false, std::move(s));
             });

@@ -49,8 +49,10 @@ public:
     // Copies the bytes of each regular file `from` (links followed) to its `to`, which must
     // not exist yet.
     // On failure `failed` is the index of the first copy in list order that failed; the copies
-    // before it are done, none after it is needed.
-    Status copy_files(const std::vector<FileCopy>& copies, size_t& failed);
+    // before it are done, none after it is needed. With `gone`, a `from` that is not there
+    // (another program replaced or removed it since it was listed, or the system can't open a
+    // file of its name) is left out, its index in `gone`, in list order.
+    Status copy_files(const std::vector<FileCopy>& copies, size_t& failed, std::vector<size_t>* gone = nullptr);
     // Copies the bytes of each regular file `from` (links followed) to a file beside what its
     // `to` names (the final target when `to` is a link, see write_target). Fails, with `failed`
     // as above, when a file could not be replaced. Several destinations that lead to one file
@@ -74,19 +76,28 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Whether this system can't open a file of this name at all, though another one made it (under
+// Wine, a name of the host's with a character or a device name Windows refuses).
+bool is_name_the_system_cannot_open(std::string_view name);
+
 // Whether a file name is one a batch gives the files and folders it stages or sets aside
-// (".<name>.<16 hex>.new" and ".old").
+// (".<name>.<16 hex>.new" and ".old", or ".lnew" and ".lold" with a hash for the name).
 bool is_batch_file_name(std::string_view name);
 
 // At start: settles the batches whose records are in `dir` and whose processes are gone, as
 // described above; a batch still at work in another process is left alone. A record whose
-// batch could not be settled whole stays for the next start.
-void settle_file_batches(const std::filesystem::path& dir);
+// batch could not be settled whole stays for the next start. A file the batch put in place
+// that was written since (an editor writing in place) keeps what it holds now: those are
+// given back.
+std::vector<std::filesystem::path> settle_file_batches(const std::filesystem::path& dir);
 
 // For tests: when set, called before each rename replace_staged makes, with the number of the
 // move, the file or folder it puts in place, and whether the original is set aside already (a
 // move that sets it aside then is asked twice); an error it returns stands for the rename's own.
 using BatchMoveHook = std::function<Status(size_t move, const std::filesystem::path& target, bool original_aside)>;
 void set_batch_move_hook(BatchMoveHook hook);
+// For tests: when set, called as each copy of copy_files begins, with the file it copies.
+using BatchCopyHook = std::function<void(const std::filesystem::path& from)>;
+void set_batch_copy_hook(BatchCopyHook hook);
 
 }  // namespace qm

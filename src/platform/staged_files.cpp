@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <type_traits>
 #include <mutex>
 #include <random>
 
@@ -22,46 +23,105 @@ namespace {
 
 constexpr size_t kTokenDigits = 16;
 constexpr std::string_view kStagedTail = ".new", kAsideTail = ".old";
-constexpr std::string_view kHeader = "quellmark file batch 1";
+// A name that can't take the 22 characters more (the systems allow 255 in a name) is staged
+// under one made of a hash of it instead; the record's moves name the file it belongs to.
+constexpr size_t kMostNameChars = 255;
+constexpr std::string_view kShortStagedTail = ".lnew", kShortAsideTail = ".lold";
+// The first form's identities were the files' alone, which a write in place keeps.
+constexpr std::string_view kHeader = "quellmark file batch 2", kFirstHeader = "quellmark file batch 1";
 
 std::mutex g_hook_mutex;
 BatchMoveHook g_move_hook;
+BatchCopyHook g_copy_hook;
 
 String native(std::string_view ascii) { return String(ascii.begin(), ascii.end()); }
 
-fs::path batch_name(const fs::path& target, const std::string& token, std::string_view tail) {
+// FNV-1a over the name's units: the same in every run and version.
+std::string name_hash(const String& name) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (Char c : name) {
+        h ^= static_cast<uint64_t>(static_cast<std::make_unsigned_t<Char>>(c));
+        h *= 0x100000001b3ull;
+    }
+    return fmt::format("{:016x}", h);
+}
+
+// A batch stages its files, and sets their originals aside, in small folders of its own beside
+// them, kFilesPerFolder moves to a folder, each file named by its move's number: where a name
+// that is not there yet is looked up by reading its whole folder (Wine, whose names ignore case),
+// a look-up costs the few entries of such a folder, not the thousands of an account's, and a
+// name too long for more characters is never lengthened.
+constexpr size_t kFilesPerFolder = 32;
+constexpr std::string_view kFolderTail = ".batch";
+
+fs::path files_folder(const fs::path& dir, const std::string& token, size_t move) {
+    return dir / fs::path(native(fmt::format(".{}.{}{}", move / kFilesPerFolder, token, kFolderTail)));
+}
+
+fs::path batch_name(const fs::path& target, const std::string& token, bool aside) {
+    const String& file = target.filename().native();
     String name = native(".");
-    name += target.filename().native();
-    name += native(".") + native(token) + native(tail);
+    if (file.size() + 2 + kTokenDigits + kStagedTail.size() <= kMostNameChars) {
+        name += file;
+        name += native(".") + native(token) + native(aside ? kAsideTail : kStagedTail);
+    } else {
+        name += native(name_hash(file)) + native(".") + native(token) +
+                native(aside ? kShortAsideTail : kShortStagedTail);
+    }
     return target.parent_path() / fs::path(std::move(name));
 }
 
 bool is_hex(Char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 // What a batch's name says: its token, whether it is an original set aside, and the name of
-// the file it belongs to.
+// the file it belongs to (none for a short name: the record's moves tell).
 struct BatchName {
     std::string token;
     bool aside = false;
-    fs::path target;
+    std::optional<fs::path> target;
 };
 
-std::optional<BatchName> parse_batch_name(const String& n) {
-    constexpr size_t kTail = 4;
-    if (n.size() < 1 + 1 + 1 + kTokenDigits + kTail || n.front() != '.') return std::nullopt;
-    const String tail = n.substr(n.size() - kTail);
-    BatchName out;
-    if (tail == native(kAsideTail))
-        out.aside = true;
-    else if (tail != native(kStagedTail))
+// The number a batch's folder of files (files_folder) has in its name, when `n` is one's.
+std::optional<std::pair<std::string, size_t>> parse_files_folder(const String& n) {
+    if (!n.ends_with(native(kFolderTail)) || n.size() < 1 + 1 + 1 + kTokenDigits + kFolderTail.size() || n.front() != '.')
         return std::nullopt;
-    const size_t token_at = n.size() - kTail - kTokenDigits;
+    const size_t token_at = n.size() - kFolderTail.size() - kTokenDigits;
+    if (n[token_at - 1] != '.') return std::nullopt;
+    std::string token, number;
+    for (size_t i = token_at; i < token_at + kTokenDigits; ++i) {
+        if (!is_hex(n[i])) return std::nullopt;
+        token += static_cast<char>(n[i]);
+    }
+    for (size_t i = 1; i + 1 < token_at; ++i) {
+        if (n[i] < '0' || n[i] > '9' || number.size() > 15) return std::nullopt;
+        number += static_cast<char>(n[i]);
+    }
+    if (number.empty()) return std::nullopt;
+    return std::pair{token, static_cast<size_t>(std::stoull(number))};
+}
+
+std::optional<BatchName> parse_batch_name(const String& n) {
+    const bool short_form = n.ends_with(native(kShortStagedTail)) || n.ends_with(native(kShortAsideTail));
+    const size_t tail_size = short_form ? kShortStagedTail.size() : kStagedTail.size();
+    if (n.size() < 1 + 1 + 1 + kTokenDigits + tail_size || n.front() != '.') return std::nullopt;
+    const String tail = n.substr(n.size() - tail_size);
+    BatchName out;
+    if (tail == native(kAsideTail) || tail == native(kShortAsideTail))
+        out.aside = true;
+    else if (tail != native(kStagedTail) && tail != native(kShortStagedTail))
+        return std::nullopt;
+    const size_t token_at = n.size() - tail_size - kTokenDigits;
     if (n[token_at - 1] != '.') return std::nullopt;
     for (size_t i = token_at; i < token_at + kTokenDigits; ++i) {
         if (!is_hex(n[i])) return std::nullopt;
         out.token += static_cast<char>(n[i]);
     }
-    out.target = fs::path(n.substr(1, token_at - 2));
+    const String file = n.substr(1, token_at - 2);
+    if (!short_form) {
+        out.target = fs::path(file);
+    } else if (file.size() != kTokenDigits || !std::all_of(file.begin(), file.end(), is_hex)) {
+        return std::nullopt;
+    }
     return out;
 }
 
@@ -98,9 +158,11 @@ String record_dir(const fs::path& dir) {
 
 String record_move(const BatchMove& m) {
     String out;
+    // Every move, none too: a file's number names it in its batch's folder.
     const char* kind = m.kind == BatchMove::Kind::folder         ? "F"
                        : m.kind == BatchMove::Kind::replace_file ? "r"
-                                                                 : "a";
+                       : m.kind == BatchMove::Kind::add_file     ? "a"
+                                                                 : "n";
     add_field(out, native(kind));
     add_field(out, m.target.native());
     add_field(out, native(m.id));
@@ -122,9 +184,12 @@ std::optional<BatchRecord> parse_record(const std::string& token, const String& 
         fields.push_back(bytes.substr(start, end - start));
         start = end + 1;
     }
-    if (fields.empty() || fields[0] != native(kHeader)) return std::nullopt;
+    if (fields.empty() || (fields[0] != native(kHeader) && fields[0] != native(kFirstHeader))) return std::nullopt;
     BatchRecord r;
     r.token = token;
+    // Its files' identities can't tell a write in place: none of them is taken for the batch's
+    // own any more (a folder's still is).
+    r.files_told_by_identity_alone = fields[0] == native(kFirstHeader);
     auto ascii = [](const String& s) { return std::string(s.begin(), s.end()); };
     for (size_t i = 1; i < fields.size();) {
         const String& tag = fields[i];
@@ -134,11 +199,13 @@ std::optional<BatchRecord> parse_record(const std::string& token, const String& 
         } else if (tag == native("d") && i + 1 < fields.size()) {
             r.dirs.emplace_back(fields[i + 1]);
             i += 2;
-        } else if ((tag == native("F") || tag == native("r") || tag == native("a")) && i + 2 < fields.size()) {
+        } else if ((tag == native("F") || tag == native("r") || tag == native("a") || tag == native("n")) &&
+                   i + 2 < fields.size()) {
             BatchMove m;
             m.kind = tag == native("F")   ? BatchMove::Kind::folder
                      : tag == native("r") ? BatchMove::Kind::replace_file
-                                          : BatchMove::Kind::add_file;
+                     : tag == native("a") ? BatchMove::Kind::add_file
+                                          : BatchMove::Kind::none;
             m.target = fs::path(fields[i + 1]);
             m.id = ascii(fields[i + 2]);
             r.moves.push_back(std::move(m));
@@ -150,9 +217,13 @@ std::optional<BatchRecord> parse_record(const std::string& token, const String& 
     return r;
 }
 
+// The part of an identity (file_identity) that names the file, without its size and time.
+std::string_view file_part(std::string_view id) { return id.substr(0, id.find('|')); }
+
 // What BatchLedger::settle does, for a record read back as well; `whole` is false when anything
-// stayed as it was.
-std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole) {
+// stayed as it was. The files the batch put in place that were written since (a write in place
+// keeps the file, not its size and time) stay as they are, named in `changed`.
+std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole, std::vector<fs::path>* changed = nullptr) {
     whole = true;
     // Only what went back into place must be durable; what goes away may come back after a
     // power cut, to go at the next start.
@@ -163,13 +234,21 @@ std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole) {
         for (size_t i = r.moves.size(); i-- > 0;) {
             const BatchMove& m = r.moves[i];
             if (m.kind == BatchMove::Kind::none) continue;
-            // Only what the batch put there: a move not made, or a file changed since, stays.
+            // Only what the batch put there, as it put it there: a move not made, or a file
+            // replaced or written since, stays.
             const std::optional<std::string> there = file_identity(m.target);
-            if (!there || *there != m.id) continue;
+            if (!there) continue;
+            const bool is_file = m.kind != BatchMove::Kind::folder;
+            if (*there != m.id || (is_file && r.files_told_by_identity_alone)) {
+                if (changed && is_file && file_part(*there) == file_part(m.id)) changed->push_back(m.target);
+                continue;
+            }
             Status s;
             switch (m.kind) {
-                case BatchMove::Kind::folder: s = move_entry(m.target, staged_path(m.target, r.token), false); break;
-                case BatchMove::Kind::replace_file: s = move_entry(aside_path(m.target, r.token), m.target, true); break;
+                case BatchMove::Kind::folder: s = move_entry(m.target, staged_path(m.target, r.token, i, false), false); break;
+                case BatchMove::Kind::replace_file:
+                    s = move_entry(aside_path(m.target, r.token, i, !r.files_told_by_identity_alone), m.target, true);
+                    break;
                 default: s = remove_file(m.target); break;
             }
             if (!s) {
@@ -188,6 +267,7 @@ std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole) {
         std::optional<fs::path> put_back_to;
     };
     std::vector<Found> found;
+    std::vector<fs::path> folders;
     for (const fs::path& dir : r.dirs) {
         auto entries = dirs::list_dir(dir);
         if (!entries) continue;
@@ -196,22 +276,50 @@ std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole) {
             // beside the final target of any link, so none is a link (and Wine's would be found
             // by their final paths at a system call each, for thousands of files).
             if (e.error || e.kind == dirs::EntryKind::link) continue;
+            if (const auto folder = parse_files_folder(e.name.native()); folder && folder->first == r.token) {
+                // An original set aside whose file is missing goes back; then the folder goes.
+                if (e.kind != dirs::EntryKind::dir) continue;
+                if (auto inside = dirs::list_dir(dir / e.name)) {
+                    for (const auto& f : *inside) {
+                        const std::string n = path_display(f.name);
+                        if (f.error || f.kind != dirs::EntryKind::file || !n.ends_with(".old")) continue;
+                        const std::string number = n.substr(0, n.size() - 4);
+                        if (number.empty() || number.size() > 15 ||
+                            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                            continue;
+                        const size_t i = static_cast<size_t>(std::stoull(number));
+                        if (i < r.moves.size() && r.moves[i].kind == BatchMove::Kind::replace_file &&
+                            !path_exists(r.moves[i].target))
+                            found.push_back(Found{dir / e.name / f.name, dirs::EntryKind::file, r.moves[i].target});
+                    }
+                }
+                folders.push_back(dir / e.name);
+                continue;
+            }
             const auto name = parse_batch_name(e.name.native());
             if (!name || name->token != r.token) continue;
             Found f{dir / e.name, e.kind, std::nullopt};
-            if (name->aside && !path_exists(dir / name->target)) f.put_back_to = dir / name->target;
+            // (An original under a name of its own is one of a record of the first form.)
+            if (name->aside && name->target && !path_exists(dir / *name->target)) f.put_back_to = dir / *name->target;
             if (e.kind == dirs::EntryKind::file || (e.kind == dirs::EntryKind::dir && !name->aside)) found.push_back(f);
         }
     }
-    std::atomic<bool> left_some = false;
+    std::atomic<bool> left_some = false, kept_back = false;
     for_each_item(found.size(), [&](size_t i) {
         const Found& f = found[i];
         Status s = f.put_back_to                        ? move_entry(f.path, *f.put_back_to, false)
                    : f.kind == dirs::EntryKind::dir ? remove_dir_all(f.path)
                                                         : remove_file(f.path);
         if (!s) left_some = true;
+        if (!s && f.put_back_to) kept_back = true;
         if (f.put_back_to) moved_back = true;
     });
+    // The batch's folders of files, each with what is left in it, once what goes back went (an
+    // original that could not go back keeps its folder for the next start).
+    if (!kept_back)
+        for_each_item(folders.size(), [&](size_t i) {
+            if (!remove_dir_all(folders[i])) left_some = true;
+        });
     if (left_some) whole = false;
     if (moved_back && !sync_dirs(r.dirs)) whole = false;
     return not_undone;
@@ -219,16 +327,50 @@ std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole) {
 
 }  // namespace
 
-fs::path staged_path(const fs::path& target, const std::string& token) { return batch_name(target, token, kStagedTail); }
-fs::path aside_path(const fs::path& target, const std::string& token) { return batch_name(target, token, kAsideTail); }
+fs::path staged_path(const fs::path& target, const std::string& token, size_t move, bool in_folder) {
+    if (!in_folder) return batch_name(target, token, false);
+    return files_folder(folder_of(target), token, move) / fs::path(native(fmt::format("{}.new", move)));
+}
+
+fs::path aside_path(const fs::path& target, const std::string& token, size_t move, bool in_folder) {
+    if (!in_folder) return batch_name(target, token, true);
+    return files_folder(folder_of(target), token, move) / fs::path(native(fmt::format("{}.old", move)));
+}
 
 bool is_batch_file_name(std::string_view name) {
-    return parse_batch_name(path_from_utf8(name).native()).has_value();
+    const String n = path_from_utf8(name).native();
+    return parse_batch_name(n).has_value() || parse_files_folder(n).has_value();
+}
+
+Status BatchLedger::make_files_folder(const fs::path& dir, size_t move) {
+    const fs::path folder = files_folder(dir, record_.token, move);
+    {
+        std::lock_guard lock(folders_mutex_);
+        if (folders_made_.contains(folder.native())) return {};
+    }
+    if (!QM_TRY(create_dir_exclusive(folder)) && !path_is_dir(folder)) return folder_not_file_error();
+    std::lock_guard lock(folders_mutex_);
+    folders_made_.insert(folder.native());
+    return {};
 }
 
 void set_batch_move_hook(BatchMoveHook hook) {
     std::lock_guard lock(g_hook_mutex);
     g_move_hook = std::move(hook);
+}
+
+void set_batch_copy_hook(BatchCopyHook hook) {
+    std::lock_guard lock(g_hook_mutex);
+    g_copy_hook = std::move(hook);
+}
+
+void run_batch_copy_hook(const fs::path& from) {
+    BatchCopyHook hook;
+    {
+        std::lock_guard lock(g_hook_mutex);
+        hook = g_copy_hook;
+    }
+    if (hook) hook(from);
 }
 
 BatchLedger::BatchLedger() { record_.token = new_batch_token(); }
@@ -260,7 +402,7 @@ Status BatchLedger::record_moves() {
     if (file_) {
         String out;
         for (size_t i = recorded_moves_; i < record_.moves.size(); ++i)
-            if (record_.moves[i].kind != BatchMove::Kind::none) out += record_move(record_.moves[i]);
+            out += record_move(record_.moves[i]);
         QM_TRY_VOID(file_->append(out));
         QM_TRY_VOID(file_->sync());
     }
@@ -281,12 +423,12 @@ Status BatchLedger::place(size_t& failed) {
         BatchMove& m = record_.moves[i];
         if (m.kind == BatchMove::Kind::none) continue;
         if (hook) QM_TRY_VOID(hook(i, m.target, m.set_aside));
-        const fs::path staged = staged_path(m.target, record_.token);
+        const fs::path staged = staged_path(m.target, record_.token, i, m.kind != BatchMove::Kind::folder);
         if (m.kind == BatchMove::Kind::folder) {
             QM_TRY_VOID(move_entry(staged, m.target, false));
             continue;
         }
-        const fs::path aside = aside_path(m.target, record_.token);
+        const fs::path aside = aside_path(m.target, record_.token, i);
         const bool setting_aside = m.kind == BatchMove::Kind::replace_file && !m.set_aside;
         if (setting_aside) {
             // Made durable with the move in right after it: a file system that logs its changes
@@ -328,9 +470,10 @@ std::vector<size_t> BatchLedger::settle() {
     return not_undone;
 }
 
-void settle_file_batches(const fs::path& dir) {
+std::vector<fs::path> settle_file_batches(const fs::path& dir) {
+    std::vector<fs::path> changed;
     auto entries = dirs::list_dir(dir);
-    if (!entries) return;
+    if (!entries) return changed;
     for (const auto& e : *entries) {
         if (e.error || e.kind != dirs::EntryKind::file || e.name.extension() != ".batch") continue;
         const std::string token = path_display(e.name.stem());
@@ -342,9 +485,10 @@ void settle_file_batches(const fs::path& dir) {
         // One that is not a record (it never got its first field) holds nothing to undo.
         const std::optional<BatchRecord> record = parse_record(token, *bytes);
         bool whole = true;
-        if (record) (void)settle_batch(*record, whole);
+        if (record) (void)settle_batch(*record, whole, &changed);
         if (whole) file->remove();
     }
+    return changed;
 }
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -13,13 +14,20 @@
 #include "core/error.hpp"
 #include "core/handle.hpp"
 #include "core/parallel.hpp"
+#include "platform/file_batch.hpp"
 
 namespace qm {
 
 // A batch's names carry its token, 16 hex digits drawn when it starts: what it stages is
-// ".<name>.<token>.new" beside where it goes, an original it replaces ".<name>.<token>.old".
-std::filesystem::path staged_path(const std::filesystem::path& target, const std::string& token);
-std::filesystem::path aside_path(const std::filesystem::path& target, const std::string& token);
+// ".<name>.<token>.new" beside where it goes, an original it replaces ".<name>.<token>.old";
+// for a name too long for that, ".<hash of the name>.<token>.lnew" and ".lold".
+// A file of move `move` is staged and set aside in a small folder of the batch's beside it,
+// ".<move / 32>.<token>.batch", as "<move>.new" and "<move>.old" (`in_folder`); a folder
+// moved in whole (and an original of a record of the first form) under the names above.
+std::filesystem::path staged_path(const std::filesystem::path& target, const std::string& token, size_t move,
+                                  bool in_folder = true);
+std::filesystem::path aside_path(const std::filesystem::path& target, const std::string& token, size_t move,
+                                 bool in_folder = true);
 
 // The folder a file is written into ("." for a bare name).
 inline std::filesystem::path folder_of(const std::filesystem::path& file) {
@@ -31,7 +39,7 @@ inline std::filesystem::path folder_of(const std::filesystem::path& file) {
 struct BatchMove {
     enum class Kind { none, add_file, replace_file, folder };
     std::filesystem::path target;  // the final file, links resolved
-    std::string id;                // the staged file's or folder's identity (file_identity)
+    std::string id;                // the staged file's or folder's identity (file_identity), as written
     Kind kind = Kind::none;        // none: nothing to move (a later copy goes to the same file)
     bool set_aside = false;        // the original is under its aside name already
 };
@@ -42,6 +50,7 @@ struct BatchRecord {
     std::vector<std::filesystem::path> dirs;
     std::vector<BatchMove> moves;
     bool committed = false;
+    bool files_told_by_identity_alone = false;  // a record of the first form, ids without size and time
 };
 
 // The batch's record file, held open while the batch lives: another process can tell by that
@@ -85,6 +94,9 @@ public:
     std::vector<BatchMove>& moves() { return record_.moves; }
 
     Status keep_in(const std::filesystem::path& dir);
+    // Makes the batch's folder of files in `dir` that move `move` stages in (once, from any
+    // thread).
+    Status make_files_folder(const std::filesystem::path& dir, size_t move);
     // Before the batch writes in `dir` for the first time.
     Status note_dir(const std::filesystem::path& dir);
     // Writes the moves not written yet to the file and makes it durable.
@@ -107,10 +119,17 @@ private:
     std::optional<RecordFile> file_;
     size_t recorded_moves_ = 0;
     bool settled_ = false;
+    std::mutex folders_mutex_;
+    std::unordered_set<std::filesystem::path::string_type> folders_made_;
 };
 
+// Runs the test's copy hook (set_batch_copy_hook), when set.
+void run_batch_copy_hook(const std::filesystem::path& from);
+
 // What each system gives the shared code.
-// The identity of what `p` names (links not followed), or none when nothing is there.
+// The identity of what `p` names (links not followed), or none when nothing is there: for a
+// file, which file it is, then "|", its size and the time of its last write, so that a write in
+// place tells; for a folder, which folder.
 std::optional<std::string> file_identity(const std::filesystem::path& p);
 // Renames `from` to `to`, replacing a file there when `replace` is set. Where the system makes
 // moves durable one by one (Windows), `durable` asks for that before it returns; elsewhere

@@ -42,12 +42,16 @@ Result<std::pair<std::string, fs::path>> claim_folder(const fs::path& dir, const
 template <class Fill>
 Result<SnapshotEntry> add_snapshot(const fs::path& dir, const LocalDateTime& created, std::string_view label, Fill fill) {
     auto [id, folder] = QM_TRY(claim_folder(dir, created, label));
-    Result<SnapshotMeta> meta = fill(folder);
+    // A folder: made in one step, and without a flush of its own.
+    Result<bool> marked = add_path_context(create_dir_exclusive(folder / kCreating), "creating {}", folder / kCreating);
+    Result<SnapshotMeta> meta = marked ? fill(folder) : Result<SnapshotMeta>(marked.error());
     Status written = meta ? write_snapshot_meta(folder, *meta) : Status(meta.error());
     if (!written) {
         (void)remove_dir_all(folder);
         return std::move(written).error();
     }
+    // Listed from now on; a mark a failure leaves changes nothing.
+    (void)remove_dir_all(folder / kCreating);
     return SnapshotEntry{id, folder, std::move(*meta)};
 }
 

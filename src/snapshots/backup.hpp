@@ -104,9 +104,12 @@ void remove_snapshot_leftovers(std::chrono::seconds min_age = std::chrono::minut
 // At start: undoes the restores a kill cut short (from their records, whatever folders they
 // wrote in), then removes the temporary files killed writes left in every account's folders
 // of the games' paths (write_file_atomic's own names only, unchanged for `min_age`). It never
-// follows a link to a folder, and never removes a folder it can't tell it made.
-void remove_restore_leftovers(const std::filesystem::path& steam_dir, const std::vector<GameDef>& games,
-                              std::chrono::seconds min_age = std::chrono::minutes(1));
+// follows a link to a folder, and never removes a folder it can't tell it made. A file such a
+// restore put in place and something wrote since keeps what it holds now; gives the lines for
+// the activity log that say so.
+std::vector<std::string> remove_restore_leftovers(const std::filesystem::path& steam_dir,
+                                                  const std::vector<GameDef>& games,
+                                                  std::chrono::seconds min_age = std::chrono::minutes(1));
 // Stores a downloaded full config as a new snapshot; names refused by
 // check_snapshot_file_name are skipped.
 Result<SnapshotEntry> import_cloud_snapshot(const GameDef& game, std::string_view name, std::string_view source_label,

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include "core/dir_list.hpp"
 #include "core/fs.hpp"
 #include "folder_names.hpp"
@@ -47,12 +49,18 @@ bool untouched_for(const fs::path& folder, std::chrono::seconds min_age) {
     return changed && fs::file_time_type::clock::now() - *changed >= min_age;
 }
 
-// A folder a creation that was killed left: named by the store, without a record (nor a
-// staged one a refresh would finish), and untouched for `min_age`, so that no creation
-// still running in another instance loses its folder.
+// A folder a creation that was killed left: named by the store, holding its mark (or nothing
+// at all: killed before the mark), without a record (nor a staged one a refresh would finish),
+// and untouched for `min_age`, so that no creation still running in another instance loses its
+// folder. A name alone proves nothing: a folder of the user's may look the same.
 bool is_abandoned_creation(const fs::path& folder, std::chrono::seconds min_age) {
     if (!is_snapshot_folder_name(path_display(folder.filename()))) return false;
     if (path_exists(folder / "snapshot.json") || path_exists(folder / kMetaNew)) return false;
+    if (!path_is_dir(folder / kCreating)) {
+        // Killed before its mark: nothing in it.
+        auto entries = dirs::list_dir(folder);
+        if (!entries || !entries->empty()) return false;
+    }
     return untouched_for(folder, min_age);
 }
 
@@ -96,12 +104,18 @@ void remove_snapshot_leftovers(std::chrono::seconds min_age) {
     }
 }
 
-void remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameDef>& games,
-                              std::chrono::seconds min_age) {
+std::vector<std::string> remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameDef>& games,
+                                                  std::chrono::seconds min_age) {
     std::lock_guard lock(snapshot_store_mutex());
-    settle_file_batches(restore_records_dir());
+    std::vector<std::string> notes;
+    if (const std::vector<fs::path> changed = settle_file_batches(restore_records_dir()); !changed.empty()) {
+        std::vector<std::string> names;
+        for (const fs::path& p : changed) names.push_back(path_display(p));
+        notes.push_back(fmt::format("An interrupted restore was undone; {} written after it kept what they hold now: {}",
+                                    file_count(changed.size()), join_names(names)));
+    }
     auto accounts = dirs::list_dir(steam_dir / "userdata");
-    if (!accounts) return;
+    if (!accounts) return notes;
     for (const auto& a : *accounts) {
         if (a.error || a.kind != EntryKind::dir) continue;
         uint32_t id = 0;
@@ -117,6 +131,7 @@ void remove_restore_leftovers(const fs::path& steam_dir, const std::vector<GameD
             }
         }
     }
+    return notes;
 }
 
 }  // namespace qm

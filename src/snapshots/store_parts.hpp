@@ -12,6 +12,10 @@ namespace qm {
 // A snapshot's copied folders, and the record a refresh writes first (see refresh_snapshot).
 inline const std::filesystem::path kFiles = "files";
 inline const std::filesystem::path kMetaNew = "snapshot.json.new";
+// A folder made in a folder the store claims for a new snapshot before anything else, and taken
+// out once its record is written: the mark by which the start-up clean-up tells a creation that was
+// killed from a folder of the user's with a name like the store's.
+inline const std::filesystem::path kCreating = ".creating";
 
 // Whether a folder of backups_dir is one a deletion took out of the list (".removing-<id>").
 bool is_removing_name(const std::filesystem::path& name);

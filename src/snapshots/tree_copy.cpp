@@ -46,11 +46,21 @@ Status copy_one_file(TreeCopy& c, const fs::path& from, const fs::path& to, std:
 Status copy_listed(TreeCopy& c) {
     if (!c.batch) return {};
     size_t failed = 0;
+    // A snapshot being made leaves out a file that went between the listing and its copy (another
+    // program writes its files through temporary ones), as it does what is no file; a restore
+    // needs every file of its snapshot.
+    std::vector<size_t> gone;
     if (!c.new_files.empty())
-        if (Status s = c.batch->copy_files(c.new_files, failed); !s)
+        if (Status s = c.batch->copy_files(c.new_files, failed, c.stage ? nullptr : &gone); !s)
             // A restore names the account's file, as below; a snapshot being made, the file copied.
             return c.stage ? add_path_context(std::move(s), "writing {}", c.new_file_targets[failed])
                            : add_copying_context(std::move(s), c.new_files[failed].from);
+    // (Each of a snapshot's files is among new_files, in the order of `copied`.)
+    for (size_t i : gone)
+        c.skipped.push_back(fmt::format("{}: it was not there when copied (replaced or removed meanwhile, or a name "
+                                        "this system can't open)",
+                                        c.copied[i]));
+    for (size_t k = gone.size(); k-- > 0;) c.copied.erase(c.copied.begin() + static_cast<std::ptrdiff_t>(gone[k]));
     if (!c.staged_files.empty())
         // The user knows the file being replaced, so the error names it.
         if (Status s = c.batch->stage_copies(c.staged_files, failed); !s) {
@@ -115,6 +125,10 @@ Status copy_tree(TreeCopy& c, const fs::path& src, const fs::path& dst, const st
         fs::path from = src / e.name;
         fs::path to = dst / e.name;
         std::string name = shown_name(shown, e.name);
+        if (e.kind != EntryKind::dir && is_name_the_system_cannot_open(path_display(e.name))) {
+            c.skipped.push_back(fmt::format("{}: this system can't open a file of that name", name));
+            continue;
+        }
         switch (e.kind) {
             case EntryKind::dir: {
                 // A folder that is a link to a folder is filled where it lies.

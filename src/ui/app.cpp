@@ -49,7 +49,7 @@ AppSeams AppSeams::system(CreationContext& cc, std::vector<std::string> args) {
         return start_new_version(*exe, old_version);
     };
     s.remove_restore_leftovers = [](const std::filesystem::path& steam_dir, const GameDef& game) {
-        qm::remove_restore_leftovers(steam_dir, {game});
+        return qm::remove_restore_leftovers(steam_dir, {game});
     };
     s.remove_snapshot_leftovers = [] { qm::remove_snapshot_leftovers(); };
     // The system's own figure first; the window system's where that has none.
@@ -76,7 +76,8 @@ void AppSeams::fill_inert() {
     if (!update_env) update_env = UpdateEnv{std::make_shared<FailingHttpClient>("network access is disabled")};
     if (!start_updated_version)
         start_updated_version = [](std::string_view) -> Status { return Error("restarting is not available here"); };
-    if (!remove_restore_leftovers) remove_restore_leftovers = [](const std::filesystem::path&, const GameDef&) {};
+    if (!remove_restore_leftovers)
+        remove_restore_leftovers = [](const std::filesystem::path&, const GameDef&) { return std::vector<std::string>(); };
     if (!remove_snapshot_leftovers) remove_snapshot_leftovers = [] {};
     if (!close_waits_for_write) close_waits_for_write = [] {};
     if (!open_file) open_file = [](std::string_view, std::string_view) { return PickedFile(std::nullopt); };

@@ -92,8 +92,9 @@ struct AppSeams {
     // Starts the installed update with "--updated-from=<old version>".
     std::function<Status(std::string_view old_version)> start_updated_version;
     // After the first frame, on a job, when Steam is found: what killed restores left in the
-    // accounts' folders.
-    std::function<void(const std::filesystem::path& steam_dir, const GameDef& game)> remove_restore_leftovers;
+    // accounts' folders; gives the lines it has for the activity log.
+    std::function<std::vector<std::string>(const std::filesystem::path& steam_dir, const GameDef& game)>
+        remove_restore_leftovers;
     // After the first frame, on a job: what killed deletions and creations left in the store.
     std::function<void()> remove_snapshot_leftovers;
     // On the closing thread, as the close begins to wait for a write still under way.

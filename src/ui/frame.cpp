@@ -18,6 +18,7 @@
 #include "ui/tabs.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets.hpp"
+#include "watcher/watcher.hpp"
 
 namespace qm {
 
@@ -253,11 +254,12 @@ void show_sidebar(App& app, const ChromeLayout& l) {
 void start_up_jobs(App& app) {
     // What it can't settle it leaves for the next start.
     start_store_upkeep(app, [steam = app.steam_dir, game = cs2_game(app), restores = app.seams.remove_restore_leftovers,
-                             snapshots = app.seams.remove_snapshot_leftovers] {
+                             snapshots = app.seams.remove_snapshot_leftovers, log = app.watcher_shared] {
         snapshots();
         // Under the store's lock, as restores run: a restore at work is never taken for leftovers.
         std::lock_guard lock(snapshot_store_mutex());
-        if (steam) restores(*steam, game);
+        if (steam)
+            for (std::string& note : restores(*steam, game)) log_activity(log, std::move(note));
     });
     app.game_probe.start(app.now(), app.seams.is_process_running, app.repaint);
     refresh_snapshots_later(app);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@
 
 #include "core/handle.hpp"
 #include "core/windows/links.hpp"
+#else
+#include <signal.h>
+#include <sys/resource.h>
 #endif
 
 namespace qm {
@@ -203,6 +208,82 @@ TEST(WriteErrors, TheSystemsCodesInPlainWords) {
             EXPECT_EQ(said.os_code(), c.code);
         } else {
             EXPECT_EQ(said.display(), c.says);
+        }
+    }
+}
+
+// Replacing a file whole: the new bytes land with the replaced file's permissions, and a write
+// that fails leaves the old file as it was and no temporary file beside it.
+TEST(AtomicWriter, KeepsPermissionsAndLeavesNothingBehindOnFailure) {
+    test::TempDir t;
+    const fs::path source = t.write("source.cfg", "new bytes");
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path& dir)> setup;  // makes the target in `dir`
+        bool written;
+        int mode;  // the target's permissions after the write (Linux), -1: not looked at
+        std::function<void()> during = [] {};  // in force while the writer runs
+    };
+    auto file_with_mode = [&](int mode) {
+        return [mode](const fs::path& dir) {
+            const fs::path p = dir / "target.cfg";
+            std::ofstream(p) << "old";
+            fs::permissions(p, static_cast<fs::perms>(mode));
+            return p;
+        };
+    };
+    std::vector<Case> cases = {
+        {"a folder in its place",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "target.cfg" / "inside");
+             return dir / "target.cfg";
+         },
+         false, -1},
+#ifndef _WIN32
+        {"a private file", file_with_mode(0600), true, 0600},
+        {"an executable file", file_with_mode(0755), true, 0755},
+        {"a read-only file", file_with_mode(0444), true, 0444},
+        // The bytes don't fit: a file size limit makes the write itself fail midway.
+        {"a write cut short", file_with_mode(0640), false, 0640,
+         [] {
+             struct rlimit tiny {};
+             ::getrlimit(RLIMIT_FSIZE, &tiny);
+             tiny.rlim_cur = 4;
+             ::signal(SIGXFSZ, SIG_IGN);
+             ::setrlimit(RLIMIT_FSIZE, &tiny);
+         }},
+#endif
+    };
+    for (const Case& c : cases) {
+        for (const bool copy : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (copy ? ", copied" : ", written"));
+            const fs::path dir = t / (std::string(c.name) + (copy ? " copy" : " write"));
+            fs::create_directories(dir);
+            const fs::path target = c.setup(dir);
+            Status s;
+            {
+#ifndef _WIN32
+                struct rlimit limit {};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+#endif
+                c.during();
+                s = copy ? copy_file_atomic(source, target) : write_file_atomic(target, "new bytes");
+#ifndef _WIN32
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+#endif
+            }
+            EXPECT_EQ(s.ok(), c.written) << (s ? "" : s.error().display());
+            if (!path_is_dir(target)) {
+                EXPECT_EQ(read_file(target).value_or("<unreadable>"), c.written ? "new bytes" : "old");
+            }
+#ifndef _WIN32
+            if (c.mode >= 0) {
+                EXPECT_EQ(static_cast<int>(fs::status(target).permissions() & fs::perms::all), c.mode);
+            }
+#endif
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(dir)) names.push_back(path_display(e.path().filename()));
+            EXPECT_EQ(names, std::vector<std::string>{"target.cfg"});
         }
     }
 }

@@ -60,6 +60,14 @@ struct MoveHook {
     MoveHook& operator=(const MoveHook&) = delete;
 };
 
+// Sets the file batches' copy hook for the life of the object.
+struct CopyHook {
+    explicit CopyHook(BatchCopyHook hook) { set_batch_copy_hook(std::move(hook)); }
+    ~CopyHook() { set_batch_copy_hook(nullptr); }
+    CopyHook(const CopyHook&) = delete;
+    CopyHook& operator=(const CopyHook&) = delete;
+};
+
 class SnapshotStoreTest : public ::testing::Test {
 protected:
     TempDir tmp;

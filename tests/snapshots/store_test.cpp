@@ -74,10 +74,56 @@ TEST_F(SnapshotStoreTest, CreateCopiesTheWholeTreeAndWritesTheRecord) {
     EXPECT_EQ(read(files / "sub" / "deep" / "video.bin"), std::string(70000, 'v'));
     EXPECT_EQ(read(files / "noext"), "");
     EXPECT_TRUE(path_is_dir(files / "empty"));
+    EXPECT_FALSE(path_exists(s.path / ".creating"));  // listed: the mark of a creation at work is gone
     auto listed = list_snapshots("cs2");
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].id, s.id);
     EXPECT_EQ(listed[0].meta, s.meta);
+}
+
+// A file that is gone when its copy comes (another program writes its files through temporary
+// ones and renames them over), or that this system can't open by its name, is left out with a
+// note: the snapshot goes ahead, and so does a restore, which needs one first.
+TEST_F(SnapshotStoreTest, AFileThatCannotBeOpenedByItsNameIsLeftOut) {
+    put(2, "config.cfg", "kept");
+    struct Case {
+        const char* name;
+        std::function<fs::path()> make;  // the file, in bob's folder
+        const char* note;
+    };
+    const char* gone_note = "it was not there when copied (replaced or removed meanwhile, or a name this system can't open)";
+    std::vector<Case> cases = {
+        {"cs2_user_convars_0_slot0.vcfg.tmp6", [&] { return put(3, "cs2_user_convars_0_slot0.vcfg.tmp6", "x"); }, gone_note},
+        {"sub/renamed.cfg.tmp", [&] { return put(3, "sub/renamed.cfg.tmp", "x"); }, gone_note},
+    };
+    put(3, "own.cfg", "bob's");
+    std::vector<fs::path> vanishing;
+    std::vector<std::string> notes;
+    for (const Case& c : cases) {
+        const fs::path p = c.make();
+        if (std::string_view(c.note) == gone_note) vanishing.push_back(p);
+        notes.push_back(std::string("local/cfg/") + c.name + ": " + c.note);
+    }
+    std::sort(notes.begin(), notes.end());
+    // Each goes as its copy begins.
+    test::CopyHook replace([&](const fs::path& from) {
+        for (const fs::path& p : vanishing)
+            if (from == p) fs::remove(p);
+    });
+    auto r = create_snapshot(steam, game, bob, "bob", false, clock);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(r->meta.files, 1u);
+    auto skipped = r->skipped;
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, notes);
+    EXPECT_EQ(test::files_below(r->path / "files"),
+              (std::map<std::string, std::string>{{path_display(fs::path("local") / "cfg" / "own.cfg"), "bob's"}}));
+
+    for (const fs::path& p : vanishing) put(3, path_display(p.lexically_relative(cfg(3))), "x");
+    auto from_alice = make(alice, "alice", false);
+    auto restored = restore_snapshot(steam, game, from_alice, bob, no_game, clock);
+    ASSERT_TRUE(restored) << restored.error().display();
+    EXPECT_EQ(read(cfg(3) / "config.cfg"), "kept");
 }
 
 TEST_F(SnapshotStoreTest, NamesTakeTheNextNumberOnAClash) {
@@ -602,10 +648,12 @@ TEST_F(SnapshotStoreTest, TreeCopyErrorsNameThePath) {
 // minute; a user's own folders, links and files with names like those stay.
 TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
     auto at = [&](const std::string& name) { return backups() / path_from_utf8(name); };
-    auto dir = [&](const std::string& name, bool with_record) {
+    // As a killed creation leaves its folder: the store's mark, some files, no record.
+    auto dir = [&](const std::string& name, bool with_record, bool marked = true) {
         fs::create_directories(at(name) / "files" / "local" / "cfg");
         std::ofstream(at(name) / "files" / "local" / "cfg" / "a.cfg") << "x";
         if (with_record) std::ofstream(at(name) / "snapshot.json") << "{}";
+        if (marked) fs::create_directories(at(name) / ".creating");
     };
     const std::vector<std::string> abandoned = {"20250301-140512-auto", "20250301-140512-auto-2",
                                                 "20250301-140512--3", "20250301-140512-\xc3\xa4_x-y",
@@ -613,11 +661,17 @@ TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
                                                 "20250301-140512-" + std::string(39, 'a') + "-",
                                                 "20250301-140512-" + std::string(39, 'a') + "--2"};
     for (const auto& name : abandoned) dir(name, false);
+    // Killed before its mark: nothing in it.
+    fs::create_directories(at("20250301-140512-empty"));
+    // Names the store never gives, the number 1 above all (the first try has none), and the
+    // user's own folder of a name like the store's, without its mark.
     const std::vector<std::string> kept_dirs = {"20250301-140512-listed", "my backups", "20250301-140512",
                                                 "20250301-140512-two words", "2025030-140512-x",
-                                                "20250301-140512-x-", "20250301-140512-" + std::string(40, 'a') + "-"};
+                                                "20250301-140512-x-", "20250301-140512-" + std::string(40, 'a') + "-",
+                                                "20250301-140512--1", "20250301-140512-" + std::string(40, 'a') + "-1",
+                                                "20250301-140512-unmarked"};
     dir(kept_dirs[0], true);
-    for (size_t i = 1; i < kept_dirs.size(); ++i) dir(kept_dirs[i], false);
+    for (size_t i = 1; i < kept_dirs.size(); ++i) dir(kept_dirs[i], false, kept_dirs[i] != "20250301-140512-unmarked");
     std::ofstream(backups() / "20250301-140512-file") << "a user's file";
 
     put(2, "a.cfg", "mine");
@@ -668,6 +722,7 @@ TEST_F(SnapshotStoreTest, StartUpRemovesOnlyTheStoresOwnLeftovers) {
     remove_snapshot_leftovers(std::chrono::seconds(0));
     remove_restore_leftovers(steam, {game}, std::chrono::seconds(0));
     for (const auto& name : abandoned) EXPECT_FALSE(fs::exists(at(name))) << name;
+    EXPECT_FALSE(fs::exists(at("20250301-140512-empty")));
     for (const auto& name : kept_dirs) EXPECT_TRUE(fs::exists(at(name) / "files" / "local" / "cfg" / "a.cfg")) << name;
     EXPECT_TRUE(fs::exists(backups() / "20250301-140512-file"));
     for (const auto& t : temps) EXPECT_FALSE(fs::exists(cfg(2) / t)) << t;

@@ -137,9 +137,11 @@ Result<fs::path> write_target(const fs::path& p) {
         return Error::os(static_cast<int>(code));
     }
     std::wstring buf(512, L'\0');
-    BY_HANDLE_FILE_INFORMATION info{};
+    // (Not GetFileInformationByHandle: Wine asks for the volume's serial number there, which
+    // took milliseconds a file.)
+    FILE_BASIC_INFO info{};
     std::optional<Error> bad;
-    if (!GetFileInformationByHandle(h, &info)) bad = Error::last_os();
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info)) bad = Error::last_os();
     while (!bad) {
         DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
         if (n == 0) {
@@ -156,7 +158,7 @@ Result<fs::path> write_target(const fs::path& p) {
     // where it is; a folder as before, where the move over it fails.
     if (bad) return link ? Result<fs::path>(std::move(*bad)) : Result<fs::path>(p);
     fs::path target(without_long_prefix(std::move(buf)));
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         if (!link) return p;
         return Error(fmt::format("it is a link to the folder {}", path_display(target)));
     }

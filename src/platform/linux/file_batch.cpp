@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -51,7 +52,12 @@ Result<UniqueFd> open_source(const fs::path& from, struct stat& st) {
     return in;
 }
 
-std::string identity(const struct stat& st) { return fmt::format("{}:{}", st.st_dev, st.st_ino); }
+// A file's with its size and the time of its last write (a write in place keeps the file); a
+// folder's alone (what is put in it changes its time).
+std::string identity(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return fmt::format("{}:{}", st.st_dev, st.st_ino);
+    return fmt::format("{}:{}|{}|{}.{:09}", st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
 
 // Fills the created file `to` from `in` and closes it; the file's identity. On failure the file
 // goes again.
@@ -143,11 +149,12 @@ struct FileBatch::Impl {
 
     // Stages one copy to `t`: a file beside it, filled from `from`, and the original kept under
     // a second name (a hard link), so that it stays reachable once the copy is moved over it.
-    Status stage_one(const fs::path& from, const Target& t, BatchMove& move) {
+    Status stage_one(const fs::path& from, const Target& t, size_t index, BatchMove& move) {
         QM_TRY_VOID(will_write_in(folder_of(t.path), true));
+        QM_TRY_VOID(ledger.make_files_folder(folder_of(t.path), index));
         struct stat st {};
         UniqueFd in = QM_TRY(open_source(from, st));
-        const fs::path staged = staged_path(t.path, ledger.token());
+        const fs::path staged = staged_path(t.path, ledger.token(), index);
         UniqueFd out(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
         if (!out) return Error::last_os();
         // The replaced file keeps its permissions.
@@ -157,7 +164,7 @@ struct FileBatch::Impl {
         move.kind = t.exists ? BatchMove::Kind::replace_file : BatchMove::Kind::add_file;
         // Where the file system has no hard links (or the file takes none), the original is
         // renamed aside when its move comes.
-        if (t.exists) move.set_aside = ::link(t.path.c_str(), aside_path(t.path, ledger.token()).c_str()) == 0;
+        if (t.exists) move.set_aside = ::link(t.path.c_str(), aside_path(t.path, ledger.token(), index).c_str()) == 0;
         return {};
     }
 };
@@ -167,19 +174,29 @@ FileBatch::~FileBatch() = default;
 
 Status FileBatch::keep_record(const fs::path& dir) { return impl_->ledger.keep_in(dir); }
 
-Status FileBatch::copy_files(const std::vector<FileCopy>& copies, size_t& failed) {
-    return for_each_index_until_failure(
+Status FileBatch::copy_files(const std::vector<FileCopy>& copies, size_t& failed, std::vector<size_t>* gone) {
+    std::mutex gone_mutex;
+    Status s = for_each_index_until_failure(
         copies.size(), copy_threads(copies.size()),
         [&](size_t i) -> Status {
             QM_TRY_VOID(impl_->will_write_in(folder_of(copies[i].to), false));
             struct stat st {};
-            UniqueFd in = QM_TRY(open_source(copies[i].from, st));
+            run_batch_copy_hook(copies[i].from);
+            Result<UniqueFd> opened = open_source(copies[i].from, st);
+            if (!opened && gone && opened.error().is_not_found()) {
+                std::lock_guard lock(gone_mutex);
+                gone->push_back(i);
+                return {};
+            }
+            UniqueFd in = QM_TRY(std::move(opened));
             UniqueFd out(::open(copies[i].to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
             if (!out) return Error::last_os();
             QM_TRY_VOID(fill(in.get(), st, std::move(out), copies[i].to));
             return {};
         },
         failed);
+    if (gone) std::sort(gone->begin(), gone->end());
+    return s;
 }
 
 Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& failed) {
@@ -191,7 +208,7 @@ Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& fail
         copies.size(), copy_threads(copies.size()),
         [&](size_t i) -> Status {
             if (plan.superseded[i]) return {};
-            return b.stage_one(copies[i].from, plan.targets[i], moves[plan.first_move + i]);
+            return b.stage_one(copies[i].from, plan.targets[i], plan.first_move + i, moves[plan.first_move + i]);
         },
         failed);
 }
@@ -199,7 +216,7 @@ Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& fail
 Result<fs::path> FileBatch::stage_folder(const fs::path& target) {
     Impl& b = *impl_;
     QM_TRY_VOID(b.will_write_in(folder_of(target), true));
-    const fs::path staged = staged_path(target, b.ledger.token());
+    const fs::path staged = staged_path(target, b.ledger.token(), b.ledger.moves().size(), false);
     if (::mkdir(staged.c_str(), 0777) != 0) return Error::last_os();
     struct stat st {};
     if (::lstat(staged.c_str(), &st) != 0) return Error::last_os();
@@ -268,6 +285,8 @@ void RecordFile::remove() {
     ::unlink(path_.c_str());
     file_.reset();
 }
+
+bool is_name_the_system_cannot_open(std::string_view) { return false; }
 
 std::optional<std::string> file_identity(const fs::path& p) {
     struct stat st {};

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -45,14 +46,17 @@ Result<UniqueFile> open_source(const fs::path& from) {
     return in;
 }
 
-Status copy_bytes(HANDLE in, HANDLE out) {
+// The bytes copied.
+Result<uint64_t> copy_bytes(HANDLE in, HANDLE out) {
     // One buffer a thread, not 64 KB zeroed for every file.
     thread_local std::string buf(65536, '\0');
+    uint64_t done = 0;
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(in, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) return Error::last_os();
-        if (got == 0) return {};
+        if (got == 0) return done;
         QM_TRY_VOID(write_all(out, std::string_view(buf.data(), got)));
+        done += got;
     }
 }
 
@@ -81,6 +85,29 @@ Result<std::string> identity(HANDLE h) {
     return fmt::format("{:x}", (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
 }
 
+// A file's identity with its size and the time of its last write, as file_identity gives it.
+std::string identity_with_state(const std::string& id, uint64_t size, const FILETIME& written) {
+    return fmt::format("{}|{}|{}", id, size, (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+}
+
+// Gives a written file the time of its last write now, as the system keeps it: it would set it
+// only once the handle is closed, and a file system may keep it coarser than given.
+Result<FILETIME> settle_write_time(HANDLE h) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    if (!SetFileTime(h, nullptr, nullptr, &now)) return Error::last_os();
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info)) return Error::last_os();
+    return FILETIME{static_cast<DWORD>(info.LastWriteTime.QuadPart), static_cast<DWORD>(info.LastWriteTime.QuadPart >> 32)};
+}
+
+// A source that is not there by its name: gone since it was listed, or a name of the host's
+// under Wine that Windows can't open.
+bool is_gone(const Error& e) {
+    const int code = e.os_code().value_or(0);
+    return e.is_not_found() || code == ERROR_INVALID_NAME || code == ERROR_BAD_PATHNAME;
+}
+
 // A written file, open until its flush, and its identity.
 struct Written {
     UniqueFile file;
@@ -89,12 +116,21 @@ struct Written {
 
 // Creates `to` (which must not exist) and fills it from `from`; the handle stays open for the
 // flush. On failure the file goes again.
-Result<Written> create_copy(const fs::path& from, const fs::path& to) {
-    UniqueFile in = QM_TRY(open_source(from));
-    UniqueFile out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+// `source_gone`, when given, is set when `from` is not there by its name (is_gone).
+Result<Written> create_copy(const fs::path& from, const fs::path& to, bool staged, bool* source_gone = nullptr) {
+    Result<UniqueFile> opened = open_source(from);
+    if (!opened && source_gone) *source_gone = is_gone(opened.error());
+    UniqueFile in = QM_TRY(std::move(opened));
+    UniqueFile out(CreateFileW(to.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return Error::last_os();
-    Status s = copy_bytes(in.get(), out.get());
-    Result<std::string> id = s ? identity(out.get()) : Result<std::string>(s.error());
+    Result<std::string> id = [&]() -> Result<std::string> {
+        const uint64_t size = QM_TRY(copy_bytes(in.get(), out.get()));
+        // Only a staged file's identity is recorded.
+        if (!staged) return std::string();
+        const FILETIME written = QM_TRY(settle_write_time(out.get()));
+        return identity_with_state(QM_TRY(identity(out.get())), size, written);
+    }();
     if (!id) {
         out.reset();
         DeleteFileW(to.c_str());
@@ -179,14 +215,37 @@ FileBatch::~FileBatch() = default;
 
 Status FileBatch::keep_record(const fs::path& dir) { return impl_->ledger.keep_in(dir); }
 
-Status FileBatch::copy_files(const std::vector<FileCopy>& copies, size_t& failed) {
-    return write_and_flush(
+Status FileBatch::copy_files(const std::vector<FileCopy>& copies, size_t& failed, std::vector<size_t>* gone) {
+    std::mutex gone_mutex;
+    Status s = write_and_flush(
         copies.size(),
         [&](size_t i) -> Result<UniqueFile> {
-            Written w = QM_TRY(create_copy(copies[i].from, copies[i].to));
-            return std::move(w.file);
+            bool source_gone = false;
+            run_batch_copy_hook(copies[i].from);
+            Result<Written> w = create_copy(copies[i].from, copies[i].to, false, &source_gone);
+            if (!w && gone && source_gone) {
+                std::lock_guard lock(gone_mutex);
+                gone->push_back(i);
+                return UniqueFile();
+            }
+            if (!w) return std::move(w).error();
+            return std::move(w->file);
         },
         failed);
+    if (gone) std::sort(gone->begin(), gone->end());
+    return s;
+}
+
+bool is_name_the_system_cannot_open(std::string_view name) {
+    if (name.empty() || name.back() == '.' || name.back() == ' ') return true;
+    for (unsigned char c : name)
+        if (c < 0x20 || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos) return true;
+    // A device's name, with any extension, opens the device.
+    std::string stem(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
 }
 
 Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& failed) {
@@ -200,9 +259,13 @@ Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& fail
         [&](size_t i) -> Result<UniqueFile> {
             if (plan.superseded[i]) return UniqueFile();
             const Target& t = plan.targets[i];
-            Written w = QM_TRY(create_copy(copies[i].from, staged_path(t.path, b.ledger.token())));
-            moves[plan.first_move + i] = BatchMove{t.path, std::move(w.id),
-                                                   t.exists ? BatchMove::Kind::replace_file : BatchMove::Kind::add_file};
+            const size_t index = plan.first_move + i;
+            QM_TRY_VOID(b.ledger.make_files_folder(folder_of(t.path), index));
+            Written w = QM_TRY(create_copy(copies[i].from, staged_path(t.path, b.ledger.token(), index), true));
+            BatchMove& m = moves[index];
+            m = BatchMove{t.path, std::move(w.id), t.exists ? BatchMove::Kind::replace_file : BatchMove::Kind::add_file};
+            // (No second name for the original made now, as on Linux: a name of a file another
+            // program holds without sharing its deletion can't be removed again.)
             return std::move(w.file);
         },
         failed);
@@ -211,7 +274,7 @@ Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& fail
 Result<fs::path> FileBatch::stage_folder(const fs::path& target) {
     Impl& b = *impl_;
     QM_TRY_VOID(b.note_dir(folder_of(target)));
-    const fs::path staged = staged_path(target, b.ledger.token());
+    const fs::path staged = staged_path(target, b.ledger.token(), b.ledger.moves().size(), false);
     if (!CreateDirectoryW(staged.c_str(), nullptr)) return Error::last_os();
     const UniqueFile h(CreateFileW(staged.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -287,12 +350,18 @@ void RecordFile::remove() {
 }
 
 std::optional<std::string> file_identity(const fs::path& p) {
-    const UniqueFile h(CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const UniqueFile h(CreateFileW(p.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h) return std::nullopt;
     auto id = identity(h.get());
-    if (!id) return std::nullopt;
-    return std::move(*id);
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!id || !GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic)) return std::nullopt;
+    if (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::move(*id);
+    if (!GetFileInformationByHandleEx(h.get(), FileStandardInfo, &standard, sizeof standard)) return std::nullopt;
+    const FILETIME written{static_cast<DWORD>(basic.LastWriteTime.QuadPart),
+                           static_cast<DWORD>(basic.LastWriteTime.QuadPart >> 32)};
+    return identity_with_state(*id, static_cast<uint64_t>(standard.EndOfFile.QuadPart), written);
 }
 
 Status move_entry(const fs::path& from, const fs::path& to, bool replace, bool durable) {

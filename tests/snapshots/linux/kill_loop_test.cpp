@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <set>
@@ -188,6 +189,34 @@ TEST_F(KillLoopTest, KilledOperationsLeaveEveryListedSnapshotWholeAndTheSettings
             bobs_generation(true);
             EXPECT_TRUE(fs::is_symlink(cfg(bob.account_id) / gen_name(0)));
             check_snapshots();
+        });
+    ASSERT_FALSE(HasFailure());
+
+    // As above, and between the kill and the next start an editor writes one of bob's files in
+    // place: that file keeps the editor's text, whatever moment the kill came at; the others
+    // come back to one generation.
+    uint32_t edits = 0;
+    kill_loop(
+        "restore, then a file edited in place", [&] { (void)restore_snapshot(steam, game, turn++ % 2 ? other : kept, bob, no_game, local_now); },
+        [&] {
+            const fs::path edited = cfg(bob.account_id) / gen_name(1);
+            const std::string text = fmt::format("// edited in place {}\n", ++edits);
+            std::ofstream(edited, std::ios::binary | std::ios::trunc) << text;
+            remove_restore_leftovers(steam, {game});
+            EXPECT_EQ(read(edited), text);
+            std::set<uint32_t> gens;
+            for (int i = 0; i < kAccountFiles; ++i) {
+                if (i == 1) continue;
+                const std::string bytes = read(cfg(bob.account_id) / gen_name(i));
+                uint32_t g = 0;
+                EXPECT_EQ(std::sscanf(bytes.c_str(), "// generation %u", &g), 1) << gen_name(i);
+                EXPECT_EQ(bytes, gen_bytes(g, i)) << gen_name(i);
+                gens.insert(g);
+            }
+            EXPECT_EQ(gens.size(), 1u);
+            test::expect_no_temp_files(account_dir(bob.account_id));
+            // Back to a generation, for the next restore's safety snapshot to be one.
+            ASSERT_TRUE(write_file_atomic(edited, gen_bytes(*gens.begin(), 1)));
         });
     ASSERT_FALSE(HasFailure());
 
