@@ -30,6 +30,7 @@ public:
     std::string search;
     bool detect_key = false;              // waiting for the next key, button or wheel step
     bool append = false;                  // inserted commands append to the text
+    char32_t refused = 0;                 // the last character the Command field refused, for its key
 
     // The bindings as last loaded or saved.
     const Stamped<KeyBindings>& saved() const { return saved_; }

@@ -18,6 +18,8 @@ namespace qm {
 // What the Scripts page remembers between frames; never saved.
 struct ScriptsPage {
     std::optional<size_t> selected_script;
+    // The script the editor showed last: the fields of another one start afresh.
+    std::optional<size_t> editor_showed;
 
     // Every change of a script's name or kind, or of which scripts there are, made by this
     // page or elsewhere (an import, a load), is told here: the alias map is built again.

@@ -56,6 +56,7 @@ struct State {
     bool skip_tab = false;
     ImGuiID picture = 0, picture_entry = 0;
     std::optional<Target> target;
+    ImGuiID tab_from = 0, tab_to = 0;  // focus_tab_goes
     ImGuiID entering_page = 0;
     bool took_escape = false;
     // The focus as the last frame left it, for an Escape the toolkit took for leaving a child
@@ -262,6 +263,7 @@ void focus_frame_begin() {
     s.picture = s.picture_entry = 0;
     if (s.target && s.target->kind != Target::Kind::Row && !s.target->asked) s.target.reset();
     keep_focus_on_escape(g);
+    if (g.NavId != s.tab_from) s.tab_from = s.tab_to = 0;
 
     // While a bind waits for its key, and inside drop-downs and dialogs, the keys are theirs.
     if (!(g.IO.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) || g.OpenPopupStack.Size > 0) return;
@@ -295,7 +297,12 @@ void focus_frame_begin() {
         std::optional<Target> t;
         if (tab) {
             if (editing) ImGui::ClearActiveID();
-            t = at ? tab_step(at, dir) : page_end(dir);
+            if (dir > 0 && s.tab_from != 0 && g.NavId == s.tab_from) {
+                t = Target{Target::Kind::Id, s.tab_to};
+                s.tab_from = s.tab_to = 0;
+            } else {
+                t = at ? tab_step(at, dir) : page_end(dir);
+            }
         } else if (!at) {
             if (vertical) t = page_end(dir);
         } else if (g.NavDisableHighlight) {
@@ -365,8 +372,8 @@ bool focus_took_escape() { return s.took_escape; }
 
 namespace {
 
-void ask(Target t) {
-    t.reveal = false;
+void ask(Target t, bool show = false) {
+    t.reveal = show;
     t.frames = 3;
     t.asked = true;
     s.target = t;
@@ -376,7 +383,17 @@ void ask(Target t) {
 
 void focus_row(ImGuiID list, size_t row) { ask(to_row(list, static_cast<int>(row), false)); }
 
-void focus_item(ImGuiID id) { ask(Target{Target::Kind::Id, id}); }
+void focus_item(ImGuiID id, bool show) { ask(Target{Target::Kind::Id, id}, show); }
+
+void focus_next(ImGuiID from) {
+    if (const std::optional<size_t> at = index_of(from))
+        if (const std::optional<Target> t = tab_step(at, 1)) ask(*t, true);
+}
+
+void focus_tab_goes(ImGuiID from, ImGuiID to) {
+    s.tab_from = from;
+    s.tab_to = to;
+}
 
 ImGuiID clipped_rows(std::string_view key, size_t count, float row_step, const std::function<void(size_t)>& row,
                      const std::function<std::string_view(size_t)>& row_key) {

@@ -69,8 +69,17 @@ bool focus_took_escape();
 void focus_row(ImGuiID list, size_t row);
 
 // Puts the focus on the control `id` once it is drawn in one of the next frames: where it
-// goes after the focused control went away. The focus shows as it did before.
-void focus_item(ImGuiID id);
+// goes after the focused control went away. The focus shows as it did before, or with `show`
+// it shows.
+void focus_item(ImGuiID id, bool show = false);
+
+// Moves the focus on from the control `from` (drawn in the last frame) as Tab would, and shows
+// it: where Enter that ends a field's edit goes.
+void focus_next(ImGuiID from);
+
+// While the focus stays on `from`, the next Tab goes to `to`: a list row that chose what a
+// field further on edits hands Tab on to that field.
+void focus_tab_goes(ImGuiID from, ImGuiID to);
 
 // Draws rows [0, count) of a list whose rows are all `row_step` high (item spacing included;
 // 0 or less: as high as the first row), only those in view and the one the focus goes to; each row in its own id scope and focus

@@ -14,15 +14,27 @@ namespace qm::ui {
 struct FieldLimits {
     size_t max_chars = SIZE_MAX;
     bool masked = false;
+    // Characters refused where they are typed or pasted (a line break included); the last one
+    // refused in this frame is written to `*refused_now` when given.
+    std::u32string_view refused = {};
+    char32_t* refused_now = nullptr;
+    // Multi-line fields: Enter ends the edit, as in a dialog's one-line field (Ctrl+Enter
+    // still types a line break, unless refused).
+    bool enter_leaves = false;
 };
 
 // A one-line field `width` px wide; true when the user changed the text this frame. The hint
 // goes to ImGui as it is, so it is a C string.
 bool text_field(std::string_view id, std::string& text, const char* hint, float width, FieldLimits limits = {});
 // A multi-line field of `size`; the hint shows while it is empty. `reloaded`: the text was
-// replaced from outside, so an edit in progress is dropped (ImGui would write its own copy back).
+// replaced from outside (another record, a reload), so an edit in progress is dropped (ImGui
+// would write its own copy back) and the old caret, selection and undo are forgotten; a text
+// that differs from the one the field left counts as replaced. Reached by the keyboard it
+// selects its whole text, as a one-line field does, so typing replaces it.
 bool text_field_multiline(std::string_view id, std::string& text, std::string_view hint, ImVec2 size,
                           bool reloaded = false, FieldLimits limits = {});
+// The id the field `id` gets when drawn in the current id scope (for moving the focus to it).
+ImGuiID text_field_id(std::string_view id);
 // Cuts `text` after `max_chars` code points.
 void truncate_chars(std::string& text, size_t max_chars);
 

@@ -231,6 +231,8 @@ bool selectable_text(std::string_view text, bool selected) {
     const ImVec2 pos = cursor();
     name_next_item(text);
     const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(0.0f, ImGui::GetTextLineHeight()));
+    // A list opened by the keyboard starts on the current entry, so Up and Down step from it.
+    if (selected) ImGui::SetItemDefaultFocus();
     ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
     return clicked;
 }
@@ -380,7 +382,12 @@ Rect inline_text(std::string_view text, FontRef f, ImU32 color) {
 
 void tooltip(std::string_view text) {
     ImGui::BeginTooltip();
+    // A long text wraps so that the tip fits the window (ImGui then moves it inside).
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float room = ImGui::GetIO().DisplaySize.x - 2.0f * (style.DisplaySafeAreaPadding.x + style.WindowPadding.x);
+    ImGui::PushTextWrapPos(style.WindowPadding.x + std::max(room, 1.0f));
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
     ImGui::EndTooltip();
 }
 

@@ -246,6 +246,8 @@ TEST_F(BindsTabTest, DetectKeyCapturesTheNextInput) {
     frame({test::key(Key::F5)});
     EXPECT_FALSE(app->binds_page.detect_key);
     EXPECT_EQ(app->binds_page.selected_key, "F5");
+    // The focus shows on the key detected, though the button was clicked.
+    EXPECT_EQ(focused(), "kbF5");
     // Clicking the button again ends the waiting without a key.
     click(button_of_width(110.0f).center());
     click(button_of_width(110.0f).center());

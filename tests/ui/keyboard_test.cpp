@@ -522,8 +522,9 @@ TEST_F(FocusOrderTest, BunchedInputMovesTheFocusAsSeparateFramesDo) {
     }
 }
 
-// Tab reaches every control of the sign-in page; once past it, the focus starts on the open
-// tab; Right on any sidebar entry opens its page with the focus on the page's first control.
+// Tab reaches every control of the sign-in page, and Enter on the server's name puts the focus
+// into the address field it opens; once past the page, the focus starts on the open tab; Right
+// on any sidebar entry opens its page with the focus on the page's first control.
 TEST_F(FocusOrderTest, SidebarEntriesEnterTheirPages) {
     start_offline = false;
     make();
@@ -533,6 +534,13 @@ TEST_F(FocusOrderTest, SidebarEntriesEnterTheirPages) {
     const bool remember = app->login_page.remember;
     press({Key::Space});
     EXPECT_NE(app->login_page.remember, remember);
+    ASSERT_TRUE(tab_to("quellmark.app"));
+    press({Key::Enter});
+    EXPECT_EQ(focused(), "api_url");
+    frame({typed('h'), typed('t')});
+    frame();
+    EXPECT_EQ(app->config.online.api_url, "ht");
+    press({Key::Escape});
     ASSERT_TRUE(tab_to("SIGN IN"));
     LoginPage::continue_offline(app->login_state);
     frame();
@@ -585,14 +593,21 @@ TEST_F(FocusOrderTest, TextFieldsHandTheKeysOnLikeADialog) {
 }
 
 // Each move starts from a named control and leaves the focus on the control the user chose,
-// whatever the keys changed on the page meanwhile.
+// whatever the keys changed on the page meanwhile; what is typed on the way lands there.
 TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
+    // A key press, or text typed.
+    struct Step {
+        Step(Key k) : key(k) {}
+        Step(const char* t) : text(t) {}
+        Key key = Key::Unknown;  // Key::Unknown without text: Shift+Tab
+        const char* text = nullptr;
+    };
     struct Move {
         const char* name;
         Tab tab;
-        std::vector<std::string> items;  // the selected buy script's items (Scripts tab)
+        ScriptKind script;  // the selected script's (Scripts tab)
         const char* from;
-        std::vector<Key> keys;  // Key::Unknown: Shift+Tab
+        std::vector<Step> keys;
         const char* to;
         std::function<std::string()> state;  // what the page holds afterwards; "" when as it should
     };
@@ -606,45 +621,99 @@ TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
             return k == want ? std::string() : "selected " + k;
         };
     };
+    // The key's command, and the Key card's note when one is wanted.
+    auto command_is = [this](std::string key, std::string want, std::string note = "") {
+        return [this, key, want, note] {
+            const std::string c(get_bind(app->binds_page.current, key).value_or("<none>"));
+            if (c != want) return fmt::format("{} runs '{}'", key, c);
+            const bool noted = test::draw_list_shows(content_window()->DrawList, "The game's files cannot hold");
+            if (noted != !note.empty()) return std::string(noted ? "a note" : "no note");
+            if (!note.empty() && !test::draw_list_shows(content_window()->DrawList, note)) return "no note: " + note;
+            return std::string();
+        };
+    };
+    auto body_is = [this](std::string want) {
+        return [this, want] {
+            const std::string& b = std::get<AliasScript>(app->config.cs2.scripts.at(0).kind).body;
+            return b == want ? std::string() : "body '" + b + "'";
+        };
+    };
+    const BuyScript no_items;
     const Move moves[] = {
-        {"buy: Space adds", Tab::Scripts, {}, "P250  $300", {Key::Space}, "P250  $300", items_are({"p250"})},
-        {"buy: Space again removes", Tab::Scripts, {}, "P250  $300", {Key::Space, Key::Space}, "P250  $300", items_are({})},
-        {"buy: removing a gear item", Tab::Scripts, {"vest", "p250"}, "Kevlar  $650", {Key::Space}, "Kevlar  $650",
-         items_are({"p250"})},
-        {"buy: a chip removed", Tab::Scripts, {"vest", "p250", "ak47"}, "1. Kevlar \xE2\x9C\x95", {Key::Space},
-         "1. P250 \xE2\x9C\x95", items_are({"p250", "ak47"})},
-        {"buy: the last chip removed", Tab::Scripts, {"vest", "p250"}, "2. P250 \xE2\x9C\x95", {Key::Space},
-         "1. Kevlar \xE2\x9C\x95", items_are({"vest"})},
-        {"buy: the only chip removed", Tab::Scripts, {"p250"}, "1. P250 \xE2\x9C\x95", {Key::Space}, "P250  $300",
+        {"buy: Space adds", Tab::Scripts, no_items, "P250  $300", {Key::Space}, "P250  $300", items_are({"p250"})},
+        {"buy: Space again removes", Tab::Scripts, no_items, "P250  $300", {Key::Space, Key::Space}, "P250  $300",
          items_are({})},
-        {"binds: Enter on a key, then Tab", Tab::Binds, {}, "kbESCAPE", {Key::Right, Key::Enter, Key::Tab}, "command",
+        {"buy: removing a gear item", Tab::Scripts, BuyScript{{"vest", "p250"}}, "Kevlar  $650", {Key::Space},
+         "Kevlar  $650", items_are({"p250"})},
+        {"buy: a chip removed", Tab::Scripts, BuyScript{{"vest", "p250", "ak47"}}, "1. Kevlar \xE2\x9C\x95", {Key::Space},
+         "1. P250 \xE2\x9C\x95", items_are({"p250", "ak47"})},
+        {"buy: the last chip removed", Tab::Scripts, BuyScript{{"vest", "p250"}}, "2. P250 \xE2\x9C\x95", {Key::Space},
+         "1. Kevlar \xE2\x9C\x95", items_are({"vest"})},
+        {"buy: the only chip removed", Tab::Scripts, BuyScript{{"p250"}}, "1. P250 \xE2\x9C\x95", {Key::Space},
+         "P250  $300", items_are({})},
+        // An item spelt otherwise (a hand-edited script) is the catalogue's item: its button
+        // is lit, so pressing it takes the item away instead of adding it again.
+        {"buy: an item in other case", Tab::Scripts, BuyScript{{"AK47", "p250"}}, "AK-47  $2700", {Key::Space},
+         "AK-47  $2700", items_are({"p250"})},
+        {"binds: Enter on a key, then Tab", Tab::Binds, no_items, "kbESCAPE", {Key::Right, Key::Enter, Key::Tab}, "command",
          key_is("F1")},
-        {"binds: back to the key", Tab::Binds, {}, "kbESCAPE", {Key::Right, Key::Enter, Key::Tab, Key::Unknown}, "kbF1",
-         key_is("F1")},
-        {"binds: Down goes to the key below", Tab::Binds, {}, "kbESCAPE", {Key::Right, Key::Down}, "kb2", key_is("none")},
-        {"binds: nothing left of or above Esc", Tab::Binds, {}, "kbESCAPE", {Key::Left, Key::Up}, "kbESCAPE", key_is("none")},
-        {"binds: the picture is one stop", Tab::Binds, {}, "Detect key", {Key::Tab}, "kbESCAPE", key_is("none")},
-        {"binds: and Tab leaves it", Tab::Binds, {}, "kbESCAPE", {Key::Right, Key::Right, Key::Tab}, "Save to account",
+        {"binds: back to the key", Tab::Binds, no_items, "kbESCAPE", {Key::Right, Key::Enter, Key::Tab, Key::Unknown},
+         "kbF1", key_is("F1")},
+        {"binds: Down goes to the key below", Tab::Binds, no_items, "kbESCAPE", {Key::Right, Key::Down}, "kb2",
          key_is("none")},
-        {"import: Escape after Enter", Tab::Crosshair, {}, "import", {Key::Enter, Key::Escape}, "import", nullptr},
-        {"import: then Tab", Tab::Crosshair, {}, "import", {Key::Enter, Key::Escape, Key::Tab}, "Import", nullptr},
-        {"Escape on a button", Tab::Crosshair, {}, "Import", {Key::Escape, Key::Tab}, "Load from account", nullptr},
-        {"Escape on the top bar", Tab::Crosshair, {}, "minimize", {Key::Escape}, "minimize", nullptr},
-        {"Escape on the sidebar", Tab::Crosshair, {}, "CROSSHAIR", {Key::Escape, Key::Down}, "BINDS", nullptr},
+        {"binds: nothing left of or above Esc", Tab::Binds, no_items, "kbESCAPE", {Key::Left, Key::Up}, "kbESCAPE",
+         key_is("none")},
+        {"binds: the picture is one stop", Tab::Binds, no_items, "Detect key", {Key::Tab}, "kbESCAPE", key_is("none")},
+        {"binds: and Tab leaves it", Tab::Binds, no_items, "kbESCAPE", {Key::Right, Key::Right, Key::Tab},
+         "Save to account", key_is("none")},
+        // F1 and F2 have commands: the text typed after Tab replaces the chosen key's whole
+        // command.
+        {"binds: typing replaces a command", Tab::Binds, no_items, "kbESCAPE", {Key::Right, Key::Enter, Key::Tab, "slot3"},
+         "command", command_is("F1", "slot3")},
+        {"binds: Enter applies and moves on", Tab::Binds, no_items, "kbESCAPE",
+         {Key::Right, Key::Enter, Key::Tab, "slot3", Key::Enter}, "insert_cmd", command_is("F1", "slot3")},
+        {"binds: a double quote is refused", Tab::Binds, no_items, "kbESCAPE",
+         {Key::Right, Key::Enter, Key::Tab, "say \"gg\""}, "command", command_is("F1", "say gg", "a double quote")},
+        {"binds: Ctrl+Enter breaks no line", Tab::Binds, no_items, "kbESCAPE",
+         {Key::Right, Key::Enter, Key::Tab, "slot3", Key::LeftControl}, "command",
+         command_is("F1", "slot3", "a line break")},
+        {"binds: a row of All binds, then Tab", Tab::Binds, no_items, "bind row", {Key::Down, Key::Enter, Key::Tab},
+         "command", key_is("F2")},
+        {"binds: Detect key, then a key", Tab::Binds, no_items, "Detect key", {Key::Enter, Key::F5}, "kbF5", key_is("F5")},
+        {"scripts: typing replaces an alias's body", Tab::Scripts, AliasScript{"+jump"}, "body", {"+duck"}, "body",
+         body_is("+duck")},
+        {"style: the list opens on the current entry", Tab::Crosshair, no_items, "xh_style", {Key::Enter, Key::Down},
+         "Static cross (shot feedback)", nullptr},
+        {"servers: the top row left to right", Tab::Servers, no_items, "Ping again", {Key::Tab}, "Reload list", nullptr},
+        {"import: Escape after Enter", Tab::Crosshair, no_items, "import", {Key::Enter, Key::Escape}, "import", nullptr},
+        {"import: then Tab", Tab::Crosshair, no_items, "import", {Key::Enter, Key::Escape, Key::Tab}, "Import", nullptr},
+        {"Escape on a button", Tab::Crosshair, no_items, "Import", {Key::Escape, Key::Tab}, "Load from account", nullptr},
+        {"Escape on the top bar", Tab::Crosshair, no_items, "minimize", {Key::Escape}, "minimize", nullptr},
+        {"Escape on the sidebar", Tab::Crosshair, no_items, "CROSSHAIR", {Key::Escape, Key::Down}, "BINDS", nullptr},
     };
     for (const Move& m : moves) {
         destroy();
         new_window();
         make();
-        app->config.cs2.scripts = {Script{"buy", ScriptKind{BuyScript{m.items}}, std::nullopt}};
+        app->config.cs2.scripts = {Script{"buy", m.script, std::nullopt}};
         app->scripts_page.selected_script = 0;
+        app->binds_page.current = KeyBindings{{"F1", "+lookatweapon"}, {"F2", "buy ammo1"}};
         open(m.tab);
         ASSERT_TRUE(tab_to(m.from)) << m.name;
-        for (Key k : m.keys) {
-            if (k == Key::Unknown)
+        for (const Step& k : m.keys) {
+            if (k.text) {
+                std::vector<InputEvent> typed_text;
+                for (const char* c = k.text; *c; ++c) typed_text.push_back(typed(static_cast<char32_t>(*c)));
+                frame(typed_text);
+                frame();
+            } else if (k.key == Key::Unknown) {
                 shift_tab();
-            else
-                press({k});
+            } else if (k.key == Key::LeftControl) {
+                // Ctrl+Enter, the other way to a line break.
+                press({Key::LeftControl, Key::Enter});
+            } else {
+                press({k.key});
+            }
         }
         EXPECT_EQ(focused(), m.to) << m.name;
         if (m.state) {

@@ -2,6 +2,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "binds/binds.hpp"
 #include "core/fs.hpp"
@@ -12,6 +13,7 @@
 #include "scripts/page.hpp"
 #include "steam/steam.hpp"
 #include "ui/app_fixture.hpp"
+#include "ui/fonts.hpp"
 #include "ui/pages/scripts_tab.hpp"
 
 namespace qm {
@@ -175,6 +177,84 @@ TEST_F(ScriptsTabTest, EditingAKeyedScriptRebindsItsKeyAndDeletingUnbindsIt) {
     EXPECT_EQ(app->binds_page.current.at("F5"), "<unbound>");
     EXPECT_EQ(scripts().size(), 7u);
     EXPECT_FALSE(path_exists(keys_vcfg_path(account_cfg_dir(*steam, 2))));
+}
+
+// Where a long line of the Generated box shows shortened with "…", a click, a selection and a
+// copy still act on the characters the user sees; the tooltip with the whole lines fits the
+// window.
+TEST_F(ScriptsTabTest, TheGeneratedBoxCopiesWhatIsSelected) {
+    const auto practice = std::find_if(scripts().begin(), scripts().end(),
+                                       [](const Script& s) { return s.name == "Practice mode"; });
+    ASSERT_NE(practice, scripts().end());
+    app->scripts_page.selected_script = static_cast<size_t>(practice - scripts().begin());
+    frame();
+    const std::string whole = generated_script_text(*practice);
+    const size_t cut = whole.find('\n');
+    ASSERT_NE(cut, std::string::npos);
+    const std::string alias_line = whole.substr(0, cut), bind_line = whole.substr(cut + 1);
+    // The characters of a line in the box, as the monospace font places them.
+    const ui::Rect box = drawn_rect("generated");
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const ImVec2 glyph = ui::text_size(ui::monospace_text(), "M");
+    auto at = [&](int line, size_t col) {
+        return ImVec2(box.min.x + pad.x + (static_cast<float>(col) + 0.25f) * glyph.x,
+                      box.min.y + pad.y + (static_cast<float>(line) + 0.5f) * glyph.y);
+    };
+    // How many characters of the alias line show before its "…"; the bind line shows whole.
+    const size_t shown = static_cast<size_t>((box.width() - 2.0f * pad.x) / glyph.x) - 1;
+    ASSERT_LT(shown, alias_line.size()) << "the alias line shows whole";
+    ASSERT_GT(shown, bind_line.size());
+
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        std::string copied;
+    };
+    auto press_keys = [&](Key k) { return [&, k] { press({Key::LeftShift, k}); }; };
+    const Case cases[] = {
+        {"a click at the bind line's start, Shift+End",
+         [&] {
+             click(at(1, 0));
+             press_keys(Key::End)();
+         },
+         bind_line},
+        {"a click on the \xE2\x80\xA6, Shift+Home",
+         [&] {
+             click(at(0, shown));
+             press_keys(Key::Home)();
+         },
+         alias_line.substr(0, shown)},
+        {"a drag along the bind line",
+         [&] {
+             runner->mouse_move(at(1, 5).x, at(1, 5).y);
+             frame();
+             runner->mouse_button(true);
+             frame();
+             runner->mouse_move(at(1, 20).x, at(1, 20).y);
+             frame();
+             runner->mouse_button(false);
+             frame();
+         },
+         bind_line.substr(5, 15)},
+    };
+    for (const Case& c : cases) {
+        // Each from the box at rest.
+        click(ImVec2(1056.0f, 716.0f));
+        ImGui::SetClipboardText("");
+        c.select();
+        press({Key::LeftControl, Key::C});
+        EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copied) << c.name;
+    }
+
+    click(ImVec2(1056.0f, 716.0f));
+    runner->mouse_move(at(0, 3).x, at(0, 3).y);
+    frame();
+    frame();
+    const ImGuiWindow* tip = window_named("##Tooltip");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GE(tip->Pos.x, 0.0f);
+    EXPECT_LE(tip->Pos.x + tip->Size.x, ImGui::GetIO().DisplaySize.x);
+    EXPECT_TRUE(test::draw_list_shows(tip->DrawList, "mp_restartgame 1")) << "the alias line's end";
 }
 
 TEST_F(ScriptsTabTest, WriteQuellmarkCfg) {

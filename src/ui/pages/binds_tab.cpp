@@ -28,6 +28,8 @@ using namespace ui;
 namespace {
 
 constexpr ImU32 kCommandText = rgb(0xafafaf);
+// What a bind's command cannot hold in the game's files.
+constexpr std::u32string_view kUnsavableInBind = U"\"\n";
 constexpr float kLegendLine = 22.0f;
 
 constexpr std::array<BindCategory, 8> kCategories = {
@@ -112,7 +114,7 @@ void legend_row(BindsEditor& b) {
 }
 
 std::optional<std::string> keyboard_card_body(BindsEditor& b, const AliasMap& aliases,
-                                              std::span<const std::string> alias_names) {
+                                              std::span<const std::string> alias_names, bool detected) {
     fix_width(available_width());
     if (b.error()) label(styled(*b.error(), 10.5f, col::kError));
     // The legend row under the picture is drawn first: its search field and "Detect key" come
@@ -126,7 +128,7 @@ std::optional<std::string> keyboard_card_body(BindsEditor& b, const AliasMap& al
     ImGui::SetCursorScreenPos(top);
     const std::string_view search = trim(b.search);
     std::optional<std::string> clicked =
-        draw_key_grid(KeyGridInput{b.current, search, aliases, alias_names, b.selected_key});
+        draw_key_grid(KeyGridInput{b.current, search, aliases, alias_names, b.selected_key, detected});
     // On below the legend, as if drawn in order.
     window->DC.CursorPos = end;
     window->DC.CursorMaxPos = ImMax(window->DC.CursorMaxPos, end_max);
@@ -193,9 +195,17 @@ void key_card_body(BindsEditor& b, const std::vector<Script>& scripts, const std
     label("Command");
 
     const float rows = 2.0f * ImGui::GetTextLineHeight() + 2.0f * ImGui::GetStyle().FramePadding.y;
+    // What the game's files cannot hold never gets into the command: refused as it is typed,
+    // and Enter ends the edit (the command is applied as typed) instead of breaking the line.
+    FieldLimits limits{.refused = kUnsavableInBind, .refused_now = &b.refused, .enter_leaves = true};
     if (text_field_multiline("command", b.edit_text, "e.g.  buy ak47; buy vesthelm", ImVec2(available_width(), rows),
-                             reloaded))
+                             reloaded, limits))
         edit.command = b.edit_text;
+    if (ImGui::IsItemDeactivated() && enter_pressed()) focus_next(ImGui::GetItemID());
+    if (b.refused != 0)
+        label(styled(fmt::format("The game's files cannot hold {}: it was left out.",
+                                 b.refused == U'"' ? "a double quote" : "a line break"),
+                     10.5f, col::kError));
 
     const InputActionSet actions = bind_input_actions(b.edit_text, aliases);
     if (actions.size() >= 2)
@@ -222,26 +232,34 @@ void key_card_body(BindsEditor& b, const std::vector<Script>& scripts, const std
 
 }  // namespace
 
-void show_key_card(BindsEditor& b, const BindsNeeds& needs) {
+ImGuiID show_key_card(BindsEditor& b, const BindsNeeds& needs) {
     const AliasMap& aliases = needs.aliases;
     std::span<const std::string> alias_names = needs.alias_names;
+    // The Command field's id, known before the field is first drawn.
+    ImGuiID command = 0;
     if (!b.selected_key) {
-        titled_card("Key", [] {
+        titled_card("Key", [&] {
+            command = text_field_id("command");
             fix_width(available_width());
             label(hint("Click a key (or use Detect key) to edit its bind."));
         });
-        return;
+        return command;
     }
     const std::string key = *b.selected_key;
-    // Another key (or a reload): typing that was under way belonged to the old text.
+    // Another key (or a reload): typing that was under way, and its caret, belonged to the old text.
     const bool reloaded = b.edit_key() != b.selected_key;
+    if (reloaded) b.refused = 0;
     b.sync_edit_text();
     std::vector<Script>& scripts = needs.cs2.scripts;
     KeyEdit edit;
-    titled_card("Key", [&] { key_card_body(b, scripts, key, reloaded, aliases, alias_names, edit); });
+    titled_card("Key", [&] {
+        command = text_field_id("command");
+        key_card_body(b, scripts, key, reloaded, aliases, alias_names, edit);
+    });
 
     if (edit.script && *edit.script < scripts.size()) edit.command = bind_script_to_key(scripts, *edit.script, key);
     if (edit.command) apply_key_command(b, scripts, key, *edit.command);
+    return command;
 }
 
 void show_binds_file_card(BindsEditor& b, const BindsNeeds& needs, PageContext& ctx) {
@@ -300,7 +318,7 @@ float widest_key(const BindsEditor& b, FontRef f) {
 
 }  // namespace
 
-void show_all_binds_card(BindsEditor& b) {
+void show_all_binds_card(BindsEditor& b, ImGuiID command_field) {
     titled_card("All binds", [&] {
         fix_width(available_width());
         const FontRef kf = bold_font(10.0f), cf = font_of(Family::Proportional, 10.5f);
@@ -326,6 +344,9 @@ void show_all_binds_card(BindsEditor& b) {
             paint_text(dl, kf, r.rect.min, selected ? accent_color() : col::kLabel, key);
             paint_text(dl, cf, ImVec2(r.rect.max.x + 10.0f, r.rect.min.y), kCommandText, command);
             if (r.clicked) b.selected_key = key;
+            // The key chosen here is edited further on: Tab goes to its Command field, as
+            // from a key's cap.
+            if (r.clicked && command_field != 0) focus_tab_goes(r.id, command_field);
         });
         ImGui::PopStyleVar();
         ImGui::EndChild();
@@ -336,23 +357,26 @@ void show_binds_tab(BindsEditor& b, const BindsNeeds& needs, PageContext& ctx) {
     const AliasMap& aliases = needs.aliases;
     const std::vector<std::string>& alias_names = needs.alias_names;
 
+    bool detected = false;
     if (b.detect_key) {
         if (auto k = capture_bind_input()) {
             b.selected_key = std::string(*k);
             b.detect_key = false;
+            detected = true;
         }
     }
     std::optional<std::string> clicked =
-        titled_card("Keyboard", [&] { return keyboard_card_body(b, aliases, alias_names); });
+        titled_card("Keyboard", [&] { return keyboard_card_body(b, aliases, alias_names, detected); });
     if (clicked) {
         b.selected_key = std::move(*clicked);
         b.detect_key = false;
     }
+    ImGuiID command_field = 0;
     two_columns(
-        0.56f, [&] { show_key_card(b, needs); },
+        0.56f, [&] { command_field = show_key_card(b, needs); },
         [&] {
             show_binds_file_card(b, needs, ctx);
-            show_all_binds_card(b);
+            show_all_binds_card(b, command_field);
         });
 }
 

@@ -2,6 +2,8 @@
 // file card (save, revert, reload, copy) and the list of all binds.
 #pragma once
 
+#include <imgui.h>
+
 #include <string>
 #include <vector>
 
@@ -23,9 +25,11 @@ struct BindsNeeds {
 
 // Once per frame while the page is shown.
 void show_binds_tab(BindsEditor& page, const BindsNeeds& needs, PageContext& ctx);
-void show_key_card(BindsEditor& page, const BindsNeeds& needs);
+// Returns the id of the Key card's Command field (drawn or not).
+ImGuiID show_key_card(BindsEditor& page, const BindsNeeds& needs);
 void show_binds_file_card(BindsEditor& page, const BindsNeeds& needs, PageContext& ctx);
-void show_all_binds_card(BindsEditor& page);
+// A row chosen hands Tab on to `command_field`.
+void show_all_binds_card(BindsEditor& page, ImGuiID command_field);
 
 // The confirmed "Save to account", on a job; reports through a toast.
 void save_binds(BindsEditor& page, const Cs2Settings& cs2, PageContext& ctx);

@@ -236,6 +236,7 @@ std::optional<std::string> draw_key_grid(const KeyGridInput& in) {
     dl->PushClipRect(area.rect.min, area.rect.max, true);
     // One stop for Tab, entered on the selected key.
     focus_picture_begin(ImGui::GetID("keyboard-picture"), in.selected ? cap_id(*in.selected) : 0);
+    if (in.show_selected && in.selected) focus_item(cap_id(*in.selected), true);
 
     // The caps never change: laid out once.
     static const std::vector<KeyCap> keyboard = build_keyboard_layout();

@@ -39,6 +39,7 @@ struct KeyGridInput {
     const AliasMap& aliases;
     std::span<const std::string> alias_names;
     const std::optional<std::string>& selected;
+    bool show_selected = false;  // the focus goes to the selected key, shown (it was just detected)
 };
 
 // The picture's height at this width.

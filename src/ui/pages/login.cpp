@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include "ui/color.hpp"
+#include "ui/focus.hpp"
 #include "ui/fonts.hpp"
 #include "ui/text_field.hpp"
 #include "ui/system_words.hpp"
@@ -99,7 +100,11 @@ void server_row(LoginPage& p, std::string& api_url) {
     if (!p.server_edit) {
         // Shown as stored, untrimmed.
         std::string host = api_host(api_url);
-        if (text_item(host, f, kDimHost, true)) p.server_edit = true;
+        if (text_item(host, f, kDimHost, true)) {
+            p.server_edit = true;
+            // Into the field it opens (drawn from the next frame on), so typed keys go there.
+            focus_item(text_field_id("api_url"));
+        }
         return;
     }
     text_field("api_url", api_url, "", 250.0f);

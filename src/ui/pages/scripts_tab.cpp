@@ -163,7 +163,8 @@ void toggle_editor(std::vector<std::string>& states) {
     if (text_button("+ state", button_text(), col::kLabel).clicked) states.emplace_back();
 }
 
-void kind_editor(Script& s) {
+// `other`: the editor shows another script than in the last frame.
+void kind_editor(Script& s, bool other) {
     if (auto* buy = std::get_if<BuyScript>(&s.kind)) {
         show_buy_editor(buy->items);
     } else if (auto* toggle = std::get_if<ToggleScript>(&s.kind)) {
@@ -178,7 +179,7 @@ void kind_editor(Script& s) {
         label("Commands (separate with ;)");
         ScopedFont mono(monospace_text());
         const float h = 3.0f * ImGui::GetTextLineHeight() + 2.0f * ImGui::GetStyle().FramePadding.y;
-        text_field_multiline("body", alias->body, "", ImVec2(available_width(), h));
+        text_field_multiline("body", alias->body, "", ImVec2(available_width(), h), other);
     } else if (auto* chat = std::get_if<ChatScript>(&s.kind)) {
         label("Message");
         text_field("message", chat->message, "", available_width());
@@ -210,7 +211,7 @@ void key_row(const Script& s, std::optional<KeyChoice>& choice) {
 }
 
 void script_editor_body(ScriptsPage& page, const std::vector<Script>& scripts, Script& s, const Script& before,
-                        std::optional<KeyChoice>& choice) {
+                        bool other, std::optional<KeyChoice>& choice) {
     fix_width(available_width());
     inline_text("Name", body_text(), col::kLabel);
     ImGui::SameLine();
@@ -219,7 +220,7 @@ void script_editor_body(ScriptsPage& page, const std::vector<Script>& scripts, S
     badge(to_upper_unicode(script_kind_label(s.kind)), script_kind_color(s.kind));
     label(hint(fmt::format("alias: {}", script_alias_name(s))));
     two_tone_separator();
-    kind_editor(s);
+    kind_editor(s, other);
     two_tone_separator();
     key_row(s, choice);
     // The alias map follows this frame's edit of the name or the commands.
@@ -240,24 +241,49 @@ std::string fitted_lines(std::string_view text, FontRef f, float width) {
     }
 }
 
+void toggle_note(const Script& s) {
+    if (std::holds_alternative<ToggleScript>(s.kind))
+        label(hint("CS2 removed `wait`, so scripts can't loop by themselves - a toggle is a cycle that advances one "
+                   "step per key press."));
+}
+
 void generated_body(const Script& s) {
     fix_width(available_width());
     // A fresh copy every frame, read-only: it can be selected and copied, never changed.
-    const std::string whole = generated_script_text(s);
+    std::string whole = generated_script_text(s);
     ScopedFont mono(monospace_text());
     const int lines = static_cast<int>(std::count(whole.begin(), whole.end(), '\n')) + 1;
     const ImVec2 pad = ImGui::GetStyle().FramePadding;
     const float h = static_cast<float>(std::max(lines, 3)) * ImGui::GetTextLineHeight() + 2.0f * pad.y;
     const float w = available_width();
-    // At rest a long line ends in "…"; once the field is in use (to select and copy) it holds
-    // the whole lines and scrolls to the caret.
-    const bool in_use = ImGui::GetActiveID() == ImGui::GetID("##generated");
-    std::string text = in_use ? whole : fitted_lines(whole, monospace_text(), w - 2.0f * pad.x);
-    ImGui::InputTextMultiline("##generated", text.data(), text.size() + 1, ImVec2(w, h), ImGuiInputTextFlags_ReadOnly);
-    if (!in_use && text != whole && ImGui::IsItemHovered()) tooltip(whole);
-    if (std::holds_alternative<ToggleScript>(s.kind))
-        label(hint("CS2 removed `wait`, so scripts can't loop by themselves - a toggle is a cycle that advances one "
-                   "step per key press."));
+    // The field always holds the whole lines, so that a click, a selection and a copy act on
+    // the text shown. At rest a long line shows ending in "…", painted over the field's own
+    // text (hidden): the characters before the "…" stand where the field has them, so the
+    // click that starts a selection lands on the character under the pointer. In use, the
+    // field shows its own text and scrolls to the caret.
+    const ImGuiID id = ImGui::GetID("##generated");
+    const bool in_use = ImGui::GetActiveID() == id;
+    const std::string shown = in_use ? whole : fitted_lines(whole, monospace_text(), w - 2.0f * pad.x);
+    const bool shortened = shown != whole;
+    if (shortened) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
+    ImGui::InputTextMultiline("##generated", whole.data(), whole.size() + 1, ImVec2(w, h), ImGuiInputTextFlags_ReadOnly);
+    if (shortened) {
+        ImGui::PopStyleColor();
+        const bool hovered = ImGui::IsItemHovered();
+        // The field's own window, which draws over this one.
+        const ImVector<ImGuiWindow*>& children = ImGui::GetCurrentWindow()->DC.ChildWindows;
+        if (!children.empty() && children.back()->ChildId == id) {
+            ImGuiWindow* field = children.back();
+            ImDrawList* dl = field->DrawList;
+            dl->PushClipRect(field->InnerClipRect.Min, field->InnerClipRect.Max, false);
+            dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
+                        ImVec2(field->Pos.x + pad.x - field->Scroll.x, field->Pos.y + pad.y - field->Scroll.y),
+                        ImGui::GetColorU32(ImGuiCol_Text), shown.data(), shown.data() + shown.size());
+            dl->PopClipRect();
+        }
+        if (hovered) tooltip(whole);
+    }
+    toggle_note(s);
 }
 
 }  // namespace
@@ -311,15 +337,17 @@ void show_buy_editor(std::vector<std::string>& items) {
         Wrap wrap;
         for (const WeaponInfo& w : weapon_catalogue()) {
             if (w.category != c) continue;
-            const bool chosen = std::find(items.begin(), items.end(), w.id) != items.end();
+            // Items are matched as find_weapon matches them: "AK47" is the AK-47.
+            auto is_this = [&](const std::string& item) { return ascii_iequals(item, w.id); };
+            const bool chosen = std::any_of(items.begin(), items.end(), is_this);
             const std::string text = fmt::format("{}  ${}", w.label, w.price);
             wrap.next(text_button_width(text, bf));
             IdScope id(w.id);
             const Response r = text_button(text, bf, chosen ? accent_color() : col::kLabel, with_alpha(side_color(w.side), 140));
-            if (remove && *remove < items.size() && items[*remove] == w.id) removed_item = r.id;
+            if (remove && *remove < items.size() && is_this(items[*remove])) removed_item = r.id;
             if (r.clicked) {
                 if (chosen)
-                    std::erase(items, std::string(w.id));
+                    std::erase_if(items, is_this);
                 else
                     items.emplace_back(w.id);
             }
@@ -388,8 +416,11 @@ void show_script_card(ScriptsPage& page, const ScriptsNeeds& needs) {
     }
     const size_t index = *page.selected_script;
     const Script before = scripts[index];
+    // Another script: its fields start afresh.
+    const bool other = page.editor_showed != index;
+    page.editor_showed = index;
     std::optional<KeyChoice> choice;
-    titled_card("Script", [&] { script_editor_body(page, scripts, scripts[index], before, choice); });
+    titled_card("Script", [&] { script_editor_body(page, scripts, scripts[index], before, other, choice); });
     titled_card("Generated", [&] { generated_body(scripts[index]); });
     apply_script_key_handling(scripts, index, before, needs.binds, choice);
 }

@@ -125,14 +125,15 @@ void show_server_picker_card(ServersPage& page, const ServersNeeds& needs, PageC
             const std::string count = fmt::format("{}/{} blocked", n_blocked, n_codes);
             const FontRef nf = font_of(Family::Proportional, 10.0f);
             paint_text(dl, nf, ImVec2(start.x + ns.x + 8.0f, cy - text_size(nf, count).y * 0.5f), col::kHint, count);
+            // Drawn left to right, the order Tab walks.
+            at(block);
+            if (flat_button("Block", block.size().x).clicked) block_region(sp.blocked, page.locations(), r);
+            at(allow);
+            if (flat_button("Allow", allow.size().x).clicked) allow_region(sp.blocked, page.locations(), r);
             at(only);
             const Response o = flat_button("Only this", only.size().x);
             if (o.hovered) tooltip("Block every other region");
             if (o.clicked) block_only_region(sp.blocked, page.locations(), r);
-            at(allow);
-            if (flat_button("Allow", allow.size().x).clicked) allow_region(sp.blocked, page.locations(), r);
-            at(block);
-            if (flat_button("Block", block.size().x).clicked) block_region(sp.blocked, page.locations(), r);
             ImGui::SetCursorScreenPos(start);
             ImGui::Dummy(ImVec2(avail, kButtonHeight));
             ImGui::PopID();
@@ -172,10 +173,11 @@ void show_locations_card(ServersPage& page, const ServersNeeds& needs) {
             paint_fitted(dl, nf, ImVec2(start.x, cy - text_size(nf, head).y * 0.5f), buttons.x() - kSpacing, col::kHint,
                          head);
         }
-        at(rl);
-        reload = flat_button("Reload list", rl.size().x).clicked;
+        // Drawn left to right, the order Tab walks.
         at(pa);
         ping_again = flat_button(second, pa.size().x).clicked;
+        at(rl);
+        reload = flat_button("Reload list", rl.size().x).clicked;
         ImGui::SetCursorScreenPos(start);
         ImGui::Dummy(ImVec2(avail, kButtonHeight));
 
