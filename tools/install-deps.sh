@@ -16,13 +16,31 @@ case "${1:-}" in
   "") PKGS=("${LINUX[@]}" "${REST[@]}") ;;
   *) echo "usage: install-deps.sh [--linux]" >&2; exit 2 ;;
 esac
-missing=()
-for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
+missing_packages() {
+  missing=()
+  for p in "${PKGS[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+}
+missing_packages
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=; [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  # Two runs at once (two checkouts on a new machine) take turns, and apt waits for the system's
+  # own package work (an automatic update) rather than failing on its lock; the one that comes
+  # second finds what the first installed.
+  exec 8>"${TMPDIR:-/tmp}/quellmark-install-deps.lock"
+  flock 8
+  missing_packages
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}" >&2
-  SUDO=; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  WAIT=(-o DPkg::Lock::Timeout=1800)
+  # (The package lists' lock has no such wait: while another program holds it, ask again.)
+  for try in $(seq 360); do
+    out=$($SUDO apt-get update -qq 2>&1) && break
+    grep -q 'Could not get lock' <<<"$out" && [ "$try" -lt 360 ] || { echo "$out" >&2; exit 1; }
+    sleep 5
+  done
+  [ -z "$out" ] || echo "$out" >&2
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
