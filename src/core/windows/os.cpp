@@ -75,6 +75,10 @@ namespace {
 constexpr DWORD kNameSurrogate = 0x20000000;
 
 bool is_link(const fs::path& p) {
+    // The attributes are the entry's own, the link's: most entries are no reparse point at all,
+    // which they tell at a tenth of what the listing below takes (for its tag) under Wine.
+    const DWORD attrs = GetFileAttributesW(p.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     WIN32_FIND_DATAW fd;
     if (!UniqueFind(FindFirstFileExW(p.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0))) return false;
     return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (fd.dwReserved0 & kNameSurrogate);

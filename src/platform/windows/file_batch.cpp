@@ -121,8 +121,11 @@ Result<Written> create_copy(const fs::path& from, const fs::path& to, bool stage
     Result<UniqueFile> opened = open_source(from);
     if (!opened && source_gone) *source_gone = is_gone(opened.error());
     UniqueFile in = QM_TRY(std::move(opened));
+    // A name of the copy's own in a folder it fills: matched as it is spelt, which spares Wine a
+    // read of the whole folder for each new file (for another spelling of it); Windows itself
+    // matches names without regard to case all the same.
     UniqueFile out(CreateFileW(to.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES, 0, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_POSIX_SEMANTICS, nullptr));
     if (!out) return Error::last_os();
     Result<std::string> id = [&]() -> Result<std::string> {
         const uint64_t size = QM_TRY(copy_bytes(in.get(), out.get()));
@@ -185,6 +188,13 @@ Result<Target> resolve(const fs::path& to) {
     if (t.exists && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
         return unwritable_file_error(t.path, Error::os(ERROR_ACCESS_DENIED));
     return t;
+}
+
+// Whether `p` can be opened for deletion now: no program holds it without sharing that.
+bool nothing_holds_against_deletion(const fs::path& p) {
+    const UniqueFile h(CreateFileW(p.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(h);
 }
 
 // Paths as the system compares them: without regard to case.
@@ -264,8 +274,14 @@ Status FileBatch::stage_copies(const std::vector<FileCopy>& copies, size_t& fail
             Written w = QM_TRY(create_copy(copies[i].from, staged_path(t.path, b.ledger.token(), index), true));
             BatchMove& m = moves[index];
             m = BatchMove{t.path, std::move(w.id), t.exists ? BatchMove::Kind::replace_file : BatchMove::Kind::add_file};
-            // (No second name for the original made now, as on Linux: a name of a file another
-            // program holds without sharing its deletion can't be removed again.)
+            // The original keeps a second name in the batch's folder, so that its move is one
+            // rename over a name that is there, which Wine finds without reading the whole
+            // folder. Only a file no program holds against deletion gets one: a name of such a
+            // file could not be removed again until that program lets it go. (One that is held
+            // later fails its move as it would anyway, and its second name goes at the next
+            // start.) Where there is no second name, the original is renamed aside in its turn.
+            if (t.exists && nothing_holds_against_deletion(t.path))
+                m.set_aside = CreateHardLinkW(aside_path(t.path, b.ledger.token(), index).c_str(), t.path.c_str(), nullptr);
             return std::move(w.file);
         },
         failed);

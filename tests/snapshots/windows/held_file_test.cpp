@@ -47,6 +47,8 @@ TEST_F(SnapshotStoreTest, ARestoreSaysWhyAFileCouldNotBeReplaced) {
             << r.error().display();
         EXPECT_EQ(r.error().root(), c.says);
         EXPECT_EQ(read(file), "bob a");
+        // Nothing of the restore's own stays beside the file, even while it is still held.
+        test::expect_no_temp_files(cfg(3));
         holder.reset();
         SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
