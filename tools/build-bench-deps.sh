@@ -8,8 +8,9 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 BENCH_DIR=benchmark-1.7.1
 ROOT=${QUELLMARK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quellmark}
 TC=$HERE/../cmake/mingw-w64-x86_64.cmake
+. "$HERE/debian-source.sh"
 CC_VER=$(x86_64-w64-mingw32-gcc-posix -dumpfullversion 2>/dev/null || echo none)
-OUT=$ROOT/bench-$(printf '%s\n' "$BENCH_DIR" "$CC_VER" | cat - "$0" "$TC" | sha256sum | cut -c1-16)
+OUT=$ROOT/bench-$(printf '%s\n' "$BENCH_DIR" "$CC_VER" | cat - "$0" "$HERE/debian-source.sh" "$TC" | sha256sum | cut -c1-16)
 if [ -f "$OUT/.done" ]; then echo "$OUT"; exit 0; fi
 mkdir -p "$ROOT"
 exec 9>"$OUT.lock"
@@ -18,19 +19,9 @@ if [ -f "$OUT/.done" ]; then echo "$OUT"; exit 0; fi
 rm -rf "$OUT" "$OUT".tmp.*
 WORK=$(mktemp -d "$OUT.tmp.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK"/apt/{state/lists/partial,cache/archives/partial,parts} "$WORK/src"
-URI=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-[ -n "$URI" ] || URI=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
-[ -n "$URI" ] || { echo "build-bench-deps: no Debian archive address found" >&2; exit 1; }
-cat > "$WORK/apt/parts/src.sources" <<SRC
-Types: deb-src
-URIs: $URI
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-A=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$WORK/apt/parts" -o Dir::State="$WORK/apt/state"
-   -o Dir::Cache="$WORK/apt/cache" -o APT::Sandbox::User=root)
+mkdir -p "$WORK/src"
+debian_source_apt "$WORK" || exit 1
+A=("${APT_OPTS[@]}")
 echo "build-bench-deps: fetching and building Google Benchmark for Windows (once; kept in $OUT)" >&2
 apt-get "${A[@]}" -q update >"$WORK/apt.log" 2>&1 || { tail -n 20 "$WORK/apt.log" >&2; exit 1; }
 # The upstream source alone: Debian's packaging sets its library version from its own files.

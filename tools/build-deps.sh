@@ -18,15 +18,16 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 IMGUI_DIR=imgui-1.86+ds GLFW_DIR=glfw3-3.3.8 SODIUM_DIR=libsodium-1.0.18
 ROOT=${QUELLMARK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quellmark}
 TC=$HERE/../cmake/mingw-w64-x86_64.cmake
+. "$HERE/debian-source.sh"
 CC_VER=$(x86_64-w64-mingw32-gcc-posix -dumpfullversion 2>/dev/null || echo none)
-FULL=$ROOT/deps-$(printf '%s\n' "$IMGUI_DIR" "$GLFW_DIR" "$SODIUM_DIR" "$CC_VER" | cat - "$0" "$TC" | sha256sum | cut -c1-16)
+FULL=$ROOT/deps-$(printf '%s\n' "$IMGUI_DIR" "$GLFW_DIR" "$SODIUM_DIR" "$CC_VER" | cat - "$0" "$HERE/debian-source.sh" "$TC" | sha256sum | cut -c1-16)
 case "${1:-}" in
   --linux)
     # The whole set holds the same ImGui source: a build folder configured with it by the test
     # command keeps it, and nothing recompiles for a path that changed.
     if [ -f "$FULL/.done" ]; then echo "$FULL"; exit 0; fi
     WINDOWS=0 PACKAGES=(imgui) DIRS=("$IMGUI_DIR")
-    OUT=$ROOT/linux-$(printf '%s\n' linux "$IMGUI_DIR" | cat - "$0" | sha256sum | cut -c1-16) ;;
+    OUT=$ROOT/linux-$(printf '%s\n' linux "$IMGUI_DIR" | cat - "$0" "$HERE/debian-source.sh" | sha256sum | cut -c1-16) ;;
   "")
     WINDOWS=1 PACKAGES=(imgui glfw3 libsodium) DIRS=("$IMGUI_DIR" "$GLFW_DIR" "$SODIUM_DIR") OUT=$FULL ;;
   *) echo "usage: build-deps.sh [--linux]" >&2; exit 2 ;;
@@ -47,7 +48,7 @@ WORK=$(mktemp -d "$OUT.tmp.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 NEW=$WORK/out   # becomes $OUT
 STAGE=$WORK/stage   # installs land in $STAGE$OUT/win (DESTDIR), so their files name the final folder
-mkdir -p "$WORK"/apt/{state/lists/partial,cache/archives/partial,parts} "$WORK/src" "$NEW"
+mkdir -p "$WORK/src" "$NEW"
 
 # step NAME COMMAND...: runs one step with its output in its own log; on failure names the
 # step and shows the end of that log.
@@ -64,18 +65,9 @@ step() {
 fail() { echo "build-deps: $*" >&2; exit 1; }
 say() { echo "build-deps: $*" >&2; }
 
-URI=$(awk '/^URIs:/{print $2; exit}' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-[ -n "$URI" ] || URI=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
-[ -n "$URI" ] || fail "no Debian archive address found in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
-cat > "$WORK/apt/parts/src.sources" <<SRC
-Types: deb-src
-URIs: $URI
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-A=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$WORK/apt/parts" -o Dir::State="$WORK/apt/state"
-   -o Dir::Cache="$WORK/apt/cache" -o APT::Sandbox::User=root)
+debian_source_apt "$WORK" || fail "the Debian archive could not be set up (see above)"
+URI=$APT_URI
+A=("${APT_OPTS[@]}")
 say "fetching the source of ${PACKAGES[*]} from $URI (once; kept in $OUT)"
 step apt-update apt-get "${A[@]}" -q update
 step fetch-sources env -C "$WORK/src" apt-get "${A[@]}" -q source "${PACKAGES[@]}"
