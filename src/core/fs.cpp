@@ -69,11 +69,32 @@ std::string_view atomic_temp_target_name(std::string_view temp_name) {
     return temp_name.substr(1, temp_name.size() - 2 - kTempHex - kTempTail.size());
 }
 
+fs::path atomic_temp_stem(const fs::path& file_name) {
+    // A name is at most 255 units long on both systems (bytes here, UTF-16 units on Windows):
+    // the temporary file of a name too long for the 22 more keeps its start and a hash of all
+    // of it in their place.
+    constexpr size_t kMostUnits = 255, kAdded = 1 + 1 + kTempHex + kTempTail.size(), kHashed = 1 + 8;
+    const fs::path::string_type& whole = file_name.native();
+    if (whole.size() + kAdded <= kMostUnits) return file_name;
+    size_t keep = kMostUnits - kAdded - kHashed;
+    // Cut before a character, never inside one.
+#ifdef _WIN32
+    if (keep > 0 && whole[keep] >= 0xdc00 && whole[keep] <= 0xdfff) --keep;
+#else
+    while (keep > 0 && (static_cast<unsigned char>(whole[keep]) & 0xc0) == 0x80) --keep;
+#endif
+    uint32_t hash = 2166136261u;  // FNV-1a over the name's units
+    for (auto unit : whole) hash = (hash ^ static_cast<uint32_t>(unit)) * 16777619u;
+    fs::path stem(whole.substr(0, keep));
+    stem += fmt::format("~{:08x}", hash);
+    return stem;
+}
+
 fs::path atomic_temp_path(const fs::path& target) {
     thread_local std::mt19937_64 rng{(static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};
     // Built from the file's own name as the system has it, so any name round-trips.
     fs::path name(".");
-    name += target.filename();
+    name += atomic_temp_stem(target.filename());
     name += fmt::format(".{:016x}.tmp", rng());
     return target.parent_path() / name;
 }
@@ -113,7 +134,7 @@ void remove_stale_temp_files(const fs::path& dir, std::chrono::seconds min_age) 
             if (auto target = write_target(p); target && dirs::is_regular_file(*target)) {
                 fs::path folder = target->parent_path();
                 if (folder.empty()) folder = ".";
-                beside_targets[folder].insert(path_display(target->filename()));
+                beside_targets[folder].insert(path_display(atomic_temp_stem(target->filename())));
             }
         } else if (is_atomic_temp_name(path_display(e.name))) {
             remove_if_stale(p, min_age);

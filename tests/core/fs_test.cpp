@@ -233,6 +233,14 @@ TEST(AtomicWriter, KeepsPermissionsAndLeavesNothingBehindOnFailure) {
         };
     };
     std::vector<Case> cases = {
+        // Its temporary file can't add to a name as long as names may be.
+        {"a name of 255 characters",
+         [](const fs::path& dir) {
+             const fs::path p = dir / (std::string(251, 'n') + ".cfg");
+             std::ofstream(p) << "old";
+             return p;
+         },
+         true, -1},
         {"a folder in its place",
          [](const fs::path& dir) {
              fs::create_directories(dir / "target.cfg" / "inside");
@@ -283,7 +291,7 @@ TEST(AtomicWriter, KeepsPermissionsAndLeavesNothingBehindOnFailure) {
 #endif
             std::vector<std::string> names;
             for (const auto& e : fs::directory_iterator(dir)) names.push_back(path_display(e.path().filename()));
-            EXPECT_EQ(names, std::vector<std::string>{"target.cfg"});
+            EXPECT_EQ(names, std::vector<std::string>{path_display(target.filename())});
         }
     }
 }
