@@ -10,42 +10,76 @@ FUZZ_SECONDS=${QM_FUZZ_SECONDS:-5}
 RES=$OUT/results
 cd "$ROOT" || exit 1
 
-# Every step has a time limit, generous for a loaded machine of two cores: a step that runs past
-# it is ended (its whole process group, killed 30 s after the ask to end) and fails with its name,
-# so one that hangs costs its limit, and the run still ends with its summary line.
-SETUP_LIMIT=3600   # installing packages, building the dependencies, each build
-UNIT_LIMIT=1800    # each unit test binary
-CHECK_LIMIT=900    # each check, unless it names another (STEP_LIMIT=... check ...)
-# limited [--foreground] SECONDS command...: status 124 when the command ran past SECONDS and was
-# ended. The command runs in a process group of its own, so that all of it can be ended: it reads
-# no terminal then (the terminal would stop it), and a Ctrl-C or a TERM of the run ends it before
-# the run. --foreground keeps the terminal, for a password, and ends only the command itself.
+# Every step has a time limit, so one that hangs costs its limit and the run still ends with its
+# summary line: a step that runs past it is ended (its whole process group, killed 30 s after the
+# ask to end) and fails with its name. A loaded machine takes far longer than a quiet one, so the
+# builds and the unit test binaries, which write a line as each of their parts ends, are judged
+# by their progress: one that writes nothing for the time given as IDLE has stopped, however
+# long it has run. Their whole limit is for a machine many times slower than two quiet cores.
+SETUP_LIMIT=14400  # installing packages, building the dependencies, each build
+BUILD_IDLE=1800    # a build with no step ended for this long (one batch of files takes minutes)
+UNIT_LIMIT=7200    # each unit test binary
+UNIT_IDLE=900      # a unit test binary with no test ended for this long
+CHECK_LIMIT=1800   # each check, unless it names another (STEP_LIMIT=... check ...)
+# limited [--foreground] [--idle SECONDS FILE] SECONDS command...: status 124 when the command ran
+# past SECONDS, or when FILE (where its output goes) did not grow for the idle SECONDS, and was
+# ended; the second case leaves FILE.idle, for no_end to say so. The command runs in a process
+# group of its own, so that all of it can be ended: it reads no terminal then (the terminal would
+# stop it), and a Ctrl-C or a TERM of the run ends it before the run. --foreground keeps the
+# terminal, for a password, and ends only the command itself.
 limited() {
-  local start=$SECONDS secs rc
+  local start=$SECONDS secs rc idle= watched=
   if [ "$1" = --foreground ]; then
     shift; secs=$1; shift
     timeout --foreground -k 30 "$secs" "$@"
   else
+    if [ "$1" = --idle ]; then idle=$2 watched=$3; shift 3; rm -f "$watched.idle"; fi
     secs=$1; shift
     # Started with job control, the group is the job's and the command keeps the default signal
     # handling (a job started with & alone would ignore SIGINT); job control then ends, for no
     # word of the job's end on the terminal.
     ( set -m
       timeout -k 30 "$secs" "$@" </dev/null &
+      job=$!
       set +m
-      trap 'kill -TERM $! 2>/dev/null; wait $!; trap - INT TERM; kill -INT $BASHPID' INT TERM
-      wait $! )
+      if [ -n "$idle" ]; then
+        # The watch: the file's size every 10 s, for as long as the job runs.
+        ( last=-1 still=0
+          while kill -0 "$job" 2>/dev/null; do
+            sleep 10
+            size=$(stat -c %s "$watched" 2>/dev/null || echo 0)
+            if [ "$size" = "$last" ]; then still=$((still + 10)); else still=0 last=$size; fi
+            if [ "$still" -ge "$idle" ]; then
+              echo "$idle" >"$watched.idle"
+              kill -TERM -- "-$job" 2>/dev/null; sleep 30; kill -KILL -- "-$job" 2>/dev/null
+              break
+            fi
+          done ) </dev/null >/dev/null 2>&1 &
+        watch=$!
+      fi
+      trap 'kill -TERM $job 2>/dev/null; wait $job; trap - INT TERM; kill -INT $BASHPID' INT TERM
+      wait $job
+      rc=$?
+      [ -z "${watch:-}" ] || { kill "$watch" 2>/dev/null; wait "$watch" 2>/dev/null; }
+      exit $rc )
   fi
   rc=$?
+  [ -n "$watched" ] && [ -f "$watched.idle" ] && return 124
   if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then [ $((SECONDS - start)) -ge "$secs" ] && return 124; fi
   [ $rc -ne 124 ] || rc=1
   return $rc
 }
-# no_end NAME SECONDS STATUS [LOG]: when STATUS says the step ran past its limit, says so (with the
-# log's last lines) and succeeds; else fails, for the step's own failure report to follow.
+# no_end NAME SECONDS STATUS [LOG]: when STATUS says the step ran past its limit, or wrote nothing
+# to LOG for its idle limit, says so (with the log's last lines) and succeeds; else fails, for the
+# step's own failure report to follow.
 no_end() {
   [ "$3" -eq 124 ] || return 1
-  echo "FAILED step $1: no end after $2 s${4:+ (last lines of $4)}"
+  if [ -n "${4:-}" ] && [ -f "$4.idle" ]; then
+    echo "FAILED step $1: nothing more written to $4 in $(cat "$4.idle") s (last lines of it)"
+    rm -f "$4.idle"
+  else
+    echo "FAILED step $1: no end after $2 s${4:+ (last lines of $4)}"
+  fi
   [ -z "${4:-}" ] || tail -n 40 "$4"
   # A Wine program ended from outside leaves the prefix's other processes behind it: end the
   # prefix's server with them, and start it afresh for the steps after.
@@ -109,7 +143,7 @@ build() {  # name, extra cmake args...
   local name=$1; shift
   local log=$OUT/build-$name.log
   { limited "$SETUP_LIMIT" cmake -G Ninja -S "$ROOT" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release -DQM_DEPS="$DEPS" "$@" &&
-    limited "$SETUP_LIMIT" ninja -C "$OUT/$name" -j"$JOBS"; } >"$log" 2>&1
+    limited --idle "$BUILD_IDLE" "$log" "$SETUP_LIMIT" ninja -C "$OUT/$name" -j"$JOBS"; } >"$log" 2>&1
   local rc=$?
   if [ $rc -ne 0 ]; then
     no_end "build-$name" "$SETUP_LIMIT" $rc "$log" || { echo "FAILED step build-$name (last lines of $log):"; tail -n 30 "$log"; }
@@ -137,11 +171,11 @@ check layers-check python3 tools/check_layers_test.py
 # A record member left out of its field list, or listed twice, does not compile.
 STEP_LIMIT=$SETUP_LIMIT check compile-checks ctest --test-dir "$OUT/linux" -R "^compile_" --output-on-failure
 if [ -x "$OUT/linux/quellmark_core_tests" ]; then
-  (cd "$OUT/linux" && limited "$UNIT_LIMIT" ./quellmark_core_tests --gtest_output=xml:"$RES/linux-core.xml" >"$RES/linux-core.log" 2>&1) ||
+  (cd "$OUT/linux" && limited --idle "$UNIT_IDLE" "$RES/linux-core.log" "$UNIT_LIMIT" ./quellmark_core_tests --gtest_output=xml:"$RES/linux-core.xml" >"$RES/linux-core.log" 2>&1) ||
     no_end linux-core "$UNIT_LIMIT" $? "$RES/linux-core.log" || { echo "FAILED step linux-core (from $RES/linux-core.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-core.log" | head -n 40; }
 fi
 if [ -x "$OUT/linux/quellmark_tests" ]; then
-  (cd "$OUT/linux" && DISPLAY=$DISP limited "$UNIT_LIMIT" ./quellmark_tests --gtest_output=xml:"$RES/linux-unit.xml" >"$RES/linux-unit.log" 2>&1) ||
+  (cd "$OUT/linux" && DISPLAY=$DISP limited --idle "$UNIT_IDLE" "$RES/linux-unit.log" "$UNIT_LIMIT" ./quellmark_tests --gtest_output=xml:"$RES/linux-unit.xml" >"$RES/linux-unit.log" 2>&1) ||
     no_end linux-unit "$UNIT_LIMIT" $? "$RES/linux-unit.log" || { echo "FAILED step linux-unit (from $RES/linux-unit.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-unit.log" | head -n 40; }
   check linux-smoke bash tools/smoke.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-window.png"
   check linux-hostile-start bash tools/hostile_start.sh "$DISP" "$OUT/linux/quellmark"
@@ -176,10 +210,10 @@ SYMBOLA=$(fc-match -f '%{file}' Symbola 2>/dev/null); [ -f "$SYMBOLA" ] && cp "$
 if [ -f "$OUT/win/quellmark_tests.exe" ]; then
   wine_start
   rm -f "$OUT/win/win-core.xml" "$OUT/win/win-unit.xml"
-  (cd "$OUT/win" && limited "$UNIT_LIMIT" wine quellmark_core_tests.exe --gtest_output=xml:win-core.xml >"$RES/win-core.log" 2>&1)
+  (cd "$OUT/win" && limited --idle "$UNIT_IDLE" "$RES/win-core.log" "$UNIT_LIMIT" wine quellmark_core_tests.exe --gtest_output=xml:win-core.xml >"$RES/win-core.log" 2>&1)
   no_end win-core "$UNIT_LIMIT" $? "$RES/win-core.log" || mv "$OUT/win/win-core.xml" "$RES/win-core.xml" 2>/dev/null ||
     { echo "FAILED step win-core: no report (last lines of $RES/win-core.log):"; tail -n 40 "$RES/win-core.log"; }
-  (cd "$OUT/win" && DISPLAY=$DISP limited "$UNIT_LIMIT" wine quellmark_tests.exe --gtest_output=xml:win-unit.xml >"$RES/win-unit.log" 2>&1)
+  (cd "$OUT/win" && DISPLAY=$DISP limited --idle "$UNIT_IDLE" "$RES/win-unit.log" "$UNIT_LIMIT" wine quellmark_tests.exe --gtest_output=xml:win-unit.xml >"$RES/win-unit.log" 2>&1)
   no_end win-unit "$UNIT_LIMIT" $? "$RES/win-unit.log" || mv "$OUT/win/win-unit.xml" "$RES/win-unit.xml" 2>/dev/null ||
     { echo "FAILED step win-unit: no report (last lines of $RES/win-unit.log):"; tail -n 40 "$RES/win-unit.log"; }
   grep -qE '^\[  FAILED  \]' "$RES/win-unit.log" &&
