@@ -19,7 +19,7 @@ cd "$ROOT" || exit 1
 SETUP_LIMIT=14400  # installing packages, building the dependencies, each build
 BUILD_IDLE=1800    # a build with no step ended for this long (one batch of files takes minutes)
 UNIT_LIMIT=7200    # each unit test binary
-UNIT_IDLE=900      # a unit test binary with no test ended for this long
+UNIT_IDLE=1800     # a unit test binary with no test ended for this long (its longest test takes a minute)
 CHECK_LIMIT=1800   # each check, unless it names another (STEP_LIMIT=... check ...)
 # limited [--foreground] [--idle SECONDS FILE] SECONDS command...: status 124 when the command ran
 # past SECONDS, or when FILE (where its output goes) did not grow for the idle SECONDS, and was
