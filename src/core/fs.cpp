@@ -69,6 +69,9 @@ std::string_view atomic_temp_target_name(std::string_view temp_name) {
     return temp_name.substr(1, temp_name.size() - 2 - kTempHex - kTempTail.size());
 }
 
+
+namespace {
+
 fs::path atomic_temp_stem(const fs::path& file_name) {
     // A name is at most 255 units long on both systems (bytes here, UTF-16 units on Windows):
     // the temporary file of a name too long for the 22 more keeps its start and a hash of all
@@ -89,6 +92,8 @@ fs::path atomic_temp_stem(const fs::path& file_name) {
     stem += fmt::format("~{:08x}", hash);
     return stem;
 }
+
+}  // namespace
 
 fs::path atomic_temp_path(const fs::path& target) {
     thread_local std::mt19937_64 rng{(static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}()};

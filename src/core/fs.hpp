@@ -67,9 +67,8 @@ Result<fs::path> write_target(const fs::path& p);
 bool is_atomic_temp_name(std::string_view name);
 // The part of such a temporary file's name that stands for the file it was to replace (the
 // name must be one): the file's name, or for a name too long to take the rest, its start and
-// a hash of all of it (atomic_temp_stem of the name).
+// a hash of all of it.
 std::string_view atomic_temp_target_name(std::string_view temp_name);
-std::filesystem::path atomic_temp_stem(const std::filesystem::path& file_name);
 // A fresh temporary file name of that form beside `target`.
 fs::path atomic_temp_path(const fs::path& target);
 // Removes the temporary files write_file_atomic left directly in `dir` when the process was
