@@ -39,8 +39,12 @@ size_t count_binds_changes(const KeyBindings& current, const KeyBindings& saved)
     for (const auto& [k, v] : current) keys.insert(k);
     for (const auto& [k, v] : saved) keys.insert(k);
     size_t n = 0;
-    for (std::string_view k : keys)
-        if (get_bind(current, k) != get_bind(saved, k)) ++n;
+    for (std::string_view k : keys) {
+        // Blanks at the ends change nothing the game runs (it ends some commands with a
+        // carriage return); the field shows and stores commands trimmed.
+        const auto a = get_bind(current, k), b = get_bind(saved, k);
+        if (a.has_value() != b.has_value() || (a && trim(*a) != trim(*b))) ++n;
+    }
     return n;
 }
 
@@ -74,7 +78,9 @@ void BindsEditor::sync_edit_text() {
     if (!selected_key) return;
     const std::string& key = *selected_key;
     if (edit_key_ && *edit_key_ == key) return;
-    edit_text = std::string(get_bind(current, key).value_or(""));
+    // Trimmed: a carriage return the game put at the end would stand, unseen, before
+    // whatever the user appends.
+    edit_text = std::string(trim(get_bind(current, key).value_or("")));
     edit_key_ = key;
 }
 
@@ -86,7 +92,7 @@ std::string insert_command_text(std::string_view edit_text, std::string_view com
 }
 
 std::string saved_command(const BindsEditor& editor, std::string_view key) {
-    return std::string(get_bind(editor.saved(), key).value_or(""));
+    return std::string(trim(get_bind(editor.saved(), key).value_or("")));
 }
 
 bool uses_program_script(std::string_view command) {

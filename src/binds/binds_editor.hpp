@@ -45,7 +45,7 @@ public:
     // Loads the account's key bindings. Without a Steam folder or account only the error
     // changes.
     void load(const std::optional<std::filesystem::path>& steam_dir, std::optional<uint32_t> account);
-    // Loads the selected key's command into the edit text when the key changed since.
+    // Loads the selected key's command, trimmed, into the edit text when the key changed since.
     void sync_edit_text();
 
     // The door the Scripts page has to `current`.
@@ -86,7 +86,8 @@ inline constexpr std::string_view kBindsNotLoadedMessage =
     "The account's key bindings could not be loaded, so saving would replace them with an empty set. "
     "Reload them first.";
 
-// Keys whose command differs between the two maps; absent and unbound count as equal.
+// Keys whose command differs between the two maps; absent and unbound count as equal, and so
+// do commands that differ only in blanks at their ends.
 size_t count_binds_changes(const KeyBindings& current, const KeyBindings& saved);
 
 // One `bind` line per key in key order, skipping explicit unbinds.
@@ -96,7 +97,7 @@ std::string binds_as_commands(const KeyBindings& bindings);
 // `append` is set and the text holds something, otherwise the command alone.
 std::string insert_command_text(std::string_view edit_text, std::string_view command, bool append);
 
-// The saved command of the key, or empty.
+// The saved command of the key, trimmed, or empty.
 std::string saved_command(const BindsEditor& editor, std::string_view key);
 
 // Whether some command of the text runs one of the program's script aliases.

@@ -20,7 +20,10 @@ Result<VdfObject> read_vdf(const fs::path& p, std::string_view parse_error) {
     if (!text) return std::move(text).error();
     std::string refusal;
     auto tree = parse_vdf(std::move(*text), VdfForm::Game, &refusal);
-    if (!tree) return refusal.empty() ? Error(std::string(parse_error)) : Error(refusal).context(std::string(parse_error));
+    // A refusal names the line: the file's path goes with it, so that the user can open it.
+    if (!tree)
+        return refusal.empty() ? Error(std::string(parse_error))
+                               : Error(fmt::format("{}, {}", path_display(p), refusal)).context(std::string(parse_error));
     return std::move(*tree);
 }
 
@@ -35,10 +38,26 @@ Result<std::string> game_text(const fs::path& p, const VdfObject& root, const Vd
     return add_path_context(vdf_to_game_string(root, read), "writing {}", p);
 }
 
-VdfObject bindings_object(const KeyBindings& bindings) {
+KeyBindings bindings_in(const VdfObject& root) {
+    KeyBindings bindings;
+    const VdfObject* config = get_object(root, "config");
+    const VdfObject* entries = config ? get_object(*config, "bindings") : nullptr;
+    if (!entries) return bindings;
+    for (const VdfEntry& e : entries->entries)
+        if (auto b = binding_from_vdf_entry(e)) bindings.insert_or_assign(std::move(b->first), std::move(b->second));
+    return bindings;
+}
+
+// A command that is the file's own but for blanks at its ends goes back as the file holds it:
+// the game ends some with a carriage return, which an editor that trims commands drops.
+VdfObject bindings_object(const KeyBindings& bindings, const KeyBindings& in_file) {
     VdfObject section;
     section.entries.reserve(bindings.size());
-    for (const auto& [key, command] : bindings) section.entries.push_back(VdfEntry{key, VdfValue(command)});
+    for (const auto& [key, command] : bindings) {
+        auto was = in_file.find(key);
+        const bool same = was != in_file.end() && trim(was->second) == trim(command);
+        section.entries.push_back(VdfEntry{key, VdfValue(same ? was->second : command)});
+    }
     return section;
 }
 
@@ -92,14 +111,8 @@ Status set_convars(const fs::path& account_cfg, std::span<const ConvarPair> pair
 Status write_game_file(const fs::path& file, std::string_view text) { return write_whole(file, text); }
 
 Result<KeyBindings> read_key_bindings(const fs::path& keys_file) {
-    VdfObject root = QM_TRY(read_vdf(keys_file, "could not parse key bindings file"));
-    KeyBindings bindings;
-    const VdfObject* config = get_object(root, "config");
-    const VdfObject* entries = config ? get_object(*config, "bindings") : nullptr;
-    if (!entries) return bindings;
-    for (const VdfEntry& e : entries->entries)
-        if (auto b = binding_from_vdf_entry(e)) bindings.insert_or_assign(std::move(b->first), std::move(b->second));
-    return bindings;
+    const VdfObject root = QM_TRY(read_vdf(keys_file, "could not parse key bindings file"));
+    return bindings_in(root);
 }
 
 Result<std::string> key_bindings_text(const KeyBindings& bindings, const fs::path& keys_file) {
@@ -113,7 +126,8 @@ Result<std::string> key_bindings_text(const KeyBindings& bindings, const fs::pat
         // Rewriting a file we could not read would drop every entry the game keeps in it.
         if (!existing.error().is_not_found()) return std::move(existing).error();
     }
-    get_or_create_object(get_or_create_object(root, "config"), "bindings") = bindings_object(bindings);
+    const KeyBindings in_file = bindings_in(root);
+    get_or_create_object(get_or_create_object(root, "config"), "bindings") = bindings_object(bindings, in_file);
     return game_text(keys_file, root, read);
 }
 

@@ -54,8 +54,9 @@ Result<KeyBindings> read_key_bindings(const std::filesystem::path& keys_file);
 // Replaces "config"/"bindings" and keeps every other entry. Only a missing file counts as
 // empty; one that cannot be read or parsed gives its error and is left alone.
 // Both files are read and written in the game's own form (no escapes): a key or command
-// holding a double quote, a line break or a NUL, or ending in a backslash, is refused, naming
-// the key, and nothing is written; one the file held as it stands is written back so.
+// holding a double quote, a line break or a NUL, or a key ending in a backslash, is refused,
+// naming the key, and nothing is written; one the file held as it stands is written back so,
+// and so is a command that is the file's own for its key but for blanks at its ends.
 Status write_key_bindings(const KeyBindings& bindings, const std::filesystem::path& keys_file);
 // The text write_key_bindings would write, with its errors.
 Result<std::string> key_bindings_text(const KeyBindings& bindings, const std::filesystem::path& keys_file);

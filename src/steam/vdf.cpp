@@ -10,6 +10,9 @@
 namespace qm {
 namespace {
 
+// A double quote ends a text of the game's form, a line break its line, a NUL the file.
+constexpr std::u32string_view kGameTextRefused{U"\"\n\r\0", 4};
+
 // Bad: a text the game's form refuses (see Lexer::quoted).
 enum class Tok { End, Open, Close, Text, Bad };
 
@@ -80,16 +83,20 @@ public:
     // Why the last token was Bad.
     const std::string& refusal() const { return refusal_; }
 
-    // In the game's form, false for a text (a view of the input) ending in a backslash, as a
-    // value or as a key other than the bare "\" the game writes, with the reason in refusal().
-    // The game's files hold no such text, but one that held an escaped double quote
-    // (`say \" gl hf \"`) ends so, its quote having ended it, whatever white space follows.
+    // In the game's form, false for a text (a view of the input) ending in a backslash that
+    // more follows on its line, and for a key ending in one but the bare "\" the game writes,
+    // with the reason in refusal(). A quote written with an escape (`say \" gl hf \"`) ends
+    // its text so, its quote having ended it, and the rest of the line then reads as further
+    // keys and values. A value ending in a backslash with nothing after it on its line is what
+    // the game reads too (`echo C:\dir\`): no bind line holds a second bind.
     bool ends_well(std::string_view text, bool key) {
         if (escapes_ || !text.ends_with('\\') || (key && text == "\\")) return true;
-        refusal_ = fmt::format("line {}: the {} \"{}\" ends in a backslash, as a double quote written with an escape "
-                               "would; in the game's files a double quote always ends a text",
-                               line_at(static_cast<size_t>(text.data() - s_.data())), key ? "key" : "value",
-                               shown(text, 40));
+        if (!key && rest_of_line_blank()) return true;
+        const size_t line = line_at(static_cast<size_t>(text.data() - s_.data()));
+        refusal_ = fmt::format("line {}: the {} \"{}\" ends in a backslash{}, as a double quote written \\\" leaves "
+                               "it; {}",
+                               line, key ? "key" : "value", shown(text, 40), key ? "" : " with more after it on the line",
+                               quote_advice(line));
         return false;
     }
 
@@ -146,11 +153,10 @@ private:
                 size_t end = j + 1;
                 next_code_point(s_, end);
                 while (!word_boundary(s_, end) && s_[end] != '"') ++end;
-                refusal_ = fmt::format(
-                    "line {}: the text \"{}\" ends at a double quote followed straight by {}; in the game's files "
-                    "a double quote always ends a text",
-                    line_at(j),
-                    shown(s_.substr(start, j - start), 40), shown(s_.substr(j + 1, end - j - 1), 20));
+                const size_t line = line_at(j);
+                refusal_ = fmt::format("line {}: the text \"{}\" ends at a double quote followed straight by {}; {}", line,
+                                       shown(s_.substr(start, j - start), 40), shown(s_.substr(j + 1, end - j - 1), 20),
+                                       quote_advice(line));
                 return false;
             }
         }
@@ -212,6 +218,21 @@ private:
         }
         text = s_.substr(start, j - start);
         i_ = j;
+    }
+
+    // Whether only blanks follow the last token up to the end of its line (or of the text).
+    bool rest_of_line_blank() const {
+        for (size_t j = i_; j < s_.size() && s_[j] != '\n'; ++j)
+            if (s_[j] != ' ' && s_[j] != '\t' && s_[j] != '\r') return false;
+        return true;
+    }
+
+    // What a refused line means and what to do about it.
+    static std::string quote_advice(size_t line) {
+        return fmt::format("the game ends a text at every double quote, so it reads that line as other keys and "
+                           "values. Take the double quotes out of line {} (or delete the line) in a text editor, "
+                           "then load the file again",
+                           line);
     }
 
     size_t line_at(size_t i) const { return static_cast<size_t>(std::count(s_.begin(), s_.begin() + static_cast<std::ptrdiff_t>(i), '\n')) + 1; }
@@ -393,16 +414,16 @@ std::string vdf_to_string(const VdfObject& obj) {
 
 namespace {
 
-// What the game's form has no way to spell inside quotes, or nothing. A NUL would end the
-// game's reading of the whole file there; a trailing backslash is what the reader refuses as
-// an escaped quote (only the key "\" may end in one).
+// What the game's form has no way to spell inside quotes, or nothing. A key ending in a
+// backslash (but the key "\") is what the reader refuses as an escaped quote: its value
+// follows on its line. A value may end in one, its line ending right after it.
 const char* unwritable_in_game_form(std::string_view s, bool key) {
     for (char c : s) {
-        if (c == '"') return "a double quote";
-        if (c == '\n' || c == '\r') return "a line break";
-        if (c == '\0') return "a NUL character";
+        const auto b = static_cast<unsigned char>(c);
+        if (kGameTextRefused.find(b) == std::u32string_view::npos) continue;
+        return b == '"' ? "a double quote" : b == '\0' ? "a NUL character" : "a line break";
     }
-    if (s.ends_with('\\') && !(key && s == "\\")) return "a backslash at its end";
+    if (key && s.ends_with('\\') && s != "\\") return "a backslash at its end";
     return nullptr;
 }
 
@@ -452,6 +473,8 @@ Status write_game_vdf(const VdfObject& obj, size_t depth, const VdfReadTexts& re
 }
 
 }  // namespace
+
+std::u32string_view game_text_refused_chars() { return kGameTextRefused; }
 
 VdfReadTexts game_texts_as_read(const VdfObject& read) {
     VdfReadTexts out;

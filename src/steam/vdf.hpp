@@ -189,10 +189,11 @@ inline constexpr size_t kVdfMaxDepth = 512;
 
 // The whole text to its top-level entries; none when the text is not well formed
 // (a missing or stray brace, a key without a value, nesting beyond kVdfMaxDepth) or, in the
-// game's form, holds a quoted text whose closing quote runs straight into anything but white
-// space, a brace or the end, or a text ending in a backslash (a value, or a key but the bare
-// "\" the game writes): a text that held a double quote, which that form cannot spell.
-// Those refusals are explained in `refusal`, naming the line; the others have no explanation.
+// game's form, holds a text that held a double quote, which that form cannot spell: a quoted
+// text whose closing quote runs straight into anything but white space, a brace or the end,
+// or a text ending in a backslash with more after it on its line (any key but the bare "\"
+// the game writes, which its value follows). Those refusals are explained in `refusal`, naming
+// the line and what to do; the others have no explanation.
 // The tree keeps the text: given as a string it is taken over, given as a view it is copied.
 std::optional<VdfObject> parse_vdf(std::string&& text, VdfForm form = VdfForm::Steam, std::string* refusal = nullptr);
 std::optional<VdfObject> parse_vdf(std::string_view text, VdfForm form = VdfForm::Steam, std::string* refusal = nullptr);
@@ -212,10 +213,16 @@ struct VdfReadTexts {
 };
 VdfReadTexts game_texts_as_read(const VdfObject& read);
 
-// The same layout in the game's form: every text as it stands. A key or value holding a
-// double quote, a line break or a NUL, or ending in a backslash (but the key "\"), cannot be
-// written so, unless `read` holds it as the same kind of text: what came from the file goes
-// back as it came. The first other one fails the whole text, naming its key.
+// The characters no text in the game's form can hold, which a field whose text is saved so
+// refuses where they are typed: a double quote ends the text, a line break its line, a NUL
+// the file. Anything else, a backslash at the end of a value included, is written as it is.
+std::u32string_view game_text_refused_chars();
+
+// The same layout in the game's form: every text as it stands, each value's line ending right
+// after it. A key or value holding a refused character above, or a key ending in a backslash
+// (but the key "\"), cannot be written so, unless `read` holds it as the same kind of text:
+// what came from the file goes back as it came. The first other one fails the whole text,
+// naming its key.
 Result<std::string> vdf_to_game_string(const VdfObject& obj, const VdfReadTexts& read = {});
 
 const VdfValue* get(const VdfObject& obj, std::string_view key);

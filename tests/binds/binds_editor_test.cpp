@@ -32,6 +32,9 @@ TEST(BindsEditor, ChangeCount) {
         {{{"a", "<unbound>"}}, {}, 0},
         {{{"a", "  "}}, {{"a", "<unbound>"}}, 0},
         {{}, {{"a", "+left"}}, 1},
+        // The game ends some commands with a carriage return: blanks at the ends change nothing.
+        {{{"x", "slam_play"}}, {{"x", "slam_play\r"}}, 0},
+        {{{"x", "slam_play; say x"}}, {{"x", "slam_play\r"}}, 1},
         {{{"a", "+left"}, {"b", "+jump"}, {"c", "<unbound>"}}, {{"a", "+right"}, {"c", "slot1"}, {"d", "<unbound>"}}, 3},
     };
     for (const Case& c : cases) EXPECT_EQ(count_binds_changes(c.current, c.saved), c.changes);
@@ -308,6 +311,32 @@ TEST_F(BindsSaveTest, BindTheGameCannotReadIsRefusedBeforeTheSnapshot) {
     set_bind(editor.current.edit(), "F5", "say gg");
     ASSERT_TRUE(save_binds_to_account(editor, needed_program_cfg(cs2), env()));
     EXPECT_NE(keys_text().find("\t\t\"\\\"\t\t\"teammenu\"\n"), std::string::npos) << keys_text();
+}
+
+// A command the game wrote with a carriage return at its end shows unchanged, and an edit
+// of it saves: without the return, the other keys' returns kept as the game wrote them.
+TEST_F(BindsSaveTest, ACommandTheGameEndedWithACarriageReturn) {
+    const std::string game_wrote = test::fixture("cs2_user_keys_cr.vcfg");
+    ASSERT_TRUE(write_file_atomic(keys, game_wrote));
+    load();
+    ASSERT_FALSE(editor.error()) << *editor.error();
+    std::vector<Script> scripts;
+    editor.selected_key = "x";
+    editor.sync_edit_text();
+    EXPECT_EQ(editor.edit_text, "slam_play");
+    EXPECT_EQ(saved_command(editor, "x"), "slam_play");  // no MODIFIED on the Key card
+    apply_key_command(editor, scripts, "x", "slam_play; say x");
+    EXPECT_EQ(editor.changes(), 1u);
+    // Revert key gives the command back, and nothing is left to save.
+    apply_key_command(editor, scripts, "x", saved_command(editor, "x"));
+    EXPECT_EQ(editor.changes(), 0u);
+    ASSERT_TRUE(save_binds_to_account(editor, needed_program_cfg(cs2), env()));
+    EXPECT_EQ(keys_text(), game_wrote);
+
+    apply_key_command(editor, scripts, "x", "slam_play; say x");
+    auto r = save_binds_to_account(editor, needed_program_cfg(cs2), env());
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(keys_text(), test::replace_all(game_wrote, "\"slam_play\r\"", "\"slam_play; say x\""));
 }
 
 TEST_F(BindsSaveTest, SaveAfterAMissingFileCreatesIt) {

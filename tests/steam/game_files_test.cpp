@@ -235,10 +235,8 @@ TEST(GameFiles, KeepTheGamesOwnLineBreaks) {
     const struct {
         std::string_view key, command, error;
     } typed[] = {
-        {"x", "slam_play\r\n", "the value of \"x\" holds a line break"},
         {"F1", "say a\rb", "the value of \"F1\" holds a line break"},
         {"F1", "say \"gg\"", "the value of \"F1\" holds a double quote"},
-        {"F1", "exec C:\\cfgs\\", "the value of \"F1\" holds a backslash at its end"},
         {"1\r", "slot1", "the key \"1\\r\" holds a line break"},
     };
     for (const auto& c : typed) {
@@ -256,6 +254,30 @@ TEST(GameFiles, KeepTheGamesOwnLineBreaks) {
                                        ": the value of \"cl_showfps\" holds a line break, which the game's files cannot hold");
     EXPECT_EQ(t.read(kKeys), test::replace_all(keys_before, "\"slot1\"", "\"slot2\""));
     EXPECT_EQ(t.read(kConvars), convars_after);
+
+    // The editor shows and stores commands trimmed: one that is the file's own but for blanks
+    // at its ends goes back as the file holds it, an edit of it is written as given (without
+    // the game's carriage return), and a command may end in a backslash, its line ending there.
+    const struct {
+        std::string_view key, command, read_back;
+    } rows[] = {
+        {"x", "slam_play", "slam_play\r"},
+        {"x", "slam_play\r\n", "slam_play\r"},
+        {"x", "slam_play; say x", "slam_play; say x"},
+        {"F7", "echo C:\\dir\\", "echo C:\\dir\\"},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.command);
+        t.write(kKeys, keys_before);
+        KeyBindings b = *read;
+        b[std::string(c.key)] = std::string(c.command);
+        auto r = write_key_bindings(b, keys);
+        ASSERT_TRUE(r) << r.error().display();
+        auto back = read_key_bindings(keys);
+        ASSERT_TRUE(back) << back.error().display();
+        EXPECT_EQ(back->at(std::string(c.key)), c.read_back);
+        EXPECT_EQ(back->at(","), "buyammo1\r");
+    }
 }
 
 // A file holding a text with a quote in it (the game writes some so) would be misread as other
@@ -268,13 +290,16 @@ TEST(GameFiles, RefuseFilesWithTextsRunIntoAnotherCharacter) {
                                      "\t\t\"name\"\t\t\"But Maximuh!!\\\";kill\"\n\t}\n}\n";
     auto keys = t.write(kKeys, keys_text);
     t.write(kConvars, convars_text);
-    auto refusal = [](int line, std::string_view text, std::string_view rest) {
-        return fmt::format("line {}: the text \"{}\" ends at a double quote followed straight by {}; in the game's files "
-                           "a double quote always ends a text",
-                           line, text, rest);
+    // The line, the file it is in, and what to do about it.
+    auto refusal = [](const fs::path& file, int line, std::string_view text, std::string_view rest) {
+        return fmt::format("{}, line {}: the text \"{}\" ends at a double quote followed straight by {}; the game ends "
+                           "a text at every double quote, so it reads that line as other keys and values. Take the "
+                           "double quotes out of line {} (or delete the line) in a text editor, then load the file again",
+                           path_display(file), line, text, rest, line);
     };
-    const std::string keys_error = "could not parse key bindings file: " + refusal(5, "say \\", "gl");
-    const std::string convars_error = "could not parse convars file: " + refusal(6, "But Maximuh!!\\", ";kill");
+    const std::string keys_error = "could not parse key bindings file: " + refusal(keys, 5, "say \\", "gl");
+    const std::string convars_error =
+        "could not parse convars file: " + refusal(t / kConvars, 6, "But Maximuh!!\\", ";kill");
 
     auto read_keys = read_key_bindings(keys);
     ASSERT_FALSE(read_keys);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -180,13 +182,12 @@ TEST(VdfForms, GameFilesTakeNoEscapesSteamFilesKeepTheirs) {
         {VdfForm::Game, "", {{obj_entry("a\"b", {})}}, "the key \"a\"b\" holds a double quote, which the game's files cannot hold"},
         {VdfForm::Game, "", {{str_entry("k", std::string("a\0b", 3))}},
          "the value of \"k\" holds a NUL character, which the game's files cannot hold"},
-        // What the reader refuses as an escaped quote is never written either.
-        {VdfForm::Game, "", {{str_entry("F1", "exec C:\\cfgs\\")}},
-         "the value of \"F1\" holds a backslash at its end, which the game's files cannot hold"},
+        // A value may end in a backslash, its line ending right after it; a key (but "\") may
+        // not, its value following on its line, which the reader refuses as an escaped quote.
+        {VdfForm::Game, "\"F1\"\t\t\"exec C:\\cfgs\\\"\n\"x\"\t\t\"\\\"\n",
+         {{str_entry("F1", "exec C:\\cfgs\\"), str_entry("x", "\\")}}, ""},
         {VdfForm::Game, "", {{str_entry("\\\\", "teammenu")}},
          "the key \"\\\\\" holds a backslash at its end, which the game's files cannot hold"},
-        {VdfForm::Game, "", {{str_entry("x", "\\")}},
-         "the value of \"x\" holds a backslash at its end, which the game's files cannot hold"},
         {VdfForm::Steam, "\"UserLocalConfigStore\"\n{\n\t\"launch\"\t\t\"-novid +exec \\\"a b.cfg\\\"\"\n"
                          "\t\"path\"\t\t\"C:\\\\Games\\\\\"\n}\n",
          {{obj_entry("UserLocalConfigStore",
@@ -218,34 +219,48 @@ TEST(VdfForms, GameFilesTakeNoEscapesSteamFilesKeepTheirs) {
 // read on would turn into other keys and values: it is refused, naming the line. Steam's form
 // reads the same bytes through its escapes.
 TEST(VdfForms, GameFormRefusesAQuotedTextRunIntoAnotherCharacter) {
-    const std::string tail = "; in the game's files a double quote always ends a text";
-    const std::string escaped = ", as a double quote written with an escape would" + tail;
+    // Each refusal says what the line means and what to do about it.
+    auto advice = [](int line) {
+        return fmt::format("; the game ends a text at every double quote, so it reads that line as other keys and "
+                           "values. Take the double quotes out of line {} (or delete the line) in a text editor, then "
+                           "load the file again",
+                           line);
+    };
+    const std::string escaped = ", as a double quote written \\\" leaves it";
+    const std::string more = " with more after it on the line" + escaped;
     struct Case {
         std::string text;
         std::string refusal;  // empty: reads
     };
     const Case cases[] = {
         {"\"h\"  \"say \\\"gl hf; gg\\\"\"",
-         "line 1: the text \"say \\\" ends at a double quote followed straight by gl" + tail},
+         "line 1: the text \"say \\\" ends at a double quote followed straight by gl" + advice(1)},
         {"\"config\"\n{\n\t\"convars\"\n\t{\n\t\t\"name\"\t\t\"But Maximuh!!\\\";kill\"\n\t}\n}\n",
-         "line 5: the text \"But Maximuh!!\\\" ends at a double quote followed straight by ;kill" + tail},
-        {"\"a\"\"b\"", "line 1: the text \"a\" ends at a double quote followed straight by \"b" + tail},
-        {"\"a\" \"b\"// note", "line 1: the text \"b\" ends at a double quote followed straight by //" + tail},
-        {"a\"k\"x y", "line 1: the text \"k\" ends at a double quote followed straight by x" + tail},
-        {"\"k\" \"two\nlines\"\u00e9t\u00e9", "line 2: the text \"two\\nlines\" ends at a double quote followed straight by \u00e9t\u00e9" + tail},
+         "line 5: the text \"But Maximuh!!\\\" ends at a double quote followed straight by ;kill" + advice(5)},
+        {"\"a\"\"b\"", "line 1: the text \"a\" ends at a double quote followed straight by \"b" + advice(1)},
+        {"\"a\" \"b\"// note", "line 1: the text \"b\" ends at a double quote followed straight by //" + advice(1)},
+        {"a\"k\"x y", "line 1: the text \"k\" ends at a double quote followed straight by x" + advice(1)},
+        {"\"k\" \"two\nlines\"\u00e9t\u00e9",
+         "line 2: the text \"two\\nlines\" ends at a double quote followed straight by \u00e9t\u00e9" + advice(2)},
         {"\"k\" \"" + std::string(50, 'x') + "\"" + std::string(30, 'y'),
          "line 1: the text \"" + std::string(40, 'x') + "...\" ends at a double quote followed straight by " +
-             std::string(20, 'y') + "..." + tail},
+             std::string(20, 'y') + "..." + advice(1)},
         {"\"a\"\u3000\"b\"\t\"c\"{\"d\" \"e\"}\"f\"\r\n\"g\"", ""},  // white space, braces, the end
         // A quote written with an escape, then white space: the text before it ends in a
-        // backslash, which only the key "\" does in the game's files.
-        {"\"h\" \"say \\\" gl hf \\\"\"", "line 1: the value \"say \\\" ends in a backslash" + escaped},
-        {"\"config\"\n{\n\t\"k\"\t\t\"say \\\" rush B \\\" now\"\n}\n", "line 3: the value \"say \\\" ends in a backslash" + escaped},
-        {"\"k\" \"v\\\"", "line 1: the value \"v\\\" ends in a backslash" + escaped},
-        {"\"k\" \"v\\\\\"", "line 1: the value \"v\\\\\" ends in a backslash" + escaped},
-        {"\"\\\\\" \"teammenu\"", "line 1: the key \"\\\\\" ends in a backslash" + escaped},
-        {"\"F3\\\" {}", "line 1: the key \"F3\\\" ends in a backslash" + escaped},
-        {"k v\\", "line 1: the value \"v\\\" ends in a backslash" + escaped},
+        // backslash, and the rest of its line reads as further keys and values.
+        {"\"h\" \"say \\\" gl hf \\\"\"", "line 1: the value \"say \\\" ends in a backslash" + more + advice(1)},
+        {"\"config\"\n{\n\t\"k\"\t\t\"say \\\" rush B \\\" now\"\n}\n",
+         "line 3: the value \"say \\\" ends in a backslash" + more + advice(3)},
+        {"\"F7\" \"a\\\" \"F8\" \"b\"", "line 1: the value \"a\\\" ends in a backslash" + more + advice(1)},
+        {"\"F7\"  \"echo C:\\dir\\\" // note\n", "line 1: the value \"echo C:\\dir\\\" ends in a backslash" + more + advice(1)},
+        {"\"\\\\\" \"teammenu\"", "line 1: the key \"\\\\\" ends in a backslash" + escaped + advice(1)},
+        {"\"k\" \"v\"\n\"F3\\\"\n{}", "line 2: the key \"F3\\\" ends in a backslash" + escaped + advice(2)},
+        // A value ending in a backslash with its line ending after it is what the game reads.
+        {"\"config\"\n{\n\t\"bindings\"\n\t{\n\t\t\"F7\"  \"echo C:\\dir\\\"\n\t\t\"F8\"\t\t\"+jump\"\n\t}\n}\n", ""},
+        {"\"F7\"  \"echo C:\\dir\\\" \t\r\n\"F8\" \"x\"", ""},
+        {"\"k\" \"v\\\"", ""},
+        {"\"k\" \"v\\\\\"", ""},
+        {"k v\\", ""},
         {"\"\\\"  \"teammenu\"\n\\ \"toggleconsole\"", ""},  // the game's bare backslash key, quoted or not
         {"\"F3\" \"exec C:\\cfgs\\practice\"", ""},
     };
@@ -258,6 +273,8 @@ TEST(VdfForms, GameFormRefusesAQuotedTextRunIntoAnotherCharacter) {
     }
     EXPECT_EQ(parse_vdf(cases[0].text), (VdfObject{{str_entry("h", "say \"gl hf; gg\"")}}));
     EXPECT_EQ(parse_vdf("\"h\" \"say \\\" gl hf \\\"\""), (VdfObject{{str_entry("h", "say \" gl hf \"")}}));
+    EXPECT_EQ(parse_vdf("\"F7\"  \"echo C:\\dir\\\"\n\"F8\" \"x\"", VdfForm::Game),
+              (VdfObject{{str_entry("F7", "echo C:\\dir\\"), str_entry("F8", "x")}}));
     // A text that is merely malformed has no reason to give.
     std::string refusal;
     EXPECT_FALSE(parse_vdf("\"config\" {", VdfForm::Game, &refusal));

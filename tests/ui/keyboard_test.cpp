@@ -674,6 +674,9 @@ TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
          {Key::Right, Key::Enter, Key::Tab, "slot3", Key::Enter}, "insert_cmd", command_is("F1", "slot3")},
         {"binds: a double quote is refused", Tab::Binds, no_items, "kbESCAPE",
          {Key::Right, Key::Enter, Key::Tab, "say \"gg\""}, "command", command_is("F1", "say gg", "a double quote")},
+        // What a save can hold goes in unremarked: a command may end in a backslash.
+        {"binds: a backslash at the end is kept", Tab::Binds, no_items, "kbESCAPE",
+         {Key::Right, Key::Enter, Key::Tab, "echo C:\\dir\\"}, "command", command_is("F1", "echo C:\\dir\\")},
         {"binds: Ctrl+Enter breaks no line", Tab::Binds, no_items, "kbESCAPE",
          {Key::Right, Key::Enter, Key::Tab, "slot3", Key::LeftControl}, "command",
          command_is("F1", "slot3", "a line break")},

@@ -14,6 +14,7 @@
 #include "scripts/script_keys.hpp"
 #include "settings/program_cfg.hpp"
 #include "steam/game_files.hpp"
+#include "steam/vdf.hpp"
 #include "ui/focus.hpp"
 #include "ui/fonts.hpp"
 #include "ui/pages/key_grid.hpp"
@@ -28,8 +29,6 @@ using namespace ui;
 namespace {
 
 constexpr ImU32 kCommandText = rgb(0xafafaf);
-// What a bind's command cannot hold in the game's files.
-constexpr std::u32string_view kUnsavableInBind = U"\"\n";
 constexpr float kLegendLine = 22.0f;
 
 constexpr std::array<BindCategory, 8> kCategories = {
@@ -197,7 +196,7 @@ void key_card_body(BindsEditor& b, const std::vector<Script>& scripts, const std
     const float rows = 2.0f * ImGui::GetTextLineHeight() + 2.0f * ImGui::GetStyle().FramePadding.y;
     // What the game's files cannot hold never gets into the command: refused as it is typed,
     // and Enter ends the edit (the command is applied as typed) instead of breaking the line.
-    FieldLimits limits{.refused = kUnsavableInBind, .refused_now = &b.refused, .enter_leaves = true};
+    FieldLimits limits{.refused = game_text_refused_chars(), .refused_now = &b.refused, .enter_leaves = true};
     if (text_field_multiline("command", b.edit_text, "e.g.  buy ak47; buy vesthelm", ImVec2(available_width(), rows),
                              reloaded, limits))
         edit.command = b.edit_text;
