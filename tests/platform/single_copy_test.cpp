@@ -73,8 +73,10 @@ TEST(SingleCopy, TheFolderIsHeldHoweverItIsReached) {
             if (GetDriveTypeW((std::wstring(1, d) + L":\\").c_str()) == DRIVE_NO_ROOT_DIR) return std::wstring(1, d) + L":";
         return std::wstring();
     }();
-    const bool substituted = !drive.empty() && DefineDosDeviceW(0, drive.c_str(), tmp.path().c_str());
-    if (substituted) cases.push_back({"a drive for its parent", fs::path(drive + L"\\settings folder")});
+    const bool substituted = !drive.empty() && DefineDosDeviceW(DDD_RAW_TARGET_PATH, drive.c_str(),
+                                                                (L"\\??\\" + tmp.path().wstring()).c_str());
+    if (substituted && path_is_dir(drive + L"\\settings folder"))
+        cases.push_back({"a drive for its parent", fs::path(drive + L"\\settings folder")});
 #else
     fs::create_symlink(folder, tmp / "link");
     cases.push_back({"a link to it", tmp / "link"});
