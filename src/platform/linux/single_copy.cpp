@@ -24,6 +24,8 @@ constexpr const char* kLockName = "quellmark.lock";
 constexpr const char* kForwardName = "quellmark.forward";
 // The most one wake-up of the reader takes from the FIFO: a writer that never stops gets no more.
 constexpr size_t kMostReadAtOnce = 1 << 16;
+// After a request, how long further asks wait to be taken as the next one.
+constexpr int kAskPauseMs = 200;
 
 // 0 when locked, EWOULDBLOCK when another holds it, else the system's code.
 int try_lock(int fd) {
@@ -134,6 +136,10 @@ Status FolderHold::answer_forward_requests(std::function<bool()> come_forward) {
                     if (n <= 0) break;
                     taken += static_cast<size_t>(n);
                 }
+                // And so are the asks of the next moment: a writer that never stops costs a
+                // few wake-ups a second, not a core. A stopped hold ends the pause.
+                pollfd stop{fds->second.get(), POLLIN, 0};
+                if (::poll(&stop, 1, kAskPauseMs) > 0) return;
             }
         },
         [](std::string) {});
