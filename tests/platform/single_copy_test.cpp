@@ -6,9 +6,14 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #endif
 
 #include "core/fs.hpp"
+#include "core/handle.hpp"
 #ifdef _WIN32
 #include "core/windows/links.hpp"
 #endif
@@ -167,6 +172,29 @@ TEST(SingleCopy, ALaterStartAsksTheHolderForward) {
         EXPECT_TRUE(test::wait_until([&] { return ask_to_come_forward(folder) == ForwardAnswer::none; }));
     }
 }
+
+#ifndef _WIN32
+// A writer flooding the FIFO asks many times at once: that is one request.
+TEST(SingleCopy, ManyAsksAtOnceAreOneRequest) {
+    test::TempDir tmp;
+    auto hold = hold_folder(tmp / "settings");
+    ASSERT_TRUE(holds(hold));
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    ASSERT_TRUE((*hold)->answer_forward_requests([asked] {
+        ++*asked;
+        return true;
+    }));
+    const UniqueFd fifo(::open((tmp / "settings" / "quellmark.forward").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(fifo);
+    const std::string asks(4000, '\1');
+    ASSERT_EQ(::write(fifo.get(), asks.data(), asks.size()), static_cast<ssize_t>(asks.size()));
+    EXPECT_TRUE(test::wait_until([&] {
+        int queued = -1;
+        return ::ioctl(fifo.get(), FIONREAD, &queued) == 0 && queued == 0;
+    }));
+    EXPECT_EQ(*asked, 1);
+}
+#endif
 
 // A holder whose window is closing takes no ask: the asker hears so, and waits for it to end.
 TEST(SingleCopy, AHolderClosingSaysSo) {
