@@ -1,7 +1,8 @@
 // One running copy of the program per settings folder: the first start holds the folder, a
 // later one asks it to bring its window forward and ends. Windows: a named mutex keyed by the
-// folder, and a message-only window a later start posts to. Linux: flock on a file in the
-// folder, and a FIFO beside it that the holder reads.
+// folder's volume and number there (however it is spelt or reached), and a message-only window
+// a later start sends to. Linux: flock on the folder itself, and a FIFO in it that the holder
+// reads. Both also take the lock earlier versions take (an update's hand-over).
 #pragma once
 
 #include <chrono>
