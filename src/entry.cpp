@@ -32,7 +32,8 @@ WindowOptions main_window_options() {
 namespace {
 
 // The copy before an update ends as soon as it has started the new one: saving, stopping
-// its watcher. A copy still there after this much time is stuck.
+// its watcher. A copy still there after this much time is stuck. A start that meets a copy
+// closing waits for it as long.
 constexpr std::chrono::seconds kUpdateHandOver{60};
 
 }  // namespace
@@ -41,6 +42,12 @@ std::optional<int> hold_settings_folder(const std::vector<std::string>& args) {
     const std::filesystem::path folder = settings_dir();
     const bool after_update = updated_from_version(args).has_value();
     auto held = hold_folder(folder, after_update ? std::chrono::milliseconds(kUpdateHandOver) : std::chrono::milliseconds(0));
+    ForwardAnswer asked = ForwardAnswer::none;
+    if (held && !*held && !after_update) {
+        asked = ask_to_come_forward(folder, kUpdateHandOver);
+        // The copy there was closing: this start opens once it has ended.
+        if (asked == ForwardAnswer::closing) held = hold_folder(folder, kUpdateHandOver);
+    }
     if (!held) {
         // Saving will report its own error there; the window still opens.
         write_stderr("note: " + held.error().display() + "\n");
@@ -54,15 +61,15 @@ std::optional<int> hold_settings_folder(const std::vector<std::string>& args) {
             write_stderr("note: a later start cannot bring this window forward: " + s.error().display() + "\n");
         return std::nullopt;
     }
-    const bool asked = ask_to_come_forward(folder);
     if (after_update) {
+        (void)ask_to_come_forward(folder, std::chrono::seconds(2));
         tell_user(fmt::format("Quellmark was updated, but the copy started before the update is still running ({}). "
                               "Close it, then start Quellmark again.",
                               path_display(folder)));
         return 1;
     }
     write_stderr(fmt::format("Quellmark already runs with the settings in {}{}.\n", path_display(folder),
-                             asked ? ": its window was brought forward" : ""));
+                             asked == ForwardAnswer::came_forward ? ": its window was brought forward" : ""));
     return 0;
 }
 

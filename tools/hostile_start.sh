@@ -3,7 +3,9 @@
 # a 16-bit greymap, a JPEG whose Huffman table declares 4080 codes, a crafted PSD and a
 # sparse file of 100 GB saved as the preview background (the window reaches the Crosshair
 # page and shows "image unavailable"), and a config.toml holding a dotted key or a table header of 100,000 parts
-# (the window opens, the file is kept as config.toml.bad and the notice is printed).
+# (the window opens, the file is kept as config.toml.bad and the notice is printed), and a FIFO
+# in place of each text file read at start (config.toml, Steam's files, the account's keys
+# file): the window opens, and the program ends when asked.
 # Usage: hostile_start.sh DISPLAY PROGRAM [wine]
 set -uo pipefail
 DISP=$1 PROG=$2 RUNNER=${3:-}
@@ -49,6 +51,7 @@ start() {  # config-text [offline]
   [ -n "$RUNNER" ] && SETTINGS=${WINEPREFIX:-$HOME/.wine}/drive_c/users/$(id -un)/AppData/Roaming/Quellmark
   rm -rf "$SETTINGS"; mkdir -p "$SETTINGS"
   printf '%s' "$1" >"$SETTINGS/config.toml"
+  [ -n "${PREPARE:-}" ] && { $PREPARE || fail "could not prepare the case"; }
   local jail=()
   if [ -n "${2:-}" ]; then
     unshare -n true 2>/dev/null || fail "no network namespace for a start with default server addresses (unshare -n)"
@@ -106,3 +109,46 @@ for CASE in "dotted key of 100000 parts" "table header of 100000 parts"; do
   echo "ok: $CASE"
   finish
 done
+
+# A Steam folder with one account that has played the game (as the window tests have it), with
+# the file $1 of it a FIFO that no one ever writes.
+steam_with_fifo() {
+  local steam=$TMP/steam id=12345 seen
+  local cfg=$steam/userdata/$id/730/local/cfg
+  mkdir -p "$cfg" "$steam/config" "$steam/steamapps/common/Counter-Strike Global Offensive/game/csgo/cfg" "$HOME/.steam"
+  cp "$ROOT/tests/data/gamefiles/cs2_user_convars_0_slot0.vcfg" "$ROOT/tests/data/gamefiles/cs2_user_keys_0_slot0.vcfg" "$cfg/"
+  printf '"users"\n{\n\t"%s"\n\t{\n\t\t"AccountName"\t\t"hostile"\n\t}\n}\n' $((76561197960265728 + id)) >"$steam/config/loginusers.vdf"
+  seen=$(seen_path "$steam")
+  printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"%s"\n\t\t"apps"\n\t\t{\n\t\t\t"730"\t\t"1"\n\t\t}\n\t}\n}\n' \
+    "${seen//\\/\\\\}" >"$steam/steamapps/libraryfolders.vdf"
+  if [ -n "$RUNNER" ]; then
+    $RUNNER reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "${seen//\\//}" /f >/dev/null 2>&1 </dev/null || return 1
+  else
+    printf '"Registry"\n{\n\t"HKCU"\n\t{\n\t\t"Software"\n\t\t{\n\t\t\t"Valve"\n\t\t\t{\n\t\t\t\t"Steam"\n\t\t\t\t{\n\t\t\t\t\t"SteamPath"\t\t"%s"\n\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n' \
+      "$steam" >"$HOME/.steam/registry.vdf"
+  fi
+  local file
+  case $FIFO in
+    config.toml) file=$SETTINGS/config.toml ;;
+    keys) file=$cfg/cs2_user_keys_0_slot0.vcfg ;;
+    loginusers.vdf) file=$steam/config/loginusers.vdf ;;
+    libraryfolders.vdf) file=$steam/steamapps/libraryfolders.vdf ;;
+    registry.vdf) file=$HOME/.steam/registry.vdf ;;
+  esac
+  rm -f "$file" && mkfifo "$file"
+}
+ends_when_asked() { stop_program "$PID"; settled 60 eval '! kill -0 "$PID" 2>/dev/null'; }
+for FIFO in config.toml keys loginusers.vdf libraryfolders.vdf registry.vdf; do
+  # Wine's Steam keeps its place in the registry.
+  [ -n "$RUNNER" ] && [ "$FIFO" = registry.vdf ] && continue
+  CASE="a FIFO as $FIFO"
+  OFFLINE=; [ "$FIFO" = config.toml ] && OFFLINE=offline
+  PREPARE=steam_with_fifo start "$CLOSED_PORT" $OFFLINE
+  [ "$FIFO" != config.toml ] || [ -p "$SETTINGS/config.toml" ] || fail "config.toml is no longer the FIFO"
+  ends_when_asked || fail "the program did not end when asked"
+  wait "$PID" 2>/dev/null; PID=
+  echo "ok: $CASE"
+  finish
+done
+[ -n "$RUNNER" ] && $RUNNER reg delete 'HKCU\Software\Valve\Steam' /v SteamPath /f >/dev/null 2>&1 </dev/null
+exit 0

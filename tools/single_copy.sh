@@ -2,7 +2,9 @@
 # Two starts on one settings folder, in the real window (xdotool): the first picks an accent
 # and saves it; another window (xlogo; under Wine Notepad) takes the focus; a second start then ends by itself,
 # soon, with status 0, having written nothing, while the first runs on and has the focus back.
-# Closed, the first leaves its accent in config.toml.
+# Closed, the first leaves its accent in config.toml. An update's new version (--updated-from),
+# started while the first runs, waits without a window until the first is closed by its close
+# button, and then opens.
 # Usage: single_copy.sh DISPLAY PROGRAM OUTDIR [wine]
 set -uo pipefail
 DISP=$1 PROG=$2 OUT=$3 RUNNER=${4:-}
@@ -13,6 +15,7 @@ on_fail() {
   xwd -root -silent 2>/dev/null | /usr/bin/convert xwd:- "$OUT/failed.png" 2>/dev/null
   [ -n "$LOGO" ] && kill "$LOGO" 2>/dev/null
   [ -n "${SECOND:-}" ] && { stop_program "$SECOND"; tail -n 5 "$TMP/second.log"; }
+  [ -n "${UPDATED:-}" ] && stop_program "$UPDATED"
 }
 source "$ROOT/tools/window_session.sh"
 
@@ -55,8 +58,36 @@ settled 60 focused_on "$WID" Quellmark || fail "the first window did not come fo
 [ "$(sha256sum "$SETTINGS/config.toml")" = "$before" ] || fail "the second start wrote config.toml"
 kill "$LOGO" 2>/dev/null; LOGO=
 
-stop_program "$PID"
-settled 60 program_ended || fail "the first copy did not end"
+# An update's hand-over: the new version, started while the first runs, waits for it (no
+# window of its own) and opens once the first has been closed by its close button.
+"${ALONE[@]}" ${RUNNER:+"$RUNNER"} "$PROG" --updated-from=0.0.1 >"$TMP/updated.log" 2>&1 </dev/null &
+UPDATED=$!
+updated_ended() { ! kill -0 "$UPDATED" 2>/dev/null; }
+if [ -z "$RUNNER" ]; then
+  # Waiting shows on Linux: the new copy has the settings folder open for its lock.
+  descendants() { local c; for c in $(pgrep -P "$1"); do echo "$c"; descendants "$c"; done; }
+  waiting() {
+    local p
+    for p in $(descendants "$UPDATED"); do
+      find "/proc/$p/fd" -lname "$SETTINGS" 2>/dev/null | grep -q . && return 0
+    done
+    return 1
+  }
+  settled 60 eval 'updated_ended || waiting'
+  waiting || { cat "$TMP/updated.log"; fail "the new version did not wait for the settings folder"; }
+fi
+updated_ended && { cat "$TMP/updated.log"; fail "the new version ended while the first runs"; }
+[ "$(xdotool search --name '^Quellmark$' 2>/dev/null | wc -l)" -eq 1 ] || fail "the new version opened a window while the first runs"
+xdotool mousemove --window "$WID" 1035 23 click 1
+settled 60 program_ended || fail "the first copy did not close by its close button"
 accent_in_file 220,60,60 || { cat "$SETTINGS/config.toml"; fail "config.toml lost the first copy's accent"; }
-echo "a second start ended at once and brought the first window forward; config.toml holds the first's accent" | tee "$OUT/result.txt"
+NEW=
+new_window() { updated_ended || { NEW=$(xdotool search --name '^Quellmark$' 2>/dev/null | head -n1); [ -n "$NEW" ]; }; }
+settled 120 new_window
+[ -n "$NEW" ] || { cat "$TMP/updated.log"; fail "the new version did not open once the first had closed"; }
+updated_ended && fail "the new version ended after opening"
+stop_program "$UPDATED"
+settled 60 updated_ended || fail "the new version did not end"
+accent_in_file 220,60,60 || { cat "$SETTINGS/config.toml"; fail "config.toml lost the accent after the new version"; }
+echo "a second start ended at once and brought the first window forward; an update's new version waited for the first to close and opened; config.toml holds the first's accent" | tee "$OUT/result.txt"
 finish

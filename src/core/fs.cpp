@@ -19,6 +19,7 @@ Error file_too_large(uint64_t max_size) {
 }
 
 Error folder_not_file_error() { return Error("it is a folder, not a file"); }
+Error not_a_file_error(std::string_view what) { return Error(fmt::format("it is {}, not a file", what)); }
 Error disk_full_error() { return Error("the disk is full - free some space and try again"); }
 Error read_only_folder_error(const fs::path& dir) {
     return Error(fmt::format("the folder {} is read-only", path_display(dir)));

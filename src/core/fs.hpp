@@ -23,6 +23,7 @@ inline constexpr uint64_t kMaxTextFileSize = 64ull << 20;
 
 // Reads a whole file of at most `max_size` bytes. A larger one is refused by its size before
 // anything is allocated, and a file that grows past the limit while read is refused too.
+// Anything but a file (a folder, a FIFO, a device) is refused with words that say what it is.
 Result<std::string> read_file(const fs::path& p, uint64_t max_size = kMaxTextFileSize);
 // The error of a file over its kind's limit.
 Error file_too_large(uint64_t max_size);
@@ -40,6 +41,9 @@ Error unreadable_file_error(const fs::path& p, Error cause);
 Error unwritable_file_error(const fs::path& p, Error cause);
 // "it is a folder, not a file": reading and writing say it alike.
 Error folder_not_file_error();
+// "it is {what}, not a file": a FIFO, socket or device where a file is read. Such a thing is
+// refused, never waited on.
+Error not_a_file_error(std::string_view what);
 // The words unwritable_file_error gives, shared by both systems.
 Error disk_full_error();
 Error read_only_folder_error(const fs::path& dir);

@@ -15,8 +15,20 @@
 #include "core/handle.hpp"
 #include "core/windows/links.hpp"
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "core/handle.hpp"
+#include "support/wait.hpp"
 #endif
 
 namespace qm {
@@ -95,6 +107,26 @@ TEST(ReadErrors, SayWhatThePathIs) {
     cases.push_back({"dangling link", t / "cfg" / "dangling.cfg",
                      "it is a link to " + path_display(missing) + ", which does not exist"});
     cases.push_back({"link to a folder", t / "cfg" / "to_folder.cfg", "it is a link to the folder " + path_display(folder)});
+    // Opened to be read, a FIFO waits for a writer that never comes: refused at once instead.
+    const fs::path fifo = t / "cfg" / "config.toml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({"FIFO", fifo, "it is a named pipe (FIFO), not a file"});
+    cases.push_back({"link to a FIFO", t / "cfg" / "to_fifo.cfg", "it is a named pipe (FIFO), not a file"});
+    fs::create_symlink(fifo, t / "cfg" / "to_fifo.cfg");
+    cases.push_back({"device", "/dev/zero", "it is a device, not a file"});
+    const fs::path socket_path = t / "cfg" / "socket.cfg";
+    const UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.native().size());
+    ASSERT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    cases.push_back({"socket", socket_path, "it is a socket, not a file"});
+    // A reader stuck on the FIFO is let go by a writer, so that the row fails rather than hangs.
+    std::atomic<bool> done{false};
+    std::thread unstick([&] {
+        if (!test::wait_until([&] { return done.load(); })) UniqueFd(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    });
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +137,13 @@ TEST(ReadErrors, SayWhatThePathIs) {
         ASSERT_FALSE(copied);
         EXPECT_EQ(copied.error().display(), c.says);
     }
+#ifndef _WIN32
+    Result<MappedFile> mapped = MappedFile::open(fifo);
+    ASSERT_FALSE(mapped);
+    EXPECT_EQ(mapped.error().display(), "it is a named pipe (FIFO), not a file");
+    done = true;
+    unstick.join();
+#endif
     // Nothing at all there is the system's "not found", which callers take as "no file yet".
     Result<std::string> none = read_file(t / "cfg" / "none.cfg");
     ASSERT_FALSE(none);
@@ -310,7 +349,7 @@ TEST(ReadFile, SizeLimitIsCheckedBeforeReading) {
     EXPECT_EQ(read_file(sparse).error().display(), "file too large (over 64 MB)");
 #ifndef _WIN32
     // A file whose size says nothing is stopped at the limit while it is read.
-    EXPECT_EQ(read_file("/dev/zero", 1u << 20).error().display(), "file too large (over 1 MB)");
+    EXPECT_EQ(read_file("/proc/self/maps", 16).error().display(), "file too large (over 16 bytes)");
 #endif
 }
 

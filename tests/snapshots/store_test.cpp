@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <functional>
@@ -200,6 +203,11 @@ TEST_F(SnapshotStoreTest, ListsNewestFirstByInstantAndSkipsMalformedFolders) {
     broken("trailing-comma", base.substr(0, base.size() - 2) + ",\n}");
     fs::create_directories(backups() / "no-json");
     ASSERT_TRUE(write_file_atomic(backups() / "plain-file", base));
+#ifndef _WIN32
+    // A FIFO, read as a file, would wait for a writer for good.
+    fs::create_directories(backups() / "fifo");
+    ASSERT_EQ(::mkfifo((backups() / "fifo" / "snapshot.json").c_str(), 0600), 0);
+#endif
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"newest", "middle", "oldest"}));
     EXPECT_EQ(find_snapshot("cs2", "20250301-140512-middle")->meta.name, "middle");
     EXPECT_FALSE(find_snapshot("cs2", "20250301-140512-MIDDLE"));

@@ -43,6 +43,8 @@ Error unreadable_file_error(const fs::path& p, Error cause) {
         return target ? std::move(cause) : std::move(target).error();
     }
     if (S_ISDIR(st.st_mode)) return folder_not_file_error();
+    // Opening a socket fails with "No such device or address", which names nothing the user knows.
+    if (S_ISSOCK(st.st_mode)) return not_a_file_error("a socket");
     return cause;
 }
 
@@ -65,13 +67,30 @@ Error unwritable_file_error(const fs::path& p, Error cause) {
     }
 }
 
-Result<std::string> read_file(const fs::path& p, uint64_t max_size) {
-    UniqueFd file(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+namespace {
+
+Result<UniqueFd> open_file_to_read(const fs::path& p) {
+    // Without waiting: opening a FIFO to read waits for a writer, for good when none comes.
+    // A regular file reads the same either way.
+    UniqueFd file(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file) return unreadable_file_error(p, Error::last_os());
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) return Error::last_os();
+    if (S_ISDIR(st.st_mode)) return unreadable_file_error(p, Error::os(EISDIR));
+    if (!S_ISREG(st.st_mode)) return not_a_file_error(S_ISFIFO(st.st_mode)   ? "a named pipe (FIFO)"
+                                                      : S_ISSOCK(st.st_mode) ? "a socket"
+                                                                             : "a device");
+    return file;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& p, uint64_t max_size) {
+    const UniqueFd file = QM_TRY(open_file_to_read(p));
     const int fd = file.get();
     std::string out;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return unreadable_file_error(p, Error::os(EISDIR));
+    if (::fstat(fd, &st) != 0) return Error::last_os();
     if (st.st_size > 0) {
         if (static_cast<uint64_t>(st.st_size) > max_size) return file_too_large(max_size);
         out.reserve(static_cast<size_t>(st.st_size));
@@ -162,12 +181,10 @@ Status write_file_atomic(const fs::path& p, std::string_view bytes) {
 }
 
 Status copy_file_atomic(const fs::path& from, const fs::path& to) {
-    UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source) return unreadable_file_error(from, Error::last_os());
+    const UniqueFd source = QM_TRY(open_file_to_read(from));
     const int in = source.get();
     struct stat st {};
     if (::fstat(in, &st) != 0) return Error::last_os();
-    if (!S_ISREG(st.st_mode)) return unreadable_file_error(from, Error::os(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
     return replace_file(to, st.st_mode & 0777, [&](int out) -> Status {
         return copy_rest(in, out);
     });

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "core/fs.hpp"
 #include "core/handle.hpp"
 #include "core/mapped_file.hpp"
 
@@ -9,6 +10,8 @@ Result<MappedFile> MappedFile::open(const std::filesystem::path& p) {
     const UniqueFile file(CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return Error::last_os();
+    // A device's name or a pipe opens too; only a file on a disk maps.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return not_a_file_error("a device or pipe");
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) return Error::last_os();
     MappedFile f;

@@ -47,11 +47,26 @@ std::string path_display(const std::filesystem::path& p) { return wide_to_utf8(p
 
 std::filesystem::path path_from_utf8(std::string_view utf8) { return std::filesystem::path(utf8_to_wide(utf8)); }
 
+namespace {
+
+// A device's name ("aux.txt" is the AUX port) or a pipe opens too, and a read of it may wait
+// for good: only a file on a disk is read.
+Status refuse_non_file(HANDLE h) {
+    switch (GetFileType(h)) {
+    case FILE_TYPE_DISK: return {};
+    case FILE_TYPE_PIPE: return not_a_file_error("a named pipe");
+    default: return not_a_file_error("a device");
+    }
+}
+
+}  // namespace
+
 Result<std::string> read_file(const fs::path& p, uint64_t max_size) {
     const UniqueFile file(CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return unreadable_file_error(p, Error::last_os());
     const HANDLE h = file.get();
+    QM_TRY_VOID(refuse_non_file(h));
     std::string out;
     LARGE_INTEGER size{};
     if (GetFileSizeEx(h, &size) && size.QuadPart > 0) {
@@ -216,6 +231,7 @@ Status copy_file_atomic(const fs::path& from, const fs::path& to) {
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!source) return unreadable_file_error(from, Error::last_os());
     const HANDLE in = source.get();
+    QM_TRY_VOID(refuse_non_file(in));
     return replace_file(to, [&](HANDLE out) -> Status {
         std::string buf(65536, '\0');
         for (;;) {

@@ -50,6 +50,7 @@ std::atomic<bool> close_requested{false};
 std::atomic<bool> forward_requested{false};
 std::mutex window_mutex;   // held while the window system may go away under a close request
 bool window_live = false;  // the window system runs: an empty event wakes the loop
+bool window_closed = false;  // the loop has ended: the window comes forward no more
 
 // The app a broken display connection saves, and the only thread that may touch it.
 AppBase* live_app = nullptr;
@@ -634,10 +635,12 @@ void request_close() {
     if (window_live) glfwPostEmptyEvent();
 }
 
-void request_forward() {
-    forward_requested = true;
+bool request_forward() {
     std::lock_guard lock(window_mutex);
-    if (window_live) glfwPostEmptyEvent();
+    if (window_closed) return false;
+    // Only a new request wakes the loop: a flood of asks costs one frame, not one each.
+    if (!forward_requested.exchange(true) && window_live) glfwPostEmptyEvent();
+    return true;
 }
 
 Status run_native(const WindowOptions& options, const AppCreator& create) {
@@ -645,6 +648,11 @@ Status run_native(const WindowOptions& options, const AppCreator& create) {
     NativeWindow window(options);
     if (Status s = window.setup(create); !s) return s;
     while (window.open()) window.frame();
+    {
+        // Saving and the rest take a while: a later start now waits for this copy's end.
+        std::lock_guard lock(window_mutex);
+        window_closed = true;
+    }
     window.teardown();
     return {};
 }

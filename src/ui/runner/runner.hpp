@@ -133,7 +133,8 @@ void request_close();
 
 // Brings the running window forward (restored, focused where the system allows), from any
 // thread: a later start asked. Asked before the window opens, it does so after the first frame.
-void request_forward();
+// Several asks before the window takes them are one. False once the window has closed.
+bool request_forward();
 
 // The window icon embedded at build time; a failed decode stops the process.
 Icon decode_embedded_icon();

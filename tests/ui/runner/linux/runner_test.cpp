@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "platform/single_copy.hpp"
 #include "support/run_program.hpp"
@@ -28,7 +29,10 @@ TEST(WindowMode, ASecondStartAsksTheFirstForwardAndEnds) {
     auto first = hold_folder(appdata / "Quellmark");
     ASSERT_TRUE(first && *first);
     auto asked = std::make_shared<std::atomic<int>>(0);
-    ASSERT_TRUE((*first)->answer_forward_requests([asked] { ++*asked; }));
+    ASSERT_TRUE((*first)->answer_forward_requests([asked] {
+        ++*asked;
+        return true;
+    }));
 
     auto second = test::run_program(test::program_path(), {"--minimized"}, env);
     EXPECT_EQ(second.exit_code, 0) << second.err;
@@ -39,6 +43,33 @@ TEST(WindowMode, ASecondStartAsksTheFirstForwardAndEnds) {
     auto report = test::run_program(test::program_path(), {"--diagnose"}, env);
     EXPECT_EQ(report.exit_code, 0) << report.err;
     EXPECT_NE(report.out, "");
+}
+
+// A start that meets the holder closing (its window gone, saving) waits for it to end and then
+// opens its own window: here none can open, which it says as a window that failed.
+TEST(WindowMode, AStartThatMeetsTheHolderClosingWaitsAndOpens) {
+    test::TempDir appdata;
+    const std::map<std::string, std::optional<std::string>> env{
+        {"APPDATA", path_display(appdata.path())}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    auto first = hold_folder(appdata / "Quellmark");
+    ASSERT_TRUE(first && *first);
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    ASSERT_TRUE((*first)->answer_forward_requests([asked] {
+        ++*asked;
+        return false;
+    }));
+    test::ProgramRun second;
+    std::atomic<bool> ended{false};
+    std::thread start([&] {
+        second = test::run_program(test::program_path(), {}, env);
+        ended = true;
+    });
+    EXPECT_TRUE(test::wait_until([&] { return *asked >= 1 || ended; }));
+    EXPECT_FALSE(ended) << second.err;
+    first->reset();
+    start.join();
+    EXPECT_EQ(second.exit_code, 1) << second.err;
+    EXPECT_EQ(second.err.rfind("Error: ", 0), 0u) << second.err;
 }
 
 }  // namespace
