@@ -31,6 +31,7 @@ public:
     bool detect_key = false;              // waiting for the next key, button or wheel step
     bool append = false;                  // inserted commands append to the text
     char32_t refused = 0;                 // the last character the Command field refused, for its key
+    bool break_pasted = false;            // a line break pasted into the Command field became ";", for its key
 
     // The bindings as last loaded or saved.
     const Stamped<KeyBindings>& saved() const { return saved_; }

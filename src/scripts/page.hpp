@@ -20,6 +20,10 @@ struct ScriptsPage {
     std::optional<size_t> selected_script;
     // The script the editor showed last: the fields of another one start afresh.
     std::optional<size_t> editor_showed;
+    // What the alias body's field left out (its last refused character) or turned into ";" (a
+    // pasted line break), for the script the editor shows.
+    char32_t body_refused = 0;
+    bool body_break_pasted = false;
 
     // Every change of a script's name or kind, or of which scripts there are, made by this
     // page or elsewhere (an import, a load), is told here: the alias map is built again.

@@ -385,11 +385,6 @@ void focus_row(ImGuiID list, size_t row) { ask(to_row(list, static_cast<int>(row
 
 void focus_item(ImGuiID id, bool show) { ask(Target{Target::Kind::Id, id}, show); }
 
-void focus_next(ImGuiID from) {
-    if (const std::optional<size_t> at = index_of(from))
-        if (const std::optional<Target> t = tab_step(at, 1)) ask(*t, true);
-}
-
 void focus_tab_goes(ImGuiID from, ImGuiID to) {
     s.tab_from = from;
     s.tab_to = to;

@@ -73,10 +73,6 @@ void focus_row(ImGuiID list, size_t row);
 // it shows.
 void focus_item(ImGuiID id, bool show = false);
 
-// Moves the focus on from the control `from` (drawn in the last frame) as Tab would, and shows
-// it: where Enter that ends a field's edit goes.
-void focus_next(ImGuiID from);
-
 // While the focus stays on `from`, the next Tab goes to `to`: a list row that chose what a
 // field further on edits hands Tab on to that field.
 void focus_tab_goes(ImGuiID from, ImGuiID to);

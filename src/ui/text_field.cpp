@@ -28,6 +28,14 @@ int field_callback(ImGuiInputTextCallbackData* data) {
         if (keep < data->BufTextLen) data->DeleteChars(keep, data->BufTextLen - keep);
     } else if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter) {
         const char32_t c = static_cast<char32_t>(data->EventChar);
+        // ImGui types a line break only for Enter, which it handles before a paste in the
+        // same frame: any other line break comes from the clipboard.
+        const bool typed = ImGui::IsKeyPressedMap(ImGuiKey_Enter) || ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter);
+        if (c == U'\n' && !typed && d->limits->break_pasted_now) {
+            data->EventChar = static_cast<ImWchar>(U';');
+            *d->limits->break_pasted_now = true;
+            return 0;
+        }
         if (d->limits->refused.find(c) != std::u32string_view::npos) {
             if (d->limits->refused_now) *d->limits->refused_now = c;
             return 1;
@@ -40,7 +48,7 @@ ImGuiInputTextFlags field_flags(const FieldLimits& limits) {
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
     if (limits.max_chars != SIZE_MAX) flags |= ImGuiInputTextFlags_CallbackEdit;
     if (limits.masked) flags |= ImGuiInputTextFlags_Password;
-    if (!limits.refused.empty()) flags |= ImGuiInputTextFlags_CallbackCharFilter;
+    if (!limits.refused.empty() || limits.break_pasted_now) flags |= ImGuiInputTextFlags_CallbackCharFilter;
     if (limits.enter_leaves) flags |= ImGuiInputTextFlags_CtrlEnterForNewLine;
     return flags;
 }
@@ -68,6 +76,11 @@ ImGuiID text_field_id(std::string_view id) {
     return field;
 }
 
+void forget_field_state(ImGuiID field) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.InputTextState.ID == field) g.InputTextState.ID = 0;
+}
+
 void truncate_chars(std::string& text, size_t max_chars) { text.resize(code_point_prefix(text, max_chars).size()); }
 
 bool text_field(std::string_view id, std::string& text, const char* hint, float width, FieldLimits limits) {
@@ -93,9 +106,8 @@ bool text_field_multiline(std::string_view id, std::string& text, std::string_vi
     if (g.InputTextState.ID == field && kept.id == field && kept.text != text) reloaded = true;
     if (reloaded) {
         if (g.ActiveId == field) ImGui::ClearActiveID();
-        // ImGui keeps the caret and selection of the last field edited under its id, and
-        // would take them up again on the next activation.
-        if (g.InputTextState.ID == field) g.InputTextState.ID = 0;
+        // The caret, selection and undo kept belong to the old text.
+        forget_field_state(field);
     }
     const bool was_active = g.ActiveId == field;
     const ImVec2 pos = ImGui::GetCursorScreenPos();

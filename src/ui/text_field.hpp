@@ -21,7 +21,15 @@ struct FieldLimits {
     // Multi-line fields: Enter ends the edit, as in a dialog's one-line field (Ctrl+Enter
     // still types a line break, unless refused).
     bool enter_leaves = false;
+    // Multi-line fields of commands: a pasted line break becomes ";", so that each pasted line
+    // stays a command of its own, and `*break_pasted_now` is set. A line break typed is still
+    // refused when `refused` holds it.
+    bool* break_pasted_now = nullptr;
 };
+
+// The note under a field of commands whose pasted line breaks became ";".
+inline constexpr std::string_view kPastedBreakNote =
+    "Each pasted line break became \";\", so every line stays a command of its own.";
 
 // A one-line field `width` px wide; true when the user changed the text this frame. The hint
 // goes to ImGui as it is, so it is a C string.
@@ -33,6 +41,10 @@ bool text_field(std::string_view id, std::string& text, const char* hint, float 
 // selects its whole text, as a one-line field does, so typing replaces it.
 bool text_field_multiline(std::string_view id, std::string& text, std::string_view hint, ImVec2 size,
                           bool reloaded = false, FieldLimits limits = {});
+// Forgets the caret, selection, sideways scroll and undo that ImGui keeps for the last text
+// field edited, when that is the field `field`: it takes them up again on that field's next
+// activation, whatever text the field holds by then.
+void forget_field_state(ImGuiID field);
 // The id the field `id` gets when drawn in the current id scope (for moving the focus to it).
 ImGuiID text_field_id(std::string_view id);
 // Cuts `text` after `max_chars` code points.

@@ -595,13 +595,21 @@ TEST_F(FocusOrderTest, TextFieldsHandTheKeysOnLikeADialog) {
 // Each move starts from a named control and leaves the focus on the control the user chose,
 // whatever the keys changed on the page meanwhile; what is typed on the way lands there.
 TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
-    // A key press, or text typed.
+    // A key press, keys pressed together, text typed, or text pasted with Ctrl+V.
     struct Step {
-        Step(Key k) : key(k) {}
+        Step(Key k) : keys{k} {}
+        Step(std::initializer_list<Key> chord) : keys(chord) {}
         Step(const char* t) : text(t) {}
-        Key key = Key::Unknown;  // Key::Unknown without text: Shift+Tab
+        static Step paste(const char* t) {
+            Step s(t);
+            s.pasted = true;
+            return s;
+        }
+        std::vector<Key> keys;  // {Key::Unknown}: Shift+Tab
         const char* text = nullptr;
+        bool pasted = false;
     };
+    const Step ctrl_enter{Key::LeftControl, Key::Enter}, undo{Key::LeftControl, Key::Z};
     struct Move {
         const char* name;
         Tab tab;
@@ -621,21 +629,39 @@ TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
             return k == want ? std::string() : "selected " + k;
         };
     };
-    // The key's command, and the Key card's note when one is wanted.
-    auto command_is = [this](std::string key, std::string want, std::string note = "") {
-        return [this, key, want, note] {
+    // The card's notes: of what was refused when `refused` names it, and of pasted line breaks.
+    auto notes_are = [this](const std::string& refused, bool pasted) {
+        const ImDrawList* dl = content_window()->DrawList;
+        const bool noted = test::draw_list_shows(dl, "The game's files cannot hold");
+        if (noted != !refused.empty()) return std::string(noted ? "a note" : "no note");
+        if (!refused.empty() && !test::draw_list_shows(dl, refused)) return "no note: " + refused;
+        if (test::draw_list_shows(dl, kPastedBreakNote) != pasted) return std::string(pasted ? "no paste note" : "a paste note");
+        return std::string();
+    };
+    // The key's command, and the Key card's notes.
+    auto command_is = [this, notes_are](std::string key, std::string want, std::string refused = "",
+                                        bool pasted = false) {
+        return [this, notes_are, key, want, refused, pasted] {
             const std::string c(get_bind(app->binds_page.current, key).value_or("<none>"));
             if (c != want) return fmt::format("{} runs '{}'", key, c);
-            const bool noted = test::draw_list_shows(content_window()->DrawList, "The game's files cannot hold");
-            if (noted != !note.empty()) return std::string(noted ? "a note" : "no note");
-            if (!note.empty() && !test::draw_list_shows(content_window()->DrawList, note)) return "no note: " + note;
+            return notes_are(refused, pasted);
+        };
+    };
+    auto commands_are = [this](std::vector<std::pair<std::string, std::string>> want) {
+        return [this, want] {
+            for (const auto& [key, command] : want) {
+                const std::string c(get_bind(app->binds_page.current, key).value_or("<none>"));
+                if (c != command) return fmt::format("{} runs '{}'", key, c);
+            }
             return std::string();
         };
     };
-    auto body_is = [this](std::string want) {
-        return [this, want] {
+    // The alias's body, and the Script card's notes.
+    auto body_is = [this, notes_are](std::string want, std::string refused = "", bool pasted = false) {
+        return [this, notes_are, want, refused, pasted] {
             const std::string& b = std::get<AliasScript>(app->config.cs2.scripts.at(0).kind).body;
-            return b == want ? std::string() : "body '" + b + "'";
+            if (b != want) return "body '" + b + "'";
+            return notes_are(refused, pasted);
         };
     };
     const BuyScript no_items;
@@ -670,21 +696,42 @@ TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
         // command.
         {"binds: typing replaces a command", Tab::Binds, no_items, "kbESCAPE", {Key::Right, Key::Enter, Key::Tab, "slot3"},
          "command", command_is("F1", "slot3")},
-        {"binds: Enter applies and moves on", Tab::Binds, no_items, "kbESCAPE",
-         {Key::Right, Key::Enter, Key::Tab, "slot3", Key::Enter}, "insert_cmd", command_is("F1", "slot3")},
+        // Enter ends the edit and stays: a next Enter edits the command anew, never reaching
+        // "Insert command…" to pick its first entry.
+        {"binds: Enter applies and stays", Tab::Binds, no_items, "kbESCAPE",
+         {Key::Right, Key::Enter, Key::Tab, "slot3", Key::Enter}, "command", command_is("F1", "slot3")},
+        {"binds: Enter, Enter, Enter changes nothing", Tab::Binds, no_items, "kbESCAPE",
+         {Key::Right, Key::Enter, Key::Tab, Key::Enter, Key::Enter, Key::Enter}, "command",
+         command_is("F1", "+lookatweapon")},
+        {"binds: Tab moves on after Enter", Tab::Binds, no_items, "kbESCAPE",
+         {Key::Right, Key::Enter, Key::Tab, "slot3", Key::Enter, Key::Tab}, "insert_cmd", command_is("F1", "slot3")},
         {"binds: a double quote is refused", Tab::Binds, no_items, "kbESCAPE",
          {Key::Right, Key::Enter, Key::Tab, "say \"gg\""}, "command", command_is("F1", "say gg", "a double quote")},
         // What a save can hold goes in unremarked: a command may end in a backslash.
         {"binds: a backslash at the end is kept", Tab::Binds, no_items, "kbESCAPE",
          {Key::Right, Key::Enter, Key::Tab, "echo C:\\dir\\"}, "command", command_is("F1", "echo C:\\dir\\")},
         {"binds: Ctrl+Enter breaks no line", Tab::Binds, no_items, "kbESCAPE",
-         {Key::Right, Key::Enter, Key::Tab, "slot3", Key::LeftControl}, "command",
-         command_is("F1", "slot3", "a line break")},
+         {Key::Right, Key::Enter, Key::Tab, "slot3", ctrl_enter}, "command", command_is("F1", "slot3", "a line break")},
+        {"binds: pasted lines stay commands", Tab::Binds, no_items, "kbESCAPE",
+         {Key::Right, Key::Enter, Key::Tab, Step::paste("say a\nsay b\r\nsay c")}, "command",
+         command_is("F1", "say a;say b;say c", "", true)},
+        // ImGui keeps one field's undo under its id: the next key's command starts without it.
+        {"binds: Ctrl+Z in the next key undoes nothing of the last", Tab::Binds, no_items, "kbESCAPE",
+         {Key::Right, Key::Enter, Key::Tab, "slot3", Key::Unknown, Key::Right, Key::Enter, Key::Tab, undo}, "command",
+         commands_are({{"F1", "slot3"}, {"F2", "buy ammo1"}})},
         {"binds: a row of All binds, then Tab", Tab::Binds, no_items, "bind row", {Key::Down, Key::Enter, Key::Tab},
          "command", key_is("F2")},
         {"binds: Detect key, then a key", Tab::Binds, no_items, "Detect key", {Key::Enter, Key::F5}, "kbF5", key_is("F5")},
         {"scripts: typing replaces an alias's body", Tab::Scripts, AliasScript{"+jump"}, "body", {"+duck"}, "body",
          body_is("+duck")},
+        {"scripts: the body refuses a double quote", Tab::Scripts, AliasScript{"+jump"}, "body", {"say \"a\""}, "body",
+         body_is("say a", "a double quote")},
+        {"scripts: Ctrl+Enter breaks no line of the body", Tab::Scripts, AliasScript{"+jump"}, "body",
+         {"noclip", ctrl_enter}, "body", body_is("noclip", "a line break")},
+        {"scripts: Enter, Enter, Enter keeps the body", Tab::Scripts, AliasScript{"+jump"}, "body",
+         {"noclip", Key::Enter, Key::Enter, Key::Enter}, "body", body_is("noclip")},
+        {"scripts: pasted lines stay commands of the body", Tab::Scripts, AliasScript{"+jump"}, "body",
+         {Step::paste("noclip\nsay \"a;b\"")}, "body", body_is("noclip;say a;b", "a double quote", true)},
         {"style: the list opens on the current entry", Tab::Crosshair, no_items, "xh_style", {Key::Enter, Key::Down},
          "Static cross (shot feedback)", nullptr},
         {"servers: the top row left to right", Tab::Servers, no_items, "Ping again", {Key::Tab}, "Reload list", nullptr},
@@ -704,18 +751,22 @@ TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
         open(m.tab);
         ASSERT_TRUE(tab_to(m.from)) << m.name;
         for (const Step& k : m.keys) {
-            if (k.text) {
+            if (k.pasted) {
+                ImGui::SetClipboardText(k.text);
+                frame({key(Key::LeftControl), key(Key::V)});
+                frame();
+            } else if (k.text) {
                 std::vector<InputEvent> typed_text;
                 for (const char* c = k.text; *c; ++c) typed_text.push_back(typed(static_cast<char32_t>(*c)));
                 frame(typed_text);
                 frame();
-            } else if (k.key == Key::Unknown) {
+            } else if (k.keys == std::vector{Key::Unknown}) {
                 shift_tab();
-            } else if (k.key == Key::LeftControl) {
-                // Ctrl+Enter, the other way to a line break.
-                press({Key::LeftControl, Key::Enter});
             } else {
-                press({k.key});
+                std::vector<InputEvent> chord;
+                for (Key c : k.keys) chord.push_back(key(c));
+                frame(chord);
+                frame();
             }
         }
         EXPECT_EQ(focused(), m.to) << m.name;

@@ -180,8 +180,8 @@ TEST_F(ScriptsTabTest, EditingAKeyedScriptRebindsItsKeyAndDeletingUnbindsIt) {
 }
 
 // Where a long line of the Generated box shows shortened with "…", a click, a selection and a
-// copy still act on the characters the user sees; the tooltip with the whole lines fits the
-// window.
+// copy still act on the characters the user sees, also after the box was scrolled sideways; the
+// tooltip with the whole lines fits the window.
 TEST_F(ScriptsTabTest, TheGeneratedBoxCopiesWhatIsSelected) {
     const auto practice = std::find_if(scripts().begin(), scripts().end(),
                                        [](const Script& s) { return s.name == "Practice mode"; });
@@ -237,13 +237,21 @@ TEST_F(ScriptsTabTest, TheGeneratedBoxCopiesWhatIsSelected) {
          },
          bind_line.substr(5, 15)},
     };
-    for (const Case& c : cases) {
-        // Each from the box at rest.
-        click(ImVec2(1056.0f, 716.0f));
-        ImGui::SetClipboardText("");
-        c.select();
-        press({Key::LeftControl, Key::C});
-        EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copied) << c.name;
+    // Each from the box at rest, fresh or after End on the long line scrolled it sideways.
+    for (const bool scrolled : {false, true}) {
+        for (const Case& c : cases) {
+            click(ImVec2(1056.0f, 716.0f));
+            if (scrolled) {
+                click(at(0, 0));
+                press({Key::End});
+                ASSERT_GT(ImGui::GetCurrentContext()->InputTextState.ScrollX, 0.0f) << "End scrolls the box sideways";
+                click(ImVec2(1056.0f, 716.0f));
+            }
+            ImGui::SetClipboardText("");
+            c.select();
+            press({Key::LeftControl, Key::C});
+            EXPECT_EQ(std::string(ImGui::GetClipboardText()), c.copied) << c.name << (scrolled ? ", scrolled before" : "");
+        }
     }
 
     click(ImVec2(1056.0f, 716.0f));

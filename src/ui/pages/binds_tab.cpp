@@ -197,14 +197,18 @@ void key_card_body(BindsEditor& b, const std::vector<Script>& scripts, const std
     // What the game's files cannot hold never gets into the command: refused as it is typed,
     // and Enter ends the edit (the command is applied as typed) instead of breaking the line.
     FieldLimits limits{.refused = game_text_refused_chars(), .refused_now = &b.refused, .enter_leaves = true};
+    limits.break_pasted_now = &b.break_pasted;
     if (text_field_multiline("command", b.edit_text, "e.g.  buy ak47; buy vesthelm", ImVec2(available_width(), rows),
                              reloaded, limits))
         edit.command = b.edit_text;
-    if (ImGui::IsItemDeactivated() && enter_pressed()) focus_next(ImGui::GetItemID());
+    // The focus stays on the field, as after Escape: Enter again edits the command anew,
+    // where moving on would let the next Enters open "Insert command…" and pick its first entry.
+    if (ImGui::IsItemDeactivated() && enter_pressed()) focus_item(ImGui::GetItemID(), true);
     if (b.refused != 0)
         label(styled(fmt::format("The game's files cannot hold {}: it was left out.",
                                  b.refused == U'"' ? "a double quote" : "a line break"),
                      10.5f, col::kError));
+    if (b.break_pasted) label(hint(std::string(kPastedBreakNote)));
 
     const InputActionSet actions = bind_input_actions(b.edit_text, aliases);
     if (actions.size() >= 2)
@@ -248,6 +252,7 @@ ImGuiID show_key_card(BindsEditor& b, const BindsNeeds& needs) {
     // Another key (or a reload): typing that was under way, and its caret, belonged to the old text.
     const bool reloaded = b.edit_key() != b.selected_key;
     if (reloaded) b.refused = 0;
+    if (reloaded) b.break_pasted = false;
     b.sync_edit_text();
     std::vector<Script>& scripts = needs.cs2.scripts;
     KeyEdit edit;

@@ -163,8 +163,32 @@ void toggle_editor(std::vector<std::string>& states) {
     if (text_button("+ state", button_text(), col::kLabel).clicked) states.emplace_back();
 }
 
+// What an alias's body cannot hold: it stands between double quotes on one line of quellmark.cfg.
+constexpr std::u32string_view kUnsavableInAlias = U"\"\n";
+
+// The alias body's field: refuses what quellmark.cfg cannot hold where it is typed, and says so.
+void alias_body_field(ScriptsPage& page, std::string& body, bool other) {
+    label("Commands (separate with ;)");
+    {
+        ScopedFont mono(monospace_text());
+        const float h = 3.0f * ImGui::GetTextLineHeight() + 2.0f * ImGui::GetStyle().FramePadding.y;
+        const FieldLimits limits{.refused = kUnsavableInAlias,
+                                 .refused_now = &page.body_refused,
+                                 .enter_leaves = true,
+                                 .break_pasted_now = &page.body_break_pasted};
+        text_field_multiline("body", body, "", ImVec2(available_width(), h), other, limits);
+        // Enter ends the edit and leaves the focus on the field, as in the Binds tab's Command field.
+        if (ImGui::IsItemDeactivated() && enter_pressed()) focus_item(ImGui::GetItemID(), true);
+    }
+    if (page.body_refused != 0)
+        label(styled(fmt::format("The game's files cannot hold {}: it was left out.",
+                                 page.body_refused == U'"' ? "a double quote" : "a line break"),
+                     10.5f, col::kError));
+    if (page.body_break_pasted) label(hint(std::string(kPastedBreakNote)));
+}
+
 // `other`: the editor shows another script than in the last frame.
-void kind_editor(Script& s, bool other) {
+void kind_editor(ScriptsPage& page, Script& s, bool other) {
     if (auto* buy = std::get_if<BuyScript>(&s.kind)) {
         show_buy_editor(buy->items);
     } else if (auto* toggle = std::get_if<ToggleScript>(&s.kind)) {
@@ -176,10 +200,7 @@ void kind_editor(Script& s, bool other) {
         label("On release");
         text_field("release", hold->release, "", available_width());
     } else if (auto* alias = std::get_if<AliasScript>(&s.kind)) {
-        label("Commands (separate with ;)");
-        ScopedFont mono(monospace_text());
-        const float h = 3.0f * ImGui::GetTextLineHeight() + 2.0f * ImGui::GetStyle().FramePadding.y;
-        text_field_multiline("body", alias->body, "", ImVec2(available_width(), h), other);
+        alias_body_field(page, alias->body, other);
     } else if (auto* chat = std::get_if<ChatScript>(&s.kind)) {
         label("Message");
         text_field("message", chat->message, "", available_width());
@@ -220,7 +241,7 @@ void script_editor_body(ScriptsPage& page, const std::vector<Script>& scripts, S
     badge(to_upper_unicode(script_kind_label(s.kind)), script_kind_color(s.kind));
     label(hint(fmt::format("alias: {}", script_alias_name(s))));
     two_tone_separator();
-    kind_editor(s, other);
+    kind_editor(page, s, other);
     two_tone_separator();
     key_row(s, choice);
     // The alias map follows this frame's edit of the name or the commands.
@@ -263,6 +284,9 @@ void generated_body(const Script& s) {
     // field shows its own text and scrolls to the caret.
     const ImGuiID id = ImGui::GetID("##generated");
     const bool in_use = ImGui::GetActiveID() == id;
+    // Its text is new every frame and shows unscrolled at rest: what ImGui kept of its last use
+    // (above all the sideways scroll) would place the next click on other characters.
+    if (!in_use) forget_field_state(id);
     const std::string shown = in_use ? whole : fitted_lines(whole, monospace_text(), w - 2.0f * pad.x);
     const bool shortened = shown != whole;
     if (shortened) ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(0, 0, 0, 0));
@@ -419,6 +443,10 @@ void show_script_card(ScriptsPage& page, const ScriptsNeeds& needs) {
     // Another script: its fields start afresh.
     const bool other = page.editor_showed != index;
     page.editor_showed = index;
+    if (other) {
+        page.body_refused = 0;
+        page.body_break_pasted = false;
+    }
     std::optional<KeyChoice> choice;
     titled_card("Script", [&] { script_editor_body(page, scripts, scripts[index], before, other, choice); });
     titled_card("Generated", [&] { generated_body(scripts[index]); });
