@@ -69,6 +69,11 @@ bool reached_by_keys(const ImGuiContext& g, ImGuiID id) {
 
 }  // namespace
 
+std::string refused_char_note(char32_t c) {
+    return std::string("The game's files cannot hold ") + (c == U'"' ? "a double quote" : "a line break") +
+           ": it was left out.";
+}
+
 ImGuiID text_field_id(std::string_view id) {
     ImGui::PushID(id.data(), id.data() + id.size());
     const ImGuiID field = ImGui::GetID("##field");

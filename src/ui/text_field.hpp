@@ -31,6 +31,9 @@ struct FieldLimits {
 inline constexpr std::string_view kPastedBreakNote =
     "Each pasted line break became \";\", so every line stays a command of its own.";
 
+// The note under a field that refused `c` (a double quote or a line break) as it was typed.
+std::string refused_char_note(char32_t c);
+
 // A one-line field `width` px wide; true when the user changed the text this frame. The hint
 // goes to ImGui as it is, so it is a C string.
 bool text_field(std::string_view id, std::string& text, const char* hint, float width, FieldLimits limits = {});

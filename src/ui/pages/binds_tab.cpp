@@ -205,9 +205,7 @@ void key_card_body(BindsEditor& b, const std::vector<Script>& scripts, const std
     // where moving on would let the next Enters open "Insert command…" and pick its first entry.
     if (ImGui::IsItemDeactivated() && enter_pressed()) focus_item(ImGui::GetItemID(), true);
     if (b.refused != 0)
-        label(styled(fmt::format("The game's files cannot hold {}: it was left out.",
-                                 b.refused == U'"' ? "a double quote" : "a line break"),
-                     10.5f, col::kError));
+        label(styled(refused_char_note(b.refused), 10.5f, col::kError));
     if (b.break_pasted) label(hint(std::string(kPastedBreakNote)));
 
     const InputActionSet actions = bind_input_actions(b.edit_text, aliases);

@@ -181,9 +181,7 @@ void alias_body_field(ScriptsPage& page, std::string& body, bool other) {
         if (ImGui::IsItemDeactivated() && enter_pressed()) focus_item(ImGui::GetItemID(), true);
     }
     if (page.body_refused != 0)
-        label(styled(fmt::format("The game's files cannot hold {}: it was left out.",
-                                 page.body_refused == U'"' ? "a double quote" : "a line break"),
-                     10.5f, col::kError));
+        label(styled(refused_char_note(page.body_refused), 10.5f, col::kError));
     if (page.body_break_pasted) label(hint(std::string(kPastedBreakNote)));
 }
 
