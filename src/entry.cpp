@@ -54,7 +54,9 @@ std::optional<int> hold_settings_folder(const std::vector<std::string>& args) {
             write_stderr("note: a later start cannot bring this window forward: " + s.error().display() + "\n");
         return std::nullopt;
     }
-    const bool asked = ask_to_come_forward(folder);
+    // A start at sign-in (autostart) finds the window the user has already: it ends quietly,
+    // without pulling that window forward or taking the focus.
+    const bool asked = !select_mode(args).start_minimized && ask_to_come_forward(folder);
     if (after_update) {
         tell_user(fmt::format("Quellmark was updated, but the copy started before the update is still running ({}). "
                               "Close it, then start Quellmark again.",

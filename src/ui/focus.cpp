@@ -171,6 +171,31 @@ std::optional<Target> picture_step(size_t from, int dx, int dy) {
     return Target{Target::Kind::Id, s.last[*best].id};
 }
 
+// Side by side: the two share some of the screen's height.
+bool beside(const Stop& a, const Stop& b) { return std::max(a.bb.Min.y, b.bb.Min.y) < std::min(a.bb.Max.y, b.bb.Max.y); }
+
+// From a control with others beside it (a row, or a wrapped run of buttons): the control of the
+// next row that way, in the group, nearest across.
+std::optional<Target> row_step(size_t from, int dir) {
+    const Stop& c = s.last[from];
+    const float at = (c.bb.Min.x + c.bb.Max.x) * 0.5f;
+    std::optional<size_t> best;
+    float best_off = 0.0f;
+    for (long i = static_cast<long>(from) + dir; i >= 0 && i < static_cast<long>(s.last.size()); i += dir) {
+        const Stop& n = s.last[static_cast<size_t>(i)];
+        if (!same_group(c, n)) break;
+        if (beside(c, n)) continue;  // still the focused one's row
+        if (best && !beside(s.last[*best], n)) break;  // past the next row
+        const float off = std::fabs((n.bb.Min.x + n.bb.Max.x) * 0.5f - at);
+        if (!best || off < best_off) {
+            best = static_cast<size_t>(i);
+            best_off = off;
+        }
+    }
+    if (!best) return std::nullopt;
+    return to_stop(*best);
+}
+
 std::optional<Target> vertical_step(size_t from, int dir) {
     const Stop& c = s.last[from];
     if (c.picture != 0) return picture_step(from, 0, dir);
@@ -197,6 +222,8 @@ std::optional<Target> vertical_step(size_t from, int dir) {
         for (size_t k = 0; k < s.last.size(); ++k)
             if (same_row(s.last[k], n)) return to_stop(k);
     }
+    // Up and Down leave a row across it, never along it.
+    if (n.picture == 0 && beside(c, n)) return row_step(from, dir);
     return to_stop(static_cast<size_t>(i));
 }
 

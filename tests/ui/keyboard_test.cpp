@@ -523,7 +523,7 @@ TEST_F(FocusOrderTest, BunchedInputMovesTheFocusAsSeparateFramesDo) {
 }
 
 // Tab reaches every control of the sign-in page, and Enter on the server's name puts the focus
-// into the address field it opens; once past the page, the focus starts on the open tab; Right
+// into the address field it opens, where Escape puts back the address it held; once past the page, the focus starts on the open tab; Right
 // on any sidebar entry opens its page with the focus on the page's first control.
 TEST_F(FocusOrderTest, SidebarEntriesEnterTheirPages) {
     start_offline = false;
@@ -535,12 +535,16 @@ TEST_F(FocusOrderTest, SidebarEntriesEnterTheirPages) {
     press({Key::Space});
     EXPECT_NE(app->login_page.remember, remember);
     ASSERT_TRUE(tab_to("quellmark.app"));
+    const std::string address = app->config.online.api_url;
     press({Key::Enter});
     EXPECT_EQ(focused(), "api_url");
     frame({typed('h'), typed('t')});
     frame();
     EXPECT_EQ(app->config.online.api_url, "ht");
+    // Escape drops what was typed.
     press({Key::Escape});
+    EXPECT_EQ(app->config.online.api_url, address);
+    EXPECT_EQ(focused(), "api_url");
     ASSERT_TRUE(tab_to("SIGN IN"));
     LoginPage::continue_offline(app->login_state);
     frame();

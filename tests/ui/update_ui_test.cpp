@@ -132,6 +132,8 @@ TEST_F(UpdateUiTest, MessagesFromTheChannel) {
     EXPECT_EQ(app->update_page.status(), "Update check failed: boom");
     EXPECT_EQ(app->update_page.available()->version, "0.3.0");
     EXPECT_FALSE(app->toast.has_value());
+    // With no toast, the activity list keeps it.
+    EXPECT_EQ(log_lines().at(0).substr(10), "ERROR Update check failed: boom");
 
     UpdatePageTestAccess::set_installing(app->update_page, true);
     UpdatePageTestAccess::set_downloaded(app->update_page, 5);
