@@ -434,7 +434,8 @@ TEST_F(FocusOrderTest, CrosshairTabMovesFollowThePageOrder) {
         const char* to;
     };
     const Case cases[] = {
-        {"Copy code", Key::Down, "Apply in-game"},        // not the other column's "2160p"
+        {"Copy code", Key::Down, "import"},               // the row below: not "Apply in-game" beside it, nor the other column's "2160p"
+        {"Copy code", Key::Right, "Apply in-game"},
         {"Copy code", Key::Up, "Copy code"},              // the card's first control
         {"Load from account", Key::Up, "Load from account"},  // not "Scope dot uses crosshair color"
         {"xh_style", Key::Down, "Length"},
@@ -655,6 +656,12 @@ TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
          "1. Kevlar \xE2\x9C\x95", items_are({"vest"})},
         {"buy: the only chip removed", Tab::Scripts, BuyScript{{"p250"}}, "1. P250 \xE2\x9C\x95", {Key::Space},
          "P250  $300", items_are({})},
+        // The catalogue wraps its buttons onto rows: Down and Up go to the row below and back,
+        // not along the row.
+        {"buy: Down goes to the row below", Tab::Scripts, no_items, "Glock-18  $200", {Key::Down}, "CZ75-Auto  $500", items_are({})},
+        {"buy: and Up comes back", Tab::Scripts, no_items, "Glock-18  $200", {Key::Down, Key::Up}, "Glock-18  $200",
+         items_are({})},
+        {"buy: from a row's end", Tab::Scripts, no_items, "Five-SeveN  $500", {Key::Down}, "R8 Revolver  $600", items_are({})},
         // An item spelt otherwise (a hand-edited script) is the catalogue's item: its button
         // is lit, so pressing it takes the item away instead of adding it again.
         {"buy: an item in other case", Tab::Scripts, BuyScript{{"AK47", "p250"}}, "AK-47  $2700", {Key::Space},
