@@ -107,8 +107,8 @@ void server_row(LoginPage& p, std::string& api_url) {
         }
         return;
     }
-    // Escape leaves the field with what it held when it was entered, as a dialog's field does:
-    // the typed text goes (ImGui's own undo of it never sees that Escape).
+    // Escape leaves the field with the address it held when it was entered, as a dialog's field
+    // does: the typed text goes. The focus handling takes that Escape before ImGui could revert.
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiID field = text_field_id("api_url");
     if (g.ActiveId != field) {
