@@ -103,7 +103,7 @@ TEST_F(UpdateUiTest, CheckNowReportsTheOutcome) {
     EXPECT_EQ(app->toast->text, "Quellmark v0.2.0 is the latest version.");
 
     client->fail = true;
-    b = buttons();  // the status line moved the buttons down
+    b = buttons();
     click(b[0].center());
     settle();
     ASSERT_TRUE(app->update_page.status().has_value());
