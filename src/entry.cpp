@@ -43,7 +43,9 @@ std::optional<int> hold_settings_folder(const std::vector<std::string>& args) {
     const bool after_update = updated_from_version(args).has_value();
     auto held = hold_folder(folder, after_update ? std::chrono::milliseconds(kUpdateHandOver) : std::chrono::milliseconds(0));
     ForwardAnswer asked = ForwardAnswer::none;
-    if (held && !*held && !after_update) {
+    // A start at sign-in (autostart) finds the window the user has already: it ends quietly,
+    // without pulling that window forward or taking the focus.
+    if (held && !*held && !after_update && !select_mode(args).start_minimized) {
         asked = ask_to_come_forward(folder, kUpdateHandOver);
         // The copy there was closing: this start opens once it has ended.
         if (asked == ForwardAnswer::closing) held = hold_folder(folder, kUpdateHandOver);

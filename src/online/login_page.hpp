@@ -61,6 +61,7 @@ public:
     std::string confirm;
     bool remember = true;
     bool server_edit = false;  // the server's address shows as a field
+    std::string address_before_edit;  // the address as it was when its field was entered
     bool focus_given = false;  // the first field has had the keyboard since the page opened
 
     bool register_mode() const { return register_mode_; }

@@ -169,10 +169,11 @@ struct ApiError {
     static ApiError server(std::string text, uint16_t status) { return {Kind::Server, std::move(text), status}; }
     static ApiError foreign(std::string text, uint16_t status) { return {Kind::Server, std::move(text), status, true}; }
     bool is_session_rejected() const { return kind == Kind::Server && http_status == 401; }
-    // The server could not serve at all: not reached, failing (5xx), or something else
-    // answering in its place. A refusal by a working server (a wrong password) is not this.
+    // The server could not serve at all: not reached, not asked (its address refused before
+    // sending), failing (5xx), or something else answering in its place. A refusal by a
+    // working server (a wrong password) is not this.
     bool server_unavailable() const {
-        return kind == Kind::Unreachable || foreign_reply || http_status >= 500;
+        return kind == Kind::Unreachable || foreign_reply || http_status >= 500 || (kind == Kind::Server && http_status == 0);
     }
     // What the user sees.
     std::string display() const;

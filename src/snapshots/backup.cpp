@@ -273,12 +273,14 @@ Result<std::map<std::string, std::string>> collect_account_config_files(const fs
         }
     }
     if (out.empty()) {
-        Error none(fmt::format("no {} config files found for this account", game.name));
-        // A backup copies through links, so the user has seen these files saved.
+        // A backup copies through links, so the user has seen these files saved: why they are
+        // left out comes first.
         if (links > 0)
-            return Error(fmt::format("its {} are links, which uploads leave out", links == 1 ? "file" : fmt::format("{} files", links)))
-                .context(none.outer());
-        return none;
+            return Error(fmt::format("this account's {} which uploads leave out; it has no other {} config files",
+                                     links == 1 ? std::string("config file is a link,")
+                                                : fmt::format("{} config files are links,", links),
+                                     game.name));
+        return Error(fmt::format("no {} config files found for this account", game.name));
     }
     return out;
 }

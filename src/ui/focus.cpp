@@ -171,7 +171,45 @@ std::optional<Target> picture_step(size_t from, int dx, int dy) {
     return Target{Target::Kind::Id, s.last[*best].id};
 }
 
-std::optional<Target> vertical_step(size_t from, int dir) {
+// Side by side: the two share some of the screen's height.
+bool beside(const Stop& a, const Stop& b) { return std::max(a.bb.Min.y, b.bb.Min.y) < std::min(a.bb.Max.y, b.bb.Max.y); }
+
+// A control of the group with another of the group beside it, next in order.
+bool in_row(size_t i) {
+    const Stop& c = s.last[i];
+    auto next_beside = [&](long k) {
+        if (k < 0 || k >= static_cast<long>(s.last.size())) return false;
+        const Stop& n = s.last[static_cast<size_t>(k)];
+        return same_group(c, n) && n.list == 0 && n.picture == 0 && beside(c, n);
+    };
+    return next_beside(static_cast<long>(i) - 1) || next_beside(static_cast<long>(i) + 1);
+}
+
+// From a control with others beside it (a row, or a wrapped run of buttons): the control of the
+// next row that way, in the group, nearest across.
+std::optional<Target> row_step(size_t from, int dir) {
+    const Stop& c = s.last[from];
+    const float at = (c.bb.Min.x + c.bb.Max.x) * 0.5f;
+    std::optional<size_t> best;
+    float best_off = 0.0f;
+    for (long i = static_cast<long>(from) + dir; i >= 0 && i < static_cast<long>(s.last.size()); i += dir) {
+        const Stop& n = s.last[static_cast<size_t>(i)];
+        if (!same_group(c, n)) break;
+        if (beside(c, n)) continue;  // still the focused one's row
+        if (best && !beside(s.last[*best], n)) break;  // past the next row
+        const float off = std::fabs((n.bb.Min.x + n.bb.Max.x) * 0.5f - at);
+        if (!best || off < best_off) {
+            best = static_cast<size_t>(i);
+            best_off = off;
+        }
+    }
+    if (!best) return std::nullopt;
+    return to_stop(*best);
+}
+
+// Up and Down (`rows`) leave a row of controls across it; Left and Right outside lists and
+// pictures walk the same order along it.
+std::optional<Target> vertical_step(size_t from, int dir, bool rows = true) {
     const Stop& c = s.last[from];
     if (c.picture != 0) return picture_step(from, 0, dir);
     if (c.list != 0) {
@@ -197,13 +235,16 @@ std::optional<Target> vertical_step(size_t from, int dir) {
         for (size_t k = 0; k < s.last.size(); ++k)
             if (same_row(s.last[k], n)) return to_stop(k);
     }
+    // Where a row of controls is met, Down and Up go across it, to what lies below or above.
+    if (rows && n.picture == 0 && (beside(c, n) || in_row(from) || in_row(static_cast<size_t>(i))))
+        return row_step(from, dir);
     return to_stop(static_cast<size_t>(i));
 }
 
 std::optional<Target> sideways_step(size_t from, int dir) {
     const Stop& c = s.last[from];
     if (c.picture != 0) return picture_step(from, dir, 0);
-    if (c.list == 0) return vertical_step(from, dir);
+    if (c.list == 0) return vertical_step(from, dir, false);
     const long i = static_cast<long>(from) + dir;
     if (i < 0 || i >= static_cast<long>(s.last.size()) || !same_row(c, s.last[static_cast<size_t>(i)])) return std::nullopt;
     return to_stop(static_cast<size_t>(i));

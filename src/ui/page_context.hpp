@@ -44,6 +44,8 @@ public:
     virtual void toast_ok(std::string text) = 0;
     virtual void toast_error(std::string text) = 0;
     virtual void toast_result(Result<std::string> result) = 0;
+    // An error's activity-log line alone, for a failure that shows where it happened.
+    virtual void log_error(std::string text) = 0;
     // Queues a confirmation, dropping an earlier one unrun; the action runs at most once.
     virtual void ask_confirm(std::string_view title, std::string message, std::string_view button,
                              PageAction action) = 0;

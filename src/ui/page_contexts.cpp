@@ -20,6 +20,7 @@ public:
     void toast_ok(std::string text) override { qm::toast_ok(app_, std::move(text)); }
     void toast_error(std::string text) override { qm::toast_error(app_, std::move(text)); }
     void toast_result(Result<std::string> result) override { qm::toast_result(app_, std::move(result)); }
+    void log_error(std::string text) override { qm::log_error(app_, std::move(text)); }
     void ask_confirm(std::string_view title, std::string message, std::string_view button,
                      PageAction action) override {
         qm::ask_confirm(app_, title, std::move(message), button,

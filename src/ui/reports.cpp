@@ -20,9 +20,11 @@ void toast_ok(App& app, std::string text) {
 }
 
 void toast_error(App& app, std::string text) {
-    log_activity(app.watcher_shared, "ERROR " + text);
+    log_error(app, text);
     app.toast = Toast{std::move(text), false, app.now()};
 }
+
+void log_error(App& app, std::string text) { log_activity(app.watcher_shared, "ERROR " + text); }
 
 void toast_result(App& app, Result<std::string> result) {
     if (result)

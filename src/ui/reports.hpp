@@ -19,6 +19,8 @@ inline constexpr std::chrono::seconds kErrorToastLife{14};
 // the toast, replacing the current one.
 void toast_ok(App& app, std::string text);
 void toast_error(App& app, std::string text);
+// The activity-log line of an error, without a toast.
+void log_error(App& app, std::string text);
 // A success text goes the way of toast_ok; an error the way of toast_error with its whole
 // chain on one line.
 void toast_result(App& app, Result<std::string> result);

@@ -444,12 +444,16 @@ void fitted_text(std::string_view text, FontRef f, ImU32 color, float width) {
     paint_fitted(ImGui::GetWindowDrawList(), f, r.min, r.max.x, color, text);
 }
 
-void status_line(std::string_view text, FontRef f, ImU32 color, std::optional<FontRef> room) {
-    const float h = text_size(room.value_or(f), "Ag").y;
-    const Rect r = allocate(ImVec2(std::max(available_width(), 1.0f), h), Sense::Hover, 0).rect;
-    // Text of a smaller font sits on the line's middle.
-    paint_fitted(ImGui::GetWindowDrawList(), f, ImVec2(r.min.x, r.min.y + (h - text_size(f, "Ag").y) * 0.5f), r.max.x, color,
-                 text);
+void status_line(std::string_view text, FontRef f, ImU32 color, std::optional<FontRef> room, std::string_view room_text) {
+    const float width = std::max(available_width(), 1.0f);
+    const FontRef kept_font = room.value_or(f);
+    const float first = text_size(kept_font, "Ag").y;
+    const float kept = room_text.empty() ? first : std::max(first, text_size(kept_font, room_text, width).y);
+    // Text of a smaller font sits on the middle of the room's first line.
+    const float top = std::max(0.0f, (first - text_size(f, "Ag").y) * 0.5f);
+    const float needed = text.empty() ? 0.0f : top + text_size(f, text, width).y;
+    const Rect r = allocate(ImVec2(width, std::max(kept, needed)), Sense::Hover, 0).rect;
+    if (!text.empty()) paint_text(ImGui::GetWindowDrawList(), f, ImVec2(r.min.x, r.min.y + top), color, text, width);
 }
 
 void badge(std::string_view text, ImU32 color) {

@@ -103,11 +103,14 @@ void record_shortened_texts(std::vector<std::string>* into);
 void paint_fitted(ImDrawList* dl, FontRef f, ImVec2 pos, float max_x, ImU32 color, std::string_view text);
 // The same as an item of the current row, `width` wide.
 void fitted_text(std::string_view text, FontRef f, ImU32 color, float width);
-// One line of `f` across the area, drawn whether or not there is text for it: a status that
-// background work fills in later shows there without moving what lies below. The text is
-// fitted to the line (whole on hover). `room`: the font whose line it keeps, when the line's
-// texts come in more than one.
-void status_line(std::string_view text, FontRef f, ImU32 color, std::optional<FontRef> room = std::nullopt);
+// A status in `f` across the area, its room drawn whether or not there is text for it: what
+// background work fills in later shows there without moving what lies below. The text wraps at
+// blanks onto the lines it needs, so that it is read whole without a pointer. The room kept is
+// what `room_text` takes wrapped in `room` (the font of the line's other texts, when they come
+// in more than one; else `f`), at least one line of it; the line's alternatives pass the same
+// two. A text that needs more still shows whole, taking more room.
+void status_line(std::string_view text, FontRef f, ImU32 color, std::optional<FontRef> room = std::nullopt,
+                 std::string_view room_text = {});
 void two_tone_separator();
 
 void paint_hatched(ImDrawList* dl, const Rect& r);

@@ -34,11 +34,23 @@ HttpRequest download_request(const std::string& url) {
     return req;
 }
 
-// A server that answered was reached; one away for now (a gateway says so) is told as the
-// sign-in page tells it.
-Error http_status_error(int status) {
+// A server that answered was reached: what its answer means, and what the user can do. One
+// away for now (a gateway says so) is told as the sign-in page tells it.
+Error http_status_error(int status, bool download) {
     if (is_server_away_status(status)) return Error(server_away_text("update server", status));
-    return Error(fmt::format("HTTP status {}", status));
+    if (status == 404 || status == 410)
+        return Error(download ? fmt::format("the update server has no file at the address the update names (HTTP {}) - "
+                                            "try again later",
+                                            status)
+                              : fmt::format("the update server has no update information at this address (HTTP {}) - "
+                                            "check the update address (update_url in config.toml)",
+                                            status));
+    if (status >= 500)
+        return Error(fmt::format("the update server failed to answer (HTTP {}) - try again later", status));
+    return Error(download ? fmt::format("the update server refused the download (HTTP {}) - try again later", status)
+                          : fmt::format("the update server refused the request (HTTP {}) - check the update address "
+                                        "(update_url in config.toml)",
+                                        status));
 }
 
 }  // namespace
@@ -51,10 +63,7 @@ Result<std::optional<Manifest>> check_for_update(HttpClient& client, const std::
         if (is_body_too_long(reply.error())) return std::move(reply.error());
         return std::move(reply.error()).context("couldn't reach the update server");
     }
-    if (const int status = reply.value().status; status >= 400) {
-        Error e = http_status_error(status);
-        return is_server_away_status(status) ? e : std::move(e).context("couldn't reach the update server");
-    }
+    if (const int status = reply.value().status; status >= 400) return http_status_error(status, false);
     const std::string& body = reply.value().body;
     if (!is_valid_utf8(body)) return Error("the reply is not valid UTF-8 text");
     auto manifest = parse_manifest(body);
@@ -70,7 +79,8 @@ Result<std::string> download_update(HttpClient& client, const Manifest& manifest
         if (progress) progress->store(n);
     });
     if (!reply.ok()) return std::move(reply.error()).context("downloading the update failed");
-    if (reply.value().status >= 400) return http_status_error(reply.value().status).context("downloading the update failed");
+    if (reply.value().status >= 400)
+        return http_status_error(reply.value().status, true).context("downloading the update failed");
     std::string bytes = std::move(reply.value().body);
     if (progress) progress->store(bytes.size());
     if (bytes.size() != manifest.size)

@@ -74,7 +74,10 @@ void UpdatePage::apply_check(CheckFinished msg, UpdateNews& news) {
     } else if (auto* failed = std::get_if<UpdateFailed>(&msg.outcome)) {
         std::string text = fmt::format("Update check failed: {}", failed->error);
         status_ = text;
-        if (msg.manual) news.reports.emplace_back(Error(std::move(text)));
+        if (msg.manual)
+            news.reports.emplace_back(Error(std::move(text)));
+        else
+            news.failures.push_back(std::move(text));
     } else {
         Manifest& m = std::get<Manifest>(msg.outcome);
         status_ = fmt::format("Version {} is available.", m.version);

@@ -30,6 +30,8 @@ struct UpdateLink {
 // What the finished jobs of one poll leave for the window, in the order they finished.
 struct UpdateNews {
     std::vector<Result<std::string>> reports;
+    // Failures that show on the card alone (an automatic check's), for the activity list.
+    std::vector<std::string> failures;
     // The new version runs: this one closes, still marked as installing.
     bool close = false;
 };

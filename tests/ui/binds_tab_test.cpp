@@ -210,8 +210,14 @@ TEST_F(BindsTabTest, LoadsTheAccountAndSavesThroughTheConfirmation) {
     EXPECT_FALSE(app->binds_page.error());
     ASSERT_EQ(buttons().size(), 5u);
 
+    // The count of unsaved changes reads as words do, one and more.
+    auto counted = [&](const char* glyphs) {
+        frame();
+        const std::vector<std::string> rows = test::drawn_rows(content_window()->DrawList);
+        return std::find(rows.begin(), rows.end(), glyphs) != rows.end();
+    };
     set_bind(app->binds_page.current.edit(), "F5", "slot1");
-    frame();
+    EXPECT_TRUE(counted("1unsavedchange"));
     click(save_button().center());
     ASSERT_TRUE(app->pending_confirm);
     EXPECT_EQ(app->pending_confirm->title, "Save binds?");
@@ -233,6 +239,9 @@ TEST_F(BindsTabTest, LoadsTheAccountAndSavesThroughTheConfirmation) {
     ASSERT_EQ(app->snapshots.size(), 1u);
     EXPECT_EQ(app->snapshots[0].meta.name, "Before binds change");
     EXPECT_EQ(count_binds_changes(app->binds_page.current, app->binds_page.saved()), 0u);
+    set_bind(app->binds_page.current.edit(), "F6", "slot2");
+    set_bind(app->binds_page.current.edit(), "F7", "slot3");
+    EXPECT_TRUE(counted("2unsavedchanges"));
 }
 
 TEST_F(BindsTabTest, DetectKeyCapturesTheNextInput) {

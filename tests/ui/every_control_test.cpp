@@ -34,7 +34,8 @@
 namespace qm {
 namespace {
 
-enum class State { SignedOut, Offline, WithSteam, SignedIn };
+// NeverPlayed: Steam with one account that has no config of the game yet.
+enum class State { SignedOut, Offline, WithSteam, NeverPlayed, SignedIn };
 
 struct PageCase {
     std::string name;
@@ -120,6 +121,11 @@ protected:
             test::install_game_cfg(*steam, tmp / "games");
             tmp.write(std::filesystem::relative(keys_vcfg_path(account_cfg_dir(*steam, 11)), tmp.path()),
                       "\"config\"\n{\n\t\"bindings\"\n\t{\n\t\t\"SPACE\"\t\t\"+jump\"\n\t}\n}\n");
+        }
+        if (pc.state == State::NeverPlayed) {
+            steam = make_steam({{12, "Amy"}});
+            active_user = 12;
+            test::install_game_cfg(*steam, tmp / "games");
         }
         make();
         if (pc.state == State::SignedOut) app->login_state = LoginState{};
@@ -259,6 +265,9 @@ const std::vector<PageExtra> kPageExtras = {
     {Tab::Scripts, State::WithSteam, kScriptsInert},
     // "Link" with no snapshot picked.
     {Tab::Configs, State::WithSteam, {"Link"}},
+    // The Back up card's note, which comes with the reading of the account's folders. No
+    // snapshot to link.
+    {Tab::Configs, State::NeverPlayed, {"Link"}},
     {Tab::Misc, State::WithSteam, {"Lime"}},
     // "user" opens the Cloud tab, shown already.
     {Tab::Cloud, State::SignedIn, {"Newest", "Crosshair", "user"}},
@@ -280,7 +289,10 @@ std::vector<PageCase> page_cases() {
         if (std::ranges::none_of(extras, [](const PageExtra& e) { return e.state == State::Offline; }))
             extras.insert(extras.begin(), PageExtra{page.tab, State::Offline, {}});
         for (const PageExtra& e : extras) {
-            const char* state = e.state == State::Offline ? "offline" : e.state == State::WithSteam ? "steam" : "signed in";
+            const char* state = e.state == State::Offline       ? "offline"
+                                : e.state == State::WithSteam   ? "steam"
+                                : e.state == State::NeverPlayed ? "never played"
+                                                                : "signed in";
             cases.push_back({case_prefix(page) + state, e.state, page.tab, e.inert});
         }
     }

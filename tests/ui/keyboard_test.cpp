@@ -434,7 +434,8 @@ TEST_F(FocusOrderTest, CrosshairTabMovesFollowThePageOrder) {
         const char* to;
     };
     const Case cases[] = {
-        {"Copy code", Key::Down, "Apply in-game"},        // not the other column's "2160p"
+        {"Copy code", Key::Down, "import"},               // the row below: not "Apply in-game" beside it, nor the other column's "2160p"
+        {"Copy code", Key::Right, "Apply in-game"},
         {"Copy code", Key::Up, "Copy code"},              // the card's first control
         {"Load from account", Key::Up, "Load from account"},  // not "Scope dot uses crosshair color"
         {"xh_style", Key::Down, "Length"},
@@ -523,7 +524,7 @@ TEST_F(FocusOrderTest, BunchedInputMovesTheFocusAsSeparateFramesDo) {
 }
 
 // Tab reaches every control of the sign-in page, and Enter on the server's name puts the focus
-// into the address field it opens; once past the page, the focus starts on the open tab; Right
+// into the address field it opens, where Escape puts back the address it held; once past the page, the focus starts on the open tab; Right
 // on any sidebar entry opens its page with the focus on the page's first control.
 TEST_F(FocusOrderTest, SidebarEntriesEnterTheirPages) {
     start_offline = false;
@@ -535,12 +536,16 @@ TEST_F(FocusOrderTest, SidebarEntriesEnterTheirPages) {
     press({Key::Space});
     EXPECT_NE(app->login_page.remember, remember);
     ASSERT_TRUE(tab_to("quellmark.app"));
+    const std::string address = app->config.online.api_url;
     press({Key::Enter});
     EXPECT_EQ(focused(), "api_url");
     frame({typed('h'), typed('t')});
     frame();
     EXPECT_EQ(app->config.online.api_url, "ht");
+    // Escape drops what was typed.
     press({Key::Escape});
+    EXPECT_EQ(app->config.online.api_url, address);
+    EXPECT_EQ(focused(), "api_url");
     ASSERT_TRUE(tab_to("SIGN IN"));
     LoginPage::continue_offline(app->login_state);
     frame();
@@ -677,6 +682,12 @@ TEST_F(FocusOrderTest, TheFocusStaysOnWhatTheUserChose) {
          "1. Kevlar \xE2\x9C\x95", items_are({"vest"})},
         {"buy: the only chip removed", Tab::Scripts, BuyScript{{"p250"}}, "1. P250 \xE2\x9C\x95", {Key::Space},
          "P250  $300", items_are({})},
+        // The catalogue wraps its buttons onto rows: Down and Up go to the row below and back,
+        // not along the row.
+        {"buy: Down goes to the row below", Tab::Scripts, no_items, "Glock-18  $200", {Key::Down}, "CZ75-Auto  $500", items_are({})},
+        {"buy: and Up comes back", Tab::Scripts, no_items, "Glock-18  $200", {Key::Down, Key::Up}, "Glock-18  $200",
+         items_are({})},
+        {"buy: from a row's end", Tab::Scripts, no_items, "Five-SeveN  $500", {Key::Down}, "R8 Revolver  $600", items_are({})},
         // An item spelt otherwise (a hand-edited script) is the catalogue's item: its button
         // is lit, so pressing it takes the item away instead of adding it again.
         {"buy: an item in other case", Tab::Scripts, BuyScript{{"AK47", "p250"}}, "AK-47  $2700", {Key::Space},

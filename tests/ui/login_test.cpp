@@ -127,6 +127,7 @@ TEST_F(LoginTest, OfflineIsOfferedWhenTheServerCouldNotServe) {
         std::string body;
         bool register_mode;
         bool offered;
+        const char* address = nullptr;  // set: the server's address, refused before any request
     };
     const Case cases[] = {
         {"unreachable", std::nullopt, "connection refused", false, true},
@@ -137,6 +138,7 @@ TEST_F(LoginTest, OfflineIsOfferedWhenTheServerCouldNotServe) {
         {"a redirect", 302, "", false, true},
         {"wrong password", 401, R"({"ok":false,"error":"wrong username or password"})", false, false},
         {"registration refused", 409, R"({"ok":false,"error":"that name is taken"})", true, false},
+        {"an address it never asks", std::nullopt, "", false, true, "quellmark.example/api"},
     };
     constexpr std::string_view kOffline = "Continue offline (cloud features disabled)";
     start();
@@ -146,12 +148,18 @@ TEST_F(LoginTest, OfflineIsOfferedWhenTheServerCouldNotServe) {
         app->login_page.set_register_mode(c.register_mode);
         app->login_page.username = "bob";
         app->login_page.password = app->login_page.confirm = "password1";
-        if (c.status)
+        const std::string address = app->config.online.api_url;
+        if (c.address)
+            app->config.online.api_url = c.address;
+        else if (c.status)
             http.reply(*c.status, c.body);
         else
             http.fail(c.body);
+        const size_t asked = http.requests().size();
         ASSERT_TRUE(app->login_page.submit(online_link(*app)));
         ASSERT_TRUE(frames_until([&] { return !app->login_page.busy(); }));
+        app->config.online.api_url = address;
+        EXPECT_EQ(http.requests().size(), asked + (c.address ? 0 : 1));
         const std::vector<ui::DrawnItem> drawn = drawn_items();
         auto link = std::find_if(drawn.begin(), drawn.end(), [&](const ui::DrawnItem& i) { return i.label == kOffline; });
         ASSERT_EQ(link != drawn.end(), c.offered) << app->login_page.notice().value_or("");

@@ -104,6 +104,8 @@ TEST_F(ServersTabTest, FirstDrawLoadsPingsAndReportsTheFirewallError) {
         return test::draw_list_has_color(content_window()->DrawList, IM_COL32(230, 80, 80, 255));
     };
     EXPECT_TRUE(red_shown());
+    // The Locations card still sums its list up: the firewall's failure is told in the picker.
+    EXPECT_TRUE(test::draw_list_shows(content_window()->DrawList, "3 locations \xC2\xB7 relay list rev 7"));
     // A relay list without locations: no ping row is red, only the failure.
     ServersPageTestAccess::post(app->servers_page, ServersMsg{ServersMsg::RelayListLoaded{RelayList{8, {}, false}}});
     EXPECT_TRUE(red_shown());

@@ -103,7 +103,7 @@ TEST_F(UpdateUiTest, CheckNowReportsTheOutcome) {
     EXPECT_EQ(app->toast->text, "Quellmark v0.2.0 is the latest version.");
 
     client->fail = true;
-    b = buttons();  // the status line moved the buttons down
+    b = buttons();
     click(b[0].center());
     settle();
     ASSERT_TRUE(app->update_page.status().has_value());
@@ -132,6 +132,8 @@ TEST_F(UpdateUiTest, MessagesFromTheChannel) {
     EXPECT_EQ(app->update_page.status(), "Update check failed: boom");
     EXPECT_EQ(app->update_page.available()->version, "0.3.0");
     EXPECT_FALSE(app->toast.has_value());
+    // With no toast, the activity list keeps it.
+    EXPECT_EQ(log_lines().at(0).substr(10), "ERROR Update check failed: boom");
 
     UpdatePageTestAccess::set_installing(app->update_page, true);
     UpdatePageTestAccess::set_downloaded(app->update_page, 5);

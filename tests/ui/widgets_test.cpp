@@ -409,6 +409,21 @@ TEST(Widgets, TextWrapsOnlyAtBlanks) {
         const std::vector<std::string> painted = test::drawn_rows(host.draw_list());
         EXPECT_TRUE(whole_words(painted, room)) << ::testing::PrintToString(painted);
         EXPECT_EQ(std::count(wrapped.begin(), wrapped.end(), '\n') + 1, static_cast<long>(painted.size()));
+
+        // A status line shows it whole as well, and keeps the room it takes while it is empty.
+        float shown = 0.0f, kept = 0.0f;
+        host.frame([&] {
+            status_line(text, f, col::kLabel);
+            shown = ImGui::GetItemRectSize().y;
+        });
+        const std::vector<std::string> status = test::drawn_rows(host.draw_list());
+        EXPECT_TRUE(whole_words(status, room)) << ::testing::PrintToString(status);
+        host.frame([&] {
+            status_line("", f, col::kLabel, std::nullopt, text);
+            kept = ImGui::GetItemRectSize().y;
+        });
+        EXPECT_EQ(kept, shown);
+        EXPECT_TRUE(test::drawn_rows(host.draw_list()).empty());
     }
     // Line feeds of the text stay; the blanks where a row ends go.
     EXPECT_EQ(wrap_at_blanks(f, "one two\nthree", text_size(f, "three").x + 1.0f), "one\ntwo\nthree");

@@ -12,7 +12,6 @@
 
 using qm::test::HttpServer;
 using qm::test::ScriptedResponse;
-using testing::HasSubstr;
 using testing::StartsWith;
 
 namespace qm {
@@ -52,16 +51,25 @@ protected:
 };
 
 TEST_F(UpdateServer, CheckOutcomes) {
-    auto missing = check();
-    ASSERT_FALSE(missing.ok());
-    EXPECT_THAT(missing.error().display(), StartsWith("couldn't reach the update server: "));
-    EXPECT_THAT(missing.error().display(), HasSubstr("404"));
-    // A gateway saying the server is away: it was reached, and is told as the sign-in page tells it.
-    for (int status : {502, 503, 504}) {
-        server.on("/latest.json", ScriptedResponse{status, {}, "<html>down</html>"});
-        EXPECT_EQ(check().error().display(),
-                  fmt::format("the update server is unavailable right now (HTTP {}) - try again later", status));
+    // A server that answered was reached: what its answer means, and what to do. A gateway
+    // saying the server is away is told as the sign-in page tells it.
+    const std::pair<int, std::string> answers[] = {
+        {404, "the update server has no update information at this address (HTTP 404) - check the update address "
+              "(update_url in config.toml)"},
+        {403, "the update server refused the request (HTTP 403) - check the update address (update_url in config.toml)"},
+        {500, "the update server failed to answer (HTTP 500) - try again later"},
+        {502, "the update server is unavailable right now (HTTP 502) - try again later"},
+        {503, "the update server is unavailable right now (HTTP 503) - try again later"},
+        {504, "the update server is unavailable right now (HTTP 504) - try again later"},
+    };
+    for (const auto& [status, said] : answers) {
+        if (status != 404) server.on("/latest.json", ScriptedResponse{status, {}, "<html>no</html>"});
+        EXPECT_EQ(check().error().display(), said);
     }
+    // Nobody answering is told as such.
+    auto nobody = check_for_update(*client, "http://127.0.0.1:1/latest.json", key_hex());
+    ASSERT_FALSE(nobody.ok());
+    EXPECT_THAT(nobody.error().display(), StartsWith("couldn't reach the update server: "));
 
     Manifest newer = signed_manifest("0.3.0", "MZ new");
     server.on("/latest.json", ScriptedResponse{200, {}, manifest_to_json(newer)});
@@ -150,7 +158,8 @@ TEST_F(UpdateServer, DownloadChecksSizeHashAndKind) {
 
     Manifest gone = m;
     gone.url = server.url("/gone.exe");
-    EXPECT_THAT(error_of(gone), StartsWith("downloading the update failed: "));
+    EXPECT_EQ(error_of(gone), "downloading the update failed: the update server has no file at the address the "
+                              "update names (HTTP 404) - try again later");
     server.on("/away.exe", ScriptedResponse{503, {}, ""});
     Manifest away = m;
     away.url = server.url("/away.exe");

@@ -89,7 +89,12 @@ Result<uint32_t> run_elevated(const std::filesystem::path& interpreter, const st
     options.command_line = std::move(params);
     options.elevated = true;
     Result<UniqueObject> process = launch(options);
-    if (!process) return Error("administrator permission was not granted");
+    // Only a declined consent prompt is a refusal; anything else (a missing program) is told
+    // as it is.
+    if (!process && process.error().os_code() == static_cast<int>(ERROR_CANCELLED))
+        return Error("administrator permission was not granted");
+    if (!process)
+        return std::move(process).error().context(fmt::format("could not start {} as administrator", path_display(interpreter)));
     if (!*process) return Error("could not start the elevated process");
     const DWORD wait = WaitForSingleObject(process->get(), DWORD(timeout.count()));
     DWORD code = 1;

@@ -271,7 +271,7 @@ void show_binds_file_card(BindsEditor& b, const BindsNeeds& needs, PageContext& 
         fix_width(available_width());
         label(hint(fmt::format("Account: {}", ctx.account_label(ctx.selected_account()))));
         if (changes > 0)
-            label(fmt::format("{} unsaved change(s)", changes), accent_color());
+            label(changes == 1 ? std::string("1 unsaved change") : fmt::format("{} unsaved changes", changes), accent_color());
         else
             label(hint("No unsaved changes"));
         save = flat_button(ctx.account_write_running(kSaveBindsControl) ? "Saving\xE2\x80\xA6" : "Save to account", 140.0f)

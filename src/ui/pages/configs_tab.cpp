@@ -230,12 +230,11 @@ void show_backup_card(ConfigsPage& page, const ConfigsNeeds& needs, PageContext&
         label(hint(fmt::format("Logged into Steam: {}", ctx.account_label(page.active_user()))));
         label(hint(fmt::format("Source: {} (header)", ctx.account_label(account))));
         // Only once the account's folders were read: an account not read yet has no note. Its
-        // line is there before, so that the field and the button below stay put; what to do
-        // shows on hover, as a second line would move them too.
+        // room, what to do included, is there before, so that the field and the button below
+        // stay put.
         const bool lacks = ctx.steam_dir() && page.lacks_game_config(account);
-        const StyledText note = styled(std::string(kNoAccountConfig), 10.5f, col::kError);
-        status_line(lacks ? note.text : std::string(), note.font, *note.color);
-        if (lacks && ImGui::IsItemHovered()) tooltip(kNoAccountConfigHint);
+        const StyledText note = styled(fmt::format("{} {}", kNoAccountConfig, kNoAccountConfigHint), 10.5f, col::kError);
+        status_line(lacks ? note.text : std::string(), note.font, *note.color, std::nullopt, note.text);
         text_field("backup_name", page.backup_name, "snapshot name (optional)", available_width());
         // Enter in the name field backs up, as the button does.
         const bool entered = ImGui::IsItemDeactivated() && enter_pressed();

@@ -107,6 +107,16 @@ void server_row(LoginPage& p, std::string& api_url) {
         }
         return;
     }
+    // Escape leaves the field with the address it held when it was entered, as a dialog's field
+    // does: the typed text goes. The focus handling takes that Escape before ImGui could revert.
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiID field = text_field_id("api_url");
+    if (g.ActiveId != field) {
+        if (g.ActiveIdPreviousFrame == field && focus_took_escape())
+            api_url = p.address_before_edit;
+        else
+            p.address_before_edit = api_url;
+    }
     text_field("api_url", api_url, "", 250.0f);
     ImGui::SameLine();
     if (ImGui::Button("Default")) api_url = std::string(kDefaultApiUrl);

@@ -19,6 +19,10 @@ namespace {
 constexpr ImU32 kRed = IM_COL32(230, 80, 80, 255);
 constexpr float kSpacing = 6.0f;
 constexpr float kButtonHeight = 24.0f;
+// The firewall line keeps room for a reading that failed as one usually does, so that the
+// button below stays put when it does.
+constexpr std::string_view kFirewallLineRoom =
+    "Reading firewall rules failed: running PowerShell: The system cannot find the file specified. (os error 2)";
 
 void at(const Rect& r) { ImGui::SetCursorScreenPos(r.min); }
 
@@ -65,21 +69,23 @@ void show_server_picker_card(ServersPage& page, const ServersNeeds& needs, PageC
         if (toggle_chip(sp.enabled, "Enable server picker").changed && !sp.enabled) switched_off = true;
         label(hint(std::string(words::kPickerHint)));
         two_tone_separator();
-        // What the firewall jobs report shares one line, there from the first frame, so that
+        // What the firewall jobs report shares one place, there from the first frame, so that
         // the button below stays where it was when a reading or an apply ends.
         const FontRef small = font_of(Family::Proportional, 10.0f);
         if (!page.has_firewall())
             label(hint(std::string(words::kNoFirewall)));
         else if (page.applying())
-            status_line("Applying - confirm the administrator prompt\xE2\x80\xA6", body_text(), accent_color());
+            status_line("Applying - confirm the administrator prompt\xE2\x80\xA6", body_text(), accent_color(), body_text(),
+                        kFirewallLineRoom);
         else if (page.firewall_error())
-            status_line(*page.firewall_error(), small, kRed, body_text());
+            status_line(*page.firewall_error(), small, kRed, body_text(), kFirewallLineRoom);
         else if (!installed)
-            status_line("Reading firewall rules\xE2\x80\xA6", small, col::kHint, body_text());
+            status_line("Reading firewall rules\xE2\x80\xA6", small, col::kHint, body_text(), kFirewallLineRoom);
         else if (installed->empty())
-            status_line("Firewall: no locations blocked", small, col::kHint, body_text());
+            status_line("Firewall: no locations blocked", small, col::kHint, body_text(), kFirewallLineRoom);
         else
-            status_line(fmt::format("Firewall: {} location(s) blocked", installed->size()), body_text(), accent_color());
+            status_line(fmt::format("Firewall: {} location(s) blocked", installed->size()), body_text(), accent_color(),
+                        body_text(), kFirewallLineRoom);
         const bool usable = sp.enabled && !page.applying() && dirty;
         ImGui::BeginDisabled(!usable);
         const bool pressed = wide_button("Apply (administrator)").clicked;
@@ -167,8 +173,10 @@ void show_locations_card(ServersPage& page, const ServersNeeds& needs) {
         const Rect pa = buttons.take(ImVec2(button_width(second), kButtonHeight));
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const FontRef nf = font_of(Family::Proportional, 10.0f);
-        // The summary fits beside the buttons; an error is told whole where the list goes.
-        if (!page.status()) {
+        // The summary fits beside the buttons; the list's own error is told whole where the
+        // list goes. A failed firewall reading, told in the picker's card, leaves the list as
+        // it is, and so its summary.
+        if (!page.status() || page.status() == page.firewall_error()) {
             const std::string head = locations_summary(page);
             paint_fitted(dl, nf, ImVec2(start.x, cy - text_size(nf, head).y * 0.5f), buttons.x() - kSpacing, col::kHint,
                          head);

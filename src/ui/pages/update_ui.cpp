@@ -14,6 +14,7 @@ using namespace ui;
 void poll_update_jobs(UpdatePage& page, const UpdateNeeds& needs, PageContext& ctx, FrameContext& frame) {
     UpdateNews news = page.poll(needs.link, needs.auto_check);
     for (Result<std::string>& report : news.reports) ctx.toast_result(std::move(report));
+    for (std::string& failure : news.failures) ctx.log_error(std::move(failure));
     if (news.close) frame.close();
 }
 
@@ -80,10 +81,13 @@ void show_updates_card(UpdatePage& page, const UpdateNeeds& needs, PageContext& 
     titled_card("Updates", [&] {
         fix_width(available_width());
         label(fmt::format("Installed: v{}", kRunningVersion));
-        // The check's outcome shows on a line that is there from the first frame.
+        // The check's outcome shows in room that is there from the first frame: as much as the
+        // usual failure, a start without internet, takes to be told.
         const StyledText status =
             hint(page.checking() ? std::string("Checking\xE2\x80\xA6") : page.status().value_or(std::string()));
-        status_line(status.text, status.font, status.color.value_or(col::kHint));
+        status_line(status.text, status.font, status.color.value_or(col::kHint), std::nullopt,
+                    "Update check failed: couldn't reach the update server: the server name quellmark.app was not "
+                    "found - check the address and the internet connection (WinHTTP error 12007)");
         check = flat_button("Check now", 110.0f).clicked;
         if (page.available() && !page.installing()) {
             ImGui::SameLine();

@@ -87,8 +87,13 @@ TEST_F(SnapshotStoreTest, LinksInTheCfgFolderAreCopiedAsTheirFiles) {
     fs::create_symlink(cfg(2) / "sub", cfg(3) / "dirlink");
     auto none = collect_account_config_files(steam, game, 3);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().display(),
-              "no " + game.name + " config files found for this account: its 2 files are links, which uploads leave out");
+    EXPECT_EQ(none.error().display(), "this account's 2 config files are links, which uploads leave out; it has no other " +
+                                          game.name + " config files");
+    fs::create_directories(cfg(4));
+    fs::create_symlink(cfg(2) / "real.cfg", cfg(4) / "a.cfg");
+    EXPECT_EQ(collect_account_config_files(steam, game, 4).error().display(),
+              "this account's config file is a link, which uploads leave out; it has no other " + game.name +
+                  " config files");
 }
 
 // An account whose cfg files all live elsewhere can still take a safety snapshot, so a

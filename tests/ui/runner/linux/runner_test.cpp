@@ -21,7 +21,8 @@ TEST(WindowMode, RunnerFailurePrintsErrorAndExits1) {
 }
 
 // A start while another copy holds the settings folder asks it forward and ends before any
-// window; the text modes run whatever holds the folder.
+// window, but a start at sign-in (--minimized) ends quietly, leaving that window where it is;
+// the text modes run whatever holds the folder.
 TEST(WindowMode, ASecondStartAsksTheFirstForwardAndEnds) {
     test::TempDir appdata;
     const std::map<std::string, std::optional<std::string>> env{
@@ -33,12 +34,17 @@ TEST(WindowMode, ASecondStartAsksTheFirstForwardAndEnds) {
         ++*asked;
         return true;
     }));
+    const std::string runs = "Quellmark already runs with the settings in " + path_display(appdata / "Quellmark");
 
-    auto second = test::run_program(test::program_path(), {"--minimized"}, env);
+    auto quiet = test::run_program(test::program_path(), {"--minimized"}, env);
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, runs + ".\n");
+    auto second = test::run_program(test::program_path(), {}, env);
     EXPECT_EQ(second.exit_code, 0) << second.err;
-    EXPECT_EQ(second.err, "Quellmark already runs with the settings in " + path_display(appdata / "Quellmark") +
-                              ": its window was brought forward.\n");
-    EXPECT_TRUE(test::wait_until([&] { return *asked == 1; }));
+    EXPECT_EQ(second.err, runs + ": its window was brought forward.\n");
+    // The one request is the plain start's, which came after.
+    EXPECT_TRUE(test::wait_until([&] { return *asked >= 1; }));
+    EXPECT_EQ(*asked, 1);
 
     auto report = test::run_program(test::program_path(), {"--diagnose"}, env);
     EXPECT_EQ(report.exit_code, 0) << report.err;
