@@ -138,11 +138,13 @@ WINEBOOT=$!
 # The builds run one after another, each with every core: three at once with -j$(nproc) each
 # overloaded the machine, and each build alone keeps the cores busy but for its last link. They
 # compile in batches (QM_UNITY), which takes less than half the time from scratch; the fuzz
-# build compiles each file alone, so that a file that needs an include it lacks still fails.
+# build compiles each file of src/ alone, so that a file that needs an include it lacks still
+# fails, and builds the unit tests too, all with the sanitizers. A warning in the tree's own
+# files fails its build.
 build() {  # name, extra cmake args...
   local name=$1; shift
   local log=$OUT/build-$name.log
-  { limited "$SETUP_LIMIT" cmake -G Ninja -S "$ROOT" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release -DQM_DEPS="$DEPS" "$@" &&
+  { limited "$SETUP_LIMIT" cmake -G Ninja -S "$ROOT" -B "$OUT/$name" -DCMAKE_BUILD_TYPE=Release -DQM_DEPS="$DEPS" -DQM_WERROR=ON "$@" &&
     limited --idle "$BUILD_IDLE" "$log" "$SETUP_LIMIT" ninja -C "$OUT/$name" -j"$JOBS"; } >"$log" 2>&1
   local rc=$?
   if [ $rc -ne 0 ]; then
@@ -170,13 +172,24 @@ check layers python3 tools/check_layers.py "$OUT/linux" "$OUT/win" "$OUT/fuzz"
 check layers-check python3 tools/check_layers_test.py
 # A record member left out of its field list, or listed twice, does not compile.
 STEP_LIMIT=$SETUP_LIMIT check compile-checks ctest --test-dir "$OUT/linux" -R "^compile_" --output-on-failure
-if [ -x "$OUT/linux/quellmark_core_tests" ]; then
-  (cd "$OUT/linux" && limited --idle "$UNIT_IDLE" "$RES/linux-core.log" "$UNIT_LIMIT" ./quellmark_core_tests --gtest_output=xml:"$RES/linux-core.xml" >"$RES/linux-core.log" 2>&1) ||
-    no_end linux-core "$UNIT_LIMIT" $? "$RES/linux-core.log" || { echo "FAILED step linux-core (from $RES/linux-core.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-core.log" | head -n 40; }
-fi
+# unit NAME FOLDER BINARY [VAR=VALUE...]: a Linux unit test binary, its report $RES/NAME.xml.
+unit() {
+  local name=$1 dir=$2 bin=$3 log=$RES/$1.log; shift 3
+  [ -x "$dir/$bin" ] || return 0
+  (cd "$dir" && export DISPLAY="$DISP" "$@" &&
+     limited --idle "$UNIT_IDLE" "$log" "$UNIT_LIMIT" "./$bin" --gtest_output=xml:"$RES/$name.xml" >"$log" 2>&1) ||
+    no_end "$name" "$UNIT_LIMIT" $? "$log" ||
+    { echo "FAILED step $name (from $log):"
+      grep -E '^\[  FAILED  \]|Failure|error|^SUMMARY: |^==[0-9]+==ERROR' "$log" | head -n 40; }
+}
+unit linux-core "$OUT/linux" quellmark_core_tests
+unit linux-unit "$OUT/linux" quellmark_tests
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer (the fuzz build): a
+# memory fault, a leak or undefined behaviour ends the binary with its report.
+SANITIZE=(ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+unit linux-core-sanitized "$OUT/fuzz" quellmark_core_tests "${SANITIZE[@]}"
+unit linux-unit-sanitized "$OUT/fuzz" quellmark_tests "${SANITIZE[@]}"
 if [ -x "$OUT/linux/quellmark_tests" ]; then
-  (cd "$OUT/linux" && DISPLAY=$DISP limited --idle "$UNIT_IDLE" "$RES/linux-unit.log" "$UNIT_LIMIT" ./quellmark_tests --gtest_output=xml:"$RES/linux-unit.xml" >"$RES/linux-unit.log" 2>&1) ||
-    no_end linux-unit "$UNIT_LIMIT" $? "$RES/linux-unit.log" || { echo "FAILED step linux-unit (from $RES/linux-unit.log):"; grep -E '^\[  FAILED  \]|Failure|error' "$RES/linux-unit.log" | head -n 40; }
   check linux-smoke bash tools/smoke.sh "$DISP" "$OUT/linux/quellmark" "$RES/linux-window.png"
   check linux-hostile-start bash tools/hostile_start.sh "$DISP" "$OUT/linux/quellmark"
   check linux-tab-shots bash tools/shots.sh "$DISP" "$OUT/linux/quellmark_shots" "$RES/linux-shots"
@@ -241,4 +254,5 @@ if [ -x "$OUT/linux/quellmark" ] && [ -f "$OUT/win/libqm_ui.a" ]; then
   tail -n 1 "$RES/release-road.log"
 fi
 
-python3 tools/summarize.py "$RES" linux-core.xml linux-unit.xml win-core.xml win-unit.xml
+python3 tools/summarize.py "$RES" linux-core.xml linux-unit.xml linux-core-sanitized.xml linux-unit-sanitized.xml \
+  win-core.xml win-unit.xml

@@ -1,5 +1,5 @@
 # qm_bare_window: the bare GLFW + ImGui window that tools/startup.py measures the program against.
-if(NOT TARGET imgui)
+if(NOT TARGET imgui OR QM_FUZZ)
   return()
 endif()
 add_executable(qm_bare_window ${CMAKE_SOURCE_DIR}/bench/bare_window/main.cpp)

@@ -1,5 +1,5 @@
 # quellmark_road: the App with a scripted user who takes an offered update; the test command's
-# release road builds it with a test key (QM_PREBUILT). The fuzz configure has no window targets.
+# release road builds it with a test key (QM_PREBUILT); the sanitized (fuzz) build has none.
 if(NOT TARGET qm_entry)
   return()
 endif()
@@ -8,6 +8,9 @@ if(TARGET quellmark_tests)
   get_target_property(qm_test_sources quellmark_tests SOURCES)
   list(REMOVE_ITEM qm_test_sources ${QM_ROAD_MAIN})
   set_target_properties(quellmark_tests PROPERTIES SOURCES "${qm_test_sources}")
+endif()
+if(QM_FUZZ)
+  return()
 endif()
 add_executable(quellmark_road ${QM_ROAD_MAIN} ${CMAKE_SOURCE_DIR}/tests/ui/ui_harness.cpp)
 target_include_directories(quellmark_road PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -1,5 +1,4 @@
 # quellmark_shots: opens the real window and saves one screenshot per tab (smoke test).
-# The fuzz configure has no window targets.
 if(NOT TARGET quellmark_tests)
   return()
 endif()

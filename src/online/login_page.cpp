@@ -131,7 +131,7 @@ std::optional<LoginOutcome> LoginPage::take_result(LoginState& state) {
         }
         std::string welcome = fmt::format("Welcome, {}!", s.user.username);
         state = LoginState{LoginState::Kind::SignedIn, std::move(s)};
-        out.reports.push_back(std::move(welcome));
+        out.reports.emplace_back(std::move(welcome));
         break;
     }
     case LoginMsg::Kind::SessionCheck:

@@ -59,7 +59,7 @@ fs::path files_folder(const fs::path& dir, const std::string& token, size_t move
 }
 
 fs::path batch_name(const fs::path& target, const std::string& token, bool aside) {
-    const String& file = target.filename().native();
+    const String file = target.filename().native();
     String name = native(".");
     if (file.size() + 2 + kTokenDigits + kStagedTail.size() <= kMostNameChars) {
         name += file;

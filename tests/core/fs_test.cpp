@@ -263,6 +263,7 @@ TEST(AtomicWriter, KeepsPermissionsAndLeavesNothingBehindOnFailure) {
         int mode;  // the target's permissions after the write (Linux), -1: not looked at
         std::function<void()> during = [] {};  // in force while the writer runs
     };
+#ifndef _WIN32
     auto file_with_mode = [&](int mode) {
         return [mode](const fs::path& dir) {
             const fs::path p = dir / "target.cfg";
@@ -271,6 +272,7 @@ TEST(AtomicWriter, KeepsPermissionsAndLeavesNothingBehindOnFailure) {
             return p;
         };
     };
+#endif
     std::vector<Case> cases = {
         // Its temporary file can't add to a name as long as names may be.
         {"a name of 255 characters",

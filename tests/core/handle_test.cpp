@@ -41,7 +41,8 @@ TEST(UniqueHandle, EachHandleIsClosedExactlyOnce) {
         Fake c(2);
         c = std::move(b);  // closes 2, holds 1
         EXPECT_EQ(closed, std::vector<int>({2}));
-        c = std::move(c);  // a self-move keeps it
+        Fake& same = c;  // (named apart: a self-move written out is warned of)
+        c = std::move(same);  // a self-move keeps it
         EXPECT_EQ(c.get(), 1);
 
         c.reset(3);  // closes 1

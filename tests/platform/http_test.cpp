@@ -2,6 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "core/build_info.hpp"
@@ -268,17 +273,56 @@ TEST_F(HttpClientTest, LimitsHoldWhateverPhaseTheServerIsSlowIn) {
     }
 }
 
+// Whether every span of `window` within [start, end] brought `need` bytes, by the client's own
+// record of the body's byte count as it arrived.
+bool kept_pace(const std::vector<std::pair<std::chrono::steady_clock::time_point, uint64_t>>& arrived,
+               std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end,
+               std::chrono::milliseconds window, uint64_t need) {
+    // The fewest bytes a span brings is from a moment just after an arrival (or the start).
+    auto count_at = [&](std::chrono::steady_clock::time_point t) {
+        uint64_t n = 0;
+        for (const auto& [when, count] : arrived)
+            if (when <= t) n = count;
+        return n;
+    };
+    std::vector<std::chrono::steady_clock::time_point> from{start};
+    for (const auto& a : arrived) from.push_back(a.first);
+    for (auto t : from)
+        if (t + window <= end && count_at(t + window) - count_at(t) < need) return false;
+    return true;
+}
+
 TEST_F(HttpClientTest, ARateFloorLetsAHealthyTransferFinish) {
     // Fast at once, and slow but above the floor (about 50 bytes a second against 20).
     server.on("/fast", ScriptedResponse{200, {}, std::string(300000, 'q')});
     server.on("/steady", ScriptedResponse{200, {}, std::string(60, 's'), 0ms, 20ms});
+    const RateFloor floor{20, 700ms};
     for (const char* path : {"/fast", "/steady"}) {
+        SCOPED_TRACE(path);
         HttpRequest req = get(path);
         req.total_timeout.reset();
-        req.rate_floor = RateFloor{20, 700ms};
-        auto r = client->send(req);
-        ASSERT_TRUE(r.ok()) << path << ": " << r.error().display();
-        EXPECT_EQ(r.value().status, 200);
+        req.rate_floor = floor;
+        // A machine too busy to keep the server's pace can starve a window, and then the
+        // refusal is right: the verdict is judged by what reached the client in the same
+        // attempt, and a starved attempt is tried again.
+        bool finished = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 60s; !finished && std::chrono::steady_clock::now() < deadline;) {
+            std::vector<std::pair<std::chrono::steady_clock::time_point, uint64_t>> arrived;
+            const auto start = std::chrono::steady_clock::now();
+            auto r = client->send(req, [&](uint64_t n) { arrived.emplace_back(std::chrono::steady_clock::now(), n); });
+            const auto end = std::chrono::steady_clock::now();
+            if (r.ok()) {
+                EXPECT_EQ(r.value().status, 200);
+                EXPECT_EQ(r.value().body.size(), path == std::string_view("/fast") ? 300000u : 60u);
+                finished = true;
+            } else {
+                ASSERT_EQ(r.error().display(), too_slow_error(floor).display());
+                const uint64_t need = (floor.bytes_per_second * floor.window.count() + 999) / 1000;
+                ASSERT_FALSE(kept_pace(arrived, start, end, floor.window, need))
+                    << "refused though every 700 ms brought " << need << " bytes";
+            }
+        }
+        EXPECT_TRUE(finished) << "every attempt for a minute was starved";
     }
 }
 

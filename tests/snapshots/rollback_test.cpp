@@ -132,7 +132,9 @@ TEST_F(SnapshotStoreTest, ADamagedRestoreRecordTouchesNothingButItsOwnFiles) {
         EXPECT_EQ(read(dir / ".a.cfg.fedcba9876543210.old"), "another batch's");
         EXPECT_FALSE(path_exists(record));
         // What bears its token goes from a folder the record names in full.
-        if (c.bytes.find(field(dir.native())) != String::npos) EXPECT_FALSE(path_exists(dir / own));
+        if (c.bytes.find(field(dir.native())) != String::npos) {
+            EXPECT_FALSE(path_exists(dir / own));
+        }
     }
 }
 
@@ -149,9 +151,12 @@ TEST_F(SnapshotStoreTest, StartUpStaysInsideWhatTheProgramWrote) {
     ASSERT_TRUE(test::link_to(cfg(2) / "autoexec.cfg", autoexec));
     ASSERT_TRUE(test::link_to(cfg(2) / "dots", dots));
     ASSERT_TRUE(test::link_to(cfg(2) / ".real.cfg.0123456789abcdef.tmp", cfg(2) / "real.cfg"));
+    // A name as long as names may be: its temporary file keeps only the name's start.
+    const std::string long_name = std::string(251, 'n') + ".cfg";
+    ASSERT_TRUE(test::link_to(cfg(2) / long_name, tmp.write("dots/" + long_name, "mine")));
 
     const std::vector<fs::path> ours = {dots / ".config.toml.0123456789abcdef.tmp",
-                                        dots / ".autoexec.cfg.89abcdef01234567.tmp"};
+                                        dots / ".autoexec.cfg.89abcdef01234567.tmp", atomic_temp_path(dots / long_name)};
     // Another program's, in both shapes, and what a restore would name its own (but no record
     // says a restore wrote here).
     const std::vector<fs::path> others = {dots / ".bashrc.12345678.tmp",
@@ -172,6 +177,7 @@ TEST_F(SnapshotStoreTest, StartUpStaysInsideWhatTheProgramWrote) {
     EXPECT_EQ(read(settings / "config.toml"), "mine");
     EXPECT_EQ(read(cfg(2) / "autoexec.cfg"), "mine");
     EXPECT_EQ(read(cfg(2) / "real.cfg"), "mine");
+    EXPECT_EQ(read(cfg(2) / long_name), "mine");
     EXPECT_EQ(read(cfg(2) / ".real.cfg.0123456789abcdef.tmp"), "mine");
     EXPECT_TRUE(path_is_dir(cfg(2) / "dots"));
 }

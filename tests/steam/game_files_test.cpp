@@ -336,7 +336,7 @@ TEST(ProgramCfg, AutoexecHook) {
         {"", "exec quellmark\n"},
         // Not UTF-8 (a Latin-1 comment): the bytes stay as they are.
         {"// \xE9t\xE9\nbind k \"say \xE9t\xE9\"", "// \xE9t\xE9\nbind k \"say \xE9t\xE9\"\nexec quellmark\n"},
-        {"\xFF\xFEexec quellmark\n", "\xFF\xFEexec quellmark\nexec quellmark\n"},
+        {"\xFF\xFE" "exec quellmark\n", "\xFF\xFE" "exec quellmark\nexec quellmark\n"},
         {"\xE9\nexec quellmark\n", ""},
     };
     for (const auto& c : cases) {

@@ -370,9 +370,15 @@ TEST_P(EveryControlTest, EveryLabelHasItsRoomAtEveryFitScale) {
         frame();
         ui::record_shortened_texts(nullptr);
         std::set<std::string> users = {config_name};
-        for (const Script& script : app->config.cs2.scripts)
-            for (const auto& line : std::views::split(generated_script_text(script), '\n'))
-                users.emplace(line.begin(), line.end());
+        for (const Script& script : app->config.cs2.scripts) {
+            // Its lines, split by hand: clang 14 can't compile std::views::split of a string.
+            const std::string text = generated_script_text(script);
+            for (size_t at = 0; at <= text.size();) {
+                const size_t end = std::min(text.find('\n', at), text.size());
+                users.insert(text.substr(at, end - at));
+                at = end + 1;
+            }
+        }
         std::erase_if(shortened, [&](const std::string& t) { return users.contains(t); });
         std::vector<std::string> faults = test::cut_texts(*ImGui::GetDrawData());
         for (const std::string& t : shortened) faults.push_back("shortened: " + t);

@@ -400,8 +400,12 @@ TEST(Widgets, TextWrapsOnlyAtBlanks) {
         host.frame([&] { label(text); });
         const std::vector<std::string> rows = test::drawn_rows(host.draw_list());
         EXPECT_TRUE(whole_words(rows, room)) << ::testing::PrintToString(rows);
-        if (room < whole * 0.9f) EXPECT_GT(rows.size(), 1u);
-        if (room > whole + 10.0f) EXPECT_EQ(rows.size(), 1u);
+        if (room < whole * 0.9f) {
+            EXPECT_GT(rows.size(), 1u);
+        }
+        if (room > whole + 10.0f) {
+            EXPECT_EQ(rows.size(), 1u);
+        }
 
         const std::string wrapped = wrap_at_blanks(f, text, room);
         EXPECT_EQ(text_size(f, text, room).y, text_size(f, wrapped).y);

@@ -129,7 +129,8 @@ TEST(VerifyManifest, AcceptsTheSignedFieldsOnly) {
     fails_with(c, "update download must use HTTPS");
     for (const char* elsewhere : {"http://example.invalid/x.exe", "http://127.0.0.1.evil.example/x.exe",
                                   "http://localhost.evil.example/x.exe", "http://127.0.0.1@evil.example/x.exe",
-                                  "http://127.0.0.1:80@evil.example/x.exe", "http://localhost\\@evil.example/x.exe",
+                                  "http://127.0.0.1:80@evil.example/x.exe", "http://127.0.0.1:@x.io/x.exe",
+                                  "http://localhost\\@evil.example/x.exe",
                                   "http://127.0.0.10.evil.example/", "HTTP://127.0.0.1/x.exe"}) {
         SCOPED_TRACE(elsewhere);
         c = m, c.url = elsewhere;

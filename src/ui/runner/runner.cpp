@@ -403,8 +403,9 @@ Status NativeWindow::setup(const AppCreator& create) {
             },
             [tx = prepared_tx](std::string) { tx.send(false); });
     }
-    auto wait_prepared = [&, waited = !options_.prepare]() mutable {
-        while (!waited) waited = prepared.recv_for(std::chrono::seconds(1)).has_value();
+    // The binding through an initialiser: clang 14 captures no structured binding otherwise.
+    auto wait_prepared = [&, &rx = prepared, waited = !options_.prepare]() mutable {
+        while (!waited) waited = rx.recv_for(std::chrono::seconds(1)).has_value();
     };
     window_ = glfwCreateWindow(first.fit.width, first.fit.height, options_.title.c_str(), nullptr, nullptr);
     if (!window_) {
