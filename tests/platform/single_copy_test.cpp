@@ -18,6 +18,7 @@
 #include "core/windows/links.hpp"
 #endif
 #include "platform/single_copy.hpp"
+#include "support/forward_asks.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -158,11 +159,8 @@ TEST(SingleCopy, ALaterStartAsksTheHolderForward) {
         ASSERT_TRUE(holds(hold));
         if (left == "a file") tmp.write("settings/quellmark.forward", "x");
         EXPECT_EQ(ask_to_come_forward(folder), ForwardAnswer::none);  // held, not answering yet
-        auto asked = std::make_shared<std::atomic<int>>(0);
-        ASSERT_TRUE((*hold)->answer_forward_requests([asked] {
-            ++*asked;
-            return true;
-        }));
+        const auto asked = test::count_forward_asks(**hold);
+        ASSERT_TRUE(asked);
         EXPECT_EQ(ask_to_come_forward(tmp / "other"), ForwardAnswer::none);
         EXPECT_EQ(ask_to_come_forward(folder, test::kWaitLimit), ForwardAnswer::came_forward);
         EXPECT_TRUE(test::wait_until([&] { return *asked == 1; }, pump_messages));
@@ -179,11 +177,8 @@ TEST(SingleCopy, ManyAsksAtOnceAreOneRequest) {
     test::TempDir tmp;
     auto hold = hold_folder(tmp / "settings");
     ASSERT_TRUE(holds(hold));
-    auto asked = std::make_shared<std::atomic<int>>(0);
-    ASSERT_TRUE((*hold)->answer_forward_requests([asked] {
-        ++*asked;
-        return true;
-    }));
+    const auto asked = test::count_forward_asks(**hold);
+    ASSERT_TRUE(asked);
     const UniqueFd fifo(::open((tmp / "settings" / "quellmark.forward").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_TRUE(fifo);
     const std::string asks(4000, '\1');
@@ -201,11 +196,8 @@ TEST(SingleCopy, AHolderClosingSaysSo) {
     test::TempDir tmp;
     auto hold = hold_folder(tmp / "settings");
     ASSERT_TRUE(holds(hold));
-    auto asked = std::make_shared<std::atomic<int>>(0);
-    ASSERT_TRUE((*hold)->answer_forward_requests([asked] {
-        ++*asked;
-        return false;
-    }));
+    const auto asked = test::count_forward_asks(**hold, false);
+    ASSERT_TRUE(asked);
     std::atomic<bool> answered{false};
     ForwardAnswer answer = ForwardAnswer::none;
     std::thread asker([&] {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/single_copy.hpp"
+#include "support/forward_asks.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -12,10 +13,14 @@
 namespace qm {
 namespace {
 
+// The program's environment with its settings under `appdata` and no display to open a window on.
+std::map<std::string, std::optional<std::string>> without_display(const test::TempDir& appdata) {
+    return {{"APPDATA", path_display(appdata.path())}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+}
+
 TEST(WindowMode, RunnerFailurePrintsErrorAndExits1) {
     test::TempDir appdata;
-    auto r = test::run_program(test::program_path(), {},
-                               {{"APPDATA", path_display(appdata.path())}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    auto r = test::run_program(test::program_path(), {}, without_display(appdata));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
 }
@@ -25,15 +30,11 @@ TEST(WindowMode, RunnerFailurePrintsErrorAndExits1) {
 // the text modes run whatever holds the folder.
 TEST(WindowMode, ASecondStartAsksTheFirstForwardAndEnds) {
     test::TempDir appdata;
-    const std::map<std::string, std::optional<std::string>> env{
-        {"APPDATA", path_display(appdata.path())}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    const auto env = without_display(appdata);
     auto first = hold_folder(appdata / "Quellmark");
     ASSERT_TRUE(first && *first);
-    auto asked = std::make_shared<std::atomic<int>>(0);
-    ASSERT_TRUE((*first)->answer_forward_requests([asked] {
-        ++*asked;
-        return true;
-    }));
+    const auto asked = test::count_forward_asks(**first);
+    ASSERT_TRUE(asked);
     const std::string runs = "Quellmark already runs with the settings in " + path_display(appdata / "Quellmark");
 
     auto quiet = test::run_program(test::program_path(), {"--minimized"}, env);
@@ -55,15 +56,11 @@ TEST(WindowMode, ASecondStartAsksTheFirstForwardAndEnds) {
 // opens its own window: here none can open, which it says as a window that failed.
 TEST(WindowMode, AStartThatMeetsTheHolderClosingWaitsAndOpens) {
     test::TempDir appdata;
-    const std::map<std::string, std::optional<std::string>> env{
-        {"APPDATA", path_display(appdata.path())}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    const auto env = without_display(appdata);
     auto first = hold_folder(appdata / "Quellmark");
     ASSERT_TRUE(first && *first);
-    auto asked = std::make_shared<std::atomic<int>>(0);
-    ASSERT_TRUE((*first)->answer_forward_requests([asked] {
-        ++*asked;
-        return false;
-    }));
+    const auto asked = test::count_forward_asks(**first, false);
+    ASSERT_TRUE(asked);
     test::ProgramRun second;
     std::atomic<bool> ended{false};
     std::thread start([&] {
