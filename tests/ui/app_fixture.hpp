@@ -63,6 +63,15 @@ public:
     }
 };
 
+// The settings the App starts with: the defaults, but no update check of its own, which fails
+// without a network into an activity line that the pages' tests would count (the update tests
+// start their own).
+inline Config fixture_config() {
+    Config c = default_config();
+    c.online.auto_check_updates = false;
+    return c;
+}
+
 class AppFixture : public ::testing::Test, protected DataHome {
 protected:
     // The App goes first: its closing save still reaches the recorded saves below.
@@ -92,7 +101,7 @@ protected:
         AppSeams s;
         s.is_process_running = [](std::string_view) { return false; };
         s.now = [this] { return clock; };
-        s.load_config = [] { return default_config(); };
+        s.load_config = [] { return fixture_config(); };
         s.save_config = [this](const Config& c) -> Status {
             saves.push_back(c);
             if (save_error) return Error(*save_error);
