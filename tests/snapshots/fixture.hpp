@@ -137,9 +137,12 @@ inline bool write_foreign_file(const std::filesystem::path& dir, const std::stri
     WaitForSingleObject(pi.hProcess, 20000);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
+    // Wine may report the host program done before it is: wait for the file to show, then
+    // for the source.
+    const bool shown =
+        wait_until([&] { return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {})) > entries; });
     std::filesystem::remove(from);
-    // Wine may report the host program done before it is: wait for the file to show.
-    return wait_until([&] { return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {})) > entries; });
+    return shown;
 #else
     return write_file_atomic(dir / path_from_utf8(name), bytes).ok();
 #endif
