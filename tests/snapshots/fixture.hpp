@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "snapshots/backup.hpp"
+#include "core/dir_list.hpp"
 #include "core/fs.hpp"
 #include "platform/file_batch.hpp"
 #include "support/temp_dir.hpp"
@@ -32,21 +33,40 @@ namespace qm::test {
 // 2025-03-01T13:05:12Z, shown at +01:00 as 14:05:12.
 inline constexpr int64_t kMarch1 = 1740834312;
 
+// Calls `visit` with every entry below `dir` (links to folders not entered), by its path below
+// it, and its kind. Walked with the program's own listing: the standard library's, under MinGW,
+// can't open a folder past 260 characters.
+template <class Visit>
+void walk_below(const std::filesystem::path& dir, const std::filesystem::path& below, const Visit& visit) {
+    auto entries = dirs::list_dir(dir / below);
+    if (!entries) {
+        ADD_FAILURE() << "listing " << path_display(dir / below) << ": " << entries.error().display();
+        return;
+    }
+    for (const auto& e : *entries) {
+        const std::filesystem::path p = below / e.name;
+        visit(p, e.kind);
+        if (e.kind == dirs::EntryKind::dir) walk_below(dir, p, visit);
+    }
+}
+
 // No temporary file of the atomic writers, nor anything a file batch staged or set aside, is
 // left anywhere below `dir`.
 inline void expect_no_temp_files(const std::filesystem::path& dir) {
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-        const std::string name = path_display(e.path().filename());
-        EXPECT_FALSE(is_atomic_temp_name(name) || is_batch_file_name(name)) << e.path();
-    }
+    walk_below(dir, {}, [&](const std::filesystem::path& p, dirs::EntryKind) {
+        const std::string name = path_display(p.filename());
+        EXPECT_FALSE(is_atomic_temp_name(name) || is_batch_file_name(name)) << dir / p;
+    });
 }
 
 // Every file below `dir` (links to files read through, links to folders not entered), by its
 // path below it, with its bytes.
 inline std::map<std::string, std::string> files_below(const std::filesystem::path& dir) {
     std::map<std::string, std::string> out;
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) out[path_display(e.path().lexically_relative(dir))] = read_file(e.path()).value_or("?");
+    walk_below(dir, {}, [&](const std::filesystem::path& p, dirs::EntryKind kind) {
+        if (kind == dirs::EntryKind::file || (kind == dirs::EntryKind::link && dirs::is_regular_file(dir / p)))
+            out[path_display(p)] = read_file(dir / p).value_or("?");
+    });
     return out;
 }
 
@@ -54,8 +74,7 @@ inline std::map<std::string, std::string> files_below(const std::filesystem::pat
 // below it: an empty folder left behind shows here.
 inline std::set<std::string> entries_below(const std::filesystem::path& dir) {
     std::set<std::string> out;
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir))
-        out.insert(path_display(e.path().lexically_relative(dir)));
+    walk_below(dir, {}, [&](const std::filesystem::path& p, dirs::EntryKind) { out.insert(path_display(p)); });
     return out;
 }
 

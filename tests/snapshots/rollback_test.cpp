@@ -165,7 +165,9 @@ TEST_F(SnapshotStoreTest, ADamagedRestoreRecordTouchesNothingButItsOwnFiles) {
         EXPECT_EQ(read(dir / ".a.cfg.fedcba9876543210.old"), "another batch's");
         EXPECT_FALSE(path_exists(record));
         // What bears its token goes from a folder the record names in full.
-        if (c.bytes.find(field(dir.native())) != String::npos) EXPECT_FALSE(path_exists(dir / own));
+        if (c.bytes.find(field(dir.native())) != String::npos) {
+            EXPECT_FALSE(path_exists(dir / own));
+        }
     }
 }
 

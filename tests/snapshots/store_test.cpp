@@ -354,7 +354,7 @@ TEST_F(SnapshotStoreTest, RestoreMovesInTheFoldersTheAccountLacks) {
         game.paths = c.paths;
         for (const std::string& f : c.folders) put(2, f + "/d.cfg", f);
         auto s = make(alice, c.what, false);
-        for (const std::string& f : c.folders) fs::remove_all(cfg(2) / path_from_utf8(f));
+        for (const std::string& f : c.folders) ASSERT_TRUE(remove_dir_all(cfg(2) / path_from_utf8(f)));
         std::filesystem::remove_all(account_dir(3));
         if (c.own_file) put(3, c.own_file, "own");
         auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
