@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -84,12 +86,35 @@ bool is_name_the_system_cannot_open(std::string_view name);
 // (".<name>.<16 hex>.new" and ".old", or ".lnew" and ".lold" with a hash for the name).
 bool is_batch_file_name(std::string_view name);
 
+// What settling the batches of processes that are gone leaves the user to know.
+struct SettledBatches {
+    // Files a batch put in place that something wrote or replaced since (an editor writing in
+    // place or saving through a file of its own): they keep what they hold now.
+    std::vector<std::filesystem::path> written_since;
+    // Files whose originals could not be put back (the file can't be replaced now): each keeps
+    // the batch's file meanwhile, and its original stays at `original`, with the record, until
+    // a start can put it back; `why` says what stopped it.
+    struct NotPutBack {
+        std::filesystem::path file, original;
+        std::string why;
+    };
+    std::vector<NotPutBack> not_put_back;
+    // Files of a record of the first form, which can't tell whether something wrote them since
+    // the batch put them in place: each keeps what it holds now, and its original, when it
+    // replaced one, stays at `original`, with the record.
+    struct Unsure {
+        std::filesystem::path file;
+        std::optional<std::filesystem::path> original;
+    };
+    std::vector<Unsure> unsure;
+};
+
 // At start: settles the batches whose records are in `dir` and whose processes are gone, as
 // described above; a batch still at work in another process is left alone. A record whose
-// batch could not be settled whole stays for the next start. A file the batch put in place
-// that was written since (an editor writing in place) keeps what it holds now: those are
-// given back.
-std::vector<std::filesystem::path> settle_file_batches(const std::filesystem::path& dir);
+// batch could not be settled whole stays for the next start, and so does every original that
+// did not go back. A file the batch put in place that was written since keeps what it holds
+// now.
+SettledBatches settle_file_batches(const std::filesystem::path& dir);
 
 // For tests: when set, called before each rename replace_staged makes, with the number of the
 // move, the file or folder it puts in place, and whether the original is set aside already (a

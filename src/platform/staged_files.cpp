@@ -221,46 +221,92 @@ std::optional<BatchRecord> parse_record(const std::string& token, const String& 
 std::string_view file_part(std::string_view id) { return id.substr(0, id.find('|')); }
 
 // What BatchLedger::settle does, for a record read back as well; `whole` is false when anything
-// stayed as it was. The files the batch put in place that were written since (a write in place
-// keeps the file, not its size and time) stay as they are, named in `changed`.
-std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole, std::vector<fs::path>* changed = nullptr) {
+// stayed as it was. The files the batch put in place that were written since stay as they are,
+// and an original that did not go back stays where the batch keeps it: both are told in `told`.
+std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole, SettledBatches& told) {
     whole = true;
     // Only what went back into place must be durable; what goes away may come back after a
     // power cut, to go at the next start.
     std::atomic<bool> moved_back = false;
     std::vector<size_t> not_undone;
+    // The originals that stay, by where they are, until a later settling puts them back.
+    std::unordered_set<String> kept;
+    // A record of the first form staged and set aside beside each file, under a name of its own.
+    const bool in_folder = !r.files_told_by_identity_alone;
     if (!r.committed) {
         // Last first: a folder moved in goes out again before anything else is looked at.
         for (size_t i = r.moves.size(); i-- > 0;) {
             const BatchMove& m = r.moves[i];
             if (m.kind == BatchMove::Kind::none) continue;
-            // Only what the batch put there, as it put it there: a move not made, or a file
-            // replaced or written since, stays.
             const std::optional<std::string> there = file_identity(m.target);
-            if (!there) continue;
-            const bool is_file = m.kind != BatchMove::Kind::folder;
-            if (*there != m.id || (is_file && r.files_told_by_identity_alone)) {
-                if (changed && is_file && file_part(*there) == file_part(m.id)) changed->push_back(m.target);
+            if (m.kind == BatchMove::Kind::folder) {
+                // Only the folder the batch moved in: one not moved, or made there since, stays.
+                if (!there || *there != m.id) continue;
+                if (!move_entry(m.target, staged_path(m.target, r.token, i, false), false)) {
+                    not_undone.push_back(i);
+                    whole = false;
+                }
+                moved_back = true;
                 continue;
             }
-            Status s;
-            switch (m.kind) {
-                case BatchMove::Kind::folder: s = move_entry(m.target, staged_path(m.target, r.token, i, false), false); break;
-                case BatchMove::Kind::replace_file:
-                    s = move_entry(aside_path(m.target, r.token, i, !r.files_told_by_identity_alone), m.target, true);
-                    break;
-                default: s = remove_file(m.target); break;
+            // The batch's file as it put it there (which a record of the first form can't tell
+            // from one written in place since).
+            const bool as_put = in_folder && there && *there == m.id;
+            const bool maybe_as_put = !in_folder && there && file_part(*there) == m.id;
+            if (m.kind == BatchMove::Kind::add_file) {
+                if (as_put) {
+                    if (!remove_file(m.target)) {
+                        not_undone.push_back(i);
+                        whole = false;
+                    }
+                    moved_back = true;
+                } else if (maybe_as_put) {
+                    told.unsure.push_back({m.target, std::nullopt});
+                } else if (there && !path_exists(staged_path(m.target, r.token, i, in_folder))) {
+                    // Its move was made (its staged file went with it), and the file was written or
+                    // replaced since.
+                    told.written_since.push_back(m.target);
+                }
+                continue;
             }
-            if (!s) {
-                not_undone.push_back(i);
+            const fs::path aside = aside_path(m.target, r.token, i, in_folder);
+            const std::optional<std::string> original = file_identity(aside);
+            if (!original) {
+                // Nothing to put back: the move was never made (or the original went back
+                // before), or what keeps it is gone.
+                if (as_put) not_undone.push_back(i);
+                continue;
+            }
+            // A second name of the file that is there: the move was not made. It goes below.
+            if (there && file_part(*there) == file_part(*original)) continue;
+            if (!there || as_put) {
+                Status s = move_entry(aside, m.target, there.has_value());
+                moved_back = true;
+                if (!s) {
+                    // The original stays, with the record, until a start can put it back.
+                    not_undone.push_back(i);
+                    whole = false;
+                    kept.insert(aside.native());
+                    told.not_put_back.push_back(
+                        {m.target, aside, unwritable_file_error(m.target, std::move(s).error()).display()});
+                }
+                continue;
+            }
+            if (maybe_as_put) {
                 whole = false;
+                kept.insert(aside.native());
+                told.unsure.push_back({m.target, aside});
+                continue;
             }
-            moved_back = true;
+            // The user's own file, replaced since by another: it keeps what it holds now, and the
+            // original goes below. Said when it had been the batch's (its staged file went with
+            // its move).
+            if (!path_exists(staged_path(m.target, r.token, i, in_folder))) told.written_since.push_back(m.target);
         }
     }
     // The batch's own files in the folders it wrote in: what it staged goes, and so does an
-    // original it set aside, unless its file is missing (the batch was killed between the two
-    // moves that replace it): then the original is put back.
+    // original it set aside (unless it is kept above), unless its file is missing (the batch was
+    // killed between the two moves that replace it, and had committed): then the original is put back.
     struct Found {
         fs::path path;
         dirs::EntryKind kind;
@@ -277,10 +323,19 @@ std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole, std::vector<
             // by their final paths at a system call each, for thousands of files).
             if (e.error || e.kind == dirs::EntryKind::link) continue;
             if (const auto folder = parse_files_folder(e.name.native()); folder && folder->first == r.token) {
-                // An original set aside whose file is missing goes back; then the folder goes.
+                // An original set aside whose file is missing goes back; then the folder goes,
+                // or, when it keeps an original, everything else in it.
                 if (e.kind != dirs::EntryKind::dir) continue;
+                bool keeps = false;
+                std::vector<Found> rest;
                 if (auto inside = dirs::list_dir(dir / e.name)) {
                     for (const auto& f : *inside) {
+                        const fs::path p = dir / e.name / f.name;
+                        if (kept.contains(p.native())) {
+                            keeps = true;
+                            continue;
+                        }
+                        if (!f.error) rest.push_back(Found{p, f.kind, std::nullopt});
                         const std::string n = path_display(f.name);
                         if (f.error || f.kind != dirs::EntryKind::file || !n.ends_with(".old")) continue;
                         const std::string number = n.substr(0, n.size() - 4);
@@ -289,15 +344,20 @@ std::vector<size_t> settle_batch(const BatchRecord& r, bool& whole, std::vector<
                             continue;
                         const size_t i = static_cast<size_t>(std::stoull(number));
                         if (i < r.moves.size() && r.moves[i].kind == BatchMove::Kind::replace_file &&
-                            !path_exists(r.moves[i].target))
-                            found.push_back(Found{dir / e.name / f.name, dirs::EntryKind::file, r.moves[i].target});
+                            !path_exists(r.moves[i].target)) {
+                            rest.pop_back();
+                            found.push_back(Found{p, dirs::EntryKind::file, r.moves[i].target});
+                        }
                     }
                 }
-                folders.push_back(dir / e.name);
+                if (keeps)
+                    found.insert(found.end(), rest.begin(), rest.end());
+                else
+                    folders.push_back(dir / e.name);
                 continue;
             }
             const auto name = parse_batch_name(e.name.native());
-            if (!name || name->token != r.token) continue;
+            if (!name || name->token != r.token || kept.contains((dir / e.name).native())) continue;
             Found f{dir / e.name, e.kind, std::nullopt};
             // (An original under a name of its own is one of a record of the first form.)
             if (name->aside && name->target && !path_exists(dir / *name->target)) f.put_back_to = dir / *name->target;
@@ -461,7 +521,9 @@ Status BatchLedger::commit() {
 std::vector<size_t> BatchLedger::settle() {
     settled_ = true;
     bool whole = true;
-    std::vector<size_t> not_undone = settle_batch(record_, whole);
+    // What the next start tells, from the record that stays.
+    SettledBatches told;
+    std::vector<size_t> not_undone = settle_batch(record_, whole, told);
     if (file_) {
         // A record not settled whole stays for the next start, which tries again.
         if (whole) file_->remove();
@@ -470,10 +532,10 @@ std::vector<size_t> BatchLedger::settle() {
     return not_undone;
 }
 
-std::vector<fs::path> settle_file_batches(const fs::path& dir) {
-    std::vector<fs::path> changed;
+SettledBatches settle_file_batches(const fs::path& dir) {
+    SettledBatches told;
     auto entries = dirs::list_dir(dir);
-    if (!entries) return changed;
+    if (!entries) return told;
     for (const auto& e : *entries) {
         if (e.error || e.kind != dirs::EntryKind::file || e.name.extension() != ".batch") continue;
         const std::string token = path_display(e.name.stem());
@@ -485,10 +547,10 @@ std::vector<fs::path> settle_file_batches(const fs::path& dir) {
         // One that is not a record (it never got its first field) holds nothing to undo.
         const std::optional<BatchRecord> record = parse_record(token, *bytes);
         bool whole = true;
-        if (record) (void)settle_batch(*record, whole, &changed);
+        if (record) (void)settle_batch(*record, whole, told);
         if (whole) file->remove();
     }
-    return changed;
+    return told;
 }
 
 }  // namespace qm

@@ -111,7 +111,8 @@ public:
     // and folder out again, as long as what is there is what the batch put there). Either way
     // its staged files and folders go, and an original whose file is missing is put back. Gives
     // the numbers of the moves it could not undo. Deletes the record when all went well; else
-    // the next start tries again (settle_file_batches).
+    // the next start tries again (settle_file_batches), and an original that could not go back
+    // stays where the batch keeps it until then.
     std::vector<size_t> settle();
 
 private:

@@ -84,11 +84,12 @@ Result<std::map<std::string, std::string>> collect_account_config_files(const st
                                                                          const GameDef& game, uint32_t account_id);
 
 // Copies a snapshot over the target account's folders after a safety snapshot of them;
-// refuses while `is_running` finds the game's process (and without a probe). The number of
-// files copied. All or nothing: when a file can't be replaced, those replaced before it are
-// put back, and the error names the file and why (and any file that could not be put back,
-// which the next start puts back). A restore killed midway is undone at the next start.
-Result<uint64_t> restore_snapshot(const std::filesystem::path& steam_dir, const GameDef& game,
+// refuses while `is_running` finds the game's process (and without a probe). The files
+// copied, and the snapshot's entries left out (names this system can't open). All or nothing:
+// when a file can't be replaced, those replaced before it are put back, and the error names
+// the file and why (and any file that could not be put back, which the next start puts back).
+// A restore killed midway is undone at the next start.
+Result<CopiedFiles> restore_snapshot(const std::filesystem::path& steam_dir, const GameDef& game,
                                   const SnapshotEntry& snapshot, const SteamAccount& target,
                                   const ProcessProbe& is_running, const LocalClock& clock = local_now);
 // Re-captures a snapshot from its source account; the files now in it. A refresh cut short
@@ -105,8 +106,9 @@ void remove_snapshot_leftovers(std::chrono::seconds min_age = std::chrono::minut
 // wrote in), then removes the temporary files killed writes left in every account's folders
 // of the games' paths (write_file_atomic's own names only, unchanged for `min_age`). It never
 // follows a link to a folder, and never removes a folder it can't tell it made. A file such a
-// restore put in place and something wrote since keeps what it holds now; gives the lines for
-// the activity log that say so.
+// restore put in place and something wrote since keeps what it holds now; an original that
+// can't go back yet stays until a start can put it back. Gives the lines for the activity log
+// that say so, naming the files and where their originals are kept.
 std::vector<std::string> remove_restore_leftovers(const std::filesystem::path& steam_dir,
                                                   const std::vector<GameDef>& games,
                                                   std::chrono::seconds min_age = std::chrono::minutes(1));
@@ -129,7 +131,8 @@ Result<T> add_copying_context(Result<T> r, const std::filesystem::path& source) 
 // (and, after a restore, its binds).
 using SnapshotReport = std::function<void(const Result<std::string>&)>;
 // Reports "Restored \"{}\" to {} ({} files)", "Steam not found", "snapshot missing" or the
-// restore's error chain.
+// restore's error chain. A restore that left entries out is reported as an error that names
+// them after the count: the account lacks those files.
 void restore_snapshot_action(const std::optional<std::filesystem::path>& steam_dir, const GameDef& game,
                              std::string_view snapshot_id, const SteamAccount& target, const ProcessProbe& is_running,
                              const SnapshotReport& report);

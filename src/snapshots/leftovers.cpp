@@ -82,6 +82,40 @@ void remove_stale_temporaries_below(const fs::path& root, std::chrono::seconds m
     }
 }
 
+// The activity log's lines for what settling the restores a kill cut short left as it was.
+std::vector<std::string> settled_restore_notes(const SettledBatches& told) {
+    std::vector<std::string> notes;
+    const auto one = [](size_t n) { return n == 1; };
+    if (const size_t n = told.written_since.size()) {
+        std::vector<std::string> names;
+        for (const fs::path& p : told.written_since) names.push_back(path_display(p));
+        notes.push_back(fmt::format("An interrupted restore was undone; {} written after it {} what {} now: {}",
+                                    file_count(n), one(n) ? "keeps" : "keep", one(n) ? "it holds" : "they hold",
+                                    join_names(names)));
+    }
+    if (const size_t n = told.not_put_back.size()) {
+        std::vector<std::string> names;
+        for (const auto& k : told.not_put_back)
+            names.push_back(fmt::format("{} (its original kept at {}; {})", path_display(k.file), path_display(k.original), k.why));
+        notes.push_back(fmt::format("An interrupted restore could not put back {} yet: {}; the next start puts {} back "
+                                    "once {} can be replaced",
+                                    one(n) ? "1 original" : fmt::format("{} originals", n), join_names(names),
+                                    one(n) ? "it" : "them", one(n) ? "the file" : "the files"));
+    }
+    if (const size_t n = told.unsure.size()) {
+        std::vector<std::string> names;
+        for (const auto& u : told.unsure)
+            names.push_back(u.original ? fmt::format("{} (its original kept at {})", path_display(u.file),
+                                                     path_display(*u.original))
+                                       : path_display(u.file));
+        notes.push_back(fmt::format("An interrupted restore of an earlier version can't tell whether {} written after "
+                                    "it; {} what {} now: {}",
+                                    one(n) ? "1 file was" : fmt::format("{} files were", n), one(n) ? "it keeps" : "they keep",
+                                    one(n) ? "it holds" : "they hold", join_names(names)));
+    }
+    return notes;
+}
+
 }  // namespace
 
 void remove_snapshot_leftovers(std::chrono::seconds min_age) {
@@ -108,12 +142,7 @@ std::vector<std::string> remove_restore_leftovers(const fs::path& steam_dir, con
                                                   std::chrono::seconds min_age) {
     std::lock_guard lock(snapshot_store_mutex());
     std::vector<std::string> notes;
-    if (const std::vector<fs::path> changed = settle_file_batches(restore_records_dir()); !changed.empty()) {
-        std::vector<std::string> names;
-        for (const fs::path& p : changed) names.push_back(path_display(p));
-        notes.push_back(fmt::format("An interrupted restore was undone; {} written after it kept what they hold now: {}",
-                                    file_count(changed.size()), join_names(names)));
-    }
+    notes = settled_restore_notes(settle_file_batches(restore_records_dir()));
     auto accounts = dirs::list_dir(steam_dir / "userdata");
     if (!accounts) return notes;
     for (const auto& a : *accounts) {

@@ -16,12 +16,13 @@ namespace {
 
 std::string restored_before_failure(const std::vector<std::string>& copied) {
     if (copied.empty()) return "nothing was restored";
-    return fmt::format("restored {} before the failure ({})", file_count(copied.size()), join_names(copied));
+    return fmt::format("restored {} before the failure ({}); the next start undoes {}", file_count(copied.size()),
+                       join_names(copied), copied.size() == 1 ? "it" : "them");
 }
 
 }  // namespace
 
-Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game, const SnapshotEntry& snapshot,
+Result<CopiedFiles> restore_snapshot(const fs::path& steam_dir, const GameDef& game, const SnapshotEntry& snapshot,
                                   const SteamAccount& target, const ProcessProbe& is_running,
                                   const LocalClock& clock) {
     std::lock_guard lock(snapshot_store_mutex());
@@ -52,7 +53,8 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
         auto safety = create_snapshot_keeping(steam_dir, game, target, name, true, clock, &snapshot.path);
         if (!safety) return std::move(safety).error().context("safety backup of the target account failed; nothing was changed");
     }
-    if (c.copied.empty()) return Error(fmt::format("snapshot \"{}\" contains no files", snapshot.meta.name));
+    if (c.copied.empty())
+        return Error(fmt::format("snapshot \"{}\" contains no files{}", snapshot.meta.name, skipped_note(c.skipped)));
     if (auto s = batch.flush(); !s)
         return add_path_context(std::move(s), "writing {}", target_dir).error().context("nothing was restored");
     size_t failed = 0;
@@ -75,7 +77,7 @@ Result<uint64_t> restore_snapshot(const fs::path& steam_dir, const GameDef& game
         return e.context(
             fmt::format("nothing was restored; put back the {} replaced before the failure", file_count(replaced.size())));
     }
-    return c.copied.size();
+    return copied_files(c);
 }
 
 void restore_snapshot_action(const std::optional<fs::path>& steam_dir, const GameDef& game, std::string_view snapshot_id,
@@ -85,8 +87,12 @@ void restore_snapshot_action(const std::optional<fs::path>& steam_dir, const Gam
         if (!steam_dir) return Error("Steam not found");
         auto snapshot = find_snapshot(game.id, snapshot_id);
         if (!snapshot) return Error("snapshot missing");
-        uint64_t n = QM_TRY(restore_snapshot(*steam_dir, game, *snapshot, target, is_running));
-        return fmt::format("Restored \"{}\" to {} ({})", snapshot->meta.name, steam_account_label(target), file_count(n));
+        const CopiedFiles restored = QM_TRY(restore_snapshot(*steam_dir, game, *snapshot, target, is_running));
+        std::string text = fmt::format("Restored \"{}\" to {} ({})", snapshot->meta.name, steam_account_label(target),
+                                       file_count(restored.count));
+        // A file left out is one the account did not get back: said as a snapshot says it.
+        if (!restored.skipped.empty()) return Error(text + skipped_note(restored.skipped));
+        return text;
     }();
     lock.unlock();
     report(r);

@@ -220,11 +220,12 @@ void WatcherRun::auto_restore(uint32_t account_id) {
         const bool applies = link.account_id ? *link.account_id == account_id
                                              : entry->meta.source_account_id != account_id;
         if (!applies) continue;
-        Result<uint64_t> restored = restore_snapshot(*steam, *game, *entry, target, seams_.is_process_running);
+        Result<CopiedFiles> restored = restore_snapshot(*steam, *game, *entry, target, seams_.is_process_running);
         ++shared_->lock()->auto_restores;
         if (restored) {
-            log_activity(shared_, fmt::format("Auto-restored {} \"{}\" to {} ({})", game->name, entry->meta.name,
-                                              steam_account_label(target), file_count(*restored)));
+            log_activity(shared_, fmt::format("Auto-restored {} \"{}\" to {} ({}){}", game->name, entry->meta.name,
+                                              steam_account_label(target), file_count(restored->count),
+                                              skipped_note(restored->skipped)));
         } else {
             log_activity(shared_, fmt::format("Auto-restore of {} failed: {}", game->name, restored.error().display()));
         }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -59,8 +60,11 @@ TEST(KilledRestore, DISABLED_RunUntilKilled) {
 // lacking a folder the snapshot holds, and holding a file whose name is too long to stage
 // beside it under its own. After the kill each file holds one whole version; after the next
 // start's clean-up the account and the folders it links to are as they were, links and all,
-// with nothing of the restore's left. Files an editor wrote in place between the kill and the
-// start (one to a new size, one to the same size) keep what they hold, and the clean-up says so.
+// with nothing of the restore's left. Files an editor wrote between the kill and the start (one
+// in place to a new size, one in place to the same size, one through a file of its own renamed
+// over it) keep what they hold, and the clean-up names those the restore had put in place. A
+// file the restore put in place that can't be replaced at the start (held by a program) keeps
+// the snapshot's bytes and its original, which the clean-up names and a later start puts back.
 TEST_F(SnapshotStoreTest, ARestoreKilledAtAnyRenameIsUndoneAtTheNextStart) {
     const fs::path dots = tmp / "dots";
     const std::string long_name = std::string(240, 'l') + ".cfg";
@@ -109,17 +113,33 @@ TEST_F(SnapshotStoreTest, ARestoreKilledAtAnyRenameIsUndoneAtTheNextStart) {
     };
     reset_bob();
     ASSERT_EQ(state(), before);
+    // Where the restore had put the file in place (its final path) when killed at `move`, if it had.
+    auto put_in_place_before = [&](const std::string& name, size_t move) -> std::optional<fs::path> {
+        for (const auto& [m, target] : moved)
+            if (target.filename() == path_from_utf8(name) && m < move) return target;
+        return std::nullopt;
+    };
 
-    // As an editor saves: the same file, new bytes.
+    // As an editor saves: the same file, new bytes; or a file of its own renamed over it.
     auto write_in_place = [](const fs::path& p, const std::string& bytes) {
         std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
     };
-    const std::map<std::string, std::string> edits = {{"a.cfg", "a.cfg edited after the kill"},
-                                                      {"z.cfg", "SNAP z.cfg"}};
-    for (const bool edited : {false, true}) {
+    auto write_and_rename = [](const fs::path& p, const std::string& bytes) {
+        const fs::path saved = p.parent_path() / "editor.save";
+        std::ofstream(saved, std::ios::binary | std::ios::trunc) << bytes;
+        fs::rename(saved, p);
+    };
+    const std::map<std::string, std::string> edits = {
+        {"a.cfg", "a.cfg edited after the kill"}, {"z.cfg", "SNAP z.cfg"}, {long_name, "saved over after the kill"}};
+    enum class Meanwhile { nothing, edited, held };
+    for (const Meanwhile meanwhile : {Meanwhile::nothing, Meanwhile::edited, Meanwhile::held}) {
         for (const auto& [move, aside] : renames) {
+            // A file is held only once the restore put it in place: it is the one that can't go back.
+            if (meanwhile == Meanwhile::held && !put_in_place_before("a.cfg", move)) continue;
             SCOPED_TRACE(fmt::format("killed at move {}{}{}", move, aside ? ", its original set aside" : "",
-                                     edited ? ", then files edited in place" : ""));
+                                     meanwhile == Meanwhile::edited ? ", then files edited"
+                                     : meanwhile == Meanwhile::held ? ", then a.cfg held"
+                                                                    : ""));
             const auto run = test::run_program(
                 *current_exe_path(), {"--gtest_filter=KilledRestore.*", "--gtest_also_run_disabled_tests"},
                 {{"QM_TEST_STEAM", path_display(steam)}, {"QM_TEST_SNAPSHOT", snap.id},
@@ -130,15 +150,40 @@ TEST_F(SnapshotStoreTest, ARestoreKilledAtAnyRenameIsUndoneAtTheNextStart) {
 
             auto expected = before;
             std::vector<std::string> written_since;
-            if (edited) {
+            if (meanwhile == Meanwhile::edited) {
                 for (const auto& [name, bytes] : edits) {
-                    write_in_place(cfg(3) / name, bytes);
+                    (name == long_name ? write_and_rename : write_in_place)(cfg(3) / name, bytes);
                     expected[path_display(fs::path("local") / "cfg" / name)] = bytes;
-                    // Its own move was made before the kill: the restore's file was written over.
-                    for (const auto& [m, target] : moved)
-                        if (target.filename() == name && m < move)
-                            written_since.push_back(path_display(target));
+                    if (auto target = put_in_place_before(name, move)) written_since.push_back(path_display(*target));
                 }
+            }
+            std::optional<test::Unreplaceable> hold;
+            if (meanwhile == Meanwhile::held) {
+                hold.emplace(cfg(3) / "a.cfg");
+                if (!hold->ok()) GTEST_SKIP() << "no file can be held from replacing here";
+                // The start puts back all but a.cfg, which keeps the snapshot's bytes, and keeps
+                // bob's a.cfg where the restore set it aside, with its record.
+                const std::vector<std::string> notes = remove_restore_leftovers(steam, {game});
+                auto now = state();
+                EXPECT_EQ(now[path_display(fs::path("local") / "cfg" / "a.cfg")], "snap a.cfg");
+                std::vector<std::string> kept;
+                for (const auto& [rel, bytes] : now)
+                    if (!before.contains(rel)) kept.push_back(rel);
+                ASSERT_EQ(kept.size(), 1u);
+                EXPECT_EQ(now[kept[0]], "bob a.cfg");
+                now.erase(kept[0]);
+                now[path_display(fs::path("local") / "cfg" / "a.cfg")] = "bob a.cfg";
+                EXPECT_EQ(now, before);
+                ASSERT_EQ(notes.size(), 1u);
+                const fs::path a = *put_in_place_before("a.cfg", move);
+                const fs::path original = a.parent_path() / path_from_utf8(kept[0]).lexically_relative(fs::path("local") / "cfg");
+                EXPECT_TRUE(notes[0].starts_with("An interrupted restore could not put back 1 original yet: " +
+                                                 path_display(a) + " (its original kept at " + path_display(original) +
+                                                 "; "))
+                    << notes[0];
+                EXPECT_TRUE(notes[0].ends_with("; the next start puts it back once the file can be replaced")) << notes[0];
+                EXPECT_FALSE(fs::is_empty(restore_records_dir()));
+                hold->release();
             }
             const std::vector<std::string> notes = remove_restore_leftovers(steam, {game});
             EXPECT_EQ(state(), expected);
@@ -146,6 +191,13 @@ TEST_F(SnapshotStoreTest, ARestoreKilledAtAnyRenameIsUndoneAtTheNextStart) {
                 EXPECT_EQ(notes, std::vector<std::string>());
             } else {
                 ASSERT_EQ(notes.size(), 1u);
+                EXPECT_TRUE(notes[0].starts_with(fmt::format("An interrupted restore was undone; {}",
+                                                             written_since.size() == 1
+                                                                 ? "1 file written after it keeps what it holds now: "
+                                                                 : fmt::format("{} files written after it keep what "
+                                                                               "they hold now: ",
+                                                                               written_since.size()))))
+                    << notes[0];
                 for (const std::string& p : written_since) EXPECT_NE(notes[0].find(p), std::string::npos) << notes[0];
             }
 #ifndef _WIN32

@@ -2,8 +2,14 @@
 // wrote, on both systems.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <optional>
 
+#include <fmt/format.h>
+
+#include "platform/staged_files.hpp"
 #include "snapshots/fixture.hpp"
 
 namespace qm {
@@ -33,7 +39,9 @@ protected:
 };
 
 // When the k-th move fails, the moves before it are undone: the account ends as it was, with
-// nothing of the restore's left, and the error names the file and why.
+// nothing of the restore's left, and the error names the file and why. A file replaced before
+// the failure that can't be replaced again (held by another program) keeps the snapshot's
+// bytes; its original stays, and the next start puts it back once it is let go.
 TEST_F(RollbackTest, ARestoreWhoseMoveFailsPutsEveryFileBack) {
     const auto before = test::files_below(account_dir(3));
     size_t moves = 0;
@@ -45,28 +53,53 @@ TEST_F(RollbackTest, ARestoreWhoseMoveFailsPutsEveryFileBack) {
     struct Case {
         size_t fail_at;
         std::string says;
+        std::optional<size_t> held = std::nullopt;  // a file whose move this was is held at the failure
     } cases[] = {
         {0, "nothing was restored"},
         {1, "nothing was restored; put back the 1 file replaced before the failure"},
         {4, "nothing was restored; put back the 4 files replaced before the failure"},
+        {4, "restored 1 file before the failure (local/cfg/{}); the next start undoes it", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fail_at);
         put_bob();
         fs::path failed_at;
+        std::map<size_t, fs::path> targets;
+        std::optional<test::Unreplaceable> hold;
         test::MoveHook fail([&](size_t move, const fs::path& target, bool) -> Status {
+            targets[move] = target;
             if (move != c.fail_at) return {};
             failed_at = target;
+            if (c.held) hold.emplace(targets.at(*c.held));
             return Error("refused by the test");
         });
         auto r = restore_snapshot(steam, game, snap, bob, no_game, clock);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().outer(), c.says);
+        if (hold && !hold->ok()) GTEST_SKIP() << "no file can be held from replacing here";
         // (The account's path; the move's is the final one, which the system may spell otherwise.)
         const std::string at = r.error().chain().at(1);
         EXPECT_TRUE(at.starts_with("writing " + path_display(cfg(3))) && at.ends_with(path_display(failed_at.filename())))
             << at;
         EXPECT_EQ(r.error().chain().at(2), "refused by the test");
+        if (c.held) {
+            const fs::path held = targets.at(*c.held);
+            std::string name = path_display(held.lexically_relative(cfg(3)));
+            std::replace(name.begin(), name.end(), '\\', '/');
+            EXPECT_EQ(r.error().outer(), fmt::format(fmt::runtime(c.says), name));
+            EXPECT_EQ(read(held), "snap " + name);
+            // Bob's file is kept, with the record, by the restore.
+            auto now = test::files_below(account_dir(3));
+            EXPECT_EQ(now.size(), before.size() + 1);
+            EXPECT_EQ(std::count_if(now.begin(), now.end(), [&](const auto& f) { return f.second == "bob " + name; }), 1);
+            EXPECT_FALSE(no_records());
+            // Not yet: the file is still held.
+            EXPECT_EQ(remove_restore_leftovers(steam, {game}).size(), 1u);
+            EXPECT_EQ(read(held), "snap " + name);
+            hold->release();
+            EXPECT_EQ(remove_restore_leftovers(steam, {game}), std::vector<std::string>());
+        } else {
+            EXPECT_EQ(r.error().outer(), c.says);
+        }
         EXPECT_EQ(test::files_below(account_dir(3)), before);
         test::expect_no_temp_files(account_dir(3));
         EXPECT_TRUE(no_records());
@@ -136,6 +169,75 @@ TEST_F(SnapshotStoreTest, ADamagedRestoreRecordTouchesNothingButItsOwnFiles) {
             EXPECT_FALSE(path_exists(dir / own));
         }
     }
+}
+
+// A record of the first form can't tell a file its restore put in place from one written in
+// place since: such a file keeps what it holds, its original stays where the restore set it
+// aside (with the record), and the start says so without saying that anything wrote it. A file
+// replaced since by another is said to be written after the restore, and its original goes;
+// one whose move was never made keeps its original in place. The record goes once it keeps no
+// original.
+TEST_F(SnapshotStoreTest, ARecordOfTheFirstFormDropsNoOriginalItCannotTellFromTheFile) {
+    using String = fs::path::string_type;
+    const std::string token = "0123456789abcdef";
+    const fs::path dir = cfg(3);
+    auto beside = [&](const std::string& name, const char* tail) { return "." + name + "." + token + tail; };
+    auto id = [](const fs::path& p) {
+        const std::string i = file_identity(p).value_or("?");
+        return String(i.begin(), i.begin() + static_cast<std::ptrdiff_t>(i.find('|')));
+    };
+    // a.cfg: put in place over bob's; n.cfg: added; r.cfg: put in place, then an editor saved
+    // another file over it; u.cfg: staged, its move never made.
+    put(3, "a.cfg", "snap a");
+    put(3, beside("a.cfg", ".old"), "bob a");
+    put(3, "n.cfg", "snap n");
+    put(3, beside("r.cfg", ".old"), "bob r");
+    const fs::path batch_r = put(3, "r.cfg", "snap r");
+    const String r_id = id(batch_r);
+    fs::rename(batch_r, tmp / "still the restore's r.cfg");  // (its number stays taken)
+    put(3, "r.cfg", "saved by an editor");
+    put(3, "u.cfg", "bob u");
+    fs::create_hard_link(dir / "u.cfg", dir / beside("u.cfg", ".old"));
+    put(3, beside("u.cfg", ".new"), "snap u");
+
+    auto field = [](const String& f) { return f + String(1, 0); };
+    auto text = [](std::string_view t) { return String(t.begin(), t.end()); };
+    const String bytes = field(text("quellmark file batch 1")) + field(text("d")) + field(dir.native()) +
+                         field(text("r")) + field((dir / "a.cfg").native()) + field(id(dir / "a.cfg")) +
+                         field(text("a")) + field((dir / "n.cfg").native()) + field(id(dir / "n.cfg")) +
+                         field(text("r")) + field((dir / "r.cfg").native()) + field(r_id) + field(text("r")) +
+                         field((dir / "u.cfg").native()) + field(id(dir / path_from_utf8(beside("u.cfg", ".new"))));
+    fs::create_directories(restore_records_dir());
+    const fs::path record = restore_records_dir() / (token + ".batch");
+    std::ofstream(record, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size() * sizeof(String::value_type)));
+
+    const std::string unsure = "An interrupted restore of an earlier version can't tell whether 2 files were written "
+                               "after it; they keep what they hold now: " +
+                               path_display(dir / "n.cfg") + ", " + path_display(dir / "a.cfg") +
+                               " (its original kept at " + path_display(dir / path_from_utf8(beside("a.cfg", ".old"))) + ")";
+    EXPECT_EQ(remove_restore_leftovers(steam, {game}),
+              (std::vector<std::string>{"An interrupted restore was undone; 1 file written after it keeps what it holds "
+                                        "now: " + path_display(dir / "r.cfg"),
+                                        unsure}));
+    const std::map<std::string, std::string> kept = {
+        {"a.cfg", "snap a"}, {beside("a.cfg", ".old"), "bob a"}, {"n.cfg", "snap n"},
+        {"r.cfg", "saved by an editor"}, {"u.cfg", "bob u"}};
+    auto in_cfg = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& [rel, bytes] : test::files_below(dir)) out[rel] = bytes;
+        return out;
+    };
+    EXPECT_EQ(in_cfg(), kept);
+    EXPECT_TRUE(path_exists(record));
+    // Every start says it again, until the original is put back or removed by hand.
+    EXPECT_EQ(remove_restore_leftovers(steam, {game}), std::vector<std::string>{unsure});
+    EXPECT_EQ(in_cfg(), kept);
+    ASSERT_TRUE(remove_file(dir / path_from_utf8(beside("a.cfg", ".old"))));
+    remove_restore_leftovers(steam, {game});
+    EXPECT_FALSE(path_exists(record));
+    test::expect_no_temp_files(dir);
 }
 
 // The start-up clean-up never follows a link out of what the program wrote: a folder the cfg

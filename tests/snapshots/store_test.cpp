@@ -300,7 +300,7 @@ TEST_F(SnapshotStoreTest, RestoreTakesASafetySnapshotThenCopiesOverTheAccount) {
     put(3, "only-bob.cfg", "keep me");
     auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(*r, 2u);
+    EXPECT_EQ(r->count, 2u);
     EXPECT_EQ(read(cfg(3) / "config.cfg"), "from alice");
     EXPECT_EQ(read(cfg(3) / "sub" / "x.txt"), "x");
     EXPECT_EQ(read(cfg(3) / "only-bob.cfg"), "keep me");
@@ -331,8 +331,9 @@ TEST_F(SnapshotStoreTest, RestoreIntoAFreshAccountTakesNoSafetySnapshot) {
     EXPECT_EQ(list_snapshots("cs2").size(), 1u);
 }
 
-// A folder the account lacks is filled beside where it goes and moved in whole; the files
-// of folders that are there are replaced one by one. Either way nothing temporary stays.
+// A folder the account lacks is filled beside where it goes and moved in whole, whatever the
+// length of its name; the files of folders that are there are replaced one by one. Either way
+// nothing temporary stays, nor any folder but the snapshot's and the account's own.
 TEST_F(SnapshotStoreTest, RestoreMovesInTheFoldersTheAccountLacks) {
     put(2, "a.cfg", "a");
     put(2, "sub/b.cfg", "b");
@@ -340,29 +341,44 @@ TEST_F(SnapshotStoreTest, RestoreMovesInTheFoldersTheAccountLacks) {
     struct Case {
         const char* what;
         std::vector<std::string> paths;
-        const char* own_file;  // what the account holds before, if anything
+        const char* own_file;               // what the account holds before, if anything
+        std::vector<std::string> folders{};  // more folders of the snapshot's, each with a d.cfg
     };
     const Case cases[] = {
         {"no account folder", {"local/cfg"}, nullptr},
         {"cfg without the subfolder", {"local/cfg"}, "a.cfg"},
         {"subfolder without the deeper one", {"local/cfg"}, "sub/own.cfg"},
         {"game path ending in a slash", {"local/cfg/"}, nullptr},
+        // Names past a string's inline buffer (15 bytes, or 7 wide characters), up to the longest
+        // that still takes the staging's 22 characters more.
+        {"folders of long and non-ASCII names",
+         {"local/cfg"},
+         "a.cfg",
+         {"practice", "practice_configs_2026", std::string(60, 'p'), std::string(200, 'q'),
+          "\xc3\xbc" "bungen \xe7\xb7\xb4\xe7\xbf\x92 \xf0\x9f\x8e\xaf"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         game.paths = c.paths;
+        for (const std::string& f : c.folders) put(2, f + "/d.cfg", f);
         auto s = make(alice, c.what, false);
+        for (const std::string& f : c.folders) ASSERT_TRUE(remove_dir_all(cfg(2) / path_from_utf8(f)));
         std::filesystem::remove_all(account_dir(3));
         if (c.own_file) put(3, c.own_file, "own");
         auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
         ASSERT_TRUE(r) << r.error().display();
-        EXPECT_EQ(*r, 3u);
+        EXPECT_EQ(r->count, 3u + c.folders.size());
         EXPECT_EQ(read(cfg(3) / "a.cfg"), "a");
         EXPECT_EQ(read(cfg(3) / "sub" / "b.cfg"), "b");
         EXPECT_EQ(read(cfg(3) / "sub" / "deeper" / "c.cfg"), "c");
+        for (const std::string& f : c.folders) EXPECT_EQ(read(cfg(3) / path_from_utf8(f) / "d.cfg"), f);
         if (c.own_file && std::string_view(c.own_file) != "a.cfg") {
             EXPECT_EQ(read(cfg(3) / c.own_file), "own");
         }
+        std::set<std::string> expected;
+        for (const auto& [file, bytes] : test::files_below(account_dir(3)))
+            for (fs::path p = path_from_utf8(file); !p.empty(); p = p.parent_path()) expected.insert(path_display(p));
+        EXPECT_EQ(test::entries_below(account_dir(3)), expected);
         test::expect_no_temp_files(account_dir(3));
     }
 }
@@ -396,6 +412,7 @@ TEST_F(SnapshotStoreTest, RestoreFailures) {
 TEST_F(SnapshotStoreTest, ARestoreStopsBeforeAnyChangeWhenADestinationCannotTakeItsFile) {
     put(2, "a.cfg", "snap a");
     put(2, "new/b.cfg", "snap b");
+    put(2, "practice_configs_2026/b.cfg", "snap b");
     put(2, "sub/c.cfg", "snap c");
     put(2, "z.cfg", "snap z");
     auto s = make(alice, "s", false);
@@ -415,8 +432,10 @@ TEST_F(SnapshotStoreTest, ARestoreStopsBeforeAnyChangeWhenADestinationCannotTake
         fs::remove_all(account_dir(3));
         put(3, "a.cfg", "bob a");
         c.block();
+        const auto before = test::entries_below(account_dir(3));
         auto r = restore_snapshot(steam, game, s, bob, no_game, clock);
         ASSERT_FALSE(r);
+        EXPECT_EQ(test::entries_below(account_dir(3)), before);
         EXPECT_EQ(r.error().outer(), "nothing was restored");
         EXPECT_EQ(r.error().chain().at(1), c.says);
         if (!c.why.empty()) {
@@ -452,7 +471,7 @@ TEST_F(SnapshotStoreTest, ManyFilesAreCopiedFromSeveralThreadsAndAFailureStillCh
     ASSERT_TRUE(remove_dir_all(cfg(3) / name(150)));
     r = restore_snapshot(steam, game, s, bob, no_game, clock);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(*r, static_cast<uint64_t>(kFiles));
+    EXPECT_EQ(r->count, static_cast<uint64_t>(kFiles));
     for (int i = 0; i < kFiles; ++i) ASSERT_EQ(read(cfg(3) / name(i)), "snap " + std::to_string(i)) << i;
     test::expect_no_temp_files(cfg(3));
 }
@@ -569,6 +588,33 @@ TEST_F(SnapshotStoreTest, RestoreActionReports) {
                            "ERR Counter-Strike 2 is running (cs2.exe); close it first or it will overwrite the "
                            "restored files on exit",
                            "Restored \"mine\" to Account 3 (1 file)"}));
+
+    // A snapshot made on another system, holding names this one may not open: the report names
+    // each file it left out, as a snapshot does, and is an error (the account lacks them).
+    const std::vector<std::string> foreign = {"a:b.cfg", "aux.txt", "trail.", "q?.cfg"};
+    auto other = make(alice, "other system", false);
+    for (const std::string& name : foreign)
+        if (!test::write_foreign_file(other.path / "files" / "local" / "cfg", name, name))
+            GTEST_SKIP() << "no file of another system's can be made here";
+    reports.clear();
+    restore_snapshot_action(steam, game, other.id, bob, no_game, sink);
+    ASSERT_EQ(reports.size(), 1u);
+    std::vector<std::string> left_out;
+    for (const std::string& name : foreign)
+        if (is_name_the_system_cannot_open(name)) left_out.push_back("local/cfg/" + name + ": this system can't open a file of that name");
+#ifdef _WIN32
+    EXPECT_EQ(left_out.size(), foreign.size());
+#endif
+    if (left_out.empty()) {
+        EXPECT_EQ(reports[0], "Restored \"other system\" to Account 3 (5 files)");
+        for (const std::string& name : foreign) EXPECT_EQ(read(cfg(3) / path_from_utf8(name)), name);
+    } else {
+        EXPECT_TRUE(reports[0].starts_with(fmt::format("ERR Restored \"other system\" to Account 3 (1 file) (skipped {} entries: ",
+                                                       left_out.size())))
+            << reports[0];
+        for (const std::string& note : left_out) EXPECT_NE(reports[0].find(note), std::string::npos) << reports[0];
+        EXPECT_EQ(read(cfg(3) / "a.cfg"), "1");
+    }
 }
 
 TEST_F(SnapshotStoreTest, ImportStoresOnlyAcceptableNames) {

@@ -33,7 +33,7 @@ private:
 
 // What `write` gives while writes past 8 KB fail.
 template <class Write>
-Result<uint64_t> with_8k_of_space(Write write) {
+auto with_8k_of_space(Write write) -> decltype(write()) {
     FileSizeLimit limit(8 * 1024);
     if (!limit.ok()) return Error("the file size limit could not be set");
     return write();
@@ -56,7 +56,7 @@ TEST_F(SnapshotStoreTest, ARestoreThatRunsOutOfSpaceChangesNothing) {
                                                  {"sub/b.cfg", "bind b old"}};
     for (const auto& [name, bytes] : old) put(3, name, bytes);
 
-    Result<uint64_t> r = with_8k_of_space([&] { return restore_snapshot(steam, game, s, bob, no_game, clock); });
+    auto r = with_8k_of_space([&] { return restore_snapshot(steam, game, s, bob, no_game, clock); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().outer(), "nothing was restored");
     EXPECT_EQ(r.error().chain().at(1), "writing " + path_display(cfg(3) / "cs2_user_convars_0_slot0.vcfg"));
@@ -78,7 +78,7 @@ TEST_F(SnapshotStoreTest, ARestoreThatRunsOutOfSpaceInANewFolderNamesTheAccounts
     auto s = make(alice, "big", false);
     put(3, "a.cfg", "bind a old");
 
-    Result<uint64_t> r = with_8k_of_space([&] { return restore_snapshot(steam, game, s, bob, no_game, clock); });
+    auto r = with_8k_of_space([&] { return restore_snapshot(steam, game, s, bob, no_game, clock); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().outer(), "nothing was restored");
     EXPECT_EQ(r.error().chain().at(1), "writing " + path_display(cfg(3) / "new" / "big.cfg"));

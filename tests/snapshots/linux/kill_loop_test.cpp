@@ -79,8 +79,8 @@ protected:
             SteamAccount fresh{std::nullopt, std::nullopt, next_target++};
             auto r = restore_snapshot(steam, game, e, fresh, no_game, clock);
             ASSERT_TRUE(r) << e.id << ": " << r.error().display();
-            EXPECT_EQ(*r, e.meta.files) << e.id;
-            EXPECT_EQ(*r, static_cast<uint64_t>(kAccountFiles)) << e.id;
+            EXPECT_EQ(r->count, e.meta.files) << e.id;
+            EXPECT_EQ(r->count, static_cast<uint64_t>(kAccountFiles)) << e.id;
             std::string first = read(cfg(fresh.account_id) / gen_name(0));
             uint32_t gen = 0;
             ASSERT_EQ(std::sscanf(first.c_str(), "// generation %u", &gen), 1) << e.id;

@@ -64,7 +64,7 @@ TEST_F(SnapshotStoreTest, ARestoreOverTenThousandFilesGoesThrough) {
     tick();
     auto r = restore_snapshot(steam, game, *snap, bob, no_game, clock);
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(*r, static_cast<uint64_t>(kFiles));
+    EXPECT_EQ(r->count, static_cast<uint64_t>(kFiles));
     for (int i = 0; i < kFiles; i += 997) EXPECT_EQ(read(cfg(3) / name(i)), fmt::format("snap {}", i)) << i;
     // The safety snapshot holds bob's files.
     EXPECT_EQ(read(list_snapshots("cs2").front().path / "files" / "local" / "cfg" / name(9'999)), "bob 9999");
