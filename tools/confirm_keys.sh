@@ -20,7 +20,7 @@ dialog_closed() { ! dialog_open; }
 snapshot() { find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -name "*-$1" 2>/dev/null | head -n1; }
 has_snapshot() { [ -n "$(snapshot "$1")" ]; }
 no_snapshot() { [ -z "$(snapshot "$1")" ]; }
-BACKUP_NAME_FIELD="113 120 342 16"
+BACKUP_NAME_FIELD="113 131 342 16"
 
 continue_offline keys
 
@@ -31,7 +31,7 @@ find_accent 20 456 50 40 >/dev/null || fail "the Configs tab did not open"
 # shellcheck disable=SC2086
 EMPTY=$(region_print $BACKUP_NAME_FIELD)
 for name in keep drop; do
-  after_input "$BACKUP_NAME_FIELD" click 283 128 || fail "the snapshot name field did not take the click"
+  after_input "$BACKUP_NAME_FIELD" click 283 139 || fail "the snapshot name field did not take the click"
   # shellcheck disable=SC2086
   [ "$name" = keep ] && EMPTY_ACTIVE=$(region_print $BACKUP_NAME_FIELD)
   type_in "$BACKUP_NAME_FIELD" "$name" || fail "the snapshot name field did not show what was typed"

@@ -48,7 +48,7 @@ still() {
 }
 
 NAME_FIELD="362 255 336 17" PASSWORD_FIELD="362 291 336 17" BELOW_PASSWORD="352 311 358 54"
-BACKUP_NAME_FIELD="113 120 342 16"
+BACKUP_NAME_FIELD="113 131 342 16"
 # Sign-in page: the name field has the keys; Tab goes on to the password, "Remember me" and
 # SIGN IN, where Space signs in (and fails against the closed port).
 type_in "$NAME_FIELD" keys || fail "the user name field did not show what was typed"
@@ -65,7 +65,7 @@ find_accent 20 60 50 40 >/dev/null || fail "the pages did not open"
 # Configs tab: the name typed, then Tab and Space press "Back up now".
 click 46 483
 find_accent 20 456 50 40 >/dev/null || fail "the Configs tab did not open"
-after_input "$BACKUP_NAME_FIELD" click 283 128 || fail "the snapshot name field did not take the click"
+after_input "$BACKUP_NAME_FIELD" click 283 139 || fail "the snapshot name field did not take the click"
 type_in "$BACKUP_NAME_FIELD" tabbed || fail "the snapshot name field did not show what was typed"
 after_input "$BACKUP_NAME_FIELD" key Tab || fail "Tab did not leave the snapshot name field"
 key space

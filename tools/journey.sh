@@ -65,9 +65,9 @@ settled 60 has_crosshair || { cat "$CONVARS"; fail "the account's convars file d
 # Configs tab: a named snapshot of the account.
 y=$(sidebar_y CONFIGS) || fail "no sidebar entry CONFIGS"
 click "tab CONFIGS" 46 "$y" "$CONTENT"
-click "snapshot name field" 283 128 "113 120 342 16"
-type_in "113 120 342 16" journey || fail "the snapshot name field did not show what was typed"
-click "Back up now" 243 151 "493 110 527 100"  # a new row
+click "snapshot name field" 283 139 "113 131 342 16"
+type_in "113 131 342 16" journey || fail "the snapshot name field did not show what was typed"
+click "Back up now" 243 162 "493 110 527 100"  # a new row
 snapshot_made() { SNAP=$(find "$SETTINGS/backups/cs2" -maxdepth 1 -name '*-journey' 2>/dev/null | head -n1); grep -qs '"name": "journey"' "$SNAP/snapshot.json"; }
 settled 60 snapshot_made || fail "no snapshot \"journey\" in the snapshot store"
 diff -r "$SNAP/files/local/cfg" "$ACCOUNT_CFG" >/dev/null || fail "the snapshot does not hold the account's files"

@@ -66,7 +66,7 @@ click "tab CONFIGS" 46 "$y" "$CONTENT" >/dev/null
 # what is timed here, so it is waited for as long as it runs (ten minutes at most).
 SNAPSHOT_ROWS="493 110 527 100"
 rows_before=$(region_print $SNAPSHOT_ROWS)
-xdotool mousemove --window "$WID" 243 151 click 1
+xdotool mousemove --window "$WID" 243 162 click 1
 snapshot_made() { SNAP=$(find "$SETTINGS/backups/cs2" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1); [ -f "$SNAP/snapshot.json" ]; }
 settled 600 snapshot_made || fail "no snapshot in the store"
 # shellcheck disable=SC2086
