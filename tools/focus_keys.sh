@@ -78,7 +78,7 @@ click 46 87
 find_accent 20 60 50 40 >/dev/null || fail "the Crosshair tab did not open"
 #       name of the move              click at   key        expected outline (x y w h)      not there (x y w h)
 MOVES=(
-  "Copy code, Down|567 463|Down|628 452 120 22|512 452 110 22"
+  "Copy code, Down|567 463|Down|512 507 508 17|628 452 120 22"
   "Load from account, Up|587 613|Up|512 602 150 22|113 526 167 14"
   "Length, Down|250 135|Down|113 161 276 12|113 129 276 12"
   "import field, Tab|700 515|Tab|512 529 110 22|512 507 508 17"

@@ -59,7 +59,7 @@ TEST_F(AppTest, CreationState) {
     App& a = make();
     EXPECT_EQ(a.tab, Tab::Crosshair);
     EXPECT_EQ(a.login_state.kind, LoginState::Kind::SignedOut);
-    EXPECT_EQ(a.config, fixture_config());
+    EXPECT_EQ(a.config, test::fixture_config());
     EXPECT_EQ(AppTestAccess::saving(a).saved, a.config);
     EXPECT_TRUE(a.misc_page.autostart());
     // The first probe waits for the first frame.
