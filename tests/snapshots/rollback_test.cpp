@@ -253,12 +253,14 @@ TEST_F(SnapshotStoreTest, StartUpStaysInsideWhatTheProgramWrote) {
     ASSERT_TRUE(test::link_to(cfg(2) / "autoexec.cfg", autoexec));
     ASSERT_TRUE(test::link_to(cfg(2) / "dots", dots));
     ASSERT_TRUE(test::link_to(cfg(2) / ".real.cfg.0123456789abcdef.tmp", cfg(2) / "real.cfg"));
-    // A name as long as names may be: its temporary file keeps only the name's start.
+    std::vector<fs::path> ours = {dots / ".config.toml.0123456789abcdef.tmp", dots / ".autoexec.cfg.89abcdef01234567.tmp"};
+#ifndef _WIN32
+    // A name as long as names may be: its temporary file keeps only the name's start. (Windows
+    // paths end at 260 characters, well before such a name beside a link's target.)
     const std::string long_name = std::string(251, 'n') + ".cfg";
     ASSERT_TRUE(test::link_to(cfg(2) / long_name, tmp.write("dots/" + long_name, "mine")));
-
-    const std::vector<fs::path> ours = {dots / ".config.toml.0123456789abcdef.tmp",
-                                        dots / ".autoexec.cfg.89abcdef01234567.tmp", atomic_temp_path(dots / long_name)};
+    ours.push_back(atomic_temp_path(dots / long_name));
+#endif
     // Another program's, in both shapes, and what a restore would name its own (but no record
     // says a restore wrote here).
     const std::vector<fs::path> others = {dots / ".bashrc.12345678.tmp",
@@ -279,7 +281,9 @@ TEST_F(SnapshotStoreTest, StartUpStaysInsideWhatTheProgramWrote) {
     EXPECT_EQ(read(settings / "config.toml"), "mine");
     EXPECT_EQ(read(cfg(2) / "autoexec.cfg"), "mine");
     EXPECT_EQ(read(cfg(2) / "real.cfg"), "mine");
+#ifndef _WIN32
     EXPECT_EQ(read(cfg(2) / long_name), "mine");
+#endif
     EXPECT_EQ(read(cfg(2) / ".real.cfg.0123456789abcdef.tmp"), "mine");
     EXPECT_TRUE(path_is_dir(cfg(2) / "dots"));
 }
