@@ -132,7 +132,7 @@ Status FolderHold::answer_forward_requests(std::function<bool()> come_forward) {
                 char bytes[4096];
                 for (size_t taken = 0; taken < kMostReadAtOnce;) {
                     const ssize_t n = ::read(p[0].fd, bytes, sizeof bytes);
-                    if (n <= 0 && errno == EINTR) continue;
+                    if (n < 0 && errno == EINTR) continue;
                     if (n <= 0) break;
                     taken += static_cast<size_t>(n);
                 }
